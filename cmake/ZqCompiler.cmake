@@ -1,0 +1,25 @@
+# Warnings, sanitizers and ccache for every target of the project.
+
+find_program(ZQ_CCACHE ccache)
+if(ZQ_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZQ_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZQ_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(ZQ_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(ZQ_SANITIZE)
+  string(REPLACE ";" "," _zq_san "${ZQ_SANITIZE}")
+  add_compile_options(-fsanitize=${_zq_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_zq_san})
+endif()
+
+# Shared libraries must resolve every symbol at link time, so that a missing dependency shows
+# at build time and not when a program first loads the library. Sanitizer runtimes are
+# supplied by the executable, which --no-undefined cannot see.
+if(NOT ZQ_SANITIZE)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>)
+endif()

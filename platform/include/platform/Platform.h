@@ -1,0 +1,16 @@
+#pragma once
+// The whole platform layer in one include.
+#include "platform/Clock.h"
+#include "platform/CrossProcess.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Event.h"
+#include "platform/Export.h"
+#include "platform/Ini.h"
+#include "platform/MessageQueue.h"
+#include "platform/Mutex.h"
+#include "platform/Path.h"
+#include "platform/SystemInfo.h"
+#include "platform/Thread.h"
+#include "platform/Timer.h"
+#include "platform/Types.h"
+#include "platform/VersionRecord.h"

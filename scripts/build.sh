@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Configures and builds one of the project's build trees:
+#   scripts/build.sh release   Release build (examples, benchmarks)       -> build/release
+#   scripts/build.sh test      sanitizer build (ASan + UBSan) for tests   -> build/test
+#   scripts/build.sh tsan      ThreadSanitizer build for threaded tests   -> build/tsan
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-test}
+shift || true
+
+case "$kind" in
+  release) args=(-DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_BENCH=ON) ;;
+  test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined") ;;
+  tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=thread -DZQ_BUILD_EXAMPLES=OFF) ;;
+  *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+esac
+[ "${CI:-}" = "true" ] && args+=(-DZQ_WERROR=ON)
+
+cmake -S "$root" -B "$root/build/$kind" -G Ninja "${args[@]}" "$@" >/dev/null
+cmake --build "$root/build/$kind"

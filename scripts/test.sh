@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Set-up command 2: installs what is needed, builds the sanitizer test tree and runs every test.
+#   scripts/test.sh          ASan + UBSan build, whole suite
+#   scripts/test.sh --tsan   also the ThreadSanitizer build, threaded tests (label "threads")
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc)
+"$root/scripts/build.sh" test
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+
+if [ "${1:-}" = "--tsan" ]; then
+  "$root/scripts/build.sh" tsan
+  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+    ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L threads
+fi
