@@ -9,7 +9,7 @@ kind=${1:-test}
 shift || true
 
 case "$kind" in
-  release) args=(-DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_BENCH=ON) ;;
+  release) args=(-DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_BENCH=ON -DZQ_BUILD_TESTS=OFF) ;;
   test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined") ;;
   tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=thread -DZQ_BUILD_EXAMPLES=OFF) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
