@@ -4,6 +4,9 @@
 
 #include "platform/Platform.h"
 
+// A synthetic clip through the video recorder (RecordingDemo.cpp).
+void RunRecordingDemo();
+
 int main() {
   using namespace zq::platform;
   std::printf("ZQ camera package example\n");
@@ -28,6 +31,8 @@ int main() {
   Event fired(true, false);
   StartOneShotTimer(10, [&fired](uint32_t) { fired.Set(); });
   std::printf("time-out timer %s\n", fired.Wait(1000) ? "fired" : "did not fire");
+
+  RunRecordingDemo();
 
   std::printf("still to come: enumerate, open, live view, still, record, update\n");
   return 0;

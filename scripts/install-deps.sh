@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev libpng-dev
+  libavformat-dev libavcodec-dev libavutil-dev ffmpeg
 )
 
 missing=()

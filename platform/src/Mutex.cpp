@@ -9,15 +9,31 @@ RecursiveTimedMutex::RecursiveTimedMutex() = default;
 RecursiveTimedMutex::~RecursiveTimedMutex() = default;
 
 bool RecursiveTimedMutex::Lock(uint32_t timeoutMs) {
-  if (timeoutMs == kInfinite) {
-    mutex_.lock();
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock lock(mutex_);
+  if (depth_ != 0 && owner_ == self) {
+    ++depth_;
     return true;
   }
-  if (timeoutMs == 0) return mutex_.try_lock();
-  return mutex_.try_lock_for(std::chrono::milliseconds(timeoutMs));
+  const auto free = [this] { return depth_ == 0; };
+  if (timeoutMs == kInfinite) {
+    released_.wait(lock, free);
+  } else if (!released_.wait_for(lock, std::chrono::milliseconds(timeoutMs), free)) {
+    return false;
+  }
+  owner_ = self;
+  depth_ = 1;
+  return true;
 }
 
-void RecursiveTimedMutex::Unlock() { mutex_.unlock(); }
+void RecursiveTimedMutex::Unlock() {
+  std::lock_guard lock(mutex_);
+  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;  // not the owner: nothing to release
+  if (--depth_ == 0) {
+    owner_ = std::thread::id();
+    released_.notify_one();
+  }
+}
 
 namespace {
 

@@ -3,10 +3,12 @@
 // time-out), the critical section (recursive, untimed), and process-wide named mutexes.
 //
 // Thread-safe: every operation may be called from any thread; unlock only from the owner.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/Event.h"
 #include "platform/Export.h"
@@ -31,7 +33,13 @@ class ZQ_EXPORT RecursiveTimedMutex {
   bool try_lock() { return Lock(0); }
 
  private:
-  std::recursive_timed_mutex mutex_;
+  // An owner and a depth under a plain mutex and condition variable, rather than
+  // std::recursive_timed_mutex: its timed lock (pthread_mutex_clocklock) is invisible to
+  // ThreadSanitizer, which then reports every unlock after a timed lock.
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::thread::id owner_;
+  uint32_t depth_ = 0;
 };
 
 // The critical section of the original: recursive and untimed.

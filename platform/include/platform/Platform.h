@@ -2,6 +2,7 @@
 // The whole platform layer in one include.
 #include "platform/Clock.h"
 #include "platform/CrossProcess.h"
+#include "platform/Device.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Event.h"
 #include "platform/Export.h"

@@ -1,0 +1,23 @@
+#pragma once
+// CCameraCore: the abstract camera interface. One pure operation for each operation of the
+// function interface, in slot order (driver/CameraOperations.h). Every camera class implements
+// it; the camera handle an application holds is a pointer to this interface.
+//
+// Threads: as each implementation documents; the interface itself holds no state.
+#include "driver/CameraOperations.h"
+#include "platform/Export.h"
+
+class ZQ_EXPORT CCameraCore {
+ public:
+  CCameraCore() = default;
+  CCameraCore(const CCameraCore&) = default;
+  CCameraCore& operator=(const CCameraCore&) = default;
+  virtual ~CCameraCore();
+
+#define ZQ_CAMERA_CORE_DECLARE(slot, name, params, args) virtual int name params = 0;
+#define ZQ_CAMERA_CORE_DECLARE_EXPORTED(slot, name, params, args, exported) \
+  virtual int name params = 0;
+  ZQ_CAMERA_OPERATIONS(ZQ_CAMERA_CORE_DECLARE, ZQ_CAMERA_CORE_DECLARE_EXPORTED)
+#undef ZQ_CAMERA_CORE_DECLARE
+#undef ZQ_CAMERA_CORE_DECLARE_EXPORTED
+};

@@ -1,0 +1,3 @@
+#include "driver/CameraCore.h"
+
+CCameraCore::~CCameraCore() = default;

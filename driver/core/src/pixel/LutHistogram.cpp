@@ -1,0 +1,169 @@
+// Per-channel look-up tables applied in place, and the sampled colour histograms of the exposure
+// controller.
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/PixelRoutines.h"
+#include "pixel/PixelKernels.h"
+
+namespace zq::driver::pixel {
+namespace {
+
+ZQ_PIXEL_CLONES void LutBgra32(uint32_t* p, size_t count, const uint8_t* lut2, const uint8_t* lut1,
+                               const uint8_t* lut0) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t x = p[i];
+    p[i] = (x & 0xFF000000u) | (static_cast<uint32_t>(lut2[(x >> 16) & 0xFFu]) << 16) |
+           (static_cast<uint32_t>(lut1[(x >> 8) & 0xFFu]) << 8) | lut0[x & 0xFFu];
+  }
+}
+
+ZQ_PIXEL_CLONES void LutPacked30(uint32_t* p, size_t count, const uint16_t* low, const uint16_t* mid,
+                                 const uint16_t* high) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t x = p[i];
+    p[i] = (static_cast<uint32_t>(high[(x >> 20) & 0x3FFu]) << 20) |
+           (static_cast<uint32_t>(mid[(x >> 10) & 0x3FFu]) << 10) | low[x & 0x3FFu];
+  }
+}
+
+// Sampled counts of one histogram pass. Two interleaved sets of counters break the chains of
+// increments on one bin (frames are often nearly uniform); they are summed at the end.
+struct Counts {
+  uint32_t red[2][256];
+  uint32_t green[2][256];
+  uint32_t blue[2][256];
+};
+
+void Count(Counts& c, const uint32_t* pixels, int32_t imageWidth, int32_t x, int32_t y, int32_t width,
+           int32_t height, int32_t columnStep, int32_t rowStep) {
+  std::memset(&c, 0, sizeof(c));
+  const int64_t xEnd = static_cast<int64_t>(x) + width;
+  const int64_t yEnd = static_cast<int64_t>(y) + height;
+  for (int64_t r = y; r < yEnd; r += rowStep) {
+    const uint32_t* row = pixels + r * imageWidth;
+    int64_t col = x;
+    for (; col + columnStep < xEnd; col += 2 * static_cast<int64_t>(columnStep)) {
+      const uint32_t a = row[col];
+      const uint32_t b = row[col + columnStep];
+      ++c.red[0][(a >> 16) & 0xFFu];
+      ++c.green[0][(a >> 8) & 0xFFu];
+      ++c.blue[0][a & 0xFFu];
+      ++c.red[1][(b >> 16) & 0xFFu];
+      ++c.green[1][(b >> 8) & 0xFFu];
+      ++c.blue[1][b & 0xFFu];
+    }
+    if (col < xEnd) {
+      const uint32_t a = row[col];
+      ++c.red[0][(a >> 16) & 0xFFu];
+      ++c.green[0][(a >> 8) & 0xFFu];
+      ++c.blue[0][a & 0xFFu];
+    }
+  }
+}
+
+// The scaling factor of sampled counts: F = (W H) / ((W H) / (columnStep rowStep)), the inner
+// division in integers and the outer in double. A sample count of 0 (steps larger than the image)
+// is taken as 1.
+double ScaleFactor(int64_t pixels, int32_t columnStep, int32_t rowStep) {
+  int64_t samples = pixels / (static_cast<int64_t>(columnStep) * rowStep);
+  if (samples == 0) samples = 1;
+  return static_cast<double>(pixels) / static_cast<double>(samples);
+}
+
+uint32_t Scaled(uint32_t count, double factor) {
+  const double v = static_cast<double>(count) * factor;
+  return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+
+// Adds the sampled counts into the caller's counters and, per bin, scales and judges them.
+struct Judge {
+  bool scale;
+  double factor;
+  ZQ_PIXEL_INLINE uint32_t Add(uint32_t* counters, const uint32_t (&c)[2][256], int32_t bin) const {
+    counters[bin] += c[0][bin] + c[1][bin];
+    if (scale) counters[bin] = Scaled(counters[bin], factor);
+    return counters[bin];
+  }
+};
+
+bool Usable(const BITMAPINFOHEADER* header, int32_t columnStep, int32_t rowStep) {
+  return header != nullptr && header->biBitCount == 32 && columnStep >= 1 && rowStep >= 1;
+}
+
+}  // namespace
+}  // namespace zq::driver::pixel
+
+using namespace zq::driver::pixel;
+
+int ApplyLutBGRA32(void* pixels, int32_t width, int32_t height, const uint8_t* lut2, const uint8_t* lut1,
+                   const uint8_t* lut0) {
+  if (width < 1 || height < 1) return 1;
+  LutBgra32(static_cast<uint32_t*>(pixels), static_cast<size_t>(width) * static_cast<size_t>(height), lut2, lut1,
+            lut0);
+  return 1;
+}
+
+int ApplyLutPacked30(void* pixels, int32_t width, int32_t height, const uint16_t* lutLow, const uint16_t* lutMid,
+                     const uint16_t* lutHigh) {
+  if (width < 1 || height < 1) return 1;
+  LutPacked30(static_cast<uint32_t*>(pixels), static_cast<size_t>(width) * static_cast<size_t>(height), lutLow,
+              lutMid, lutHigh);
+  return 1;
+}
+
+int CalcRGBHistograms(uint32_t* red, int32_t* redPeak, uint32_t* green, int32_t* greenPeak, uint32_t* blue,
+                      int32_t* bluePeak, int32_t* firstBin, int32_t* lastBin, const BITMAPINFOHEADER* header,
+                      const void* pixels, int32_t columnStep, int32_t rowStep) {
+  if (!Usable(header, columnStep, rowStep)) return 0;
+  const int32_t width = header->biWidth;
+  const int32_t height = static_cast<int32_t>(std::llabs(header->biHeight));
+  Counts c;
+  Count(c, static_cast<const uint32_t*>(pixels), width, 0, 0, width, height, columnStep, rowStep);
+  const Judge judge{static_cast<int64_t>(columnStep) * rowStep != 1,
+                    ScaleFactor(static_cast<int64_t>(width) * height, columnStep, rowStep)};
+  *firstBin = -1;
+  *lastBin = -1;
+  uint32_t most[3] = {0, 0, 0};
+  for (int32_t bin = 0; bin < 256; ++bin) {
+    const uint32_t r = judge.Add(red, c.red, bin);
+    const uint32_t g = judge.Add(green, c.green, bin);
+    const uint32_t b = judge.Add(blue, c.blue, bin);
+    if (r == 0 && g == 0 && b == 0) continue;
+    if (*firstBin == -1) *firstBin = bin;
+    *lastBin = bin;
+    if (r > most[0]) most[0] = r, *redPeak = bin;
+    if (g > most[1]) most[1] = g, *greenPeak = bin;
+    if (b > most[2]) most[2] = b, *bluePeak = bin;
+  }
+  return 1;
+}
+
+int CalcRGBHistogramsInRegion(uint32_t* red, int32_t* redFirst, int32_t* redLast, int32_t* redPeak,
+                              uint32_t* green, int32_t* greenFirst, int32_t* greenLast, int32_t* greenPeak,
+                              uint32_t* blue, int32_t* blueFirst, int32_t* blueLast, int32_t* bluePeak,
+                              const BITMAPINFOHEADER* header, const void* pixels, int32_t x, int32_t y,
+                              int32_t width, int32_t height, int32_t columnStep, int32_t rowStep) {
+  if (!Usable(header, columnStep, rowStep)) return 0;
+  const int32_t imageWidth = header->biWidth;
+  const int32_t imageHeight = static_cast<int32_t>(std::llabs(header->biHeight));
+  Counts c;
+  Count(c, static_cast<const uint32_t*>(pixels), imageWidth, x, y, width, height, columnStep, rowStep);
+  const Judge judge{static_cast<int64_t>(columnStep) * rowStep != 1,
+                    ScaleFactor(static_cast<int64_t>(imageWidth) * imageHeight, columnStep, rowStep)};
+  int32_t* first[3] = {redFirst, greenFirst, blueFirst};
+  int32_t* last[3] = {redLast, greenLast, blueLast};
+  int32_t* peak[3] = {redPeak, greenPeak, bluePeak};
+  for (int32_t k = 0; k < 3; ++k) *first[k] = *last[k] = -1;
+  uint32_t most[3] = {0, 0, 0};
+  for (int32_t bin = 0; bin < 256; ++bin) {
+    const uint32_t v[3] = {judge.Add(red, c.red, bin), judge.Add(green, c.green, bin), judge.Add(blue, c.blue, bin)};
+    for (int32_t k = 0; k < 3; ++k) {
+      if (v[k] == 0) continue;
+      if (*first[k] == -1) *first[k] = bin;
+      *last[k] = bin;
+      if (v[k] > most[k]) most[k] = v[k], *peak[k] = bin;
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,380 @@
+// Resizing combined with an orientation change, orientation changes in place, and the
+// nearest-neighbour resize between two described images.
+//
+// The resizing maps every destination pixel back to a source pixel in 16.16 fixed point; the
+// floating-point work (scale factors and the four fixed-point values) is done once per call and
+// the loops use only integer additions, shifts and comparisons.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "driver/PixelRoutines.h"
+#include "pixel/PixelKernels.h"
+
+namespace zq::driver::pixel {
+namespace {
+
+// A pixel of P bytes, copied as a whole.
+template <size_t P>
+struct Px {
+  uint8_t b[P];
+};
+template <size_t P>
+using PixelOf = std::conditional_t<P == 2, uint16_t, std::conditional_t<P == 4, uint32_t, Px<P>>>;
+
+template <size_t P>
+ZQ_PIXEL_INLINE void Swap(PixelOf<P>& a, PixelOf<P>& b) {
+  const PixelOf<P> t = a;
+  a = b;
+  b = t;
+}
+
+// Padded RGB24 pitch: ((3 width + 3) / 4) * 4 bytes.
+ptrdiff_t PaddedPitch24(int32_t width) { return ((3 * static_cast<ptrdiff_t>(width) + 3) / 4) * 4; }
+
+// --- In place -------------------------------------------------------------------------------
+
+// Reverses `count` pixels of one run.
+template <size_t P>
+ZQ_PIXEL_INLINE void ReverseRun(PixelOf<P>* p, ptrdiff_t count) {
+  for (ptrdiff_t j = 0, k = count - 1; j < k; ++j, --k) Swap<P>(p[j], p[k]);
+}
+
+template <size_t P>
+ZQ_PIXEL_INLINE void MirrorRowsOf(uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
+  for (int32_t i = 0; i < height; ++i) ReverseRun<P>(reinterpret_cast<PixelOf<P>*>(image + i * pitch), width);
+}
+
+// Swaps row i with row height - 1 - i for i below height / 2 (rowBytes of each).
+ZQ_PIXEL_CLONES void FlipRows(uint8_t* image, ptrdiff_t pitch, size_t rowBytes, int32_t height) {
+  for (int32_t i = 0, k = height - 1; i < k; ++i, --k) {
+    uint8_t* a = image + i * pitch;
+    uint8_t* b = image + k * pitch;
+    for (size_t j = 0; j < rowBytes; ++j) {
+      const uint8_t t = a[j];
+      a[j] = b[j];
+      b[j] = t;
+    }
+  }
+}
+
+// Swaps pixel (i, j) with (height - 1 - i, width - 1 - j) for the first height / 2 rows, and mirrors
+// the middle row of an odd height. With a packed pitch this reverses the whole pixel sequence.
+template <size_t P>
+ZQ_PIXEL_INLINE void RotateRowsOf(uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
+  for (int32_t i = 0, k = height - 1; i < k; ++i, --k) {
+    auto* a = reinterpret_cast<PixelOf<P>*>(image + i * pitch);
+    auto* b = reinterpret_cast<PixelOf<P>*>(image + k * pitch);
+    for (int32_t j = 0; j < width; ++j) Swap<P>(a[j], b[width - 1 - j]);
+  }
+  if (height % 2 != 0) ReverseRun<P>(reinterpret_cast<PixelOf<P>*>(image + (height / 2) * pitch), width);
+}
+
+// The multiversioned loops, one function each with the pixel size chosen outside the loops
+// (function templates cannot be multiversioned everywhere).
+#define ZQ_PIXEL_SIZES(call) \
+  switch (px) {              \
+    case 1: call(1); break;  \
+    case 2: call(2); break;  \
+    case 3: call(3); break;  \
+    case 4: call(4); break;  \
+    default: call(6); break; \
+  }
+
+ZQ_PIXEL_CLONES void MirrorRows(size_t px, uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
+#define ZQ_CALL(n) MirrorRowsOf<n>(image, pitch, width, height)
+  ZQ_PIXEL_SIZES(ZQ_CALL)
+#undef ZQ_CALL
+}
+ZQ_PIXEL_CLONES void RotateRows(size_t px, uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
+#define ZQ_CALL(n) RotateRowsOf<n>(image, pitch, width, height)
+  ZQ_PIXEL_SIZES(ZQ_CALL)
+#undef ZQ_CALL
+}
+
+template <size_t P>
+int OrientInPlace(void* image, int32_t width, int32_t height, int32_t code, ptrdiff_t pitch) {
+  if (code == kPixelOrientNone) return 1;
+  if (code != kPixelOrientMirror && code != kPixelOrientFlip && code != kPixelOrientRotate180) return 0;
+  if (width < 1 || height < 1) return 0;
+  auto* p = static_cast<uint8_t*>(image);
+  switch (code) {
+    case kPixelOrientMirror:
+      MirrorRows(P, p, pitch, width, height);
+      break;
+    case kPixelOrientFlip:
+      FlipRows(p, pitch, static_cast<size_t>(width) * P, height);
+      break;
+    default:
+      RotateRows(P, p, pitch, width, height);
+      break;
+  }
+  return 1;
+}
+
+// --- Equal sizes ----------------------------------------------------------------------------
+
+template <size_t P>
+ZQ_PIXEL_INLINE void MirrorCopyOf(uint8_t* dst, const uint8_t* src, ptrdiff_t pitch, int32_t width,
+                                  int32_t height) {
+  for (int32_t i = 0; i < height; ++i) {
+    auto* d = reinterpret_cast<PixelOf<P>*>(dst + i * pitch);
+    const auto* s = reinterpret_cast<const PixelOf<P>*>(src + i * pitch);
+    for (int32_t j = 0; j < width; ++j) d[j] = s[width - 1 - j];
+  }
+}
+
+template <size_t P>
+ZQ_PIXEL_INLINE void RotateCopyOf(uint8_t* dst, const uint8_t* src, ptrdiff_t pitch, int32_t width,
+                                  int32_t height) {
+  for (int32_t i = 0; i < height; ++i) {
+    auto* d = reinterpret_cast<PixelOf<P>*>(dst + i * pitch);
+    const auto* s = reinterpret_cast<const PixelOf<P>*>(src + (height - 1 - i) * pitch);
+    for (int32_t j = 0; j < width; ++j) d[j] = s[width - 1 - j];
+  }
+}
+
+ZQ_PIXEL_CLONES void MirrorCopy(size_t px, uint8_t* dst, const uint8_t* src, ptrdiff_t pitch, int32_t width,
+                                int32_t height) {
+#define ZQ_CALL(n) MirrorCopyOf<n>(dst, src, pitch, width, height)
+  ZQ_PIXEL_SIZES(ZQ_CALL)
+#undef ZQ_CALL
+}
+ZQ_PIXEL_CLONES void RotateCopy(size_t px, uint8_t* dst, const uint8_t* src, ptrdiff_t pitch, int32_t width,
+                                int32_t height) {
+#define ZQ_CALL(n) RotateCopyOf<n>(dst, src, pitch, width, height)
+  ZQ_PIXEL_SIZES(ZQ_CALL)
+#undef ZQ_CALL
+}
+
+// Equal sizes with a known orientation; `pitch` is the row distance of codes 10, 11 and 12.
+template <size_t P>
+int OrientCopy(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int32_t code, ptrdiff_t pitch) {
+  if (code == kPixelOrientNone || code == kPixelOrientNoneResize) {
+    if (dst == nullptr || src == nullptr) return 0;
+    std::memmove(dst, src, static_cast<size_t>(width) * static_cast<size_t>(height) * P);
+    return 1;
+  }
+  if (code != kPixelOrientMirror && code != kPixelOrientFlip && code != kPixelOrientRotate180) return 0;
+  if (dst == src) return OrientInPlace<P>(dst, width, height, code, pitch);  // one buffer: swap in place
+  switch (code) {
+    case kPixelOrientMirror:
+      MirrorCopy(P, dst, src, pitch, width, height);
+      break;
+    case kPixelOrientFlip:
+      for (int32_t i = 0; i < height; ++i) {
+        std::memcpy(dst + i * pitch, src + (height - 1 - i) * pitch, static_cast<size_t>(width) * P);
+      }
+      break;
+    default:
+      RotateCopy(P, dst, src, pitch, width, height);
+      break;
+  }
+  return 1;
+}
+
+// --- Other sizes ----------------------------------------------------------------------------
+
+// v x 65536 truncated toward zero and held in the 32-bit range (NaN gives 0).
+int32_t ToFixed(double v) {
+  const double f = std::trunc(v * 65536.0);
+  if (!(f == f)) return 0;
+  if (f >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (f <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(f);
+}
+
+// The inverse mapping: destination (j, i) reads source (x >> 16, y >> 16) with x = xStart + j xStep
+// and y = yStart + i yStep summed as 32-bit integers.
+struct Mapping {
+  int32_t xStart;
+  int32_t xStep;
+  int32_t yStart;
+  int32_t yStep;
+};
+
+bool MakeMapping(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth, int32_t srcHeight, int32_t code,
+                 Mapping* map) {
+  double sx = static_cast<double>(dstWidth) / static_cast<double>(srcWidth);
+  double sy = static_cast<double>(dstHeight) / static_cast<double>(srcHeight);
+  double ox = 0.0;
+  double oy = 0.0;
+  switch (code) {
+    case kPixelOrientNone:
+    case kPixelOrientNoneResize:
+      break;
+    case kPixelOrientMirror:
+      sx = -sx;
+      ox = dstWidth - 1.0;
+      break;
+    case kPixelOrientFlip:
+      sy = -sy;
+      oy = dstHeight - 1.0;
+      break;
+    case kPixelOrientRotate180:
+      sx = -sx;
+      ox = dstWidth - 1.0;
+      sy = -sy;
+      oy = dstHeight - 1.0;
+      break;
+    default:
+      return false;
+  }
+  const double det = sx * sy;
+  map->xStep = ToFixed(sy / det);
+  map->yStep = ToFixed(sx / det);
+  map->xStart = ToFixed(-(ox * sy) / det);
+  map->yStart = ToFixed(-(sx * oy) / det);
+  return true;
+}
+
+ZQ_PIXEL_INLINE int32_t Step(int32_t start, int32_t step, int32_t k) {
+  return static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(k) * static_cast<uint32_t>(step));
+}
+
+ZQ_PIXEL_INLINE bool Inside(int32_t v, int32_t limit) { return v >= 0 && (v >> 16) < limit; }
+
+template <size_t P>
+void Resample(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, const uint8_t* src, int32_t srcWidth,
+              int32_t srcHeight, const Mapping& map) {
+  using Pixel = PixelOf<P>;
+  // The destination columns whose source column lies inside the source: one run [lo, hi) unless
+  // the 32-bit sums wrap, in which case every pixel is tested alone.
+  int32_t lo = dstWidth;
+  int32_t hi = 0;
+  int32_t inside = 0;
+  for (int32_t j = 0; j < dstWidth; ++j) {
+    if (Inside(Step(map.xStart, map.xStep, j), srcWidth)) {
+      if (lo == dstWidth) lo = j;
+      hi = j + 1;
+      ++inside;
+    }
+  }
+  const bool oneRun = inside == hi - lo || inside == 0;
+  const size_t dstRowBytes = static_cast<size_t>(dstWidth) * P;
+  const size_t srcRowBytes = static_cast<size_t>(srcWidth) * P;
+  Pixel zero;
+  std::memset(&zero, 0, sizeof(zero));
+  for (int32_t i = 0; i < dstHeight; ++i) {
+    // Pixels are read and written in order (never ahead), so a shrinking resize may work in one
+    // buffer: every source pixel is read before its place is written.
+    uint8_t* dRow = dst + static_cast<size_t>(i) * dstRowBytes;
+    const int32_t y = Step(map.yStart, map.yStep, i);
+    if (!Inside(y, srcHeight) || inside == 0) {
+      std::memset(dRow, 0, dstRowBytes);
+      continue;
+    }
+    auto* d = reinterpret_cast<Pixel*>(dRow);
+    const auto* s = reinterpret_cast<const Pixel*>(src + static_cast<size_t>(y >> 16) * srcRowBytes);
+    if (oneRun) {
+      for (int32_t j = 0; j < lo; ++j) d[j] = zero;
+      uint32_t x = static_cast<uint32_t>(Step(map.xStart, map.xStep, lo));
+      const uint32_t xStep = static_cast<uint32_t>(map.xStep);
+      for (int32_t j = lo; j < hi; ++j, x += xStep) d[j] = s[static_cast<int32_t>(x) >> 16];
+      for (int32_t j = hi; j < dstWidth; ++j) d[j] = zero;
+    } else {
+      for (int32_t j = 0; j < dstWidth; ++j) {
+        const int32_t x = Step(map.xStart, map.xStep, j);
+        d[j] = Inside(x, srcWidth) ? s[x >> 16] : zero;
+      }
+    }
+  }
+}
+
+template <size_t P>
+int ResizeOrient(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
+                 int32_t srcHeight, int32_t code, ptrdiff_t orientPitch) {
+  if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return 0;
+  auto* d = static_cast<uint8_t*>(dst);
+  const auto* s = static_cast<const uint8_t*>(src);
+  if (dstWidth == srcWidth && dstHeight == srcHeight) return OrientCopy<P>(d, s, dstWidth, dstHeight, code, orientPitch);
+  Mapping map;
+  if (!MakeMapping(dstWidth, dstHeight, srcWidth, srcHeight, code, &map)) return 0;
+  Resample<P>(d, dstWidth, dstHeight, s, srcWidth, srcHeight, map);
+  return 1;
+}
+
+// --- Nearest neighbour between two records --------------------------------------------------
+
+// Pixels as byte groups: rows at any pitch may start at any address.
+template <size_t P>
+ZQ_PIXEL_INLINE void NearestOf(uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                               const uint8_t* src, ptrdiff_t srcPitch, int64_t xStep, int64_t yStep) {
+  using Pixel = Px<P>;
+  int64_t y = 0;
+  for (int32_t i = 0; i < dstHeight; ++i, y += yStep) {
+    auto* d = reinterpret_cast<Pixel*>(dst + i * dstPitch);
+    const auto* s = reinterpret_cast<const Pixel*>(src + (y >> 16) * srcPitch);
+    int64_t x = 0;
+    for (int32_t j = 0; j < dstWidth; ++j, x += xStep) d[j] = s[x >> 16];
+  }
+}
+
+ZQ_PIXEL_CLONES void Nearest(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                             const uint8_t* src, ptrdiff_t srcPitch, int64_t xStep, int64_t yStep) {
+#define ZQ_CALL(n) NearestOf<n>(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, xStep, yStep)
+  ZQ_PIXEL_SIZES(ZQ_CALL)
+#undef ZQ_CALL
+}
+
+}  // namespace
+}  // namespace zq::driver::pixel
+
+using namespace zq::driver::pixel;
+
+int ResizeOrient32(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
+                   int32_t srcHeight, int32_t orientation) {
+  return ResizeOrient<4>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, orientation,
+                         4 * static_cast<ptrdiff_t>(dstWidth));
+}
+
+int ResizeOrient16(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
+                   int32_t srcHeight, int32_t orientation) {
+  return ResizeOrient<2>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, orientation,
+                         2 * static_cast<ptrdiff_t>(dstWidth));
+}
+
+int ResizeOrient24(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
+                   int32_t srcHeight, int32_t orientation) {
+  return ResizeOrient<3>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, orientation, PaddedPitch24(dstWidth));
+}
+
+int ResizeOrient48(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
+                   int32_t srcHeight, int32_t orientation) {
+  return ResizeOrient<6>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, orientation,
+                         6 * static_cast<ptrdiff_t>(dstWidth));
+}
+
+int Orient32InPlace(void* image, int32_t width, int32_t height, int32_t code) {
+  return OrientInPlace<4>(image, width, height, code, 4 * static_cast<ptrdiff_t>(width));
+}
+
+int OrientRGB24InPlace(void* image, int32_t width, int32_t height, int32_t code) {
+  return OrientInPlace<3>(image, width, height, code, PaddedPitch24(width));
+}
+
+int OrientRGB48InPlace(void* image, int32_t width, int32_t height, int32_t code) {
+  return OrientInPlace<6>(image, width, height, code, 6 * static_cast<ptrdiff_t>(width));
+}
+
+int ResizeImageNearest(const ImagePlaneRecord* dst, const ImagePlaneRecord* src) {
+  if (dst == nullptr || src == nullptr) return 0;
+  if (dst->bytesPerChannel != src->bytesPerChannel || dst->channels != src->channels) return 1;
+  const int32_t bytes = src->bytesPerChannel;
+  const int32_t channels = src->channels;
+  const bool supported = (bytes == 1 && (channels == 1 || channels == 3 || channels == 4)) ||
+                         (bytes == 2 && (channels == 1 || channels == 3));
+  if (!supported) return 0;
+  if (dst->width < 1 || dst->height < 1 || src->width < 1 || src->height < 1) return 0;
+  const int64_t xStep = (static_cast<int64_t>(src->width) * 65536) / dst->width;
+  const int64_t yStep = (static_cast<int64_t>(src->height) * 65536) / dst->height;
+  const ptrdiff_t pixelBytes = static_cast<ptrdiff_t>(bytes) * channels;
+  // Rows at the record's pitch for 1-byte channels, packed for 2-byte channels.
+  const ptrdiff_t dstPitch = bytes == 1 ? dst->pitch : dst->width * pixelBytes;
+  const ptrdiff_t srcPitch = bytes == 1 ? src->pitch : src->width * pixelBytes;
+  auto* d = static_cast<uint8_t*>(dst->data);
+  const auto* s = static_cast<const uint8_t*>(src->data);
+  Nearest(static_cast<size_t>(pixelBytes), d, dstPitch, dst->width, dst->height, s, srcPitch, xStep, yStep);
+  return 1;
+}
