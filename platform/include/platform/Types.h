@@ -48,6 +48,16 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 inline bool operator<(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 
 using IID = GUID;
+
+// A rectangle laid out as the Windows record (LONG fields).
+struct tagRECT {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+using RECT = tagRECT;
+static_assert(sizeof(tagRECT) == 16, "RECT is a 16-byte record");
 using REFIID = const GUID&;
 
 namespace zq::platform {

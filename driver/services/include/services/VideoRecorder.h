@@ -36,16 +36,8 @@
 #include "platform/Types.h"
 #include "services/VideoServer.h"
 
-// A rectangle of pixels, laid out as the Windows record. The recorder stores right and bottom
-// exclusive; the trimming calls take and give them inclusive, as their comments say.
-struct tagRECT {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
-using RECT = tagRECT;
-static_assert(sizeof(tagRECT) == 16);
+// The recorder stores a rectangle's right and bottom exclusive; the trimming calls take and give
+// them inclusive, as their comments say.
 
 class ZQ_EXPORT CVideoRecoder {
  public:
