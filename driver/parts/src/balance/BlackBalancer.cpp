@@ -1,0 +1,427 @@
+// The black balancer of the PCI-board cameras.
+#include "parts/BlackBalancer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "balance/RegionCondition.h"
+#include "imageprocessor/SharedTable.h"
+#include "parts/CoordinatesConverter.h"
+
+namespace {
+
+constexpr int32_t kAreaParam = 41;
+constexpr int32_t kTargetParam = 42;
+constexpr int32_t kEvaluationParam = 43;
+constexpr int32_t kOffsetParam = 44;
+// Offsets are 10-bit head values.
+constexpr uint16_t kOffsetLimit = 1024;
+// Entries of the 16-bit table the software evaluation indexes (level x 16).
+constexpr int32_t kTable16Entries = 4096;
+
+// Offset correction coefficients by kind (rows) and binning 0 to 3 (columns).
+constexpr double kCorrectionCoef[2][4] = {{1, 1, 1, 1}, {1, 2, 4, 8}};
+
+}  // namespace
+
+CBlackBalancerZQ::CBlackBalancerZQ(const tagCAM_PARTS_CONTEXT* context, int32_t acceptCount)
+    : CCameraPartBase(context),
+      m_machine(acceptCount, kCAM_BB_CALIBRATE_TIMEOUT),
+      m_condition(zq::parts::CurrentLVCondition(m_converter)) {}
+
+CBlackBalancerZQ::~CBlackBalancerZQ() { m_machine.Stop(); }
+
+double CBlackBalancerZQ::GetOffsetCorrectionCoef(int32_t kind, int32_t binning) {
+  if (kind < 0 || kind > 1 || binning < 0 || binning > 3) return 1.0;
+  return kCorrectionCoef[kind][binning];
+}
+
+int CBlackBalancerZQ::Initialize(void*) { return 1; }
+int CBlackBalancerZQ::GetLastError(tagCAM_ERROR* error) { return CopyLastError(error); }
+int CBlackBalancerZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) { return CopyDetailError(error, detail); }
+zq::platform::Event* CBlackBalancerZQ::GetCalibrationEvent() { return &m_machine.Event(); }
+
+int CBlackBalancerZQ::CheckCall(BalanceOperation operation, int mode) {
+  if (!IsBalanceOperationAllowed(operation, m_machine.IsCalibrating())) {
+    SetError(kCAM_API_CALLED_IN_INVALID_STATE);
+    return 0;
+  }
+  if (!IsSynchronousCallMode(mode)) {
+    SetError(kCAM_WRONG_SYNCHRONIZED_MODE);
+    return 0;
+  }
+  return 1;
+}
+
+int CBlackBalancerZQ::CalibrateBalance(int wait) {
+  if (!CheckCall(BalanceOperation::kCalibrate, 1)) return 0;
+  const tagCAM_ERROR started = m_machine.Start(wait != 0);
+  if (started != kCAM_NO_ERROR) {
+    SetError(started);
+    return 0;
+  }
+  if (wait == 0) return 1;
+  tagCAM_ERROR error = kCAM_NO_ERROR;
+  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
+  if (!m_machine.Wait(&error, &detail)) {
+    SetErrorPair(error, detail);
+    return 0;
+  }
+  return 1;
+}
+
+int CBlackBalancerZQ::SetMode(int mode, tagCAM_BB_MODE bbMode) {
+  if (!CheckCall(BalanceOperation::kSetMode, mode)) return 0;
+  if (bbMode != 0) {
+    SetError(kCAM_BB_INVALID_MODE);
+    return 0;
+  }
+  m_mode = 0;
+  return 1;
+}
+
+int CBlackBalancerZQ::GetMode(int mode, tagCAM_BB_MODE* bbMode) {
+  if (!CheckCall(BalanceOperation::kGetMode, mode)) return 0;
+  if (bbMode == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  *bbMode = static_cast<tagCAM_BB_MODE>(m_mode);
+  return 1;
+}
+
+int CBlackBalancerZQ::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
+  if (!CheckCall(BalanceOperation::kSetRegion, mode)) return 0;
+  tagCAM_RECTANGLE_EX wanted{};
+  if (region != nullptr) {
+    wanted = *region;
+  } else if (m_converter == nullptr || m_converter->GetMovieFullRegion(&wanted) == 0) {
+    SetError(kCAM_BB_INVALID_REGION);
+    return 0;
+  }
+  tagCAM_CCD_REGION sensor{};
+  if (m_converter == nullptr || m_converter->ConvertToCCDCoordinates(&wanted, &sensor, 0) == 0) {
+    SetError(kCAM_BB_INVALID_REGION);
+    return 0;
+  }
+  zq::parts::AreaWords area = zq::parts::ToAreaWords(sensor);
+  if (!SetBBAreaToFW(area.words, 8)) return 0;
+  m_region = wanted;
+  m_condition = zq::parts::CurrentLVCondition(m_converter);
+  return 1;
+}
+
+int CBlackBalancerZQ::GetRegion(int mode, tagCAM_RECTANGLE_EX* region) {
+  if (!CheckCall(BalanceOperation::kGetRegion, mode)) return 0;
+  if (region == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  if (m_converter == nullptr || m_converter->ConvertRegionInCurrentLVCondition(&m_condition, &m_region, region, 0) == 0) {
+    *region = m_region;
+  }
+  return 1;
+}
+
+int CBlackBalancerZQ::SetRegion2(int, const tagCAM_RECTANGLE_EX*) { return 0; }
+int CBlackBalancerZQ::GetRegion2(int, tagCAM_RECTANGLE_EX*) { return 0; }
+
+int CBlackBalancerZQ::SetRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) {
+  if (!CheckCall(BalanceOperation::kSetValues, mode)) return 0;
+  return SetCorrectedRGBOffset(red, green, blue, 0);
+}
+
+int CBlackBalancerZQ::GetRGBOffset(int mode, int16_t* red, int16_t* green, int16_t* blue) {
+  if (!CheckCall(BalanceOperation::kGetValues, mode)) return 0;
+  if (red == nullptr || green == nullptr || blue == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  std::lock_guard lock(m_offsetMutex);
+  *red = m_asked[0];
+  *green = m_asked[1];
+  *blue = m_asked[2];
+  return 1;
+}
+
+int CBlackBalancerZQ::GetRGBHWOffset(int16_t* red, int16_t* green, int16_t* blue) {
+  std::lock_guard lock(m_offsetMutex);
+  if (red != nullptr) *red = m_written[0];
+  if (green != nullptr) *green = m_written[1];
+  if (blue != nullptr) *blue = m_written[2];
+  return 1;
+}
+
+int CBlackBalancerZQ::CheckOffsetRange(uint16_t red, uint16_t green, uint16_t blue) {
+  if (red >= kOffsetLimit || green >= kOffsetLimit || blue >= kOffsetLimit) {
+    SetError(kCAM_BB_INVALID_OFFSET);
+    return 0;
+  }
+  return 1;
+}
+
+int CBlackBalancerZQ::WriteRGBOffsetLocked(int16_t red, int16_t green, int16_t blue) {
+  if (!CheckOffsetRange(static_cast<uint16_t>(red), static_cast<uint16_t>(green), static_cast<uint16_t>(blue))) return 0;
+  uint16_t words[3] = {0, 0, 0};
+  if (!m_swbb) {
+    words[0] = static_cast<uint16_t>(red);
+    words[1] = static_cast<uint16_t>(green);
+    words[2] = static_cast<uint16_t>(blue);
+  }
+  if (!SetBlackBalanceOffsetToFW(words, 6)) return 0;
+  m_asked[0] = m_written[0] = red;
+  m_asked[1] = m_written[1] = green;
+  m_asked[2] = m_written[2] = blue;
+  return 1;
+}
+
+int CBlackBalancerZQ::SetCorrectedRGBOffset(int16_t red, int16_t green, int16_t blue, int32_t correctionMode) {
+  if (!CheckOffsetRange(static_cast<uint16_t>(red), static_cast<uint16_t>(green), static_cast<uint16_t>(blue))) return 0;
+  if (correctionMode != 0 && correctionMode != 1) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  std::lock_guard lock(m_offsetMutex);
+  const double c = GetOffsetCorrectionCoef(m_correctionKind, correctionMode == 0 ? m_lvBinning : m_siaBinning);
+  const auto correct = [c](int16_t v) { return static_cast<int16_t>(std::trunc(v / c + 0.5)); };
+  if (!WriteRGBOffsetLocked(correct(red), correct(green), correct(blue))) return 0;
+  m_asked[0] = red;
+  m_asked[1] = green;
+  m_asked[2] = blue;
+  return 1;
+}
+
+int CBlackBalancerZQ::SetRGBOffsetCorrection(tagE_BB_CORRECTION kind) {
+  if (kind != 0 && kind != 1) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  std::lock_guard lock(m_offsetMutex);
+  m_correctionKind = kind;
+  return 1;
+}
+
+int CBlackBalancerZQ::CorrectCurrentRGBOffset(int mode, tagE_BB_CORRECTION_MODE correctionMode) {
+  if (!IsSynchronousCallMode(mode)) {
+    SetError(kCAM_WRONG_SYNCHRONIZED_MODE);
+    return 0;
+  }
+  if (static_cast<uint32_t>(correctionMode) > 1) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  int16_t asked[3];
+  {
+    std::lock_guard lock(m_offsetMutex);
+    if (m_correctionKind == 0) return 1;
+    std::copy(m_asked, m_asked + 3, asked);
+  }
+  return SetCorrectedRGBOffset(asked[0], asked[1], asked[2], correctionMode);
+}
+
+int CBlackBalancerZQ::SetLVBinningMode(tagCAM_LV_BINNING_MODE binning) {
+  std::lock_guard lock(m_offsetMutex);
+  m_lvBinning = binning;
+  return 1;
+}
+
+int CBlackBalancerZQ::SetSIABinningMode(tagCAM_SIA_BINNING_MODE binning) {
+  std::lock_guard lock(m_offsetMutex);
+  m_siaBinning = binning;
+  return 1;
+}
+
+int CBlackBalancerZQ::SetSWBBMode(int on, const uint8_t* table8, const int16_t* table16) {
+  std::lock_guard lock(m_offsetMutex);
+  m_table8 = table8;
+  m_table16 = table16;
+  if (!m_swbb && on == 1) {
+    int16_t remembered[3];
+    std::copy(m_written, m_written + 3, remembered);
+    uint16_t zeros[3] = {0, 0, 0};
+    if (!SetBlackBalanceOffsetToFW(zeros, 6)) return 0;
+    std::copy(remembered, remembered + 3, m_asked);
+    m_swbb = true;
+    return 1;
+  }
+  if (m_swbb && on == 0) {
+    m_swbb = false;
+    uint16_t words[3] = {static_cast<uint16_t>(m_written[0]), static_cast<uint16_t>(m_written[1]),
+                         static_cast<uint16_t>(m_written[2])};
+    return SetBlackBalanceOffsetToFW(words, 6);
+  }
+  return 1;
+}
+
+int CBlackBalancerZQ::SelectLUT(int32_t kind) {
+  std::lock_guard lock(m_offsetMutex);
+  m_lutKind = kind;
+  return 1;
+}
+
+int CBlackBalancerZQ::SetOBCorrection(int32_t value) {
+  std::lock_guard lock(m_offsetMutex);
+  m_obCorrection = value;
+  return 1;
+}
+
+int CBlackBalancerZQ::SetCustomBWCoefficient(double red, double green, double blue) {
+  std::lock_guard lock(m_offsetMutex);
+  m_weights[0] = red;
+  m_weights[1] = green;
+  m_weights[2] = blue;
+  return 1;
+}
+
+int CBlackBalancerZQ::SetBBCoefficientUse(int use) {
+  std::lock_guard lock(m_offsetMutex);
+  m_useWeights = use != 0;
+  return 1;
+}
+
+int CBlackBalancerZQ::SetTimeout(uint32_t ms) {
+  m_machine.SetTimeout(ms);
+  return 1;
+}
+
+int CBlackBalancerZQ::NotifyCalibrationRequestAcceptance() {
+  m_machine.NotifyAcceptance();
+  return 1;
+}
+
+int CBlackBalancerZQ::ExecCalibrationProcess(int* done) {
+  int ignored = 0;
+  int* out = done != nullptr ? done : &ignored;
+  switch (m_machine.Poll()) {
+    case CCalibrationMachine::Step::kIdle:
+    case CCalibrationMachine::Step::kNotYet:
+      *out = 0;
+      return 1;
+    case CCalibrationMachine::Step::kTimedOut:
+      SetError(kCAM_BB_CALIBRATE_TIMEOUT);
+      m_machine.Finish(false, kCAM_BB_CALIBRATE_TIMEOUT, kCAM_NO_DETAIL_ERROR);
+      *out = 1;
+      return 0;
+    case CCalibrationMachine::Step::kRun:
+      break;
+  }
+  const int result = CalibrateBalance();
+  m_machine.Finish(result != 0, LastErrorCode(), LastDetailCode());
+  *out = 1;
+  return result;
+}
+
+int CBlackBalancerZQ::StopCalibration() {
+  m_machine.Stop();
+  return 1;
+}
+
+int CBlackBalancerZQ::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
+  if (average == nullptr) return 0;
+  if (!CheckCall(BalanceOperation::kAvePixels, mode)) return 0;
+  if (m_board == nullptr) return 1;
+  return GetBBEvaluation(average);
+}
+
+int CBlackBalancerZQ::GetBBEvaluation(tagCAM_AREA_AVE_EX* out) {
+  tagCAM_AREA_AVE_EX levels{0, 0, 0};
+  if (m_board != nullptr) {
+    uint16_t words[2] = {0, 0};
+    int32_t bytes = 4;
+    const tagVRELRESULT result = ReadHeadParam(kEvaluationParam, words, &bytes);
+    if (result != VREL_OK) {
+      ConvertCameraBoardFuncError(result);
+      return 0;
+    }
+    levels = {zq::parts::ByteOf(words, 0), zq::parts::ByteOf(words, 1), zq::parts::ByteOf(words, 2)};
+  }
+  {
+    std::lock_guard lock(m_offsetMutex);
+    if (m_swbb) {
+      const int32_t r = levels.red;  // 0 to 255
+      int32_t value = levels.red;
+      if (m_lutKind == 1 && m_table8 != nullptr) {
+        value = zq::parts::LoadShared(m_table8[r]) - (m_obCorrection >> 4) + (m_written[0] >> 4);
+      } else if (m_lutKind == 2 && m_table16 != nullptr && r * 16 < kTable16Entries) {
+        value = zq::parts::LoadShared(m_table16[r * 16]) - m_obCorrection + m_written[0];
+      }
+      levels = {value, value, value};
+    }
+  }
+  GetBBValueAvePixels(&levels);
+  *out = levels;
+  return 1;
+}
+
+void CBlackBalancerZQ::GetBBValueAvePixels(tagCAM_AREA_AVE_EX* inOut) const {
+  std::lock_guard lock(m_offsetMutex);
+  if (!m_useWeights) return;
+  const double v = inOut->red * m_weights[0] + inOut->green * m_weights[1] + inOut->blue * m_weights[2];
+  const int32_t level = std::min(static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)), 255);
+  *inOut = {level, level, level};
+}
+
+int CBlackBalancerZQ::CalibrateBalance() {
+  if (m_board == nullptr) {
+    SetError(kCAM_API_INVALID_OBJECT);
+    return 0;
+  }
+  uint16_t target = 0;
+  int32_t bytes = 2;
+  if (!GetBBTargetValue(&target, &bytes)) return 0;
+  tagCAM_AREA_AVE_EX levels{};
+  if (!GetBBEvaluation(&levels)) return 0;
+  const int32_t m = std::max({(levels.red & 0xFF) * 16, (levels.green & 0xFF) * 16, (levels.blue & 0xFF) * 16});
+  double c = 1.0;
+  {
+    std::lock_guard lock(m_offsetMutex);
+    c = GetOffsetCorrectionCoef(m_correctionKind, m_lvBinning);
+  }
+  int32_t v = static_cast<int16_t>(static_cast<int32_t>(std::trunc(c * m)) - (target & 0xFF) * 16);
+  if (v < 0) v = 0;
+  const auto offset = static_cast<int16_t>(v);
+  if (!SetCorrectedRGBOffset(offset, offset, offset, 0)) {
+    if (LastErrorCode() == kCAM_BB_INVALID_OFFSET) SetError(kCAM_BB_CALIBRATE_ERROR);
+    return 0;
+  }
+  return 1;
+}
+
+int CBlackBalancerZQ::SetBlackBalanceOffsetToFW(uint16_t* words, int32_t bytes) {
+  if (m_board == nullptr) {
+    SetError(kCAM_API_INVALID_OBJECT);
+    return 0;
+  }
+  const tagVRELRESULT result = WriteHeadParam(kOffsetParam, words, bytes);
+  if (result != VREL_OK) {
+    ConvertCameraBoardFuncError(result);
+    return 0;
+  }
+  return 1;
+}
+
+int CBlackBalancerZQ::SetBBAreaToFW(uint16_t* words, int32_t bytes) {
+  if (m_board == nullptr) {
+    SetError(kCAM_API_INVALID_OBJECT);
+    return 0;
+  }
+  const tagVRELRESULT result = WriteHeadParam(kAreaParam, words, bytes);
+  if (result != VREL_OK) {
+    ConvertCameraBoardFuncError(result);
+    return 0;
+  }
+  return 1;
+}
+
+int CBlackBalancerZQ::GetBBTargetValue(uint16_t* out, int32_t* bytes) {
+  if (m_board == nullptr) {
+    SetError(kCAM_API_INVALID_OBJECT);
+    return 0;
+  }
+  const tagVRELRESULT result = ReadHeadParam(kTargetParam, out, bytes);
+  if (result != VREL_OK) {
+    ConvertCameraBoardFuncError(result);
+    return 0;
+  }
+  return 1;
+}

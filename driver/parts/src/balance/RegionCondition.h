@@ -1,0 +1,51 @@
+#pragma once
+// Helpers the region-keeping parts (balancers, focus indicator) share: the converter's current
+// live-view condition, the sensor area words of a region, and the byte view of head reads.
+#include <cstdint>
+
+#include "parts/CoordinatesConverter.h"
+#include "parts/PartsTypes.h"
+
+namespace zq::parts {
+
+// The live-view condition of the converter now (all 0 without a converter).
+inline tagCAM_LV_CONDITION CurrentLVCondition(CCoordinatesConverterZQ* converter) {
+  tagCAM_LV_CONDITION condition{};
+  if (converter == nullptr) return condition;
+  tagCAM_LV_IMAGE_SIZE size{};
+  tagCAM_LV_BINNING_MODE binning{};
+  tagCAM_LV_ZOOM_RATE_VALUE rate{};
+  tagCAM_IP_ORIENTATION orientation{};
+  converter->GetLVImageSize(&condition.width, &condition.height, &size);
+  converter->GetLVBinningMode(&binning);
+  converter->GetLVZoom(&condition.zoomX, &condition.zoomY, &rate);
+  converter->GetLVOrientation(&orientation);
+  condition.imageSize = size;
+  condition.binningMode = binning;
+  condition.zoomRate = rate;
+  condition.orientation = orientation;
+  return condition;
+}
+
+// The four area words (left, top, width, height, each cut to 16 bits) of a sensor region.
+struct AreaWords {
+  uint16_t words[4];
+};
+inline AreaWords ToAreaWords(const tagCAM_CCD_REGION& region) {
+  return {{static_cast<uint16_t>(region.left), static_cast<uint16_t>(region.top),
+           static_cast<uint16_t>(region.width), static_cast<uint16_t>(region.height)}};
+}
+
+// Byte i of words read from the head (little-endian words).
+inline uint8_t ByteOf(const uint16_t* words, int i) {
+  return static_cast<uint8_t>((words[i / 2] >> ((i % 2) * 8)) & 0xFF);
+}
+
+// a / b plus 1 when the remainder is at least b / 2 (integer division) and not 0; 0 for b = 0.
+inline uint64_t RoundDiv(uint64_t a, uint64_t b) {
+  if (b == 0) return 0;
+  const uint64_t remainder = a % b;
+  return a / b + (remainder != 0 && remainder >= b / 2 ? 1 : 0);
+}
+
+}  // namespace zq::parts

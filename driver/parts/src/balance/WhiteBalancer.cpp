@@ -1,0 +1,353 @@
+// The white balancers.
+#include "parts/WhiteBalancer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "balance/RegionCondition.h"
+#include "parts/CoordinatesConverter.h"
+
+namespace {
+
+constexpr int32_t kAreaParam = 34;
+constexpr int32_t kAverageParam = 36;
+constexpr int32_t kGainParam = 37;
+constexpr double kMinGain = 0.1;
+constexpr double kMaxGain = 5.0;
+
+}  // namespace
+
+// --- Family ------------------------------------------------------------------------------------
+
+CWhiteBalancerZQ::CWhiteBalancerZQ(const tagCAM_PARTS_CONTEXT* context, int32_t acceptCount)
+    : CCameraPartBase(context), m_machine(acceptCount, kCAM_WB_CALIBRATE_TIMEOUT) {}
+
+CWhiteBalancerZQ::~CWhiteBalancerZQ() = default;
+
+int CWhiteBalancerZQ::Initialize(void*) { return 1; }
+int CWhiteBalancerZQ::GetLastError(tagCAM_ERROR* error) { return CopyLastError(error); }
+int CWhiteBalancerZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
+  return CopyDetailError(error, detail);
+}
+zq::platform::Event* CWhiteBalancerZQ::GetCalibrationEvent() { return &m_machine.Event(); }
+
+// --- ZQ40 ----------------------------------------------------------------------------------------
+
+CWhiteBalancerZQ40::CWhiteBalancerZQ40(const tagCAM_PARTS_CONTEXT* context) : CWhiteBalancerZQ(context, 2) {}
+
+int CWhiteBalancerZQ40::NotSupported() {
+  SetError(kCAM_NOT_SUPPORTED);
+  return 0;
+}
+int CWhiteBalancerZQ40::CalibrateBalance(int) { return NotSupported(); }
+int CWhiteBalancerZQ40::SetMode(int, tagCAM_WB_MODE) { return NotSupported(); }
+int CWhiteBalancerZQ40::GetMode(int, tagCAM_WB_MODE*) { return NotSupported(); }
+int CWhiteBalancerZQ40::SetRegion(int, const tagCAM_RECTANGLE_EX*) { return NotSupported(); }
+int CWhiteBalancerZQ40::GetRegion(int, tagCAM_RECTANGLE_EX*) { return NotSupported(); }
+int CWhiteBalancerZQ40::SetRegion2(int, const tagCAM_RECTANGLE_EX*) { return 0; }
+int CWhiteBalancerZQ40::GetRegion2(int, tagCAM_RECTANGLE_EX*) { return 0; }
+int CWhiteBalancerZQ40::SetRGBGain(int, double, double, double) { return NotSupported(); }
+int CWhiteBalancerZQ40::GetRGBGain(int, double*, double*, double*) { return NotSupported(); }
+int CWhiteBalancerZQ40::AvePixels(int, tagCAM_AREA_AVE_EX*) { return NotSupported(); }
+int CWhiteBalancerZQ40::NotifyCalibrationRequestAcceptance() { return 1; }
+int CWhiteBalancerZQ40::ExecCalibrationProcess(int*) { return 1; }
+int CWhiteBalancerZQ40::StopCalibration() { return 1; }
+int CWhiteBalancerZQ40::SetTimeout(uint32_t) { return 1; }
+
+// --- ZQ10 and ZQ11 -------------------------------------------------------------------------------
+
+CWhiteBalancerZQ10::CWhiteBalancerZQ10(const tagCAM_PARTS_CONTEXT* context, int32_t acceptCount)
+    : CWhiteBalancerZQ(context, acceptCount), m_condition(zq::parts::CurrentLVCondition(m_converter)) {}
+
+CWhiteBalancerZQ10::~CWhiteBalancerZQ10() { m_machine.Stop(); }
+
+int CWhiteBalancerZQ10::CheckCall(BalanceOperation operation, int mode) {
+  if (!IsBalanceOperationAllowed(operation, m_machine.IsCalibrating())) {
+    SetError(kCAM_API_CALLED_IN_INVALID_STATE);
+    return 0;
+  }
+  if (!IsSynchronousCallMode(mode)) {
+    SetError(kCAM_WRONG_SYNCHRONIZED_MODE);
+    return 0;
+  }
+  return 1;
+}
+
+uint16_t CWhiteBalancerZQ10::EncodeGain(double gain) {
+  // Rounded to the nearest 1/128 first, so the fraction never spills into bit 7.
+  const auto steps = static_cast<uint32_t>(std::lround(std::clamp(gain, 0.0, 255.0) * 128.0));
+  return static_cast<uint16_t>(((steps / 128) << 8) | (steps % 128));
+}
+
+double CWhiteBalancerZQ10::DecodeGain(uint16_t word) { return (word >> 8) + (word & 0x7F) / 128.0; }
+
+int CWhiteBalancerZQ10::CalibrateBalance(int mode) {
+  if (!CheckCall(BalanceOperation::kCalibrate, 1)) return 0;
+  if (mode != 0 && mode != 1) {
+    SetError(kCAM_WRONG_SYNCHRONIZED_MODE);
+    return 0;
+  }
+  const tagCAM_ERROR started = m_machine.Start(mode == 1);
+  if (started != kCAM_NO_ERROR) {
+    SetError(started);
+    return 0;
+  }
+  if (mode == 0) return 1;
+  tagCAM_ERROR error = kCAM_NO_ERROR;
+  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
+  if (!m_machine.Wait(&error, &detail)) {
+    SetErrorPair(error, detail);
+    return 0;
+  }
+  return 1;
+}
+
+int CWhiteBalancerZQ10::SetMode(int mode, tagCAM_WB_MODE wbMode) {
+  if (!CheckCall(BalanceOperation::kSetMode, mode)) return 0;
+  const auto value = static_cast<uint32_t>(wbMode);
+  if (value == 0 || value == 1) {
+    SetError(kCAM_WB_CANNOT_SET_SPECIFIED_WB);
+    return 0;
+  }
+  if (value > 2) {
+    SetError(kCAM_WB_INVALID_MODE);
+    return 0;
+  }
+  m_mode = 2;
+  return 1;
+}
+
+int CWhiteBalancerZQ10::GetMode(int mode, tagCAM_WB_MODE* wbMode) {
+  if (!CheckCall(BalanceOperation::kGetMode, mode)) return 0;
+  if (wbMode == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  *wbMode = static_cast<tagCAM_WB_MODE>(m_mode);
+  return 1;
+}
+
+int CWhiteBalancerZQ10::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
+  if (!CheckCall(BalanceOperation::kSetRegion, mode)) return 0;
+  tagCAM_RECTANGLE_EX wanted{};
+  if (region != nullptr) {
+    wanted = *region;
+  } else if (m_converter == nullptr || m_converter->GetMovieFullRegion(&wanted) == 0) {
+    SetError(kCAM_WB_INVALID_REGION);
+    return 0;
+  }
+  tagCAM_CCD_REGION sensor{};
+  if (m_converter == nullptr || m_converter->ConvertToCCDCoordinates(&wanted, &sensor, 0) == 0) {
+    SetError(kCAM_WB_INVALID_REGION);
+    return 0;
+  }
+  if (m_board != nullptr) {
+    zq::parts::AreaWords area = zq::parts::ToAreaWords(sensor);
+    const tagVRELRESULT result = WriteHeadParam(kAreaParam, area.words, 8);
+    if (result != VREL_OK) {
+      ConvertCameraBoardFuncError(result);
+      return 0;
+    }
+  }
+  m_region = wanted;
+  m_condition = zq::parts::CurrentLVCondition(m_converter);
+  return 1;
+}
+
+int CWhiteBalancerZQ10::GetRegion(int mode, tagCAM_RECTANGLE_EX* region) {
+  if (!CheckCall(BalanceOperation::kGetRegion, mode)) return 0;
+  if (region == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  if (m_converter == nullptr || m_converter->ConvertRegionInCurrentLVCondition(&m_condition, &m_region, region, 0) == 0) {
+    *region = m_region;
+  }
+  return 1;
+}
+
+int CWhiteBalancerZQ10::SetRegion2(int, const tagCAM_RECTANGLE_EX*) { return 0; }
+int CWhiteBalancerZQ10::GetRegion2(int, tagCAM_RECTANGLE_EX*) { return 0; }
+
+int CWhiteBalancerZQ10::WriteGainWords(const uint16_t words[3]) {
+  uint16_t out[3] = {words[0], words[1], words[2]};
+  if (m_board != nullptr) {
+    const tagVRELRESULT result = WriteHeadParam(kGainParam, out, 6);
+    if (result != VREL_OK) {
+      ConvertCameraBoardFuncError(result);
+      return 0;
+    }
+  }
+  std::lock_guard lock(m_gainMutex);
+  for (int i = 0; i < 3; ++i) m_gain[i] = DecodeGain(out[i]);
+  return 1;
+}
+
+int CWhiteBalancerZQ10::SetRGBGain(int mode, double red, double green, double blue) {
+  if (!CheckCall(BalanceOperation::kSetValues, mode)) return 0;
+  const double gains[3] = {red, green, blue};
+  for (double g : gains) {
+    // NaN fails the comparison too.
+    if (!(g >= kMinGain && g <= kMaxGain)) {
+      SetError(kCAM_WB_INVALID_GAIN);
+      return 0;
+    }
+  }
+  const uint16_t words[3] = {EncodeGain(red), EncodeGain(green), EncodeGain(blue)};
+  return WriteGainWords(words);
+}
+
+int CWhiteBalancerZQ10::GetRGBGain(int mode, double* red, double* green, double* blue) {
+  if (!CheckCall(BalanceOperation::kGetValues, mode)) return 0;
+  if (red == nullptr || green == nullptr || blue == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  std::lock_guard lock(m_gainMutex);
+  *red = m_gain[0];
+  *green = m_gain[1];
+  *blue = m_gain[2];
+  return 1;
+}
+
+int CWhiteBalancerZQ10::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
+  if (!CheckCall(BalanceOperation::kAvePixels, mode)) return 0;
+  if (average == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  if (m_board == nullptr) return 1;
+  uint16_t words[2] = {0, 0};
+  int32_t bytes = 4;
+  const tagVRELRESULT result = ReadHeadParam(kAverageParam, words, &bytes);
+  if (result != VREL_OK) {
+    ConvertCameraBoardFuncError(result);
+    return 0;
+  }
+  average->red = zq::parts::ByteOf(words, 0);
+  average->green = zq::parts::ByteOf(words, 1);
+  average->blue = zq::parts::ByteOf(words, 2);
+  return 1;
+}
+
+int CWhiteBalancerZQ10::NotifyCalibrationRequestAcceptance() {
+  m_machine.NotifyAcceptance();
+  return 1;
+}
+
+int CWhiteBalancerZQ10::ExecCalibrationProcess(int* done) {
+  int ignored = 0;
+  int* out = done != nullptr ? done : &ignored;
+  switch (m_machine.Poll()) {
+    case CCalibrationMachine::Step::kIdle:
+    case CCalibrationMachine::Step::kNotYet:
+      *out = 0;
+      return 1;
+    case CCalibrationMachine::Step::kTimedOut:
+      SetError(kCAM_WB_CALIBRATE_TIMEOUT);
+      m_machine.Finish(false, kCAM_WB_CALIBRATE_TIMEOUT, kCAM_NO_DETAIL_ERROR);
+      *out = 1;
+      return 0;
+    case CCalibrationMachine::Step::kRun:
+      break;
+  }
+  const int result = CalibrateBalance();
+  m_machine.Finish(result != 0, LastErrorCode(), LastDetailCode());
+  *out = 1;
+  return result;
+}
+
+int CWhiteBalancerZQ10::StopCalibration() {
+  m_machine.Stop();
+  return 1;
+}
+
+int CWhiteBalancerZQ10::SetTimeout(uint32_t ms) {
+  m_machine.SetTimeout(ms);
+  return 1;
+}
+
+int CWhiteBalancerZQ10::CalibrateBalance() {
+  if (m_board == nullptr) return 1;
+  uint16_t words[2] = {0, 0};
+  int32_t bytes = 4;
+  const tagVRELRESULT result = ReadHeadParam(kAverageParam, words, &bytes);
+  if (result != VREL_OK) {
+    ConvertCameraBoardFuncError(result);
+    return 0;
+  }
+  const double r = zq::parts::ByteOf(words, 0);
+  const double g = zq::parts::ByteOf(words, 1);
+  const double b = zq::parts::ByteOf(words, 2);
+  if (r == 0 || b == 0) {
+    SetError(kCAM_WB_CALIBRATE_ERROR);
+    return 0;
+  }
+  const double gains[3] = {g / r, 1.0, g / b};
+  for (double gain : gains) {
+    if (!(gain >= kMinGain && gain <= kMaxGain)) {
+      SetError(kCAM_WB_CALIBRATE_ERROR);
+      return 0;
+    }
+  }
+  const uint16_t gainWords[3] = {EncodeGain(gains[0]), EncodeGain(gains[1]), EncodeGain(gains[2])};
+  return WriteGainWords(gainWords);
+}
+
+// --- ZQ12 ----------------------------------------------------------------------------------------
+
+CWhiteBalancerZQ12::CWhiteBalancerZQ12(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO* record,
+                                       int32_t acceptCount)
+    : CWhiteBalancerZQ10(context, acceptCount), m_record(record) {}
+
+int CWhiteBalancerZQ12::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
+  if (!IsSynchronousCallMode(mode)) {
+    SetError(kCAM_WRONG_SYNCHRONIZED_MODE);
+    return 0;
+  }
+  if (average == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  if (m_record == nullptr) {
+    *average = {0, 0, 0};
+    return 1;
+  }
+  const uint32_t* s = m_record->wbSum;
+  const uint64_t m = std::max({s[0], s[1], s[2], s[3]});
+  if (m == 0) {
+    *average = {0, 0, 0};
+    return 1;
+  }
+  const auto level = [m](uint32_t sum) { return static_cast<uint32_t>(zq::parts::RoundDiv(static_cast<uint64_t>(sum) * 255u, m)); };
+  average->red = static_cast<int32_t>(level(s[kCamPhaseRed]));
+  average->green = static_cast<int32_t>((level(s[kCamPhaseGreenRed]) + level(s[kCamPhaseGreenBlue])) / 2);
+  average->blue = static_cast<int32_t>(level(s[kCamPhaseBlue]));
+  return 1;
+}
+
+int CWhiteBalancerZQ12::CalibrateBalance() {
+  if (m_record == nullptr) {
+    SetError(kCAM_WB_CALIBRATE_ERROR);
+    return 0;
+  }
+  const uint64_t r = m_record->wbSum[kCamPhaseRed];
+  const uint64_t b = m_record->wbSum[kCamPhaseBlue];
+  if (r == 0 || b == 0) {
+    SetError(kCAM_WB_CALIBRATE_ERROR);
+    return 0;
+  }
+  // The green sum is formed in 64 bits, and each gain is rounded to 1/128; a gain whose integer
+  // part does not fit the head's three bits is refused rather than wrapped.
+  const uint64_t g = (static_cast<uint64_t>(m_record->wbSum[kCamPhaseGreenRed]) + m_record->wbSum[kCamPhaseGreenBlue]) / 2;
+  const auto steps = [g](uint64_t sum) { return (g * 128u + sum / 2) / sum; };
+  const uint64_t redSteps = steps(r);
+  const uint64_t blueSteps = steps(b);
+  if (redSteps / 128 > 7 || blueSteps / 128 > 7) {
+    SetError(kCAM_WB_CALIBRATE_ERROR);
+    return 0;
+  }
+  const auto word = [](uint64_t s) { return static_cast<uint16_t>(((s / 128) << 8) | (s % 128)); };
+  const uint16_t words[3] = {word(redSteps), 256, word(blueSteps)};
+  return WriteGainWords(words);
+}
