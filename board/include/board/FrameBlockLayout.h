@@ -27,6 +27,9 @@ constexpr uint32_t kFootMagic = 0x464F4F54u;
 constexpr uint8_t kFormatVersion = 0x31;  // '1'
 // The frame counter of the footer runs 1 to kFrameCounterLimit, then 0.
 constexpr uint32_t kFrameCounterLimit = 0x80000;
+// The most bytes per pixel any format takes (format 0; see GetFrameBytesPerPixel), for sizing a
+// buffer that holds the largest frame.
+constexpr int32_t kMaxFrameBytesPerPixel = 4;
 
 // ZQ12 header.
 namespace head {
@@ -46,6 +49,12 @@ constexpr uint32_t kExposure2 = 40;   // u16
 constexpr uint8_t kKindLive = 0x01;
 constexpr uint8_t kKindStill = 0x02;
 constexpr uint8_t kDefectBit = 0x04;
+// The bits each field uses (at bit 0 of its offset).
+constexpr uint8_t kBinningMask = 0x03;
+constexpr uint8_t kFormatMask = 0x07;
+constexpr uint8_t kDirectionMask = 0x03;
+constexpr uint8_t kSampleSizeMask = 0x01;
+constexpr uint8_t kCsMask = 0x01;
 }  // namespace head
 
 // ZQ12 footer. Areas are four u16: top, left, height, width.
@@ -68,6 +77,16 @@ constexpr uint32_t kShotCount = 104;      // u8: transfer counter, second number
 constexpr uint32_t kShotNumber = 106;     // u8: transfer counter, first number
 constexpr uint32_t kMc = 108;             // bit 0 (live frames)
 constexpr uint32_t kExposureScale = 112;  // u32, bits 0-21
+// The bits each field uses (at bit 0 of its offset).
+constexpr uint32_t kFocusScaleMask = 0x1FFFFFu;
+constexpr uint32_t kFrameCounterMask = 0x7FFFFu;
+constexpr uint32_t kExposureScaleMask = 0x3FFFFFu;
+constexpr uint8_t kMcMask = 0x01;
+// An area's four u16, in this order from its offset.
+constexpr uint32_t kAreaTop = 0;
+constexpr uint32_t kAreaLeft = 2;
+constexpr uint32_t kAreaHeight = 4;
+constexpr uint32_t kAreaWidth = 6;
 }  // namespace foot
 
 // CIF3 generation header.

@@ -37,6 +37,8 @@ TEST_F(CreateCameraTest, AnUnknownPrefixOrNoNameCreatesNothing) {
 }
 
 TEST_F(CreateCameraTest, AModelWithoutClassesCannotBeCreated) {
+  // The generations register their models when the library loads; this test takes them away.
+  for (int m = 0; m < static_cast<int>(CameraModel::Count); ++m) Unplug(static_cast<CameraModel>(m));
   for (const char* name : {"ZQ10:1", "ZQ40BW:1", "ZQ11:1", "ZQ12:1", "ZQ31:1", "Glimhorn:1",
                            "ZQ36:1", "ZQ13:1", "ZQ20:1", "PCIF3:1"}) {
     EXPECT_EQ(CAM_CreateCameraEx(name, 1), nullptr) << name;

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "board/VrelTypes.h"
 #include "driver/CameraCore.h"
@@ -23,6 +25,18 @@
 
 class CVirtualCamera;
 class CErrorConverterZQ;
+class CCameraTaskCore;
+class CVideoRecoder;
+class CPlugin;
+class CCoordinatesConverterZQ;
+class CExposureControllerZQ;
+class CFocusIndicatorZQ;
+class CWhiteBalancerZQ;
+class CBlackBalancerZQ;
+struct tagEVENT_TABLE;
+struct tagCAM_PARTS_CONTEXT;
+enum tagVRELNCODE : int32_t;
+enum tagE_EXP_ADJUSTMENT_MODE : int32_t;
 
 // Camera type derived from the model's class name (GetTypeID).
 enum tagCAMTYPRE : int32_t {
@@ -342,6 +356,129 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // The board kind for the real board's constructor.
   int32_t GetBoard();
 
+  // --- Lifecycle and board binding (CameraZQLifecycle.cpp) ---
+  // Binds the board chosen by "Veltrane.ini" ([VirtualCamera]), then makes the parts, buffers,
+  // recorder, task core and plug-in host. A failure releases everything made so far.
+  int CreateCameraBoard(int32_t boardIndex);
+  int32_t InitCameraBoard(int32_t boardIndex);
+  void DeleteCameraBoard();
+  void DeleteCameraCommonParts();
+  void DeleteCameraParts();
+  int InitDefaultZQ();
+  int SetDefaultParameters();
+  // Releases everything InitializeCamera made, in order; safe to call more than once.
+  int Exit();
+  // The full path of "Veltrane.ini" beside the driver library, cut to size - 1 characters.
+  int GetIniFilePath(char* path, uint32_t size);
+
+  // Model operations of the lifecycle. The base makes no parts and accepts every check.
+  virtual int CreateCameraCommonParts();
+  virtual int CreateCameraParts();
+  virtual int CheckPrePowerOn(uint16_t status);
+  virtual int CheckInit(uint16_t status);
+  virtual int PreInit();
+  virtual int IsInitializeParam();
+  virtual int InitDefault();
+  virtual int CheckHWVersion();
+  virtual void WarmupDMA();
+  // Live-view transfer geometry of an image-size id (pixels per line, lines per transfer).
+  virtual int32_t GetLvTransSizeX(int32_t sizeId);
+  virtual int32_t GetLvTransSizeY(int32_t sizeId);
+
+  // --- General and service operations (CameraZQGeneral.cpp, CameraZQService.cpp) ---
+  // The devices the model answers versions for (base: 0 to 17).
+  virtual int CheckDeviceID(tagCAM_DEVICE_ID device);
+  // The model's external-trigger settings (base: not supported).
+  virtual int SetTriggerCondition(int mode, int source, int polarity, double delay, int count, int interval, int option);
+  virtual int GetTriggerCondition(int mode, int* source, int* polarity, double* delay, int* count, int* interval, int* option);
+  virtual int SetTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX state);
+  virtual int GetTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state);
+  // The driver library's own file version as "%d.%d.%d.%d".
+  int GetDllVersion(char* text);
+  // Head test pattern on or off through debug register 4.
+  int SetDgbTestPattern(bool on);
+  // A head temperature word in degrees Celsius.
+  static double ConvertCCDHwTempToAppTemp(uint16_t word);
+
+  // --- Parameter facade (CameraZQExposureFacade.cpp) ---
+  static tagE_EXP_ADJUSTMENT_MODE GetExpAdjustmentMode(tagCAM_EXP_MODE mode);
+  // The exposure controller's SetAdjustmentMode(mode, still); a part error 2 becomes (6, 1000).
+  int ChangeEXPAdjustmentState(tagE_EXP_ADJUSTMENT_MODE mode, int still);
+  // Copies the exposure controller's pair (internal error 6 without one) and returns 0.
+  int CopyExposureError();
+  // Regions between user and sensor coordinates; a null region is left alone.
+  void ConvertRegionSet(tagCAM_RECTANGLE_EX* region);
+  void ConvertRegionGet(tagCAM_RECTANGLE_EX* region);
+  // Scales a region between the live-view width "from" and the width "to" (integer ratios), as
+  // a running recording needs; unchanged when the widths are equal or either is not positive.
+  static void ScaleRecordRect(tagCAM_RECTANGLE_EX* region, int32_t from, int32_t to);
+
+  // --- Still-image settings (CameraZQStillSettings.cpp): the model's answers. The base knows
+  // no size, binning or CCD type. ---
+  virtual int CheckSIAImageSize(int32_t width, int32_t height);
+  virtual int32_t GetSIAImageSizeID(int32_t width, int32_t height);
+  virtual int GetSIABinningSizeEnable(int32_t binning, int32_t sizeId);
+  virtual int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height);
+  virtual uint16_t GetSIAImageSizeValueFW(int32_t sizeId);
+  virtual int IsOutsideSIABinningModeParam(int32_t binning);
+  virtual int IsOutsideSIACCDImageImageTypeParam(int32_t type);
+  virtual uint16_t GetSIACCDImageTypeValueFW(int32_t type);
+  virtual int GetSIACCDImageTypeValue(uint16_t value, int32_t* type);
+
+  // --- Live-view settings (CameraZQLiveSettings.cpp): the model's answers. The base knows no
+  // size or binning. ---
+  virtual int CheckLVImageSize(int32_t width, int32_t height);
+  virtual int32_t GetLVImageSizeID(int32_t width, int32_t height);
+  virtual int GetLVBinningSizeEnable(int32_t binning, int32_t sizeId);
+  virtual int GetLVZoomBinningEnable(int32_t zoomValue, int32_t binning);
+  virtual int IsOutsideLVBinningModeParam(int32_t binning);
+  virtual int SetShiftBitsFor16(int32_t bits);
+  virtual int GetShiftBitsFor16(int32_t* bits);
+  virtual int SetBytesAChannel(int32_t bytes);
+  virtual int GetBytesAChannel(int32_t* bytes);
+  int SetLVBitAPixel(int mode, int32_t bits);
+  int GetLVBitAPixel(int mode, int32_t* bits);
+  // The zoom-rate value (0 to 3) of a rate of exactly 1, 2, 4 or 8; false for any other.
+  static bool GetZoomRateValue(double rate, int32_t* value);
+  int SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomValue, int32_t binning);
+
+  // Tests replace the board that CreateCameraBoard makes (null restores the configured one).
+  using BoardFactory = CVirtualCamera* (*)(int32_t boardIndex);
+  static BoardFactory SetBoardFactoryForTests(BoardFactory factory);
+
+  // --- Board callback, task events, time-outs (CameraZQEvents.cpp) ---
+  static tagVRELRESULT PreCameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
+                                              void* p1, void* p2, void* user);
+  tagVRELRESULT CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                                    void* p2, void* user);
+  tagVRELRESULT ExecCameraInitComplete(uint64_t wParam, int64_t lParam, void* p1, void* p2, void* user);
+  // Task thread: handler k + 1 runs event k.
+  tagVRELNCODE ExecEventFunc(int32_t handler, int32_t index, int64_t value, void* data);
+  tagVRELNCODE meExecInitComplete(int32_t index, int64_t value, void* data);
+  tagVRELNCODE meErrorHappen(int32_t index, int64_t value, void* data);
+  // Timer thread.
+  void ExecInitCameraMmTimeOutProc(uint32_t timerId);
+  // Starts the initialisation time-out of the time-out field's length (none for 0).
+  int StartInitTimeOut();
+  // Queues a report for the application (delivered on the task core's delivery thread).
+  tagVRELRESULT ReserveReport(int32_t id, uint64_t value, int64_t error);
+  // Posts a task event to the task thread.
+  tagVRELRESULT SendTaskEvent(int32_t index, int64_t value, void* data);
+  // The task core's event table: one state, event k runs handler k + 1.
+  static const tagEVENT_TABLE m_SCAMStateTable[16];
+
+  // --- Application callback and plug-in hooks (CameraZQCallback.cpp) ---
+  static tagVRELRESULT DummyCallbackFunc(tagVREL_MESSAGE id, uint64_t value, int64_t error, void* p1,
+                                         void* p2, void* camera);
+  tagVRELRESULT DeliverReport(int32_t id, uint64_t value, int64_t error, void* p1);
+  void PluginInit();
+  void PluginExit();
+  void PluginSetCall(int32_t a, int32_t b, int32_t c, int32_t d);
+  // Tests load the plug-in manager from elsewhere ("" restores the one beside the library).
+  static void SetPluginPathForTests(const char* path);
+  CPlugin* Plugin() const { return m_plugin; }
+  CVirtualCamera* Board() const { return m_pBoard; }
+
   // --- State and error pair ---
   int32_t State() const { return m_state.load(); }
   void SetState(int32_t state) { m_state.store(state); }
@@ -385,6 +522,58 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int64_t m_callbackValue = 0;               // value2 handed to the application callback
   int32_t m_updateStep = 0;                  // running firmware-update step, 0 = none
   uint32_t m_frameBufferBytes;               // bytes of each DMA frame buffer
+  // Made by InitializeCamera, released by Exit.
+  CCoordinatesConverterZQ* m_pCoordinatesConverter = nullptr;
+  CExposureControllerZQ* m_pExposureController = nullptr;
+  CFocusIndicatorZQ* m_pFocusIndicator = nullptr;
+  CWhiteBalancerZQ* m_pWhiteBalancer = nullptr;
+  CBlackBalancerZQ* m_pBlackBalancer = nullptr;
+  tagCAM_PARTS_CONTEXT* m_partsContext = nullptr;  // handed to every part
+  std::vector<unsigned char> m_frameBuffers[2];   // DMA frame buffers, frame-buffer size + 4
+  std::vector<unsigned char> m_recCacheBuffers[2];
+  uint32_t m_recCacheBytes = 0;
+  std::unique_ptr<std::recursive_mutex> m_shiftSection;  // start of a shifted-image transfer
+  std::unique_ptr<std::recursive_timed_mutex> m_lvMutex;
+  std::unique_ptr<std::recursive_timed_mutex> m_siaMutex;
+  std::unique_ptr<std::recursive_timed_mutex> m_recMutex;
+  CVideoRecoder* m_pVideoRecorder = nullptr;
+  CCameraTaskCore* m_pTaskCore = nullptr;
+  CPlugin* m_plugin = nullptr;
+  // Decides between the initialisation's completion and its time-out: whichever takes the
+  // initialising state first reports callback 0, the other nothing.
+  std::mutex m_initDecision;
+  // Guards the application callback and its user data (registered on the application's thread,
+  // read on the delivery thread); never held while the callback runs.
+  std::mutex m_callbackMutex;
+  int32_t m_hardwareFlag = 0;
+  int32_t m_lvImageType = 2;  // transfer image type of the live-view size (680 x 512)
+  // Still-image settings.
+  int32_t m_siaAccumulateMode = 0;
+  int32_t m_siaAccumulateTimes = 1;
+  int32_t m_siaBytesAChannel = 1;
+  int32_t m_siaShiftBits = 0;
+  int32_t m_siaWidth = 680;
+  int32_t m_siaHeight = 512;
+  int32_t m_siaSizeId = 1;
+  int32_t m_siaBinning = 0;
+  int32_t m_siaTrimming = 0;
+  tagCAM_RECTANGLE_EX m_siaTrimmingRegion{0, 0, 679, 511};
+  int32_t m_siaCcdType = 0;
+  // Live-view settings.
+  int32_t m_lvWidth = 680;
+  int32_t m_lvHeight = 512;
+  int32_t m_lvSizeId = 0;
+  int32_t m_lvBinning = 0;
+  int32_t m_lvZoomValue = 0;
+  double m_lvZoomRate = 1.0;
+  int32_t m_softZoomX = 0;
+  int32_t m_softZoomY = 0;
+  int32_t m_lvCcdType = 0;
+  int32_t m_lvBitsPerPixel = 8;
+  int32_t m_fullSizeFlag = 0;
+  // Recording settings.
+  int32_t m_recBinning = 0;
+  std::atomic<int32_t> m_recTrimmingRenewed{0};
   std::atomic<int32_t> m_linkSendStatus{kCAM_LNK_CLOSED};
   std::atomic<int32_t> m_linkReceiveStatus{kCAM_LNK_CLOSED};
 };

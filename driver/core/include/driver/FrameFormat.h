@@ -6,19 +6,24 @@
 // taken; the footer carries the sums of the head's evaluation circuits and the frame and transfer
 // counters. All multi-byte fields are little-endian.
 //
-// The layout below is the one description of the blocks: the reader takes every field from it and
-// a writer of simulated frames lays its fields out with WriteFrameField. Each field is a value of
-// `bytes` bytes at `offset`, shifted right by `shift` and masked with `mask`.
+// The offsets, magic words, version, block lengths, field bits and bytes per pixel are the board
+// library's (board/FrameBlockLayout.h), the same the simulator writes frames with; the fields below
+// only say how the reader takes each one. Each field is a value of `bytes` bytes at `offset`,
+// shifted right by `shift` and masked with `mask`.
 //
 // Thread-safe: the layout is constant; the reader keeps no state (see CImageInfo).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "board/FrameBlockLayout.h"
 #include "driver/CamTypes.h"
 #include "platform/Export.h"
 
 namespace zq::driver::frame {
+
+namespace layout = zq::board::frame;
 
 struct Field {
   uint16_t offset;
@@ -27,74 +32,95 @@ struct Field {
   uint32_t mask;
 };
 
-constexpr size_t kBlockBytes = 4096;  // header and footer, each
-constexpr uint32_t kHeadMagic = 0x48454144u;  // the bytes 'D' 'A' 'E' 'H'
-constexpr uint32_t kFootMagic = 0x464F4F54u;  // the bytes 'T' 'O' 'O' 'F'
-constexpr uint32_t kBlockLength = 4096;       // HEADL and FOOTL
-constexpr uint32_t kFormatVersion = 49;       // '1'
+using layout::kFooterBytes;    // FOOTL
+using layout::kFootMagic;      // the bytes 'T' 'O' 'O' 'F'
+using layout::kFormatVersion;  // '1'
+using layout::kHeadMagic;      // the bytes 'D' 'A' 'E' 'H'
+using layout::kHeaderBytes;    // HEADL
+
+namespace detail {
+// A whole field of `bytes` bytes whose bits from bit 0 are `mask`.
+constexpr Field Whole(uint32_t offset, uint8_t bytes, uint32_t mask) {
+  return {static_cast<uint16_t>(offset), bytes, 0, mask};
+}
+// The one bit `bit` of the byte at offset.
+constexpr Field Flag(uint32_t offset, uint8_t bit) {
+  return {static_cast<uint16_t>(offset), 1, static_cast<uint8_t>(std::countr_zero(bit)), 0x1u};
+}
+// One u32 of a block of four sums.
+constexpr Field Sum(uint32_t sums, uint32_t index) { return Whole(sums + 4 * index, 4, 0xFFFFFFFFu); }
+// The reader keeps bits 0-10 of each area value (the sensor's coordinates).
+constexpr uint32_t kAreaMask = 0x7FFu;
+constexpr Field AreaPart(uint32_t area, uint32_t part) { return Whole(area + part, 2, kAreaMask); }
+}  // namespace detail
 
 // Header fields (offsets from the start of the frame).
 namespace head {
-inline constexpr Field kId{0, 4, 0, 0xFFFFFFFFu};      // HEADID
-inline constexpr Field kLength{4, 2, 0, 0xFFFFu};      // HEADL
-inline constexpr Field kVersion{6, 1, 0, 0xFFu};       // VER
-inline constexpr Field kLive{8, 1, 0, 0x1u};           // LV
-inline constexpr Field kStill{8, 1, 1, 0x1u};          // ST (exactly one of LV and ST is set)
-inline constexpr Field kBinning{9, 1, 0, 0x3u};        // BINMD
-inline constexpr Field kColor{10, 1, 0, 0x7u};         // COL
-inline constexpr Field kDirection{11, 1, 0, 0x3u};     // DIR
-inline constexpr Field kDefect{11, 1, 2, 0x1u};        // DEF
-inline constexpr Field kSampleSize{12, 1, 0, 0x1u};    // BIT: 0 one byte, 1 two bytes
-inline constexpr Field kCs{13, 1, 0, 0x1u};            // CS
-inline constexpr Field kWidth{16, 2, 0, 0xFFFFu};      // SZW
-inline constexpr Field kHeight{20, 2, 0, 0xFFFFu};     // SZH
-inline constexpr Field kExposure1{36, 2, 0, 0xFFFFu};  // MEEXP1
-inline constexpr Field kExposure2{40, 2, 0, 0xFFFFu};  // MEEXP2
+namespace h = layout::head;
+inline constexpr Field kId = detail::Whole(h::kMagic, 4, 0xFFFFFFFFu);              // HEADID
+inline constexpr Field kLength = detail::Whole(h::kLength, 2, 0xFFFFu);             // HEADL
+inline constexpr Field kVersion = detail::Whole(h::kVersion, 1, 0xFFu);             // VER
+// LV and ST: exactly one of them is set.
+inline constexpr Field kLive = detail::Flag(h::kKind, h::kKindLive);                // LV
+inline constexpr Field kStill = detail::Flag(h::kKind, h::kKindStill);              // ST
+inline constexpr Field kBinning = detail::Whole(h::kBinning, 1, h::kBinningMask);   // BINMD
+inline constexpr Field kColor = detail::Whole(h::kFormat, 1, h::kFormatMask);       // COL
+inline constexpr Field kDirection = detail::Whole(h::kDirection, 1, h::kDirectionMask);  // DIR
+inline constexpr Field kDefect = detail::Flag(h::kDirection, h::kDefectBit);        // DEF
+inline constexpr Field kSampleSize = detail::Whole(h::kSampleSize, 1, h::kSampleSizeMask);  // BIT: 0 one byte, 1 two
+inline constexpr Field kCs = detail::Whole(h::kCs, 1, h::kCsMask);                  // CS
+inline constexpr Field kWidth = detail::Whole(h::kWidth, 2, 0xFFFFu);               // SZW
+inline constexpr Field kHeight = detail::Whole(h::kHeight, 2, 0xFFFFu);             // SZH
+inline constexpr Field kExposure1 = detail::Whole(h::kExposure1, 2, 0xFFFFu);       // MEEXP1
+inline constexpr Field kExposure2 = detail::Whole(h::kExposure2, 2, 0xFFFFu);       // MEEXP2
 }  // namespace head
 
 // Footer fields (offsets from the start of the footer). Areas are 11-bit values stored top, left,
 // height, width.
 namespace foot {
-inline constexpr Field kId{0, 4, 0, 0xFFFFFFFFu};            // FOOTID
-inline constexpr Field kLength{4, 2, 0, 0xFFFFu};            // FOOTL
-inline constexpr Field kRedFactor{8, 2, 0, 0xFFFFu};         // white-balance red factor, 1/128
-inline constexpr Field kBlueFactor{10, 2, 0, 0xFFFFu};       // white-balance blue factor, 1/128
-inline constexpr Field kFocusScale{12, 4, 0, 0x1FFFFFu};     // bits 0-20
-inline constexpr Field kAeSum[4] = {{16, 4, 0, 0xFFFFFFFFu},  // AER
-                                    {20, 4, 0, 0xFFFFFFFFu},  // AEGR
-                                    {24, 4, 0, 0xFFFFFFFFu},  // AEGB
-                                    {28, 4, 0, 0xFFFFFFFFu}}; // AEB
-inline constexpr Field kAeY{32, 2, 0, 0x7FFu};
-inline constexpr Field kAeX{34, 2, 0, 0x7FFu};
-inline constexpr Field kAeH{36, 2, 0, 0x7FFu};
-inline constexpr Field kAeW{38, 2, 0, 0x7FFu};
-inline constexpr Field kWbSum[4] = {{40, 4, 0, 0xFFFFFFFFu},  // WBR
-                                    {44, 4, 0, 0xFFFFFFFFu},  // WBGR
-                                    {48, 4, 0, 0xFFFFFFFFu},  // WBGB
-                                    {52, 4, 0, 0xFFFFFFFFu}}; // WBB
-inline constexpr Field kWbY{56, 2, 0, 0x7FFu};
-inline constexpr Field kWbX{58, 2, 0, 0x7FFu};
-inline constexpr Field kWbH{60, 2, 0, 0x7FFu};
-inline constexpr Field kWbW{62, 2, 0, 0x7FFu};
-inline constexpr Field kFocusSum{64, 4, 0, 0xFFFFFFFFu};     // FCS
-inline constexpr Field kFocusY{68, 2, 0, 0x7FFu};
-inline constexpr Field kFocusX{70, 2, 0, 0x7FFu};
-inline constexpr Field kFocusH{72, 2, 0, 0x7FFu};
-inline constexpr Field kFocusW{74, 2, 0, 0x7FFu};
-inline constexpr Field kExtraSum[4] = {{76, 4, 0, 0xFFFFFFFFu},
-                                       {80, 4, 0, 0xFFFFFFFFu},
-                                       {84, 4, 0, 0xFFFFFFFFu},
-                                       {88, 4, 0, 0xFFFFFFFFu}};
-inline constexpr Field kExtraY{92, 2, 0, 0x7FFu};
-inline constexpr Field kExtraX{94, 2, 0, 0x7FFu};
-inline constexpr Field kExtraH{96, 2, 0, 0x7FFu};
-inline constexpr Field kExtraW{98, 2, 0, 0x7FFu};
-inline constexpr Field kFrameCount{100, 4, 0, 0x7FFFFu};     // FRMCNT, bits 0-18
-inline constexpr Field kTransferSecond{104, 1, 0, 0xFFu};    // TRSCNT second number
-inline constexpr Field kTransferFirst{106, 1, 0, 0xFFu};     // TRSCNT first number
-inline constexpr Field kMc{108, 1, 0, 0x1u};                 // MC (live frames)
-inline constexpr Field kExposureScale{112, 4, 0, 0x3FFFFFu}; // bits 0-21
+namespace f = layout::foot;
+inline constexpr Field kId = detail::Whole(f::kMagic, 4, 0xFFFFFFFFu);                   // FOOTID
+inline constexpr Field kLength = detail::Whole(f::kLength, 2, 0xFFFFu);                  // FOOTL
+inline constexpr Field kRedFactor = detail::Whole(f::kRedFactor, 2, 0xFFFFu);            // white-balance red, 1/128
+inline constexpr Field kBlueFactor = detail::Whole(f::kBlueFactor, 2, 0xFFFFu);          // white-balance blue, 1/128
+inline constexpr Field kFocusScale = detail::Whole(f::kFocusScale, 4, f::kFocusScaleMask);
+inline constexpr Field kAeSum[4] = {detail::Sum(f::kAeSums, 0),   // AER
+                                    detail::Sum(f::kAeSums, 1),   // AEGR
+                                    detail::Sum(f::kAeSums, 2),   // AEGB
+                                    detail::Sum(f::kAeSums, 3)};  // AEB
+inline constexpr Field kAeY = detail::AreaPart(f::kAeArea, f::kAreaTop);
+inline constexpr Field kAeX = detail::AreaPart(f::kAeArea, f::kAreaLeft);
+inline constexpr Field kAeH = detail::AreaPart(f::kAeArea, f::kAreaHeight);
+inline constexpr Field kAeW = detail::AreaPart(f::kAeArea, f::kAreaWidth);
+inline constexpr Field kWbSum[4] = {detail::Sum(f::kWbSums, 0),   // WBR
+                                    detail::Sum(f::kWbSums, 1),   // WBGR
+                                    detail::Sum(f::kWbSums, 2),   // WBGB
+                                    detail::Sum(f::kWbSums, 3)};  // WBB
+inline constexpr Field kWbY = detail::AreaPart(f::kWbArea, f::kAreaTop);
+inline constexpr Field kWbX = detail::AreaPart(f::kWbArea, f::kAreaLeft);
+inline constexpr Field kWbH = detail::AreaPart(f::kWbArea, f::kAreaHeight);
+inline constexpr Field kWbW = detail::AreaPart(f::kWbArea, f::kAreaWidth);
+inline constexpr Field kFocusSum = detail::Whole(f::kFocusSum, 4, 0xFFFFFFFFu);  // FCS
+inline constexpr Field kFocusY = detail::AreaPart(f::kFocusArea, f::kAreaTop);
+inline constexpr Field kFocusX = detail::AreaPart(f::kFocusArea, f::kAreaLeft);
+inline constexpr Field kFocusH = detail::AreaPart(f::kFocusArea, f::kAreaHeight);
+inline constexpr Field kFocusW = detail::AreaPart(f::kFocusArea, f::kAreaWidth);
+inline constexpr Field kExtraSum[4] = {detail::Sum(f::kExtraSums, 0), detail::Sum(f::kExtraSums, 1),
+                                       detail::Sum(f::kExtraSums, 2), detail::Sum(f::kExtraSums, 3)};
+inline constexpr Field kExtraY = detail::AreaPart(f::kExtraArea, f::kAreaTop);
+inline constexpr Field kExtraX = detail::AreaPart(f::kExtraArea, f::kAreaLeft);
+inline constexpr Field kExtraH = detail::AreaPart(f::kExtraArea, f::kAreaHeight);
+inline constexpr Field kExtraW = detail::AreaPart(f::kExtraArea, f::kAreaWidth);
+inline constexpr Field kFrameCount = detail::Whole(f::kFrameCounter, 4, f::kFrameCounterMask);  // FRMCNT
+inline constexpr Field kTransferSecond = detail::Whole(f::kShotCount, 1, 0xFFu);    // TRSCNT second number
+inline constexpr Field kTransferFirst = detail::Whole(f::kShotNumber, 1, 0xFFu);    // TRSCNT first number
+inline constexpr Field kMc = detail::Whole(f::kMc, 1, f::kMcMask);                  // MC (live frames)
+inline constexpr Field kExposureScale = detail::Whole(f::kExposureScale, 4, f::kExposureScaleMask);
 }  // namespace foot
+
+// Every field must lie inside its block.
+static_assert(head::kExposure2.offset + head::kExposure2.bytes <= kHeaderBytes);
+static_assert(foot::kExposureScale.offset + foot::kExposureScale.bytes <= kFooterBytes);
 
 // The field's value in a block (little-endian).
 inline uint32_t ReadFrameField(const uint8_t* block, Field f) {
@@ -124,16 +150,16 @@ inline constexpr FrameSize kStillSizes[] = {{340, 256},  {680, 512},  {1360, 512
                                             {1380, 774}, {1434, 525}, {1434, 630}, {1360, 1024},
                                             {1380, 3096}, {690, 1548}, {1380, 1548}};
 
-// Bytes per pixel by COL (0 to 7) and BIT (0, 1); 0 means the combination gives no pixel size.
-inline constexpr uint8_t kBytesPerPixel[8][2] = {{4, 4}, {1, 2}, {0, 0}, {0, 0},
-                                                 {2, 2}, {1, 2}, {0, 0}, {0, 0}};
-
+// Bytes per pixel by COL and BIT (the board's GetFrameBytesPerPixel); 0 when the pair gives no
+// pixel size. BIT is one bit: a larger value gives no pixel size either.
 inline uint32_t BytesPerPixel(uint32_t color, uint32_t sampleSize) {
-  return color < 8 && sampleSize < 2 ? kBytesPerPixel[color][sampleSize] : 0;
+  if (color > head::kColor.mask || sampleSize > head::kSampleSize.mask) return 0;
+  return static_cast<uint32_t>(GetFrameBytesPerPixel(static_cast<int32_t>(color), static_cast<int32_t>(sampleSize)));
 }
 
 // The largest frame (header, pixels and footer) of a valid size.
-constexpr size_t kLargestFrameBytes = kBlockBytes + 1380u * 3096u * 4u + kBlockBytes;
+constexpr size_t kLargestFrameBytes =
+    kHeaderBytes + 1380u * 3096u * static_cast<size_t>(layout::kMaxFrameBytesPerPixel) + kFooterBytes;
 
 // Result bits of the reader, with the texts of the table log (in the order of this table).
 enum : int32_t {

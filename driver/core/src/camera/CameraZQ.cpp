@@ -16,7 +16,8 @@ constexpr uint16_t kInitStatusMask = 0x000C;
 
 CCameraZQ::CCameraZQ(uint32_t frameBufferBytes) : m_frameBufferBytes(frameBufferBytes) {}
 
-CCameraZQ::~CCameraZQ() = default;
+// A camera deleted without DeleteCamera still stops its threads and releases what it holds.
+CCameraZQ::~CCameraZQ() { Exit(); }
 
 // --- Error storage and checks -------------------------------------------------------------------
 

@@ -120,13 +120,13 @@ int CImageInfo::ParseFrameHeaderFooter(const void* frame, size_t frameBytes, CAM
   int& bits = errorBits != nullptr ? *errorBits : bitsLocal;
   bits = 0;
   if (info == nullptr) return 0;
-  if (frame == nullptr || frameBytes < kBlockBytes) {
+  if (frame == nullptr || frameBytes < kHeaderBytes) {
     bits |= kFrameBeyondBuffer;
     return 0;
   }
   const auto* bytes = static_cast<const uint8_t*>(frame);
-  uint8_t block[kBlockBytes];
-  std::memcpy(block, bytes, kBlockBytes);
+  uint8_t block[std::max(kHeaderBytes, kFooterBytes)];
+  std::memcpy(block, bytes, kHeaderBytes);
 
   info->headId = ReadFrameField(block, head::kId);
   if (info->headId != kHeadMagic) {
@@ -136,7 +136,7 @@ int CImageInfo::ParseFrameHeaderFooter(const void* frame, size_t frameBytes, CAM
   info->version = static_cast<uint16_t>(ReadFrameField(block, head::kVersion));
   if (info->version != kFormatVersion) bits |= kFrameVersion;
   info->headLength = static_cast<uint16_t>(ReadFrameField(block, head::kLength));
-  if (info->headLength != kBlockLength) {
+  if (info->headLength != kHeaderBytes) {
     bits |= kFrameHeadLength;
     return 0;
   }
@@ -164,16 +164,16 @@ int CImageInfo::ParseFrameHeaderFooter(const void* frame, size_t frameBytes, CAM
   const uint32_t pixelBytes = BytesPerPixel(info->colorMode, info->sampleSize);
   if (pixelBytes == 0) bits |= kFramePixelSize;  // the footer is then looked for behind the header
 
-  const size_t footOffset = kBlockBytes + static_cast<size_t>(info->width) * info->height * pixelBytes;
-  if (footOffset > frameBytes || frameBytes - footOffset < kBlockBytes) {
+  const size_t footOffset = kHeaderBytes + static_cast<size_t>(info->width) * info->height * pixelBytes;
+  if (footOffset > frameBytes || frameBytes - footOffset < kFooterBytes) {
     bits |= kFrameBeyondBuffer;
     return 0;
   }
-  std::memcpy(block, bytes + footOffset, kBlockBytes);
+  std::memcpy(block, bytes + footOffset, kFooterBytes);
   info->footId = ReadFrameField(block, foot::kId);
   if (info->footId != kFootMagic) bits |= kFrameFootMagic;
   info->footLength = static_cast<uint16_t>(ReadFrameField(block, foot::kLength));
-  if (info->footLength != kBlockLength) bits |= kFrameFootLength;
+  if (info->footLength != kFooterBytes) bits |= kFrameFootLength;
 
   info->redFactor = static_cast<uint16_t>(ReadFrameField(block, foot::kRedFactor));
   info->blueFactor = static_cast<uint16_t>(ReadFrameField(block, foot::kBlueFactor));
@@ -235,7 +235,7 @@ const void* CImageInfo::SkipFrameHeader(const void* frame) {
   if (frame == nullptr) return frame;
   uint32_t magic;
   std::memcpy(&magic, frame, sizeof(magic));
-  return magic == kHeadMagic ? static_cast<const uint8_t*>(frame) + kBlockBytes : frame;
+  return magic == kHeadMagic ? static_cast<const uint8_t*>(frame) + kHeaderBytes : frame;
 }
 
 void* CImageInfo::SkipFrameHeader(void* frame) {

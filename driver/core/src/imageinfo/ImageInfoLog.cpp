@@ -99,7 +99,7 @@ const char* CImageInfo::CsvHeading() {
 std::string CImageInfo::FormatFrameDump(const void* frame, size_t frameBytes) {
   std::string out;
   // Without a whole header block there is nothing to dump.
-  if (frame == nullptr || frameBytes < kBlockBytes) return out;
+  if (frame == nullptr || frameBytes < kHeaderBytes) return out;
   out.reserve(2048);
   const auto* bytes = static_cast<const uint8_t*>(frame);
   out += "HEAD:\nPRMH_00 ";
@@ -111,9 +111,9 @@ std::string CImageInfo::FormatFrameDump(const void* frame, size_t frameBytes) {
   const bool live = ReadFrameField(bytes, head::kLive) != 0;
   const uint64_t pixels =
       static_cast<uint64_t>(ReadFrameField(bytes, head::kWidth)) * ReadFrameField(bytes, head::kHeight);
-  const uint64_t footOffset = kBlockBytes + pixels * pixelBytes;
+  const uint64_t footOffset = kHeaderBytes + pixels * pixelBytes;
   // A footer that would lie beyond the buffer counts as an invalid image size.
-  const bool fits = footOffset <= frameBytes && frameBytes - footOffset >= kBlockBytes;
+  const bool fits = footOffset <= frameBytes && frameBytes - footOffset >= kFooterBytes;
   if (pixelBytes == 0) {
     out += "ピクセルバイト数が不当です\n";
   } else if (live && (pixels > kLargestLivePixels || !fits)) {

@@ -1,0 +1,355 @@
+// The camera's lifecycle: board binding by "Veltrane.ini", parts, buffers, recorder, task core
+// and plug-in host; InitCamera; the defaults; deletion in order.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "CameraTaskCore.h"
+#include "board/CameraBoardZQ55.h"
+#include "board/CameraBoardZQEmulator.h"
+#include "board/CameraBoardZQSimulator.h"
+#include "board/VeltraneIni.h"
+#include "board/VirtualCamera.h"
+#include "driver/CameraZQ.h"
+#include "driver/ErrorConverterZQ.h"
+#include "driver/TimeOut.h"
+#include "parts/CoordinatesConverter.h"
+#include "parts/BlackBalancer.h"
+#include "parts/ExposureController.h"
+#include "parts/FocusIndicator.h"
+#include "parts/WhiteBalancer.h"
+#include "parts/PartsTypes.h"
+#include "platform/Ini.h"
+#include "services/Plugin.h"
+#include "services/VideoRecorder.h"
+
+namespace {
+
+constexpr const char* kSectionVirtualCamera = "VirtualCamera";
+constexpr const char* kDefaultBoardName = "CCameraBoardZQSimulator:ZQ11";
+constexpr uint32_t kRecCacheBytes = 0x550000;
+constexpr uint16_t kStatusPowerOn = 2;
+constexpr uint16_t kStatusPowerOff = 0;
+constexpr uint16_t kStatusStartInit = 10;
+
+CCameraZQ::BoardFactory g_boardFactory = nullptr;
+
+// An address inside the driver library, for the folder of its "Veltrane.ini".
+const int kLibraryAnchor = 0;
+
+std::string IniPath() { return zq::board::VeltraneIniPath(&kLibraryAnchor); }
+
+// The recorder's notifications; the recording pipeline gives them their work.
+int64_t SitCallback(int, uint64_t, int64_t) { return 0; }
+
+}  // namespace
+
+CCameraZQ::BoardFactory CCameraZQ::SetBoardFactoryForTests(BoardFactory factory) {
+  const BoardFactory previous = g_boardFactory;
+  g_boardFactory = factory;
+  return previous;
+}
+
+int CCameraZQ::GetIniFilePath(char* path, uint32_t size) {
+  if (path == nullptr || size == 0) return 0;
+  std::snprintf(path, size, "%s", IniPath().c_str());
+  return 1;
+}
+
+// --- Model operations of the base -------------------------------------------------------------
+
+int CCameraZQ::CreateCameraCommonParts() { return 1; }
+int CCameraZQ::CreateCameraParts() { return 1; }
+int CCameraZQ::CheckPrePowerOn(uint16_t) { return 1; }
+int CCameraZQ::CheckInit(uint16_t) { return 1; }
+int CCameraZQ::PreInit() { return 1; }
+int CCameraZQ::IsInitializeParam() { return m_initializeParameters == 1 ? 1 : 0; }
+int CCameraZQ::InitDefault() { return 1; }
+int CCameraZQ::CheckHWVersion() { return 1; }
+void CCameraZQ::WarmupDMA() {}
+int32_t CCameraZQ::GetLvTransSizeX(int32_t) { return 680; }
+int32_t CCameraZQ::GetLvTransSizeY(int32_t) { return 2; }
+
+// --- Board ---------------------------------------------------------------------------------------
+
+int CCameraZQ::CreateCameraBoard(int32_t boardIndex) {
+  if (g_boardFactory != nullptr) {
+    m_pBoard = g_boardFactory(boardIndex);
+  } else {
+    const std::string ini = IniPath();
+    namespace ini_api = zq::platform;
+    if (ini_api::GetPrivateProfileInt(kSectionVirtualCamera, "EnumMode", 0, ini.c_str()) == 2) {
+      char key[32];
+      std::snprintf(key, sizeof(key), "Name%ld", static_cast<long>(boardIndex));
+      char value[256] = {};
+      ini_api::GetPrivateProfileString(kSectionVirtualCamera, key, kDefaultBoardName, value, sizeof(value),
+                                        ini.c_str());
+      ini_api::WritePrivateProfileString(kSectionVirtualCamera, key, value, ini.c_str());
+      const char* colon = std::strchr(value, ':');
+      const std::string boardClass = colon != nullptr ? std::string(value, static_cast<size_t>(colon - value)) : std::string(value);
+      const std::string head = colon != nullptr ? std::string(colon + 1) : std::string();
+      ini_api::WritePrivateProfileString("Simulator", "Board", head.c_str(), ini.c_str());
+      try {
+        if (boardClass == "CCameraBoardZQ55") {
+          m_pBoard = new CCameraBoardZQ55(GetBoard());
+        } else if (boardClass == "CCameraBoardZQSimulator") {
+          m_pBoard = new CCameraBoardZQSimulator();
+        } else {
+          m_pBoard = new CCameraBoardZQEmulator();
+        }
+      } catch (...) {
+        m_pBoard = nullptr;
+      }
+    } else {
+      try {
+        m_pBoard = new CCameraBoardZQ55(GetBoard());
+      } catch (...) {
+        m_pBoard = nullptr;
+      }
+    }
+  }
+  if (m_pBoard == nullptr) return 0;
+  char name[128] = {};
+  m_pBoard->GetVirtualName(name, sizeof(name));
+  return 1;
+}
+
+int32_t CCameraZQ::InitCameraBoard(int32_t boardIndex) {
+  if (m_pBoard == nullptr) return 1;
+  CCameraTaskCore::UseCameraLogFile();
+  int32_t index = boardIndex;
+  if (m_pBoard->Initialize(0, &index) != VREL_OK) return 1;
+  int32_t sum = 0;
+  sum |= m_pBoard->RegisterCallback(&CCameraZQ::PreCameraBoardCallback, this);
+  sum |= m_pBoard->SetCallbackCondition(static_cast<tagVREL_PERMITION>(0), static_cast<tagVREL_MESSAGE>(1231), 0, 0);
+  sum |= m_pBoard->SetCallbackCondition(static_cast<tagVREL_PERMITION>(0), static_cast<tagVREL_MESSAGE>(1224), 0, 0);
+  sum |= m_pBoard->SetNumberOfChannels(static_cast<tagVREL_CHANNEL>(2));
+  sum |= m_pBoard->SetBitsPerSample(12);
+  sum |= m_pBoard->SetXYZSynchronous(static_cast<tagVREL_SCANSYNCHRONOUSMODE>(0));
+  sum |= m_pBoard->SetSamplingMode(static_cast<tagVREL_SAMPLINGMODE>(0));
+  sum |= m_pBoard->SetActiveExtent(static_cast<tagVREL_AXIS>(0), GetLvTransSizeX(m_lvImageType), 0);
+  sum |= m_pBoard->SetActiveExtent(static_cast<tagVREL_AXIS>(1), GetLvTransSizeY(m_lvImageType), 0);
+  sum |= m_pBoard->SetTimeOut(2000);
+  return sum != 0 ? 1 : 0;
+}
+
+void CCameraZQ::DeleteCameraBoard() {
+  if (m_pBoard == nullptr) return;
+  // Unbinds first: no board thread may call into a camera that is going away.
+  m_pBoard->Exit();
+  delete m_pBoard;
+  m_pBoard = nullptr;
+}
+
+void CCameraZQ::DeleteCameraParts() {
+  delete m_pExposureController;
+  m_pExposureController = nullptr;
+  delete m_pFocusIndicator;
+  m_pFocusIndicator = nullptr;
+  delete m_pWhiteBalancer;
+  m_pWhiteBalancer = nullptr;
+  delete m_pBlackBalancer;
+  m_pBlackBalancer = nullptr;
+  // The image processor and the ROI controller join here with the models that make them.
+}
+
+void CCameraZQ::DeleteCameraCommonParts() {
+  delete m_pCoordinatesConverter;
+  m_pCoordinatesConverter = nullptr;
+  m_errorConverter.reset();
+  delete m_partsContext;
+  m_partsContext = nullptr;
+}
+
+// --- InitializeCamera / Exit ----------------------------------------------------------------
+
+int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
+  auto fail = [this](int32_t code, int32_t detail) {
+    // Everything made so far goes, the board first unbound and stopped.
+    Exit();
+    SetErrors(code, detail);
+    return 0;
+  };
+  if (CreateCameraBoard(boardIndex) == 0) return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_BOARD);
+  if (InitCameraBoard(boardIndex) != 0) return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_INITIALIZE_CAMERA_BOARD);
+  if (CreateCameraCommonParts() == 0 || CreateCameraParts() == 0) {
+    return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
+  }
+  // The LUT buffers (CheckCreateLUTBuf) come with the image processor.
+  try {
+    for (auto& buffer : m_frameBuffers) buffer.assign(static_cast<size_t>(m_frameBufferBytes) + 4, 0);
+  } catch (const std::bad_alloc&) {
+    return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_ALLOCATE_DMA_TRANS_BUFFER);
+  }
+  if (!m_shiftSection) m_shiftSection = std::make_unique<std::recursive_mutex>();
+  if (!m_lvMutex) m_lvMutex = std::make_unique<std::recursive_timed_mutex>();
+  if (!m_siaMutex) m_siaMutex = std::make_unique<std::recursive_timed_mutex>();
+  if (!m_recMutex) m_recMutex = std::make_unique<std::recursive_timed_mutex>();
+  m_pVideoRecorder = new (std::nothrow) CVideoRecoder();
+  if (m_pVideoRecorder == nullptr) return fail(kCAM_REC_LACK_OF_MEMORY, kCAM_NO_DETAIL_ERROR);
+  m_pVideoRecorder->SetCallback(&SitCallback, reinterpret_cast<int64_t>(this));
+  m_recCacheBytes = GetRecCacheSize();
+  try {
+    for (auto& buffer : m_recCacheBuffers) buffer.assign(m_recCacheBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_ALLOCATE_CACHE);
+  }
+  m_pTaskCore = new (std::nothrow) CCameraTaskCore(*this);
+  if (m_pTaskCore == nullptr) return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
+  tagVREL_TASKCORE_BASE_PARAM start{1, 0, 1, 0, 0, 0};
+  if (m_pTaskCore->InitializeBaseClass(&start) != VREL_OK ||
+      m_pTaskCore->SetTaskTable(m_SCAMStateTable, 1, 16) != VREL_OK ||
+      m_pTaskCore->SetIndirectCallCallback(1) != VREL_OK ||
+      m_pTaskCore->RegisterCallback(&CCameraZQ::DummyCallbackFunc, this) != VREL_OK) {
+    return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
+  }
+  // MemoryLVCondition and ReadDefaultLut come with the live-view settings and the image
+  // processor.
+  PluginInit();
+  return 1;
+}
+
+int CCameraZQ::Exit() {
+  PluginExit();
+  for (auto& buffer : m_frameBuffers) std::vector<unsigned char>().swap(buffer);
+  for (auto& buffer : m_recCacheBuffers) std::vector<unsigned char>().swap(buffer);
+  // The board is unbound before the task core stops, so that no board thread posts into a
+  // stopped (or freed) task core.
+  if (m_pBoard != nullptr) m_pBoard->Exit();
+  StopTimeOutDetection(m_initTimerId, m_timeoutMs);
+  delete m_pVideoRecorder;
+  m_pVideoRecorder = nullptr;
+  if (m_pTaskCore != nullptr) {
+    m_pTaskCore->ExitBaseClass();
+    delete m_pTaskCore;
+    m_pTaskCore = nullptr;
+  }
+  DeleteCameraParts();
+  DeleteCameraCommonParts();
+  DeleteCameraBoard();
+  return 0;
+}
+
+// --- InitCamera / DeleteCamera --------------------------------------------------------------
+
+int CCameraZQ::InitCamera(int mode, void* initializeParameters) {
+  if (!CheckAsyncMode(mode) || !CheckCallbackRegistered() || !CheckFuncEnable(kFuncInitCamera)) return 0;
+  const auto flag = reinterpret_cast<intptr_t>(initializeParameters);
+  if (flag != 0 && flag != 1) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  m_initializeParameters = flag;
+  if (m_pBoard == nullptr) return 1;
+
+  if (State() == kCamStatePoweredOff) {
+    tagE_CONFIGSTATUS config = E_CONFIGSTATUS_NOT_CONFIGURED;
+    tagVRELRESULT result = m_pBoard->GetFPGAConfigurationStatus(&config);
+    if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+    if (config != E_CONFIGSTATUS_CONFIGURED) {
+      SetError(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED);
+      return 0;
+    }
+    uint16_t status = 0;
+    int32_t bytes = 2;
+    result = m_pBoard->GetCameraParam(E_PRMID_STATUS, &status, &bytes);
+    if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+    if ((status & 0x0030) != 0x0020) {
+      SetError(kCAM_IFCARD_ERROR);
+      return 0;
+    }
+    if ((status & 0x0001) == 0) {
+      SetError(kCAM_CAMERA_NOHEAD);
+      return 0;
+    }
+    if (CheckPrePowerOn(status) == 0) return 0;
+    uint16_t power = kStatusPowerOn;
+    result = m_pBoard->SetCameraParam(E_PRMID_STATUS, &power, 2);
+    if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+    m_powerState = kCAM_POWER_ON;
+    bytes = 2;
+    result = m_pBoard->GetCameraParam(E_PRMID_STATUS, &status, &bytes);
+    if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+    if (CheckInit(status) == 0) return 0;
+  }
+  if (PreInit() == 0) return 0;
+  if (StartInitTimeOut() == 0) {
+    SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER);
+    return 0;
+  }
+  const int32_t previous = State();
+  SetState(kCamStateInitializing);
+  uint16_t start = kStatusStartInit;
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_STATUS, &start, 2);
+  if (result != VREL_OK) {
+    SetState(previous);
+    StopTimeOutDetection(m_initTimerId, m_timeoutMs);
+    ConvertCameraBoardFuncError(result);
+    return 0;
+  }
+  return 1;
+}
+
+int CCameraZQ::DeleteCamera(int mode) {
+  if (!CheckSyncMode(mode)) return 0;
+  // A camera whose head never answered stays initialising; it may still be deleted.
+  if (State() != kCamStateInitializing && !CheckFuncEnable(kFuncDeleteCamera)) return 0;
+  if (State() != kCamStatePoweredOff && m_pBoard != nullptr) {
+    SetDgbTestPattern(false);
+    tagE_CONFIGSTATUS config = E_CONFIGSTATUS_NOT_CONFIGURED;
+    tagVRELRESULT result = m_pBoard->GetFPGAConfigurationStatus(&config);
+    if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+    if (config != E_CONFIGSTATUS_CONFIGURED) {
+      SetError(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED);
+      return 0;
+    }
+    uint16_t power = kStatusPowerOff;
+    result = m_pBoard->SetCameraParam(E_PRMID_STATUS, &power, 2);
+    if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+    m_powerState = kCAM_POWER_OFF;
+  }
+  Exit();
+  return 1;
+}
+
+// --- Defaults -------------------------------------------------------------------------------
+
+int CCameraZQ::SetDefaultParameters() {
+  if (m_pExposureController == nullptr) return 1;
+  if (m_pExposureController->SetDefaultParameters() != 0) return 1;
+  tagCAM_ERROR error = kCAM_NO_ERROR;
+  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
+  m_pExposureController->GetDetailError(&error, &detail);
+  SetErrors(error, detail);
+  return 0;
+}
+
+int CCameraZQ::InitDefaultZQ() {
+  if (IsInitializeParam() == 0) return 1;
+  const tagCAM_RECTANGLE_EX fullArea{0, 0, 679, 511};
+  tagCAM_RATIONAL shutter{1, 15000};
+  const bool done =
+      SetLastError(1, kCAM_NO_ERROR, nullptr) != 0 && SetEXPAdjustment(1, 0) != 0 &&
+      SetEXPAeRegion(1, &fullArea) != 0 && SetEXPTargetValue(1, 87) != 0 &&
+      SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0)) != 0 && SetEXPManualShutterSpeed(1, &shutter) != 0 &&
+      SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(1)) != 0 &&
+      SetEXPAeLock(1, static_cast<tagCAM_AE_LOCK_STATE>(1)) != 0 && SetEXPIso(1, 200) != 0 &&
+      SetEXPOneTimeAEConditions(1, 5, 10000) != 0 &&
+      SetFCSRegion(1, &fullArea) != 0 && SetBBMode(1, static_cast<tagCAM_BB_MODE>(0)) != 0 &&
+      SetBBRegion(1, nullptr) != 0 && SetBBRGBOffset(1, 0, 0, 0) != 0 &&
+      // Orientation 0 and sharpness 1 join this list with the image processor.
+      SetLVCCDImageType(1, static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(0)) != 0 && SetLVImageSize(1, 680, 512) != 0 &&
+      SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)) != 0 && SetLVZoom(1, 0, 0, 1.0) != 0 &&
+      SetLVBitAPixel(1, 8) != 0 &&
+      SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(0)) != 0 &&
+      SetSIAAccumulateTimes(1, 1) != 0 && SetSIACCDImageType(1, static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(0)) != 0 &&
+      SetSIABytesAChannel(1, 1) != 0 && SetSIAImageSize(1, 680, 512) != 0 &&
+      SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(0)) != 0 && SetSIATrimmingRegion(1, nullptr) != 0 &&
+      SetRECBinningMode(1, static_cast<tagCAM_REC_BINNING_MODE>(0)) != 0 && SetRECImageSize(1, 680, 512) != 0 &&
+      SetRECTrimmingRegion(1, 1, nullptr) != 0 &&
+      InitDefault() != 0;
+  if (!done) return 0;
+  const bool testPattern = zq::platform::GetPrivateProfileInt("Debug", "TestPattern", 0, IniPath().c_str()) == 1;
+  return SetDgbTestPattern(testPattern);
+}

@@ -1,0 +1,328 @@
+// The PCI-board generation base and the ZQ10 model.
+#include "driver/CameraZQ10.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "board/VirtualCamera.h"
+#include "driver/CameraModels.h"
+#include "driver/ErrorConverterZQ.h"
+#include "driver/FunctionEnable.h"
+#include "parts/CoordinatesConverter.h"
+#include "parts/BlackBalancer.h"
+#include "parts/ExposureControllerModels.h"
+#include "parts/FocusIndicator.h"
+#include "parts/WhiteBalancer.h"
+#include "parts/PartsTypes.h"
+
+namespace {
+
+// Transfer geometry by image type: {type, pixels per line, lines per transfer}.
+struct TransferRow {
+  int32_t type;
+  int32_t x;
+  int32_t y;
+};
+constexpr TransferRow kTransferZQ10[] = {
+    {1, 340, 256}, {2, 680, 512}, {3, 1360, 512}, {4, 680, 1536}, {5, 1360, 768}, {29, 1434, 525}, {30, 1434, 630},
+};
+
+const TransferRow* FindTransfer(int32_t type) {
+  for (const TransferRow& row : kTransferZQ10) {
+    if (row.type == type) return &row;
+  }
+  return nullptr;
+}
+
+// Still-image sizes in search order: {width, height, size id, firmware value}.
+struct SiaSizeRow {
+  int32_t width;
+  int32_t height;
+  int32_t id;
+  uint16_t firmware;
+};
+constexpr SiaSizeRow kSiaSizesZQ10[] = {
+    {340, 256, 0, 0}, {680, 512, 1, 0}, {1360, 1024, 2, 1}, {2040, 1536, 3, 2},
+    {4080, 3072, 4, 3}, {4140, 3096, 6, 3}, {2070, 1548, 5, 2},
+};
+constexpr int32_t kUnknownSiaSize = 18;
+
+// Head parameter of the pre-capture mode.
+constexpr tagE_PRMID kParamPreCaptureMode = static_cast<tagE_PRMID>(86);
+
+CCameraCore* MakeZQ10(uint32_t bytes) { return new CCameraZQ10(bytes); }
+[[maybe_unused]] const CameraModelHooks kPreviousZQ10 = RegisterCameraModel(CameraModel::ZQ10, {&MakeZQ10, nullptr});
+
+}  // namespace
+
+// --- CCameraZQ1X ----------------------------------------------------------------------------
+
+CCameraZQ1X::CCameraZQ1X(uint32_t frameBufferBytes) : CCameraZQ(frameBufferBytes) {}
+CCameraZQ1X::~CCameraZQ1X() = default;
+
+int CCameraZQ1X::GetFuncEnable(int32_t function, int32_t state) { return FuncEnableZQ1X(function, state); }
+
+int CCameraZQ1X::CheckDeviceID(tagCAM_DEVICE_ID device) {
+  return device >= 0 && device <= 10 && device != 9 ? 1 : 0;
+}
+
+int CCameraZQ1X::InitDefault() {
+  if (SetSIAShiftBitsFor16(1, 6) == 0) return 0;
+  if (SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)) == 0) return 0;
+  if (SetWBMode(1, static_cast<tagCAM_WB_MODE>(2)) == 0 || SetWBRegion(1, nullptr) == 0 ||
+      SetWBRGBGain(1, 1.0, 1.0, 1.0) == 0) {
+    return 0;
+  }
+  // SetIPColor(1, 0) and SetIPContrastMode(1, 1) join with the image processor.
+  return InitDefault7X();
+}
+
+int CCameraZQ1X::InitDefaultIPLuminanceLevel() {
+  // The luminance levels are set through the image processor, which is not joined yet.
+  return 1;
+}
+
+// --- CCameraZQ10 ----------------------------------------------------------------------------
+
+CCameraZQ10::CCameraZQ10(uint32_t frameBufferBytes) : CCameraZQ1X(frameBufferBytes) {}
+CCameraZQ10::~CCameraZQ10() = default;
+
+int CCameraZQ10::GetTypeID(char* text, int32_t size) {
+  if (text == nullptr || size <= 0) return 0;
+  std::snprintf(text, static_cast<size_t>(size), "%s", "CCameraZQ10");
+  return 1;
+}
+
+int CCameraZQ10::CreateCameraCommonParts() {
+  m_pCoordinatesConverter = new (std::nothrow) CCoordinatesConverterZQ10();
+  try {
+    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard);
+    m_partsContext = new tagCAM_PARTS_CONTEXT{m_pBoard, m_pCoordinatesConverter, m_errorConverter.get()};
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return m_pCoordinatesConverter != nullptr ? 1 : 0;
+}
+
+int CCameraZQ10::CreateCameraParts() {
+  if (m_partsContext == nullptr) return 0;
+  try {
+    m_pExposureController = new CExposureControllerZQ10(m_partsContext);
+    m_pFocusIndicator = new CFocusIndicatorZQ(m_partsContext);
+    m_pWhiteBalancer = new CWhiteBalancerZQ10(m_partsContext, 2);
+    m_pBlackBalancer = new CBlackBalancerZQ(m_partsContext, 2);
+  } catch (...) {
+    return 0;  // InitializeCamera deletes the parts made so far
+  }
+  // CImageProcesserZQ10 joins here with the image processor.
+  return 1;
+}
+
+int CCameraZQ10::CheckHWVersion() {
+  char text[32] = {};
+  if (GetVersionFromHW(kCAM_DEVICE_SDRAM_CONTROLLER, text) == 0) return 0;
+  m_hardwareFlag = std::strncmp(text, "V01.01", 6) == 0 ? 0 : 1;
+  return 1;
+}
+
+int CCameraZQ10::CheckLVImageSize(int32_t width, int32_t height) {
+  return GetLVImageSizeID(width, height) != 9 ? 1 : 0;
+}
+
+int32_t CCameraZQ10::GetLVImageSizeID(int32_t width, int32_t height) {
+  if (width == 680 && height == 512) return 0;
+  if (width == 1360 && height == 1024) return 1;
+  if (width == 340 && height == 256) return 3;
+  return 9;
+}
+
+int CCameraZQ10::GetLVBinningSizeEnable(int32_t binning, int32_t sizeId) {
+  if (binning == 0 || binning == 1) return sizeId == 0 || sizeId == 1 ? 1 : 0;
+  if (binning == 2) return sizeId == 0 || sizeId == 1 || sizeId == 3 ? 1 : 0;
+  return 0;
+}
+
+int CCameraZQ10::GetLVZoomBinningEnable(int32_t zoomValue, int32_t binning) {
+  if (zoomValue == 0) return binning >= 0 && binning <= 2 ? 1 : 0;
+  if (zoomValue >= 1 && zoomValue <= 3) return binning == 0 ? 1 : 0;
+  return 0;
+}
+
+int CCameraZQ10::CheckSIAImageSize(int32_t width, int32_t height) {
+  return GetSIAImageSizeID(width, height) != kUnknownSiaSize ? 1 : 0;
+}
+
+int32_t CCameraZQ10::GetSIAImageSizeID(int32_t width, int32_t height) {
+  for (const SiaSizeRow& row : kSiaSizesZQ10) {
+    if (row.width == width && row.height == height) return row.id;
+  }
+  return kUnknownSiaSize;
+}
+
+int CCameraZQ10::GetSIABinningSizeEnable(int32_t binning, int32_t sizeId) {
+  switch (binning) {
+    case 0:
+      return sizeId >= 0 && sizeId <= 6 ? 1 : 0;
+    case 1:
+      return sizeId == 0 || sizeId == 1 ? 1 : 0;
+    case 2:
+      return sizeId == 0 ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+int CCameraZQ10::GetSIAImageSizeAcceptable(int32_t, int32_t sizeId, int32_t* width, int32_t* height) {
+  if (width == nullptr || height == nullptr || sizeId < 0 || sizeId > 4) return 0;
+  for (const SiaSizeRow& row : kSiaSizesZQ10) {
+    if (row.id == sizeId) {
+      *width = row.width;
+      *height = row.height;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+uint16_t CCameraZQ10::GetSIAImageSizeValueFW(int32_t sizeId) {
+  for (const SiaSizeRow& row : kSiaSizesZQ10) {
+    if (row.id == sizeId) return row.firmware;
+  }
+  return 0;
+}
+
+int CCameraZQ10::InitDefault7X() { return InitDefaultIPLuminanceLevel(); }
+
+int32_t CCameraZQ10::GetLvTransSizeX(int32_t imageType) {
+  const TransferRow* row = FindTransfer(imageType);
+  return row != nullptr ? row->x : 0;
+}
+
+int32_t CCameraZQ10::GetLvTransSizeY(int32_t imageType) {
+  const TransferRow* row = FindTransfer(imageType);
+  return row != nullptr ? row->y : 0;
+}
+
+int CCameraZQ10::ExposureControllerFailed() {
+  if (m_pExposureController == nullptr) {
+    SetError(kCAM_API_INTERNAL_ERROR);
+    return 0;
+  }
+  tagCAM_ERROR error = kCAM_NO_ERROR;
+  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
+  m_pExposureController->GetDetailError(&error, &detail);
+  SetErrors(error, detail);
+  return 0;
+}
+
+int CCameraZQ10::SetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE) { return NotSupported(); }
+int CCameraZQ10::GetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE*) { return NotSupported(); }
+
+int CCameraZQ10::SetEXPMode(int mode, tagCAM_EXP_MODE expMode) {
+  if (!CheckFuncEnable(kFuncSetEXPMode)) return 0;
+  if (m_pExposureController == nullptr || m_pExposureController->SetMode(mode, expMode) == 0) {
+    return ExposureControllerFailed();
+  }
+  // In live view the LUT mode follows the exposure mode; that comes with the live-view pipeline.
+  return 1;
+}
+
+int CCameraZQ10::StopExpOneTime(int mode) {
+  if (!CheckFuncEnable(kFuncStopExpOneTime)) return 0;
+  if (m_pExposureController == nullptr || m_pExposureController->StopOneTime(mode) == 0) {
+    return ExposureControllerFailed();
+  }
+  return SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0));
+}
+
+int CCameraZQ10::SetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
+  if (!CheckFuncEnable(kFuncSetEXPGainedExposureMode)) return 0;
+  if (gained != 0) {
+    SetError(kCAM_EXP_INVALID_GAINED_EXPOSURE_MODE);
+    return 0;
+  }
+  return 1;
+}
+
+int CCameraZQ10::GetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
+  if (gained == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  *gained = static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(0);
+  return 1;
+}
+
+int CCameraZQ10::SetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE) { return NotSupported(); }
+
+int CCameraZQ10::GetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE* sensitivity) {
+  if (sensitivity != nullptr) *sensitivity = static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(0);
+  return NotSupported();
+}
+
+// The image processor is not joined yet.
+int CCameraZQ10::SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) {
+  if (!CheckFuncEnable(kFuncSetBBRGBOffset)) return 0;
+  if (m_pBlackBalancer != nullptr && m_pBlackBalancer->SetRGBOffset(mode, red, green, blue) != 0) return 1;
+  if (m_pBlackBalancer == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
+  tagCAM_ERROR error = kCAM_NO_ERROR;
+  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
+  m_pBlackBalancer->GetDetailError(&error, &detail);
+  SetErrors(error, detail);
+  return 0;
+}
+int CCameraZQ10::SetIPColor(int, tagCAM_IP_COLOR_MODE) { return NotBuiltYet(); }
+int CCameraZQ10::SetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) { return NotBuiltYet(); }
+int CCameraZQ10::GetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) { return NotBuiltYet(); }
+int CCameraZQ10::SetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) { return NotBuiltYet(); }
+int CCameraZQ10::GetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) { return NotBuiltYet(); }
+
+int CCameraZQ10::SetIPNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION) { return NotSupported(); }
+int CCameraZQ10::GetIPNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION* reduction) {
+  if (reduction != nullptr) *reduction = static_cast<tagCAM_IP_NOISE_REDUCTION>(0);
+  return NotSupported();
+}
+int CCameraZQ10::SetIPDarkImageTimes(int, int32_t) { return NotSupported(); }
+int CCameraZQ10::GetIPDarkImageTimes(int, int32_t*) { return NotSupported(); }
+
+int CCameraZQ10::SetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE preCapture) {
+  if (!CheckFuncEnable(kFuncSetSIAPreCaptureMode) || !CheckSyncMode(mode)) return 0;
+  if (preCapture < 0 || preCapture > 1) {
+    SetError(kCAM_SIA_INVALID_PRECAPTUE_MODE);
+    return 0;
+  }
+  if (m_pBoard != nullptr) {
+    uint16_t value = static_cast<uint16_t>(preCapture);
+    const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamPreCaptureMode, &value, 2);
+    if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+  }
+  m_preCaptureMode = preCapture;
+  return 1;
+}
+
+int CCameraZQ10::GetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE* preCapture) {
+  if (!CheckFuncEnable(kFuncGetSIAPreCaptureMode) || !CheckSyncMode(mode)) return 0;
+  if (preCapture == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  *preCapture = m_preCaptureMode;
+  return 1;
+}
+
+int CCameraZQ10::GetSIACaptureProgress(int, int32_t*, int32_t*, int32_t*) { return NotBuiltYet(); }
+
+int CCameraZQ10::GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX, double* temperature) {
+  if (!CheckFuncEnable(kFuncGetTemperature) || !CheckSyncMode(mode)) return 0;
+  SetError(temperature == nullptr ? kCAM_API_INVALID_PARAM : kCAM_EST_INVALID_TEMPERATURE_TYPE);
+  return 0;
+}
+
+int CCameraZQ10::GetLightPathShutterCounter(int, uint32_t*) { return NotSupported(); }
+int CCameraZQ10::Update(int, tagCAM_EST_UPDATE_DATA*) { return NotSupported(); }
+int CCameraZQ10::GetFWMemoryData(int, uint32_t, uint32_t, unsigned char*) { return NotSupported(); }
+int CCameraZQ10::GetFWCPUMemoryData(int, uint32_t, uint32_t, unsigned char*) { return NotSupported(); }
+int CCameraZQ10::SetBehaviorMode(int, tagCAM_EST_BEHAVIOR_MODE, uint32_t) { return NotSupported(); }
+int CCameraZQ10::GetImageInformation(int, CAM_IMAGE_INFO*) { return NotSupported(); }
+int CCameraZQ10::GetSIAImageInformation(int, CAM_SIA_IMAGE_INFO*) { return NotSupported(); }

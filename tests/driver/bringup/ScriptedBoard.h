@@ -1,0 +1,66 @@
+#pragma once
+// A scripted board for the camera's lifecycle tests: the parts' fake board (head parameter
+// script and write log) that also starts and registers without a device, and reports its fate
+// into a record that outlives it (the camera deletes its board).
+#include <atomic>
+#include <mutex>
+
+#include "../parts/FakeBoard.h"
+#include "driver/CameraZQ.h"
+
+namespace zq::driver::bringup {
+
+struct BoardFate {
+  std::atomic<int> exits{0};
+  std::atomic<int> destroyed{0};
+  std::atomic<bool> exitBeforeDestroy{false};
+};
+
+class ScriptedBoard : public zq::parts::test::FakeBoard {
+ public:
+  explicit ScriptedBoard(BoardFate* fate) : fate_(fate) {}
+  ~ScriptedBoard() override {
+    if (fate_ != nullptr) {
+      fate_->exitBeforeDestroy = fate_->exits.load() > 0;
+      ++fate_->destroyed;
+    }
+  }
+  tagVRELRESULT initializeResult = VREL_OK;
+  tagVRELRESULT Initialize(int32_t, int32_t* const) override { return initializeResult; }
+  tagVRELRESULT Exit() override {
+    if (fate_ != nullptr) ++fate_->exits;
+    return VREL_OK;
+  }
+  tagVRELRESULT RegisterCallback(VRELCALLBACK, void*) override { return VREL_OK; }
+  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override {
+    return VREL_OK;
+  }
+
+ private:
+  BoardFate* fate_;
+};
+
+// Hands the next camera the prepared board (once).
+class BoardSlot {
+ public:
+  explicit BoardSlot(ScriptedBoard* board) {
+    next_ = board;
+    previous_ = CCameraZQ::SetBoardFactoryForTests(&Take);
+  }
+  ~BoardSlot() {
+    CCameraZQ::SetBoardFactoryForTests(previous_);
+    delete next_;
+    next_ = nullptr;
+  }
+
+ private:
+  static CVirtualCamera* Take(int32_t) {
+    CVirtualCamera* board = next_;
+    next_ = nullptr;
+    return board;
+  }
+  inline static ScriptedBoard* next_ = nullptr;
+  CCameraZQ::BoardFactory previous_ = nullptr;
+};
+
+}  // namespace zq::driver::bringup
