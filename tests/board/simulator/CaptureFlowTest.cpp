@@ -2,6 +2,8 @@
 // into the driver's buffer cut to the transfer size, stops, the external trigger, the held error
 // and the other keys read between frames.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "../patterns/PictureFiles.h"
 #include "SimulatorTestSupport.h"
@@ -260,7 +262,8 @@ TEST_F(CaptureFlowTest, ExternalTriggerGivesOneCallbackAndIsReset) {
   SetKey("ExternalTrigger", "1");
   ASSERT_TRUE(Eventually([&] { return Key("ExternalTrigger") == "0"; }));
   ASSERT_TRUE(WaitForCount(4, 1));
-  simulator->CapturePassTail();
+  // Let the capture thread run a few more passes (each ~15 ms): the reset key gives no second trigger.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_EQ(Count(4), 1);
 }
 
