@@ -35,6 +35,13 @@ struct Counts {
   uint32_t blue[2][256];
 };
 
+// Counts pixel x in counter set k.
+ZQ_PIXEL_INLINE void CountPixel(Counts& c, int32_t k, uint32_t x) {
+  ++c.red[k][(x >> 16) & 0xFFu];
+  ++c.green[k][(x >> 8) & 0xFFu];
+  ++c.blue[k][x & 0xFFu];
+}
+
 void Count(Counts& c, const uint32_t* pixels, int32_t imageWidth, int32_t x, int32_t y, int32_t width,
            int32_t height, int32_t columnStep, int32_t rowStep) {
   std::memset(&c, 0, sizeof(c));
@@ -44,21 +51,10 @@ void Count(Counts& c, const uint32_t* pixels, int32_t imageWidth, int32_t x, int
     const uint32_t* row = pixels + r * imageWidth;
     int64_t col = x;
     for (; col + columnStep < xEnd; col += 2 * static_cast<int64_t>(columnStep)) {
-      const uint32_t a = row[col];
-      const uint32_t b = row[col + columnStep];
-      ++c.red[0][(a >> 16) & 0xFFu];
-      ++c.green[0][(a >> 8) & 0xFFu];
-      ++c.blue[0][a & 0xFFu];
-      ++c.red[1][(b >> 16) & 0xFFu];
-      ++c.green[1][(b >> 8) & 0xFFu];
-      ++c.blue[1][b & 0xFFu];
+      CountPixel(c, 0, row[col]);
+      CountPixel(c, 1, row[col + columnStep]);
     }
-    if (col < xEnd) {
-      const uint32_t a = row[col];
-      ++c.red[0][(a >> 16) & 0xFFu];
-      ++c.green[0][(a >> 8) & 0xFFu];
-      ++c.blue[0][a & 0xFFu];
-    }
+    if (col < xEnd) CountPixel(c, 0, row[col]);
   }
 }
 

@@ -115,35 +115,21 @@ int OrientInPlace(void* image, int32_t width, int32_t height, int32_t code, ptrd
 
 // --- Equal sizes ----------------------------------------------------------------------------
 
+// Row i of the destination is source row `first` + i `srcStep` (a byte distance, negative to walk
+// the rows upwards) with its pixels in reverse order: a mirror walks down, a rotation up.
 template <size_t P>
-ZQ_PIXEL_INLINE void MirrorCopyOf(uint8_t* dst, const uint8_t* src, ptrdiff_t pitch, int32_t width,
-                                  int32_t height) {
+ZQ_PIXEL_INLINE void ReversedCopyOf(uint8_t* dst, ptrdiff_t pitch, const uint8_t* first, ptrdiff_t srcStep,
+                                    int32_t width, int32_t height) {
   for (int32_t i = 0; i < height; ++i) {
     auto* d = reinterpret_cast<PixelOf<P>*>(dst + i * pitch);
-    const auto* s = reinterpret_cast<const PixelOf<P>*>(src + i * pitch);
+    const auto* s = reinterpret_cast<const PixelOf<P>*>(first + i * srcStep);
     for (int32_t j = 0; j < width; ++j) d[j] = s[width - 1 - j];
   }
 }
 
-template <size_t P>
-ZQ_PIXEL_INLINE void RotateCopyOf(uint8_t* dst, const uint8_t* src, ptrdiff_t pitch, int32_t width,
-                                  int32_t height) {
-  for (int32_t i = 0; i < height; ++i) {
-    auto* d = reinterpret_cast<PixelOf<P>*>(dst + i * pitch);
-    const auto* s = reinterpret_cast<const PixelOf<P>*>(src + (height - 1 - i) * pitch);
-    for (int32_t j = 0; j < width; ++j) d[j] = s[width - 1 - j];
-  }
-}
-
-ZQ_PIXEL_CLONES void MirrorCopy(size_t px, uint8_t* dst, const uint8_t* src, ptrdiff_t pitch, int32_t width,
-                                int32_t height) {
-#define ZQ_CALL(n) MirrorCopyOf<n>(dst, src, pitch, width, height)
-  ZQ_PIXEL_SIZES(ZQ_CALL)
-#undef ZQ_CALL
-}
-ZQ_PIXEL_CLONES void RotateCopy(size_t px, uint8_t* dst, const uint8_t* src, ptrdiff_t pitch, int32_t width,
-                                int32_t height) {
-#define ZQ_CALL(n) RotateCopyOf<n>(dst, src, pitch, width, height)
+ZQ_PIXEL_CLONES void ReversedCopy(size_t px, uint8_t* dst, ptrdiff_t pitch, const uint8_t* first, ptrdiff_t srcStep,
+                                  int32_t width, int32_t height) {
+#define ZQ_CALL(n) ReversedCopyOf<n>(dst, pitch, first, srcStep, width, height)
   ZQ_PIXEL_SIZES(ZQ_CALL)
 #undef ZQ_CALL
 }
@@ -160,7 +146,7 @@ int OrientCopy(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, 
   if (dst == src) return OrientInPlace<P>(dst, width, height, code, pitch);  // one buffer: swap in place
   switch (code) {
     case kPixelOrientMirror:
-      MirrorCopy(P, dst, src, pitch, width, height);
+      ReversedCopy(P, dst, pitch, src, pitch, width, height);
       break;
     case kPixelOrientFlip:
       for (int32_t i = 0; i < height; ++i) {
@@ -168,7 +154,7 @@ int OrientCopy(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, 
       }
       break;
     default:
-      RotateCopy(P, dst, src, pitch, width, height);
+      ReversedCopy(P, dst, pitch, src + (height - 1) * pitch, -pitch, width, height);
       break;
   }
   return 1;

@@ -6,6 +6,7 @@
 // loops over the samples of a row that the compiler vectorises; each is built for the baseline
 // and for AVX2 (ZQ_PIXEL_CLONES).
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/PixelRoutines.h"
 #include "pixel/PixelKernels.h"
@@ -36,6 +37,17 @@ ZQ_PIXEL_INLINE void CombineToThree(D* dst, ptrdiff_t dstStep, const S* src, ptr
       dst[3 * i + 1] = static_cast<D>(op(dst[3 * i + 1], conv(x, 1)));
       dst[3 * i + 2] = static_cast<D>(op(dst[3 * i + 2], conv(x, 2)));
     }
+  }
+}
+
+// Calls walk(op) with the integer or the literal form of the running average as op, chosen once
+// per call so that each loop holds only one of them.
+template <typename Walk>
+ZQ_PIXEL_INLINE void WithAverage(const FloatAverage& avg, Walk walk) {
+  if (avg.integer) {
+    walk([avg](uint32_t a, uint32_t v) { return avg.Integer(a, v); });
+  } else {
+    walk([avg](uint32_t a, uint32_t v) { return avg.Literal(a, v); });
   }
 }
 
@@ -81,11 +93,7 @@ ZQ_PIXEL_CLONES void Bgra32FixedAverage(uint32_t* d, ptrdiff_t dp, const uint32_
 }
 ZQ_PIXEL_CLONES void BytesFloatAverage(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
                                        int32_t n, FloatAverage avg) {
-  if (avg.integer) {
-    Combine(d, dp, s, sp, rows, n, [avg](uint32_t a, uint32_t b) { return avg.Integer(a, b); });
-  } else {
-    Combine(d, dp, s, sp, rows, n, [avg](uint32_t a, uint32_t b) { return avg.Literal(a, b); });
-  }
+  WithAverage(avg, [&](auto op) { Combine(d, dp, s, sp, rows, n, op); });
 }
 
 // 32-bit pixel i fills the 2 x 2 block at (2i, 0) of two destination rows.
@@ -169,13 +177,9 @@ ZQ_PIXEL_CLONES void WordsAdd(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrd
 }
 ZQ_PIXEL_CLONES void WordsFloatAverage(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
                                        int32_t n, uint32_t mask, Shift sh, FloatAverage avg) {
-  if (avg.integer) {
-    Combine(d, dp, s, sp, rows, n,
-            [mask, sh, avg](uint32_t a, uint32_t x) { return avg.Integer(a, sh.Cut(x & mask)); });
-  } else {
-    Combine(d, dp, s, sp, rows, n,
-            [mask, sh, avg](uint32_t a, uint32_t x) { return avg.Literal(a, sh.Cut(x & mask)); });
-  }
+  WithAverage(avg, [&](auto op) {
+    Combine(d, dp, s, sp, rows, n, [mask, sh, op](uint32_t a, uint32_t x) { return op(a, sh.Cut(x & mask)); });
+  });
 }
 
 // --- Widenings into RGB48 ---------------------------------------------------------------------
@@ -186,33 +190,6 @@ struct GreyWide {
   Shift sh;
   ZQ_PIXEL_INLINE uint32_t operator()(uint16_t x, int) const { return sh.Wide(x & mask); }
 };
-
-ZQ_PIXEL_CLONES void GreyToRgb48Store(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
-                                      int32_t width, GreyWide conv) {
-  CombineToThree(d, dp, s, sp, rows, width, conv, [](uint32_t, uint32_t v) { return Min(v, 65535); });
-}
-ZQ_PIXEL_CLONES void GreyToRgb48Add(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
-                                    int32_t width, GreyWide conv) {
-  CombineToThree(d, dp, s, sp, rows, width, conv, [](uint32_t a, uint32_t v) { return SatAdd(a, v, 65535); });
-}
-ZQ_PIXEL_CLONES void GreyToRgb48Subtract(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp,
-                                         int32_t rows, int32_t width, GreyWide conv) {
-  CombineToThree(d, dp, s, sp, rows, width, conv, [](uint32_t a, uint32_t v) { return SatSub(a, v); });
-}
-// factor in 0 to 65535; v limited to 65535 first, so the product fits and saturates as f v would.
-ZQ_PIXEL_CLONES void GreyToRgb48Multiply(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp,
-                                         int32_t rows, int32_t width, GreyWide conv, uint32_t factor) {
-  CombineToThree(d, dp, s, sp, rows, width, conv,
-                 [factor](uint32_t, uint32_t v) { return Min(factor * Min(v, 65535), 65535); });
-}
-ZQ_PIXEL_CLONES void GreyToRgb48FloatAverage(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp,
-                                             int32_t rows, int32_t width, GreyWide conv, FloatAverage avg) {
-  if (avg.integer) {
-    CombineToThree(d, dp, s, sp, rows, width, conv, [avg](uint32_t a, uint32_t v) { return avg.Integer(a, v); });
-  } else {
-    CombineToThree(d, dp, s, sp, rows, width, conv, [avg](uint32_t a, uint32_t v) { return avg.Literal(a, v); });
-  }
-}
 
 // Packed 10-bit colour: component k shifted and cut to 16 bits into sample k.
 struct PackedCut {
@@ -242,29 +219,47 @@ struct PackedFixedAverage {
   }
 };
 
-ZQ_PIXEL_CLONES void PackedToRgb48Store(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
-                                        int32_t width, PackedCut conv) {
-  CombineToThree(d, dp, s, sp, rows, width, conv, [](uint32_t, uint32_t v) { return v; });
-}
-ZQ_PIXEL_CLONES void PackedToRgb48Add(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
-                                      int32_t width, PackedCut conv) {
-  CombineToThree(d, dp, s, sp, rows, width, conv, [](uint32_t a, uint32_t v) { return SatAdd(a, v, 65535); });
-}
-ZQ_PIXEL_CLONES void PackedToRgb48Subtract(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp,
-                                           int32_t rows, int32_t width, PackedCut conv) {
-  CombineToThree(d, dp, s, sp, rows, width, conv, [](uint32_t a, uint32_t v) { return SatSub(a, v); });
-}
-ZQ_PIXEL_CLONES void PackedToRgb48Multiply(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp,
-                                           int32_t rows, int32_t width, PackedCut conv, uint32_t factor) {
-  CombineToThree(d, dp, s, sp, rows, width, conv, [factor](uint32_t, uint32_t v) { return Min(factor * v, 65535); });
-}
-ZQ_PIXEL_CLONES void PackedToRgb48FloatAverage(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp,
-                                               int32_t rows, int32_t width, PackedCut conv, FloatAverage avg) {
-  if (avg.integer) {
-    CombineToThree(d, dp, s, sp, rows, width, conv, [avg](uint32_t a, uint32_t v) { return avg.Integer(a, v); });
-  } else {
-    CombineToThree(d, dp, s, sp, rows, width, conv, [avg](uint32_t a, uint32_t v) { return avg.Literal(a, v); });
+// What a widening into RGB48 does with each converted sample v: the operation code (store, add,
+// subtract, multiply or one of the float averages), the factor of a multiply and the average.
+struct Rgb48Op {
+  int32_t code;
+  uint32_t factor;     // 0 to 65535
+  FloatAverage avg;
+};
+
+// The one set of RGB48 operations for every source kind: conv gives the three converted samples of
+// a source pixel. v is limited to 65535 before it is stored or multiplied (the product then fits
+// and saturates as f v would).
+template <typename S, typename Conv>
+ZQ_PIXEL_INLINE void ToRgb48(uint16_t* d, ptrdiff_t dp, const S* s, ptrdiff_t sp, int32_t rows, int32_t width,
+                             Conv conv, const Rgb48Op& op) {
+  const auto walk = [&](auto combine) { CombineToThree(d, dp, s, sp, rows, width, conv, combine); };
+  switch (op.code) {
+    case kPixelOpStore:
+      walk([](uint32_t, uint32_t v) { return Min(v, 65535); });
+      break;
+    case kPixelOpAdd:
+      walk([](uint32_t a, uint32_t v) { return SatAdd(a, v, 65535); });
+      break;
+    case kPixelOpSubtract:
+      walk([](uint32_t a, uint32_t v) { return SatSub(a, v); });
+      break;
+    case kPixelOpMultiply:
+      walk([factor = op.factor](uint32_t, uint32_t v) { return Min(factor * Min(v, 65535), 65535); });
+      break;
+    default:
+      WithAverage(op.avg, walk);
+      break;
   }
+}
+
+ZQ_PIXEL_CLONES void GreyToRgb48(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
+                                 int32_t width, GreyWide conv, const Rgb48Op& op) {
+  ToRgb48(d, dp, s, sp, rows, width, conv, op);
+}
+ZQ_PIXEL_CLONES void PackedToRgb48(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
+                                   int32_t width, PackedCut conv, const Rgb48Op& op) {
+  ToRgb48(d, dp, s, sp, rows, width, conv, op);
 }
 ZQ_PIXEL_CLONES void PackedToRgb48FixedAverage(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp,
                                                int32_t rows, int32_t width, PackedFixedAverage avg) {
@@ -280,6 +275,45 @@ uint32_t ClampFactor(int32_t f, uint32_t limit) {
 
 bool Empty(int32_t width, int32_t height) { return width < 1 || height < 1; }
 
+bool IsRunningAverage(int32_t op) { return op == kPixelOpRunningAverage || op == kPixelOpRunningAverageShift; }
+bool IsAverage(int32_t op) { return op == kPixelOpAverage2 || op == kPixelOpAverage2Wide || IsRunningAverage(op); }
+
+// The operation codes each routine takes, as sets (bit c for code c).
+using OpSet = uint32_t;
+constexpr OpSet OpsOf(std::initializer_list<int32_t> codes) {
+  OpSet set = 0;
+  for (const int32_t code : codes) set |= OpSet{1} << code;
+  return set;
+}
+constexpr OpSet kBytesOps = OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpRunningAverage});
+constexpr OpSet kWordsOps = OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpRunningAverageShift});  // Mono12, RGB48
+constexpr OpSet kRgb48Ops =
+    OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpSubtract, kPixelOpMultiply, kPixelOpAverage2, kPixelOpAverage2Wide,
+           kPixelOpRunningAverage, kPixelOpRunningAverageShift});
+constexpr OpSet kBgra32Ops = OpsOf(
+    {kPixelOpStore, kPixelOpEnlarge2, kPixelOpAdd, kPixelOpSubtract, kPixelOpAverage2, kPixelOpRunningAverage});
+constexpr OpSet kBgra32ToRgb24Ops = OpsOf(
+    {kPixelOpStore, kPixelOpAdd, kPixelOpSubtract, kPixelOpAverage2, kPixelOpMultiply, kPixelOpRunningAverage});
+constexpr OpSet kRgb24Ops =
+    OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpSubtract, kPixelOpAverage2, kPixelOpRunningAverage});
+
+// Whether a routine taking `ops` takes op with the count n: the running averages need n >= 1.
+bool Accepts(OpSet ops, int32_t op, int32_t n) {
+  if (op < 0 || op > 31 || (ops & (OpSet{1} << op)) == 0) return false;
+  return !IsRunningAverage(op) || n >= 1;
+}
+
+// The widenings into RGB48 take the running average without shift only with shift 0.
+bool Rgb48OpAccepted(int32_t op, int32_t shift, int32_t nOrFactor) {
+  return Accepts(kRgb48Ops, op, nOrFactor) && (op != kPixelOpRunningAverage || shift == 0);
+}
+
+// The operation of an accepted RGB48 code: the pair averages are the float average of 2.
+Rgb48Op Rgb48OpFor(int32_t op, int32_t nOrFactor) {
+  return Rgb48Op{op, op == kPixelOpMultiply ? ClampFactor(nOrFactor, 65535) : 0u,
+                 FloatAverage(IsRunningAverage(op) ? nOrFactor : 2, 65535)};
+}
+
 }  // namespace
 }  // namespace zq::driver::pixel
 
@@ -287,8 +321,7 @@ using namespace zq::driver::pixel;
 
 int CopyTrimmedBytes(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
                      int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t n) {
-  if (op != kPixelOpStore && op != kPixelOpAdd && op != kPixelOpRunningAverage) return 0;
-  if (op == kPixelOpRunningAverage && n < 1) return 0;
+  if (!Accepts(kBytesOps, op, n)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint8_t*>(dst) + Index(dstX, dstY, dstPitch);
   const auto* s = static_cast<const uint8_t*>(src) + Index(srcX, srcY, srcPitch);
@@ -309,8 +342,7 @@ int CopyTrimmedBytes(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, co
 int CopyTrimmedMono12(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
                       int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t shift,
                       int32_t n) {
-  if (op != kPixelOpStore && op != kPixelOpAdd && op != kPixelOpRunningAverageShift) return 0;
-  if (op == kPixelOpRunningAverageShift && n < 1) return 0;
+  if (!Accepts(kWordsOps, op, n)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint16_t*>(dst) + Index(dstX, dstY, dstPitch);
   const auto* s = static_cast<const uint16_t*>(src) + Index(srcX, srcY, srcPitch);
@@ -332,120 +364,36 @@ int CopyTrimmedMono12(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, c
 int CopyTrimmedMono10ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
                              int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
                              int32_t shift, int32_t nOrFactor) {
-  switch (op) {
-    case kPixelOpStore:
-    case kPixelOpAdd:
-    case kPixelOpSubtract:
-    case kPixelOpMultiply:
-    case kPixelOpAverage2:
-    case kPixelOpAverage2Wide:
-      break;
-    case kPixelOpRunningAverage:
-      if (shift != 0 || nOrFactor < 1) return 0;
-      break;
-    case kPixelOpRunningAverageShift:
-      if (nOrFactor < 1) return 0;
-      break;
-    default:
-      return 0;
-  }
+  if (!Rgb48OpAccepted(op, shift, nOrFactor)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint16_t*>(dst) + 3 * Index(dstX, dstY, dstPitch);
   const auto* s = static_cast<const uint16_t*>(src) + Index(srcX, srcY, srcPitch);
   const ptrdiff_t dp = 3 * static_cast<ptrdiff_t>(dstPitch);
-  const GreyWide ten{0x03FFu, Shift(shift)};
-  const GreyWide twelve{0x0FFFu, Shift(shift)};
-  switch (op) {
-    case kPixelOpStore:
-      GreyToRgb48Store(d, dp, s, srcPitch, height, width, ten);
-      break;
-    case kPixelOpAdd:
-      GreyToRgb48Add(d, dp, s, srcPitch, height, width, ten);
-      break;
-    case kPixelOpSubtract:
-      GreyToRgb48Subtract(d, dp, s, srcPitch, height, width, ten);
-      break;
-    case kPixelOpMultiply:
-      GreyToRgb48Multiply(d, dp, s, srcPitch, height, width, ten, ClampFactor(nOrFactor, 65535));
-      break;
-    case kPixelOpAverage2:
-    case kPixelOpAverage2Wide:
-      GreyToRgb48FloatAverage(d, dp, s, srcPitch, height, width, twelve, FloatAverage(2, 65535));
-      break;
-    default:  // 7 (shift 0) and 8
-      GreyToRgb48FloatAverage(d, dp, s, srcPitch, height, width, twelve, FloatAverage(nOrFactor, 65535));
-      break;
-  }
+  // The averages take 12 bits of each sample, the other operations 10.
+  const GreyWide conv{IsAverage(op) ? 0x0FFFu : 0x03FFu, Shift(shift)};
+  GreyToRgb48(d, dp, s, srcPitch, height, width, conv, Rgb48OpFor(op, nOrFactor));
   return 1;
 }
 
 int CopyTrimmedPacked30ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
                                int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                                int32_t op, int32_t shift, int32_t nOrFactor) {
-  switch (op) {
-    case kPixelOpStore:
-    case kPixelOpAdd:
-    case kPixelOpSubtract:
-    case kPixelOpMultiply:
-    case kPixelOpAverage2:
-    case kPixelOpAverage2Wide:
-      break;
-    case kPixelOpRunningAverage:
-      if (shift != 0 || nOrFactor < 1) return 0;
-      break;
-    case kPixelOpRunningAverageShift:
-      if (nOrFactor < 1) return 0;
-      break;
-    default:
-      return 0;
-  }
+  if (!Rgb48OpAccepted(op, shift, nOrFactor)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint16_t*>(dst) + 3 * Index(dstX, dstY, dstPitch);
   const auto* s = static_cast<const uint32_t*>(src) + Index(srcX, srcY, srcPitch);
   const ptrdiff_t dp = 3 * static_cast<ptrdiff_t>(dstPitch);
-  const PackedCut conv{Shift(shift)};
-  switch (op) {
-    case kPixelOpStore:
-      PackedToRgb48Store(d, dp, s, srcPitch, height, width, conv);
-      break;
-    case kPixelOpAdd:
-      PackedToRgb48Add(d, dp, s, srcPitch, height, width, conv);
-      break;
-    case kPixelOpSubtract:
-      PackedToRgb48Subtract(d, dp, s, srcPitch, height, width, conv);
-      break;
-    case kPixelOpMultiply:
-      PackedToRgb48Multiply(d, dp, s, srcPitch, height, width, conv, ClampFactor(nOrFactor, 65535));
-      break;
-    case kPixelOpAverage2:
-    case kPixelOpAverage2Wide:
-      PackedToRgb48FloatAverage(d, dp, s, srcPitch, height, width, conv, FloatAverage(2, 65535));
-      break;
-    case kPixelOpRunningAverage:
-      PackedToRgb48FixedAverage(d, dp, s, srcPitch, height, width, PackedFixedAverage(nOrFactor));
-      break;
-    default:
-      PackedToRgb48FloatAverage(d, dp, s, srcPitch, height, width, conv, FloatAverage(nOrFactor, 65535));
-      break;
+  if (op == kPixelOpRunningAverage) {
+    PackedToRgb48FixedAverage(d, dp, s, srcPitch, height, width, PackedFixedAverage(nOrFactor));
+  } else {
+    PackedToRgb48(d, dp, s, srcPitch, height, width, PackedCut{Shift(shift)}, Rgb48OpFor(op, nOrFactor));
   }
   return 1;
 }
 
 int CopyTrimmedBGRA32(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
                       int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t n) {
-  switch (op) {
-    case kPixelOpStore:
-    case kPixelOpEnlarge2:
-    case kPixelOpAdd:
-    case kPixelOpSubtract:
-    case kPixelOpAverage2:
-      break;
-    case kPixelOpRunningAverage:
-      if (n < 1) return 0;
-      break;
-    default:
-      return 0;
-  }
+  if (!Accepts(kBgra32Ops, op, n)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint32_t*>(dst) + Index(dstX, dstY, dstPitch);
   const auto* s = static_cast<const uint32_t*>(src) + Index(srcX, srcY, srcPitch);
@@ -480,19 +428,7 @@ int CopyTrimmedBGRA32(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, c
 int CopyTrimmedBGRA32ToRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
                              int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
                              int32_t nOrFactor) {
-  switch (op) {
-    case kPixelOpStore:
-    case kPixelOpAdd:
-    case kPixelOpSubtract:
-    case kPixelOpAverage2:
-    case kPixelOpMultiply:
-      break;
-    case kPixelOpRunningAverage:
-      if (nOrFactor < 1) return 0;
-      break;
-    default:
-      return 0;
-  }
+  if (!Accepts(kBgra32ToRgb24Ops, op, nOrFactor)) return 0;
   if (Empty(width, height)) return 1;
   // Destination rows are padded to a multiple of 4 bytes.
   const ptrdiff_t dp = ((3 * static_cast<ptrdiff_t>(dstPitch) + 3) / 4) * 4;
@@ -524,18 +460,7 @@ int CopyTrimmedBGRA32ToRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t 
 
 int CopyTrimmedRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
                      int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t n) {
-  switch (op) {
-    case kPixelOpStore:
-    case kPixelOpAdd:
-    case kPixelOpSubtract:
-    case kPixelOpAverage2:
-      break;
-    case kPixelOpRunningAverage:
-      if (n < 1) return 0;
-      break;
-    default:
-      return 0;
-  }
+  if (!Accepts(kRgb24Ops, op, n)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint8_t*>(dst) + 3 * Index(dstX, dstY, dstPitch);
   const auto* s = static_cast<const uint8_t*>(src) + 3 * Index(srcX, srcY, srcPitch);
@@ -565,8 +490,7 @@ int CopyTrimmedRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, co
 int CopyTrimmedRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
                      int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t shift,
                      int32_t n) {
-  if (op != kPixelOpStore && op != kPixelOpAdd && op != kPixelOpRunningAverageShift) return 0;
-  if (op == kPixelOpRunningAverageShift && n < 1) return 0;
+  if (!Accepts(kWordsOps, op, n)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint16_t*>(dst) + 3 * Index(dstX, dstY, dstPitch);
   const auto* s = static_cast<const uint16_t*>(src) + 3 * Index(srcX, srcY, srcPitch);

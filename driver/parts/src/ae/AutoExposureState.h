@@ -34,8 +34,9 @@ struct PauseState {
   uint32_t deadline = 0;  // a tick count
 };
 
-// What a model's wait count compares against: the values of its previous call.
-struct WaitCountMemory {
+// The live-view conditions a model's wait count compares: those of the current call against
+// those of its previous call, which are kept here.
+struct WaitCountConditions {
   int32_t width = 0;
   int32_t height = 0;
   int32_t orientation = 0;
@@ -49,8 +50,9 @@ struct WaitCountMemory {
   int32_t adjustment = 0;
   double weights[3] = {0.0, 0.0, 0.0};
   int32_t ccdSensitivity = 0;
-  uint32_t tick = 0;
+  uint32_t tick = 0;  // a tick count
 };
+using WaitCountMemory = WaitCountConditions;
 
 struct ModuleState {
   JudgementState normal;

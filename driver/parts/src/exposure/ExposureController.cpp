@@ -8,6 +8,7 @@
 
 #include "ae/AutoExposureState.h"
 #include "board/VirtualCamera.h"
+#include "exposure/StepCounters.h"
 #include "parts/CoordinatesConverter.h"
 #include "parts/ExposureTimeSearch.h"
 #include "platform/Clock.h"
@@ -61,6 +62,9 @@ constexpr uint32_t kTargetLimit = 256;
 constexpr int32_t kAppropriateCountMax = 100;
 constexpr uint32_t kOneTimeTimeoutMaxMs = 100000;
 constexpr int32_t kIsoGainLimit = 1024;
+
+// The start values of the family's step counters (ZQ11 and later have their own).
+constexpr zq::parts::StepCounterStarts kStepCounterStarts = {0, 4, 4, 0};
 
 // 64 x 2^(-adjustment/3), truncated, for the negative adjustments -6 to -1.
 constexpr uint32_t kNegativeAdjustmentDivisor[6] = {256, 203, 161, 128, 101, 80};
@@ -409,21 +413,10 @@ int CExposureControllerZQ::GetAvePixelsData(tagCAM_AREA_AVE_EX* out) {
   return 1;
 }
 
-void CExposureControllerZQ::ResetAEExecCounterAll() {
-  m_counters[0].store(0);
-  m_counters[1].store(4);
-  m_counters[2].store(4);
-  m_counters[3].store(0);
-}
+void CExposureControllerZQ::ResetAEExecCounterAll() { zq::parts::RestartStepCounters(m_counters, kStepCounterStarts); }
 
 void CExposureControllerZQ::ResetAEExecCounter(tagCAM_EXP_MODE mode) {
-  switch (ExpModeOf(mode).family) {
-    case ExpFamily::kManual: m_counters[0].store(0); break;
-    case ExpFamily::kNormal: m_counters[1].store(4); break;
-    case ExpFamily::kSfl: m_counters[2].store(4); break;
-    case ExpFamily::kCustom: m_counters[3].store(0); break;
-    default: break;  // the SFL2 modes have counters of their own models
-  }
+  zq::parts::RestartStepCounter(m_counters, kStepCounterStarts, ExpModeOf(mode).family);
 }
 
 int CExposureControllerZQ::IsEnableAeMode(tagCAM_EXP_MODE mode) { return mode >= 0 && mode <= 8 ? 1 : 0; }

@@ -5,10 +5,11 @@
 
 #include "ae/AutoExposureState.h"
 #include "exposure/ExposureLimits.h"
+#include "exposure/IsoCodes.h"
+#include "exposure/StepCounters.h"
 #include "exposure/WaitCount.h"
 #include "parts/ExposureControllerModels.h"
 
-using zq::parts::ExpFamily;
 using zq::parts::ExpModeOf;
 
 namespace {
@@ -24,19 +25,14 @@ enum : int32_t {
 };
 
 // ISO -> code of head parameter 19.
-constexpr struct {
-  int32_t iso;
-  uint16_t code;
-} kIsoCodes[] = {{200, 0}, {400, 1}, {800, 2}, {1600, 3}, {3200, 4}};
+constexpr zq::parts::IsoCode kIsoCodes[] = {{200, 0}, {400, 1}, {800, 2}, {1600, 3}, {3200, 4}};
 
 // The shortest real exposure limit of ZQ11 and later.
 constexpr double kRealExposureLimitShortest = 0.01;
 
 // The step counters of ZQ11 and later: the normal and SFL steps on every fifth frame, the custom
 // step on every second.
-constexpr int32_t kNormalCounter = 5;
-constexpr int32_t kSflCounter = 5;
-constexpr int32_t kCustomCounter = 1;
+constexpr zq::parts::StepCounterStarts kStepCounterStarts = {0, 5, 5, 1};
 
 }  // namespace
 
@@ -120,25 +116,11 @@ int CExposureControllerZQ10::GetFuncEnable(int32_t functionId, int32_t state) co
 }
 
 int CExposureControllerZQ10::CheckGetISOValue(int32_t iso, uint16_t* code) const {
-  if (code == nullptr) return 0;
-  for (const auto& entry : kIsoCodes) {
-    if (entry.iso == iso) {
-      *code = entry.code;
-      return 1;
-    }
-  }
-  return 0;
+  return zq::parts::IsoCodeOf(kIsoCodes, iso, code);
 }
 
 int CExposureControllerZQ10::CheckGetISO(uint16_t code, int32_t* iso) const {
-  if (iso == nullptr) return 0;
-  for (const auto& entry : kIsoCodes) {
-    if (entry.code == code) {
-      *iso = entry.iso;
-      return 1;
-    }
-  }
-  return 0;
+  return zq::parts::IsoOfCode(kIsoCodes, code, iso);
 }
 
 int32_t CExposureControllerZQ10::GetAutoPauseWaitCount(int width, int height) const {
@@ -185,20 +167,11 @@ int CExposureControllerZQ11::GetAvePixelsData(tagCAM_AREA_AVE_EX* out) {
 }
 
 void CExposureControllerZQ11::ResetAEExecCounterAll() {
-  m_counters[0].store(0);
-  m_counters[1].store(kNormalCounter);
-  m_counters[2].store(kSflCounter);
-  m_counters[3].store(kCustomCounter);
+  zq::parts::RestartStepCounters(m_counters, kStepCounterStarts);
 }
 
 void CExposureControllerZQ11::ResetAEExecCounter(tagCAM_EXP_MODE mode) {
-  switch (ExpModeOf(mode).family) {
-    case ExpFamily::kManual: m_counters[0].store(0); break;
-    case ExpFamily::kNormal: m_counters[1].store(kNormalCounter); break;
-    case ExpFamily::kSfl: m_counters[2].store(kSflCounter); break;
-    case ExpFamily::kCustom: m_counters[3].store(kCustomCounter); break;
-    default: break;
-  }
+  zq::parts::RestartStepCounter(m_counters, kStepCounterStarts, ExpModeOf(mode).family);
 }
 
 int CExposureControllerZQ11::SetGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
@@ -240,8 +213,8 @@ int CExposureControllerZQ11::SetRealExposureLimit(int mode, tagCAM_RATIONAL* lim
     SetError(kCAM_EXP_INVALID_REAL_EXPOSURE_LIMIT);
     return 0;
   }
-  uint16_t words[2] = {static_cast<uint16_t>(limit->denominator), static_cast<uint16_t>(limit->numerator)};
-  return SetRealExposureLimitToFW(words, sizeof(words));
+  zq::parts::RealExposureLimitWords head(*limit);
+  return SetRealExposureLimitToFW(head.words, sizeof(head.words));
 }
 
 int CExposureControllerZQ11::GetRealExposureLimit(int mode, tagCAM_RATIONAL* limit) {
@@ -250,11 +223,10 @@ int CExposureControllerZQ11::GetRealExposureLimit(int mode, tagCAM_RATIONAL* lim
     SetError(kCAM_EXP_INVALID_REAL_EXPOSURE_LIMIT);
     return 0;
   }
-  uint16_t words[2] = {0, 0};
-  int32_t bytes = sizeof(words);
-  if (GetRealExposureLimitToFW(words, &bytes) == 0) return 0;
-  limit->numerator = words[1];
-  limit->denominator = words[0];
+  zq::parts::RealExposureLimitWords head;
+  int32_t bytes = sizeof(head.words);
+  if (GetRealExposureLimitToFW(head.words, &bytes) == 0) return 0;
+  *limit = head.Limit();
   return 1;
 }
 

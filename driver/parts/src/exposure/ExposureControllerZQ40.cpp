@@ -4,6 +4,7 @@
 
 #include "ae/AutoExposureState.h"
 #include "exposure/ExposureLimits.h"
+#include "exposure/IsoCodes.h"
 #include "exposure/WaitCount.h"
 #include "parts/ExposureControllerModels.h"
 #include "parts/ExposureTimeSearch.h"
@@ -34,10 +35,7 @@ constexpr uint32_t kSensitiveLongestSeconds = 60;
 constexpr uint16_t kSensitivityWords[3] = {0x0000, 0x0101, 0x0202};
 
 // ISO -> code of head parameter 19.
-constexpr struct {
-  int32_t iso;
-  uint16_t code;
-} kIsoCodes[] = {{100, 0}, {200, 1}, {400, 2}, {800, 3}, {1600, 4}, {3200, 5}, {6400, 6}};
+constexpr zq::parts::IsoCode kIsoCodes[] = {{100, 0}, {200, 1}, {400, 2}, {800, 3}, {1600, 4}, {3200, 5}, {6400, 6}};
 
 // The AE category of head parameter 20: 2 manual, 1 the SFL modes, 0 the others.
 uint16_t AeCategoryOf(int32_t mode) {
@@ -210,8 +208,8 @@ int CExposureControllerZQ40::SetRealExposureLimit(int mode, tagCAM_RATIONAL* lim
     return 0;
   }
   if (m_board == nullptr) return 1;
-  uint16_t words[2] = {static_cast<uint16_t>(limit->denominator), static_cast<uint16_t>(limit->numerator)};
-  return SetRealExposureLimitToFW(words, sizeof(words));
+  zq::parts::RealExposureLimitWords head(*limit);
+  return SetRealExposureLimitToFW(head.words, sizeof(head.words));
 }
 
 int CExposureControllerZQ40::GetRealExposureLimit(int mode, tagCAM_RATIONAL* limit) {
@@ -221,11 +219,10 @@ int CExposureControllerZQ40::GetRealExposureLimit(int mode, tagCAM_RATIONAL* lim
     return 0;
   }
   if (m_board == nullptr) return 1;
-  uint16_t words[2] = {0, 0};
-  int32_t bytes = sizeof(words);
-  if (GetRealExposureLimitToFW(words, &bytes) == 0) return 0;
-  limit->numerator = words[1];
-  limit->denominator = words[0];
+  zq::parts::RealExposureLimitWords head;
+  int32_t bytes = sizeof(head.words);
+  if (GetRealExposureLimitToFW(head.words, &bytes) == 0) return 0;
+  *limit = head.Limit();
   return 1;
 }
 
@@ -241,25 +238,11 @@ int CExposureControllerZQ40::GetFuncEnable(int32_t functionId, int32_t state) co
 }
 
 int CExposureControllerZQ40::CheckGetISOValue(int32_t iso, uint16_t* code) const {
-  if (code == nullptr) return 0;
-  for (const auto& entry : kIsoCodes) {
-    if (entry.iso == iso) {
-      *code = entry.code;
-      return 1;
-    }
-  }
-  return 0;
+  return zq::parts::IsoCodeOf(kIsoCodes, iso, code);
 }
 
 int CExposureControllerZQ40::CheckGetISO(uint16_t code, int32_t* iso) const {
-  if (iso == nullptr) return 0;
-  for (const auto& entry : kIsoCodes) {
-    if (entry.code == code) {
-      *iso = entry.iso;
-      return 1;
-    }
-  }
-  return 0;
+  return zq::parts::IsoOfCode(kIsoCodes, code, iso);
 }
 
 int32_t CExposureControllerZQ40::GetAutoPauseWaitCount(int width, int height) const {

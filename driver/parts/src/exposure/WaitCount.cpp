@@ -34,24 +34,11 @@ int32_t CompareWaitCountConditions(ae::WaitCountMemory& memory, const WaitCountI
        in.weights[2] != memory.weights[2])) {
     count = std::max(count, 12);
   }
-  const uint32_t gap = in.now >= memory.tick ? in.now - memory.tick : memory.tick - in.now;
+  const uint32_t gap = in.tick >= memory.tick ? in.tick - memory.tick : memory.tick - in.tick;
   if (gap > kIdleGapMs) count = std::max(count, 16);
   if (rules.ccdSensitivity && in.ccdSensitivity != memory.ccdSensitivity) count = std::max(count, 16);
 
-  memory.width = in.width;
-  memory.height = in.height;
-  memory.orientation = in.orientation;
-  memory.zoomX = in.zoomX;
-  memory.zoomY = in.zoomY;
-  memory.zoomRate = in.zoomRate;
-  memory.colorMode = in.colorMode;
-  memory.iso = in.iso;
-  memory.binning = in.binning;
-  memory.effectiveTarget = in.effectiveTarget;
-  memory.adjustment = in.adjustment;
-  std::copy(in.weights, in.weights + 3, memory.weights);
-  memory.ccdSensitivity = in.ccdSensitivity;
-  memory.tick = in.now;
+  memory = in;
   return count;
 }
 
@@ -75,5 +62,5 @@ void CExposureControllerZQ::FillWaitCountInputs(int width, int height, zq::parts
   inputs->iso = m_iso.load();
   inputs->effectiveTarget = m_effectiveTarget.load();
   inputs->adjustment = m_adjustment.load();
-  inputs->now = zq::platform::GetTickCount();
+  inputs->tick = zq::platform::GetTickCount();
 }

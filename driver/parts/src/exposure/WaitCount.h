@@ -8,22 +8,8 @@
 
 namespace zq::parts {
 
-struct WaitCountInputs {
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t orientation = 0;
-  int32_t zoomX = 0;
-  int32_t zoomY = 0;
-  int32_t zoomRate = 0;
-  int32_t colorMode = 0;
-  int32_t iso = 0;
-  int32_t binning = 0;
-  uint32_t effectiveTarget = 0;
-  int32_t adjustment = 0;
-  double weights[3] = {0.0, 0.0, 0.0};
-  int32_t ccdSensitivity = 0;
-  uint32_t now = 0;
-};
+// The conditions of the current call.
+struct WaitCountInputs : ae::WaitCountConditions {};
 
 // Which comparisons a model makes beyond frame size, orientation, zoom, ISO, binning, target,
 // adjustment and time.
