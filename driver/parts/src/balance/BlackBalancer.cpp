@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "balance/CalibrationPass.h"
 #include "balance/RegionCondition.h"
 #include "imageprocessor/SharedTable.h"
 #include "parts/CoordinatesConverter.h"
@@ -42,28 +43,17 @@ int CBlackBalancerZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) 
 zq::platform::Event* CBlackBalancerZQ::GetCalibrationEvent() { return &m_machine.Event(); }
 
 int CBlackBalancerZQ::CheckCall(BalanceOperation operation, int mode) {
-  if (!IsBalanceOperationAllowed(operation, m_machine.IsCalibrating())) {
-    SetError(kCAM_API_CALLED_IN_INVALID_STATE);
-    return 0;
-  }
-  if (!IsSynchronousCallMode(mode)) {
-    SetError(kCAM_WRONG_SYNCHRONIZED_MODE);
-    return 0;
-  }
-  return 1;
+  const tagCAM_ERROR error = zq::parts::BalanceCallError(operation, m_machine.IsCalibrating(), mode);
+  if (error == kCAM_NO_ERROR) return 1;
+  SetError(error);
+  return 0;
 }
 
 int CBlackBalancerZQ::CalibrateBalance(int wait) {
   if (!CheckCall(BalanceOperation::kCalibrate, 1)) return 0;
-  const tagCAM_ERROR started = m_machine.Start(wait != 0);
-  if (started != kCAM_NO_ERROR) {
-    SetError(started);
-    return 0;
-  }
-  if (wait == 0) return 1;
   tagCAM_ERROR error = kCAM_NO_ERROR;
   tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-  if (!m_machine.Wait(&error, &detail)) {
+  if (!zq::parts::StartCalibration(m_machine, wait != 0, &error, &detail)) {
     SetErrorPair(error, detail);
     return 0;
   }
@@ -93,14 +83,8 @@ int CBlackBalancerZQ::GetMode(int mode, tagCAM_BB_MODE* bbMode) {
 int CBlackBalancerZQ::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
   if (!CheckCall(BalanceOperation::kSetRegion, mode)) return 0;
   tagCAM_RECTANGLE_EX wanted{};
-  if (region != nullptr) {
-    wanted = *region;
-  } else if (m_converter == nullptr || m_converter->GetMovieFullRegion(&wanted) == 0) {
-    SetError(kCAM_BB_INVALID_REGION);
-    return 0;
-  }
   tagCAM_CCD_REGION sensor{};
-  if (m_converter == nullptr || m_converter->ConvertToCCDCoordinates(&wanted, &sensor, 0) == 0) {
+  if (!zq::parts::ResolveRegion(m_converter, region, &wanted, &sensor)) {
     SetError(kCAM_BB_INVALID_REGION);
     return 0;
   }
@@ -117,9 +101,7 @@ int CBlackBalancerZQ::GetRegion(int mode, tagCAM_RECTANGLE_EX* region) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  if (m_converter == nullptr || m_converter->ConvertRegionInCurrentLVCondition(&m_condition, &m_region, region, 0) == 0) {
-    *region = m_region;
-  }
+  zq::parts::RegionInCurrentCondition(m_converter, m_condition, m_region, region);
   return 1;
 }
 
@@ -290,25 +272,9 @@ int CBlackBalancerZQ::NotifyCalibrationRequestAcceptance() {
 }
 
 int CBlackBalancerZQ::ExecCalibrationProcess(int* done) {
-  int ignored = 0;
-  int* out = done != nullptr ? done : &ignored;
-  switch (m_machine.Poll()) {
-    case CCalibrationMachine::Step::kIdle:
-    case CCalibrationMachine::Step::kNotYet:
-      *out = 0;
-      return 1;
-    case CCalibrationMachine::Step::kTimedOut:
-      SetError(kCAM_BB_CALIBRATE_TIMEOUT);
-      m_machine.Finish(false, kCAM_BB_CALIBRATE_TIMEOUT, kCAM_NO_DETAIL_ERROR);
-      *out = 1;
-      return 0;
-    case CCalibrationMachine::Step::kRun:
-      break;
-  }
-  const int result = CalibrateBalance();
-  m_machine.Finish(result != 0, LastErrorCode(), LastDetailCode());
-  *out = 1;
-  return result;
+  return zq::parts::RunCalibrationPass(
+      m_machine, *this, kCAM_BB_CALIBRATE_TIMEOUT, done, [this] { return CalibrateBalance(); },
+      [this](tagCAM_ERROR error) { SetError(error); });
 }
 
 int CBlackBalancerZQ::StopCalibration() {
@@ -333,7 +299,7 @@ int CBlackBalancerZQ::GetBBEvaluation(tagCAM_AREA_AVE_EX* out) {
       ConvertCameraBoardFuncError(result);
       return 0;
     }
-    levels = {zq::parts::ByteOf(words, 0), zq::parts::ByteOf(words, 1), zq::parts::ByteOf(words, 2)};
+    levels = zq::parts::LevelsOf(words);
   }
   {
     std::lock_guard lock(m_offsetMutex);

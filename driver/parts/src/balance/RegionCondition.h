@@ -1,6 +1,7 @@
 #pragma once
 // Helpers the region-keeping parts (balancers, focus indicator) share: the converter's current
-// live-view condition, the sensor area words of a region, and the byte view of head reads.
+// live-view condition, the region a SetRegion call asks for, the stored region in today's
+// condition, the sensor area words of a region, and the byte view of head reads.
 #include <cstdint>
 
 #include "parts/CoordinatesConverter.h"
@@ -27,6 +28,27 @@ inline tagCAM_LV_CONDITION CurrentLVCondition(CCoordinatesConverterZQ* converter
   return condition;
 }
 
+// The region a SetRegion call asks for (the movie's full region for a null one) and its sensor
+// coordinates; false when there is no converter or it refuses either step.
+inline bool ResolveRegion(CCoordinatesConverterZQ* converter, const tagCAM_RECTANGLE_EX* region,
+                          tagCAM_RECTANGLE_EX* wanted, tagCAM_CCD_REGION* sensor) {
+  if (region != nullptr) {
+    *wanted = *region;
+  } else if (converter == nullptr || converter->GetMovieFullRegion(wanted) == 0) {
+    return false;
+  }
+  return converter != nullptr && converter->ConvertToCCDCoordinates(wanted, sensor, 0) != 0;
+}
+
+// A region stored under `condition`, re-expressed for the live-view condition now; the stored
+// region as it is when there is no converter or it refuses.
+inline void RegionInCurrentCondition(CCoordinatesConverterZQ* converter, const tagCAM_LV_CONDITION& condition,
+                                     const tagCAM_RECTANGLE_EX& stored, tagCAM_RECTANGLE_EX* out) {
+  if (converter == nullptr || converter->ConvertRegionInCurrentLVCondition(&condition, &stored, out, 0) == 0) {
+    *out = stored;
+  }
+}
+
 // The four area words (left, top, width, height, each cut to 16 bits) of a sensor region.
 struct AreaWords {
   uint16_t words[4];
@@ -39,6 +61,11 @@ inline AreaWords ToAreaWords(const tagCAM_CCD_REGION& region) {
 // Byte i of words read from the head (little-endian words).
 inline uint8_t ByteOf(const uint16_t* words, int i) {
   return static_cast<uint8_t>((words[i / 2] >> ((i % 2) * 8)) & 0xFF);
+}
+
+// The red, green and blue levels of a three-byte head read.
+inline tagCAM_AREA_AVE_EX LevelsOf(const uint16_t* words) {
+  return {ByteOf(words, 0), ByteOf(words, 1), ByteOf(words, 2)};
 }
 
 // a / b plus 1 when the remainder is at least b / 2 (integer division) and not 0; 0 for b = 0.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "balance/CalibrationPass.h"
 #include "balance/RegionCondition.h"
 #include "parts/CoordinatesConverter.h"
 
@@ -62,15 +63,10 @@ CWhiteBalancerZQ10::CWhiteBalancerZQ10(const tagCAM_PARTS_CONTEXT* context, int3
 CWhiteBalancerZQ10::~CWhiteBalancerZQ10() { m_machine.Stop(); }
 
 int CWhiteBalancerZQ10::CheckCall(BalanceOperation operation, int mode) {
-  if (!IsBalanceOperationAllowed(operation, m_machine.IsCalibrating())) {
-    SetError(kCAM_API_CALLED_IN_INVALID_STATE);
-    return 0;
-  }
-  if (!IsSynchronousCallMode(mode)) {
-    SetError(kCAM_WRONG_SYNCHRONIZED_MODE);
-    return 0;
-  }
-  return 1;
+  const tagCAM_ERROR error = zq::parts::BalanceCallError(operation, m_machine.IsCalibrating(), mode);
+  if (error == kCAM_NO_ERROR) return 1;
+  SetError(error);
+  return 0;
 }
 
 uint16_t CWhiteBalancerZQ10::EncodeGain(double gain) {
@@ -87,15 +83,9 @@ int CWhiteBalancerZQ10::CalibrateBalance(int mode) {
     SetError(kCAM_WRONG_SYNCHRONIZED_MODE);
     return 0;
   }
-  const tagCAM_ERROR started = m_machine.Start(mode == 1);
-  if (started != kCAM_NO_ERROR) {
-    SetError(started);
-    return 0;
-  }
-  if (mode == 0) return 1;
   tagCAM_ERROR error = kCAM_NO_ERROR;
   tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-  if (!m_machine.Wait(&error, &detail)) {
+  if (!zq::parts::StartCalibration(m_machine, mode == 1, &error, &detail)) {
     SetErrorPair(error, detail);
     return 0;
   }
@@ -130,14 +120,8 @@ int CWhiteBalancerZQ10::GetMode(int mode, tagCAM_WB_MODE* wbMode) {
 int CWhiteBalancerZQ10::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
   if (!CheckCall(BalanceOperation::kSetRegion, mode)) return 0;
   tagCAM_RECTANGLE_EX wanted{};
-  if (region != nullptr) {
-    wanted = *region;
-  } else if (m_converter == nullptr || m_converter->GetMovieFullRegion(&wanted) == 0) {
-    SetError(kCAM_WB_INVALID_REGION);
-    return 0;
-  }
   tagCAM_CCD_REGION sensor{};
-  if (m_converter == nullptr || m_converter->ConvertToCCDCoordinates(&wanted, &sensor, 0) == 0) {
+  if (!zq::parts::ResolveRegion(m_converter, region, &wanted, &sensor)) {
     SetError(kCAM_WB_INVALID_REGION);
     return 0;
   }
@@ -160,9 +144,7 @@ int CWhiteBalancerZQ10::GetRegion(int mode, tagCAM_RECTANGLE_EX* region) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  if (m_converter == nullptr || m_converter->ConvertRegionInCurrentLVCondition(&m_condition, &m_region, region, 0) == 0) {
-    *region = m_region;
-  }
+  zq::parts::RegionInCurrentCondition(m_converter, m_condition, m_region, region);
   return 1;
 }
 
@@ -224,9 +206,7 @@ int CWhiteBalancerZQ10::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
     ConvertCameraBoardFuncError(result);
     return 0;
   }
-  average->red = zq::parts::ByteOf(words, 0);
-  average->green = zq::parts::ByteOf(words, 1);
-  average->blue = zq::parts::ByteOf(words, 2);
+  *average = zq::parts::LevelsOf(words);
   return 1;
 }
 
@@ -236,25 +216,9 @@ int CWhiteBalancerZQ10::NotifyCalibrationRequestAcceptance() {
 }
 
 int CWhiteBalancerZQ10::ExecCalibrationProcess(int* done) {
-  int ignored = 0;
-  int* out = done != nullptr ? done : &ignored;
-  switch (m_machine.Poll()) {
-    case CCalibrationMachine::Step::kIdle:
-    case CCalibrationMachine::Step::kNotYet:
-      *out = 0;
-      return 1;
-    case CCalibrationMachine::Step::kTimedOut:
-      SetError(kCAM_WB_CALIBRATE_TIMEOUT);
-      m_machine.Finish(false, kCAM_WB_CALIBRATE_TIMEOUT, kCAM_NO_DETAIL_ERROR);
-      *out = 1;
-      return 0;
-    case CCalibrationMachine::Step::kRun:
-      break;
-  }
-  const int result = CalibrateBalance();
-  m_machine.Finish(result != 0, LastErrorCode(), LastDetailCode());
-  *out = 1;
-  return result;
+  return zq::parts::RunCalibrationPass(
+      m_machine, *this, kCAM_WB_CALIBRATE_TIMEOUT, done, [this] { return CalibrateBalance(); },
+      [this](tagCAM_ERROR error) { SetError(error); });
 }
 
 int CWhiteBalancerZQ10::StopCalibration() {

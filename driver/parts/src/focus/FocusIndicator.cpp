@@ -57,14 +57,8 @@ int CFocusIndicatorZQ::GetIndicator32Value(int, int32_t*, int32_t*, uint32_t*, u
 int CFocusIndicatorZQ::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
   ZQ_REQUIRE_SYNC(mode)
   tagCAM_RECTANGLE_EX wanted{};
-  if (region != nullptr) {
-    wanted = *region;
-  } else if (m_converter == nullptr || m_converter->GetMovieFullRegion(&wanted) == 0) {
-    SetError(kCAM_FCS_INVALID_REGION);
-    return 0;
-  }
   tagCAM_CCD_REGION sensor{};
-  if (m_converter == nullptr || m_converter->ConvertToCCDCoordinates(&wanted, &sensor, 0) == 0) {
+  if (!zq::parts::ResolveRegion(m_converter, region, &wanted, &sensor)) {
     SetError(kCAM_FCS_INVALID_REGION);
     return 0;
   }
@@ -83,9 +77,7 @@ int CFocusIndicatorZQ::GetRegion(int mode, tagCAM_RECTANGLE_EX* region) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  if (m_converter == nullptr || m_converter->ConvertRegionInCurrentLVCondition(&m_condition, &m_region, region, 0) == 0) {
-    *region = m_region;
-  }
+  zq::parts::RegionInCurrentCondition(m_converter, m_condition, m_region, region);
   return 1;
 }
 
@@ -104,10 +96,8 @@ int CFocusIndicatorZQ::Reset(int mode) {
 int CFocusIndicatorZQ::Start(int mode) {
   ZQ_REQUIRE_SYNC(mode)
   if (m_started.load()) return 1;
-  m_indicator = 0;
-  m_maximum = 0;
-  m_raw = 0;
-  m_peakRaw = 0;
+  // This class's Reset, not a model's: starting clears the family's indicators only.
+  CFocusIndicatorZQ::Reset(mode);
   m_started = true;
   return 1;
 }
@@ -137,7 +127,7 @@ int CFocusIndicatorZQ::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
     ConvertCameraBoardFuncError(result);
     return 0;
   }
-  *average = {zq::parts::ByteOf(words, 0), zq::parts::ByteOf(words, 1), zq::parts::ByteOf(words, 2)};
+  *average = zq::parts::LevelsOf(words);
   return 1;
 }
 

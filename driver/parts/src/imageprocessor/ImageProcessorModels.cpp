@@ -185,11 +185,7 @@ int CImageProcesserZQ40::GetOBClamp(int mode, int32_t* clamp) {
   if (m_board != nullptr) {
     uint16_t word = 0;
     int32_t bytes = 2;
-    const tagVRELRESULT result = ReadHeadParam(kOBClampParam, &word, &bytes);
-    if (result != VREL_OK) {
-      ConvertCameraBoardFuncError(result);
-      return 0;
-    }
+    if (!GetOBClampToFW(&word, &bytes)) return 0;
     m_obClamp = word;
   }
   *clamp = m_obClamp;
