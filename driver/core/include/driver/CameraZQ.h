@@ -33,10 +33,12 @@ class CExposureControllerZQ;
 class CFocusIndicatorZQ;
 class CWhiteBalancerZQ;
 class CBlackBalancerZQ;
+class CImageProcesserZQ;
 struct tagEVENT_TABLE;
 struct tagCAM_PARTS_CONTEXT;
 enum tagVRELNCODE : int32_t;
 enum tagE_EXP_ADJUSTMENT_MODE : int32_t;
+enum tagE_IP_LUT_MODE : int32_t;
 
 // Camera type derived from the model's class name (GetTypeID).
 enum tagCAMTYPRE : int32_t {
@@ -413,6 +415,22 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // a running recording needs; unchanged when the widths are equal or either is not positive.
   static void ScaleRecordRect(tagCAM_RECTANGLE_EX* region, int32_t from, int32_t to);
 
+  // --- Image-processor facade (CameraZQImageFacade.cpp) ---
+  // Copies the image processor's pair (internal error 6 without one) and returns 0.
+  int CopyImageProcessorError();
+  // The image processor's SetLUTMode(mode, force); a part error 2 becomes (6, 1000).
+  int ChangeIPLUTMode(tagE_IP_LUT_MODE mode, int force);
+  // 0 with the image processor's pair when it could not make its tables.
+  int CheckCreateLUTBuf();
+  // Loads the default LUT of contrast 1; a missing or invalid file keeps the internal curves
+  // and leaves the processor's warning (10000 / 10001) in the camera's pair. 0 without an image
+  // processor.
+  int ReadDefaultLut();
+  // The model's mapping of an orientation for the way the head is mounted (base: unchanged).
+  virtual void MountRotate(tagCAM_IP_ORIENTATION* orientation);
+  // The LUT mode live view needs for a hardware flag, binning and exposure mode (base: 0).
+  virtual tagE_IP_LUT_MODE GetIPLUTModeForLV(int32_t hardwareFlag, int32_t binning, int32_t expMode);
+
   // --- Still-image settings (CameraZQStillSettings.cpp): the model's answers. The base knows
   // no size, binning or CCD type. ---
   virtual int CheckSIAImageSize(int32_t width, int32_t height);
@@ -528,6 +546,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   CFocusIndicatorZQ* m_pFocusIndicator = nullptr;
   CWhiteBalancerZQ* m_pWhiteBalancer = nullptr;
   CBlackBalancerZQ* m_pBlackBalancer = nullptr;
+  CImageProcesserZQ* m_pImageProcessor = nullptr;
   tagCAM_PARTS_CONTEXT* m_partsContext = nullptr;  // handed to every part
   std::vector<unsigned char> m_frameBuffers[2];   // DMA frame buffers, frame-buffer size + 4
   std::vector<unsigned char> m_recCacheBuffers[2];
@@ -546,6 +565,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // read on the delivery thread); never held while the callback runs.
   std::mutex m_callbackMutex;
   int32_t m_hardwareFlag = 0;
+  int32_t m_colorMode = 0;    // colour mode last set on the image processor (SetIPColor)
   int32_t m_lvImageType = 2;  // transfer image type of the live-view size (680 x 512)
   // Still-image settings.
   int32_t m_siaAccumulateMode = 0;

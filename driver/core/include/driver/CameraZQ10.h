@@ -54,6 +54,9 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   int32_t GetLvTransSizeX(int32_t imageType) override;
   int32_t GetLvTransSizeY(int32_t imageType) override;
   int32_t HardwareFlag() const { return m_hardwareFlag; }
+  // The LUT mode (0 hardware, 1 software) live view needs, from the model's table by hardware
+  // flag, binning and exposure mode; 0 outside the table.
+  tagE_IP_LUT_MODE GetIPLUTModeForLV(int32_t hardwareFlag, int32_t binning, int32_t expMode) override;
 
   int SetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE state) override;
   int GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE* state) override;

@@ -18,6 +18,7 @@
 #include "parts/BlackBalancer.h"
 #include "parts/ExposureController.h"
 #include "parts/FocusIndicator.h"
+#include "parts/ImageProcessor.h"
 #include "parts/WhiteBalancer.h"
 #include "parts/PartsTypes.h"
 #include "platform/Ini.h"
@@ -151,7 +152,8 @@ void CCameraZQ::DeleteCameraParts() {
   m_pWhiteBalancer = nullptr;
   delete m_pBlackBalancer;
   m_pBlackBalancer = nullptr;
-  // The image processor and the ROI controller join here with the models that make them.
+  delete m_pImageProcessor;
+  m_pImageProcessor = nullptr;
 }
 
 void CCameraZQ::DeleteCameraCommonParts() {
@@ -176,7 +178,11 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
   if (CreateCameraCommonParts() == 0 || CreateCameraParts() == 0) {
     return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
   }
-  // The LUT buffers (CheckCreateLUTBuf) come with the image processor.
+  if (CheckCreateLUTBuf() == 0) {
+    const int32_t code = m_error.load();
+    const int32_t detail = m_detail.load();
+    return fail(code, detail);
+  }
   try {
     for (auto& buffer : m_frameBuffers) buffer.assign(static_cast<size_t>(m_frameBufferBytes) + 4, 0);
   } catch (const std::bad_alloc&) {
@@ -204,9 +210,9 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
       m_pTaskCore->RegisterCallback(&CCameraZQ::DummyCallbackFunc, this) != VREL_OK) {
     return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
   }
-  // MemoryLVCondition and ReadDefaultLut come with the live-view settings and the image
-  // processor.
+  // MemoryLVCondition comes with the live-view condition.
   PluginInit();
+  ReadDefaultLut();
   return 1;
 }
 
@@ -338,7 +344,8 @@ int CCameraZQ::InitDefaultZQ() {
       SetEXPOneTimeAEConditions(1, 5, 10000) != 0 &&
       SetFCSRegion(1, &fullArea) != 0 && SetBBMode(1, static_cast<tagCAM_BB_MODE>(0)) != 0 &&
       SetBBRegion(1, nullptr) != 0 && SetBBRGBOffset(1, 0, 0, 0) != 0 &&
-      // Orientation 0 and sharpness 1 join this list with the image processor.
+      SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(0), 0) != 0 &&
+      SetIPSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(1)) != 0 &&
       SetLVCCDImageType(1, static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(0)) != 0 && SetLVImageSize(1, 680, 512) != 0 &&
       SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)) != 0 && SetLVZoom(1, 0, 0, 1.0) != 0 &&
       SetLVBitAPixel(1, 8) != 0 &&

@@ -4,24 +4,6 @@
 // supported (10, 1000) and returns 0.
 #include "driver/CameraZQ.h"
 
-int CCameraZQ::SetIPOrientation(int, tagCAM_IP_ORIENTATION, int32_t) { return NotBuiltYet(); }
-int CCameraZQ::GetIPOrientation(int, tagCAM_IP_ORIENTATION*, int32_t*) { return NotBuiltYet(); }
-int CCameraZQ::SetIPSharpness(int, tagCAM_IP_SHARPNESS) { return NotBuiltYet(); }
-int CCameraZQ::GetIPSharpness(int, tagCAM_IP_SHARPNESS*) { return NotBuiltYet(); }
-int CCameraZQ::GetIPColor(int, tagCAM_IP_COLOR_MODE*) { return NotBuiltYet(); }
-int CCameraZQ::SetIPLuminanceLevel(int, const tagCAM_IP_LEVEL_ADJUST_EX*) { return NotBuiltYet(); }
-int CCameraZQ::GetIPLuminanceLevel(int, tagCAM_IP_LEVEL_ADJUST_EX*) { return NotBuiltYet(); }
-int CCameraZQ::SetIPContrastMode(int, tagCAM_IP_CONTRAST_MODE) { return NotBuiltYet(); }
-int CCameraZQ::GetIPContrastMode(int, tagCAM_IP_CONTRAST_MODE*) { return NotBuiltYet(); }
-int CCameraZQ::SetIPLut(int, int16_t**) { return NotBuiltYet(); }
-int CCameraZQ::GetIPLut(int, int16_t**) { return NotBuiltYet(); }
-int CCameraZQ::SetIPProcess(int, int32_t) { return NotBuiltYet(); }
-int CCameraZQ::GetIPProcess(int, int32_t*) { return NotBuiltYet(); }
-int CCameraZQ::GetIPOBClamp(int, int32_t*) { return NotBuiltYet(); }
-int CCameraZQ::SetIPCustomBWCoefficient(int, double, double, double) { return NotBuiltYet(); }
-int CCameraZQ::GetIPCustomBWCoefficient(int, double*, double*, double*) { return NotBuiltYet(); }
-int CCameraZQ::SetIPColorSpace(int, tagCAM_IP_COLOR_SPACE_MODE) { return NotBuiltYet(); }
-int CCameraZQ::GetIPColorSpace(int, tagCAM_IP_COLOR_SPACE_MODE*) { return NotBuiltYet(); }
 int CCameraZQ::StartLVMovie(int, unsigned char*) { return NotBuiltYet(); }
 int CCameraZQ::StopLVMovie(int) { return NotBuiltYet(); }
 int CCameraZQ::ContinueLVMovie(int, unsigned char*) { return NotBuiltYet(); }

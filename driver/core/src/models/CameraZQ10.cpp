@@ -13,6 +13,7 @@
 #include "parts/BlackBalancer.h"
 #include "parts/ExposureControllerModels.h"
 #include "parts/FocusIndicator.h"
+#include "parts/ImageProcessor.h"
 #include "parts/WhiteBalancer.h"
 #include "parts/PartsTypes.h"
 
@@ -48,6 +49,18 @@ constexpr SiaSizeRow kSiaSizesZQ10[] = {
 };
 constexpr int32_t kUnknownSiaSize = 18;
 
+// LUT mode (0 hardware, 1 software) live view needs: [hardware flag][LV binning][exposure mode].
+constexpr int8_t kLutModeForLV[2][4][13] = {
+    {{0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0},
+     {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0},
+     {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0},
+     {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}},
+    {{0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0},
+     {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0},
+     {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0},
+     {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0}},
+};
+
 // Head parameter of the pre-capture mode.
 constexpr tagE_PRMID kParamPreCaptureMode = static_cast<tagE_PRMID>(86);
 
@@ -74,12 +87,18 @@ int CCameraZQ1X::InitDefault() {
       SetWBRGBGain(1, 1.0, 1.0, 1.0) == 0) {
     return 0;
   }
-  // SetIPColor(1, 0) and SetIPContrastMode(1, 1) join with the image processor.
+  if (SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(0)) == 0 ||
+      SetIPContrastMode(1, static_cast<tagCAM_IP_CONTRAST_MODE>(1)) == 0) {
+    return 0;
+  }
   return InitDefault7X();
 }
 
 int CCameraZQ1X::InitDefaultIPLuminanceLevel() {
-  // The luminance levels are set through the image processor, which is not joined yet.
+  for (int32_t channel = 0; channel <= 3; ++channel) {
+    const tagCAM_IP_LEVEL_ADJUST_EX level{channel, 0, 2047, 1.0, 0, 1023};
+    if (SetIPLuminanceLevel(1, &level) == 0) return 0;
+  }
   return 1;
 }
 
@@ -112,10 +131,10 @@ int CCameraZQ10::CreateCameraParts() {
     m_pFocusIndicator = new CFocusIndicatorZQ(m_partsContext);
     m_pWhiteBalancer = new CWhiteBalancerZQ10(m_partsContext, 2);
     m_pBlackBalancer = new CBlackBalancerZQ(m_partsContext, 2);
+    m_pImageProcessor = new CImageProcesserZQ10(m_partsContext);
   } catch (...) {
     return 0;  // InitializeCamera deletes the parts made so far
   }
-  // CImageProcesserZQ10 joins here with the image processor.
   return 1;
 }
 
@@ -194,6 +213,13 @@ uint16_t CCameraZQ10::GetSIAImageSizeValueFW(int32_t sizeId) {
 
 int CCameraZQ10::InitDefault7X() { return InitDefaultIPLuminanceLevel(); }
 
+tagE_IP_LUT_MODE CCameraZQ10::GetIPLUTModeForLV(int32_t hardwareFlag, int32_t binning, int32_t expMode) {
+  if (hardwareFlag < 0 || hardwareFlag > 1 || binning < 0 || binning > 3 || expMode < 0 || expMode > 12) {
+    return static_cast<tagE_IP_LUT_MODE>(0);
+  }
+  return static_cast<tagE_IP_LUT_MODE>(kLutModeForLV[hardwareFlag][binning][expMode]);
+}
+
 int32_t CCameraZQ10::GetLvTransSizeX(int32_t imageType) {
   const TransferRow* row = FindTransfer(imageType);
   return row != nullptr ? row->x : 0;
@@ -261,7 +287,6 @@ int CCameraZQ10::GetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE* 
   return NotSupported();
 }
 
-// The image processor is not joined yet.
 int CCameraZQ10::SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) {
   if (!CheckFuncEnable(kFuncSetBBRGBOffset)) return 0;
   if (m_pBlackBalancer != nullptr && m_pBlackBalancer->SetRGBOffset(mode, red, green, blue) != 0) return 1;
@@ -272,11 +297,44 @@ int CCameraZQ10::SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t bl
   SetErrors(error, detail);
   return 0;
 }
-int CCameraZQ10::SetIPColor(int, tagCAM_IP_COLOR_MODE) { return NotBuiltYet(); }
-int CCameraZQ10::SetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) { return NotBuiltYet(); }
-int CCameraZQ10::GetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) { return NotBuiltYet(); }
-int CCameraZQ10::SetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) { return NotBuiltYet(); }
-int CCameraZQ10::GetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) { return NotBuiltYet(); }
+int CCameraZQ10::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {
+  if (!CheckFuncEnable(kFuncSetIPColor)) return 0;
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetColor(mode, color) == 0) return CopyImageProcessorError();
+  // The exposure controller weighs the channels by the colour mode.
+  if (m_pExposureController == nullptr || m_pExposureController->SetIPColor(color) == 0) {
+    return ExposureControllerFailed();
+  }
+  m_colorMode = color;
+  return 1;
+}
+
+int CCameraZQ10::SetIP3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
+  if (!CheckFuncEnable(kFuncSetIP3x4Matrix)) return 0;
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->Set3x4Matrix(mode, matrix) == 0) return CopyImageProcessorError();
+  return 1;
+}
+
+int CCameraZQ10::GetIP3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
+  if (!CheckFuncEnable(kFuncGetIP3x4Matrix)) return 0;
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->Get3x4Matrix(mode, matrix) == 0) return CopyImageProcessorError();
+  return 1;
+}
+
+int CCameraZQ10::SetIPChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matrix)[2]) {
+  if (!CheckFuncEnable(kFuncSetIPChromaKeyMatrix)) return 0;
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetChromaKeyMatrix(mode, matrix) == 0) {
+    return CopyImageProcessorError();
+  }
+  return 1;
+}
+
+int CCameraZQ10::GetIPChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matrix)[2]) {
+  if (!CheckFuncEnable(kFuncGetIPChromaKeyMatrix)) return 0;
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetChromaKeyMatrix(mode, matrix) == 0) {
+    return CopyImageProcessorError();
+  }
+  return 1;
+}
 
 int CCameraZQ10::SetIPNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION) { return NotSupported(); }
 int CCameraZQ10::GetIPNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION* reduction) {
