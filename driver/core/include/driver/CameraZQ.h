@@ -275,7 +275,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int GetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE* binning) override;
   int SetSIATrimmingRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
   int GetSIATrimmingRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
-  int GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* bytesPerLine, int32_t* bytes) override;
+  int GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* fullWidth, int32_t* fullHeight) override;
   int CaptureSIA(int mode, void* buffer) override;
   int StopSIA(int mode) override;
   int ContinueSIACapture(int mode, void* buffer) override;
@@ -434,6 +434,10 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // --- Still-image settings (CameraZQStillSettings.cpp): the model's answers. The base knows
   // no size, binning or CCD type. ---
   virtual int CheckSIAImageSize(int32_t width, int32_t height);
+  // The still pre-capture mode the model holds; 0 on models without pre-capture.
+  virtual int32_t GetSIAPreCaptureModeValue() const { return 0; }
+  // The size a still copy lands in, by CCD image type, pre-capture mode and size id.
+  void DetermineSIADestinationSizeForCopy(int32_t* width, int32_t* height) const;
   virtual int32_t GetSIAImageSizeID(int32_t width, int32_t height);
   virtual int GetSIABinningSizeEnable(int32_t binning, int32_t sizeId);
   virtual int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height);

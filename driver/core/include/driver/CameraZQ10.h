@@ -91,6 +91,7 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
  protected:
   // Copies the exposure controller's pair into the camera's and returns 0.
   int ExposureControllerFailed();
+  int32_t GetSIAPreCaptureModeValue() const override { return static_cast<int32_t>(m_preCaptureMode); }
 
   tagCAM_SIA_PRECAPTUREMODE m_preCaptureMode{};
 };

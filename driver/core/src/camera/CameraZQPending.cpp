@@ -15,7 +15,6 @@ int CCameraZQ::GetRECRecordState(int, uint32_t, uint32_t*, uint32_t*, tagCAM_DIS
 int CCameraZQ::ResetRECRecordState(int, uint32_t) { return NotBuiltYet(); }
 int CCameraZQ::StopRECRecord(int, uint32_t, int) { return NotBuiltYet(); }
 int CCameraZQ::FlushRECBuffer(int, uint32_t, char*) { return NotBuiltYet(); }
-int CCameraZQ::GetSIACaptureImageSize(int, int32_t*, int32_t*, int32_t*, int32_t*) { return NotBuiltYet(); }
 int CCameraZQ::CaptureSIA(int, void*) { return NotBuiltYet(); }
 int CCameraZQ::StopSIA(int) { return NotBuiltYet(); }
 int CCameraZQ::ContinueSIACapture(int, void*) { return NotBuiltYet(); }

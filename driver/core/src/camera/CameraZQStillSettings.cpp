@@ -227,3 +227,82 @@ int CCameraZQ::GetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE* type) {
   *type = static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(decoded);
   return 1;
 }
+
+namespace {
+
+// Pre-capture on the large still sizes takes its first image at 1360 x 1024.
+bool PreCaptureOnLargeSize(int32_t preCapture, int32_t sizeId) {
+  return preCapture == 1 && sizeId >= 3 && sizeId <= 6;
+}
+
+void RegionSize(const tagCAM_RECTANGLE_EX& region, int32_t* width, int32_t* height) {
+  *width = (region.right >= region.left ? region.right - region.left : region.left - region.right) + 1;
+  *height = (region.bottom >= region.top ? region.bottom - region.top : region.top - region.bottom) + 1;
+}
+
+}  // namespace
+
+void CCameraZQ::DetermineSIADestinationSizeForCopy(int32_t* width, int32_t* height) const {
+  switch (m_siaCcdType) {
+    case 1:
+    case 3: *width = 1434, *height = 1050; return;
+    case 2: *width = 4302, *height = 3150; return;
+    case 4: *width = 1434, *height = 525; return;
+    case 5: *width = 1434, *height = 262; return;
+    case 6: *width = 1434, *height = 131; return;
+    default: break;
+  }
+  if (PreCaptureOnLargeSize(GetSIAPreCaptureModeValue(), m_siaSizeId)) {
+    *width = 1360, *height = 1024;
+    return;
+  }
+  *width = m_siaWidth;
+  *height = m_siaHeight;
+}
+
+// (width, height) is the image a capture delivers; (fullWidth, fullHeight) the second, full
+// image of a pre-capture (the same as the first without one).
+int CCameraZQ::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* fullWidth,
+                                      int32_t* fullHeight) {
+  ZQ_SIA_CHECKS(kFuncGetSIACaptureImageSize);
+  ZQ_SIA_OUTPUT(width);
+  ZQ_SIA_OUTPUT(height);
+  ZQ_SIA_OUTPUT(fullWidth);
+  ZQ_SIA_OUTPUT(fullHeight);
+  int32_t destinationWidth = 0;
+  int32_t destinationHeight = 0;
+  DetermineSIADestinationSizeForCopy(&destinationWidth, &destinationHeight);
+  const int32_t preCapture = GetSIAPreCaptureModeValue();
+  if (m_siaCcdType != 0) {
+    *width = *fullWidth = destinationWidth;
+    *height = *fullHeight = destinationHeight;
+    return 1;
+  }
+  if (m_siaTrimming == 0) {
+    if (preCapture != 0) {
+      *width = m_siaWidth, *height = m_siaHeight;
+    } else {
+      *width = destinationWidth, *height = destinationHeight;
+    }
+    *fullWidth = destinationWidth;
+    *fullHeight = destinationHeight;
+    return 1;
+  }
+  // Trimming on: the stored region in full still-image coordinates, and for a pre-capture on a
+  // large size also in the pre-capture image's.
+  tagCAM_RECTANGLE_EX first{};
+  if (m_pCoordinatesConverter == nullptr ||
+      m_pCoordinatesConverter->ConvertTrimmingRegion(&m_siaTrimmingRegion, &first, 0) == 0) {
+    return SetError(kCAM_SIA_INVALID_TRIMMING_REGION), 0;
+  }
+  tagCAM_RECTANGLE_EX second = first;
+  if (PreCaptureOnLargeSize(preCapture, m_siaSizeId) &&
+      m_pCoordinatesConverter->ConvertTrimmingRegionForPreCaptureImage(&m_siaTrimmingRegion, &second) == 0) {
+    return SetError(kCAM_SIA_INVALID_TRIMMING_REGION), 0;
+  }
+  int32_t w = 0, h = 0, w2 = 0, h2 = 0;
+  RegionSize(first, &w, &h);
+  RegionSize(second, &w2, &h2);
+  *width = w, *height = h, *fullWidth = w2, *fullHeight = h2;
+  return 1;
+}
