@@ -53,6 +53,12 @@ class ZQ_EXPORT CCameraPartBase {
   // Head parameters through the board: result 0 on success. Callers check for a board first.
   tagVRELRESULT WriteHeadParam(int32_t id, uint16_t* words, int32_t bytes);
   tagVRELRESULT ReadHeadParam(int32_t id, uint16_t* words, int32_t* bytes);
+  // The same, with a failure converted into the error pair: true on success.
+  bool WriteHeadChecked(int32_t id, uint16_t* words, int32_t bytes);
+  bool ReadHeadChecked(int32_t id, uint16_t* words, int32_t* bytes);
+  // One 16-bit head word, checked as above.
+  bool WriteHeadWord(int32_t id, uint16_t word);
+  bool ReadHeadWord(int32_t id, uint16_t* word);
 
   CVirtualCamera* m_board;
   CCoordinatesConverterZQ* m_converter;

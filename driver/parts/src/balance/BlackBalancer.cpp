@@ -294,11 +294,7 @@ int CBlackBalancerZQ::GetBBEvaluation(tagCAM_AREA_AVE_EX* out) {
   if (m_board != nullptr) {
     uint16_t words[2] = {0, 0};
     int32_t bytes = 4;
-    const tagVRELRESULT result = ReadHeadParam(kEvaluationParam, words, &bytes);
-    if (result != VREL_OK) {
-      ConvertCameraBoardFuncError(result);
-      return 0;
-    }
+    if (!ReadHeadChecked(kEvaluationParam, words, &bytes)) return 0;
     levels = zq::parts::LevelsOf(words);
   }
   {
@@ -358,11 +354,7 @@ int CBlackBalancerZQ::SetBlackBalanceOffsetToFW(uint16_t* words, int32_t bytes) 
     SetError(kCAM_API_INVALID_OBJECT);
     return 0;
   }
-  const tagVRELRESULT result = WriteHeadParam(kOffsetParam, words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadChecked(kOffsetParam, words, bytes)) return 0;
   return 1;
 }
 
@@ -371,11 +363,7 @@ int CBlackBalancerZQ::SetBBAreaToFW(uint16_t* words, int32_t bytes) {
     SetError(kCAM_API_INVALID_OBJECT);
     return 0;
   }
-  const tagVRELRESULT result = WriteHeadParam(kAreaParam, words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadChecked(kAreaParam, words, bytes)) return 0;
   return 1;
 }
 
@@ -384,10 +372,6 @@ int CBlackBalancerZQ::GetBBTargetValue(uint16_t* out, int32_t* bytes) {
     SetError(kCAM_API_INVALID_OBJECT);
     return 0;
   }
-  const tagVRELRESULT result = ReadHeadParam(kTargetParam, out, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(kTargetParam, out, bytes)) return 0;
   return 1;
 }

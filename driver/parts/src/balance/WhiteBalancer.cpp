@@ -127,11 +127,7 @@ int CWhiteBalancerZQ10::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
   }
   if (m_board != nullptr) {
     zq::parts::AreaWords area = zq::parts::ToAreaWords(sensor);
-    const tagVRELRESULT result = WriteHeadParam(kAreaParam, area.words, 8);
-    if (result != VREL_OK) {
-      ConvertCameraBoardFuncError(result);
-      return 0;
-    }
+    if (!WriteHeadChecked(kAreaParam, area.words, 8)) return 0;
   }
   m_region = wanted;
   m_condition = zq::parts::CurrentLVCondition(m_converter);
@@ -154,11 +150,7 @@ int CWhiteBalancerZQ10::GetRegion2(int, tagCAM_RECTANGLE_EX*) { return 0; }
 int CWhiteBalancerZQ10::WriteGainWords(const uint16_t words[3]) {
   uint16_t out[3] = {words[0], words[1], words[2]};
   if (m_board != nullptr) {
-    const tagVRELRESULT result = WriteHeadParam(kGainParam, out, 6);
-    if (result != VREL_OK) {
-      ConvertCameraBoardFuncError(result);
-      return 0;
-    }
+    if (!WriteHeadChecked(kGainParam, out, 6)) return 0;
   }
   std::lock_guard lock(m_gainMutex);
   for (int i = 0; i < 3; ++i) m_gain[i] = DecodeGain(out[i]);
@@ -201,11 +193,7 @@ int CWhiteBalancerZQ10::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
   if (m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  const tagVRELRESULT result = ReadHeadParam(kAverageParam, words, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(kAverageParam, words, &bytes)) return 0;
   *average = zq::parts::LevelsOf(words);
   return 1;
 }
@@ -235,11 +223,7 @@ int CWhiteBalancerZQ10::CalibrateBalance() {
   if (m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  const tagVRELRESULT result = ReadHeadParam(kAverageParam, words, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(kAverageParam, words, &bytes)) return 0;
   const double r = zq::parts::ByteOf(words, 0);
   const double g = zq::parts::ByteOf(words, 1);
   const double b = zq::parts::ByteOf(words, 2);

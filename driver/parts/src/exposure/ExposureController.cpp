@@ -160,11 +160,7 @@ int CExposureControllerZQ::WriteParameter(int32_t parameter, uint16_t* words, in
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  const tagVRELRESULT result = WriteHeadParam(parameter, words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadChecked(parameter, words, bytes)) return 0;
   return 1;
 }
 
@@ -173,11 +169,7 @@ int CExposureControllerZQ::ReadParameter(int32_t parameter, uint16_t* words, int
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  const tagVRELRESULT result = ReadHeadParam(parameter, words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(parameter, words, bytes)) return 0;
   return 1;
 }
 

@@ -122,11 +122,7 @@ int CFocusIndicatorZQ::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
   if (m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  const tagVRELRESULT result = ReadHeadParam(kMeasureParam, words, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(kMeasureParam, words, &bytes)) return 0;
   *average = zq::parts::LevelsOf(words);
   return 1;
 }
@@ -136,11 +132,7 @@ int CFocusIndicatorZQ::SetFcsAreaToFW(uint16_t* words, int32_t bytes) {
     SetError(kCAM_API_INVALID_OBJECT);
     return 0;
   }
-  const tagVRELRESULT result = WriteHeadParam(kAreaParam, words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadChecked(kAreaParam, words, bytes)) return 0;
   return 1;
 }
 
@@ -149,11 +141,7 @@ int CFocusIndicatorZQ::MeasureRaw(uint32_t* raw, bool* measured) {
   if (!m_started.load() || m_waiting.load() || m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  const tagVRELRESULT result = ReadHeadParam(kMeasureParam, words, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(kMeasureParam, words, &bytes)) return 0;
   *raw = std::max({zq::parts::ByteOf(words, 0), zq::parts::ByteOf(words, 1), zq::parts::ByteOf(words, 2)});
   *measured = true;
   return 1;

@@ -50,3 +50,24 @@ tagVRELRESULT CCameraPartBase::ReadHeadParam(int32_t id, uint16_t* words, int32_
   if (m_board == nullptr) return VREL_NOT_READY;
   return m_board->GetCameraParam(static_cast<tagE_PRMID>(id), words, bytes);
 }
+
+bool CCameraPartBase::WriteHeadChecked(int32_t id, uint16_t* words, int32_t bytes) {
+  const tagVRELRESULT result = WriteHeadParam(id, words, bytes);
+  if (result == VREL_OK) return true;
+  ConvertCameraBoardFuncError(result);
+  return false;
+}
+
+bool CCameraPartBase::ReadHeadChecked(int32_t id, uint16_t* words, int32_t* bytes) {
+  const tagVRELRESULT result = ReadHeadParam(id, words, bytes);
+  if (result == VREL_OK) return true;
+  ConvertCameraBoardFuncError(result);
+  return false;
+}
+
+bool CCameraPartBase::WriteHeadWord(int32_t id, uint16_t word) { return WriteHeadChecked(id, &word, 2); }
+
+bool CCameraPartBase::ReadHeadWord(int32_t id, uint16_t* word) {
+  int32_t bytes = 2;
+  return ReadHeadChecked(id, word, &bytes);
+}

@@ -147,11 +147,7 @@ int CImageProcesserZQ::SetOrientation(int mode, tagCAM_IP_ORIENTATION orientatio
   }
   if (m_board != nullptr) {
     uint16_t word = static_cast<uint16_t>(orientation);
-    const tagVRELRESULT result = WriteHeadParam(kOrientationParam, &word, 2);
-    if (result != VREL_OK) {
-      ConvertCameraBoardFuncError(result);
-      return 0;
-    }
+    if (!WriteHeadWord(kOrientationParam, word)) return 0;
   }
   m_orientation = orientation;
   if (m_converter != nullptr) m_converter->SetLVOrientation(orientation);
@@ -176,11 +172,7 @@ int CImageProcesserZQ::SetSharpness(int mode, tagCAM_IP_SHARPNESS sharpness) {
   }
   if (m_board != nullptr) {
     uint16_t word = GetIPSharpnessValueFW(sharpness);
-    const tagVRELRESULT result = WriteHeadParam(kSharpnessParam, &word, 2);
-    if (result != VREL_OK) {
-      ConvertCameraBoardFuncError(result);
-      return 0;
-    }
+    if (!WriteHeadWord(kSharpnessParam, word)) return 0;
   }
   m_sharpness = sharpness;
   return 1;
@@ -317,11 +309,7 @@ int CImageProcesserZQ::SetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contras
   ReadDefaultLUTFile(contrast);
   if (m_board != nullptr) {
     uint16_t word = ContrastWord(contrast);
-    const tagVRELRESULT result = WriteHeadParam(kContrastParam, &word, 2);
-    if (result != VREL_OK) {
-      ConvertCameraBoardFuncError(result);
-      return 0;
-    }
+    if (!WriteHeadWord(kContrastParam, word)) return 0;
   }
   m_contrast = contrast;
   return 1;
@@ -338,12 +326,7 @@ int CImageProcesserZQ::GetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE* contra
     return 1;
   }
   uint16_t word = 0;
-  int32_t bytes = 2;
-  const tagVRELRESULT result = ReadHeadParam(kContrastParam, &word, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadWord(kContrastParam, &word)) return 0;
   if (word > 3) {
     SetError(kCAM_IP_INVALID_LUT);
     return 0;
@@ -424,11 +407,7 @@ int CImageProcesserZQ::GetLut(int mode, int16_t** planes) {
   }
   for (int i = 0; i < 4; ++i) {
     int32_t bytes = 2 * m_limits.entries;
-    const tagVRELRESULT result = ReadHeadParam(kFirstLutParam + i, reinterpret_cast<uint16_t*>(planes[i]), &bytes);
-    if (result != VREL_OK) {
-      ConvertCameraBoardFuncError(result);
-      return 0;
-    }
+    if (!ReadHeadChecked(kFirstLutParam + i, reinterpret_cast<uint16_t*>(planes[i]), &bytes)) return 0;
   }
   return 1;
 }
@@ -486,11 +465,7 @@ int CImageProcesserZQ::WriteMatrix(int32_t param, const tagCAM_EST_DECIMAL* coef
   }
   if (m_board == nullptr) return 1;
   if (!CheckFpgaConfigured()) return 0;
-  const tagVRELRESULT result = WriteHeadParam(param, words, 2 * kMatrixCoefficients);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadChecked(param, words, 2 * kMatrixCoefficients)) return 0;
   return 1;
 }
 
@@ -499,11 +474,7 @@ int CImageProcesserZQ::ReadMatrix(int32_t param, tagCAM_EST_DECIMAL* coefficient
   if (!CheckFpgaConfigured()) return 0;
   uint16_t words[kMatrixCoefficients] = {};
   int32_t bytes = 2 * kMatrixCoefficients;
-  const tagVRELRESULT result = ReadHeadParam(param, words, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(param, words, &bytes)) return 0;
   for (int i = 0; i < kMatrixCoefficients; ++i) coefficients[i] = ConvertToSoftwareMatrixCoeff(words[i]);
   return 1;
 }
@@ -549,11 +520,7 @@ int CImageProcesserZQ::SetProcess(int mode, int32_t flags) {
   if (m_board == nullptr) return 1;
   if (!CheckFpgaConfigured()) return 0;
   uint16_t word = static_cast<uint16_t>(~flags & 0x3F);
-  const tagVRELRESULT result = WriteHeadParam(kProcessParam, &word, 2);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadWord(kProcessParam, word)) return 0;
   return 1;
 }
 
@@ -566,12 +533,7 @@ int CImageProcesserZQ::GetProcess(int mode, int32_t* flags) {
   if (m_board == nullptr) return 1;
   if (!CheckFpgaConfigured()) return 0;
   uint16_t word = 0;
-  int32_t bytes = 2;
-  const tagVRELRESULT result = ReadHeadParam(kProcessParam, &word, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadWord(kProcessParam, &word)) return 0;
   *flags = ~static_cast<int32_t>(word) & 0x3F;
   return 1;
 }
@@ -637,21 +599,13 @@ void CImageProcesserZQ::SetNewAsymmetryCmdFlag(int flag) { m_newAsymmetry = flag
 
 int CImageProcesserZQ::SetSIAColorDevelopToFW(uint16_t* words, int32_t bytes) {
   if (m_board == nullptr) return 0;
-  const tagVRELRESULT result = WriteHeadParam(kStillColorParam, words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadChecked(kStillColorParam, words, bytes)) return 0;
   return 1;
 }
 
 int CImageProcesserZQ::GetOBClampToFW(uint16_t* words, int32_t* bytes) {
   if (m_board == nullptr) return 0;
-  const tagVRELRESULT result = ReadHeadParam(kOBClampParam, words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(kOBClampParam, words, bytes)) return 0;
   return 1;
 }
 
@@ -668,10 +622,6 @@ int CImageProcesserZQ::SetIPSWToFW(uint16_t* words, int32_t bytes, uint16_t inde
 
 int CImageProcesserZQ::GetIPSWToFW(uint16_t* words, int32_t* bytes) {
   if (m_board == nullptr) return 0;
-  const tagVRELRESULT result = ReadHeadParam(kIPSwitchParam, words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(kIPSwitchParam, words, bytes)) return 0;
   return 1;
 }

@@ -99,11 +99,7 @@ int CImageProcesserZQ40::SetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION n
   m_noiseReduction = nr;
   if (m_board == nullptr) return 1;
   uint16_t word = static_cast<uint16_t>(nr);
-  const tagVRELRESULT result = WriteHeadParam(kNoiseReductionParam, &word, 2);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadWord(kNoiseReductionParam, word)) return 0;
   return 1;
 }
 
@@ -118,12 +114,7 @@ int CImageProcesserZQ40::GetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* 
     return 1;
   }
   uint16_t word = 0;
-  int32_t bytes = 2;
-  const tagVRELRESULT result = ReadHeadParam(kNoiseReductionParam, &word, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadWord(kNoiseReductionParam, &word)) return 0;
   if (word > 3) {
     SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR);
     return 0;
@@ -143,11 +134,7 @@ int CImageProcesserZQ40::SetDarkImageTimes(int mode, int32_t times) {
   m_darkImageTimes = times;
   if (m_board == nullptr) return 1;
   uint16_t word = static_cast<uint16_t>(times);
-  const tagVRELRESULT result = WriteHeadParam(kDarkImageTimesParam, &word, 2);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadWord(kDarkImageTimesParam, word)) return 0;
   return 1;
 }
 
@@ -162,12 +149,7 @@ int CImageProcesserZQ40::GetDarkImageTimes(int mode, int32_t* times) {
     return 1;
   }
   uint16_t word = 0;
-  int32_t bytes = 2;
-  const tagVRELRESULT result = ReadHeadParam(kDarkImageTimesParam, &word, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadWord(kDarkImageTimesParam, &word)) return 0;
   if (word != 1 && word != 2 && word != 4 && word != 8) {
     SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR);
     return 0;
@@ -289,11 +271,7 @@ int CImageProcesserZQ11::SetCustomBWCoefficient(double red, double green, double
   for (int i = 0; i < 3; ++i) {
     words[i] = static_cast<uint16_t>((values[i] >= 1.0 ? 0x100 : 0) | GetByteDecimal(values[i]));
   }
-  const tagVRELRESULT result = WriteHeadParam(kBWCoefficientParam, words, 6);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadChecked(kBWCoefficientParam, words, 6)) return 0;
   std::copy(words, words + 3, m_bwWords);
   return 1;
 }
@@ -313,11 +291,7 @@ int CImageProcesserZQ11::GetCustomBWCoefficient(double* red, double* green, doub
   if (m_board == nullptr) return 1;
   uint16_t words[3] = {0, 0, 0};
   int32_t bytes = 6;
-  const tagVRELRESULT result = ReadHeadParam(kBWCoefficientParam, words, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadChecked(kBWCoefficientParam, words, &bytes)) return 0;
   double* outs[3] = {red, green, blue};
   for (int i = 0; i < 3; ++i) {
     if (outs[i] != nullptr) *outs[i] = (words[i] & 0xFF) / 256.0 + ((words[i] >> 8) & 1);
@@ -361,11 +335,7 @@ int CImageProcesserZQ12::SetColorSpace(tagCAM_IP_COLOR_SPACE_MODE colorSpace) {
   }
   if (m_board == nullptr) return 1;
   uint16_t word = colorSpace != 0 ? 1 : 0;
-  const tagVRELRESULT result = WriteHeadParam(kColorSpaceParam, &word, 2);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadWord(kColorSpaceParam, word)) return 0;
   return 1;
 }
 
@@ -376,12 +346,7 @@ int CImageProcesserZQ12::GetColorSpace(tagCAM_IP_COLOR_SPACE_MODE* colorSpace) {
   }
   if (m_board == nullptr) return 1;
   uint16_t word = 0;
-  int32_t bytes = 2;
-  const tagVRELRESULT result = ReadHeadParam(kColorSpaceParam, &word, &bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!ReadHeadWord(kColorSpaceParam, &word)) return 0;
   // An unknown head value is an error, not a success with an untouched output.
   if (word > 1) {
     SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR);

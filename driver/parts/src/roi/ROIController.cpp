@@ -292,11 +292,7 @@ int CROIControllerZQ::SetROIToFW(uint16_t* words, int32_t bytes) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  const tagVRELRESULT result = WriteHeadParam(WindowParameter(), words, bytes);
-  if (result != VREL_OK) {
-    ConvertCameraBoardFuncError(result);
-    return 0;
-  }
+  if (!WriteHeadChecked(WindowParameter(), words, bytes)) return 0;
   return 1;
 }
 
