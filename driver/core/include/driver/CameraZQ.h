@@ -21,6 +21,7 @@
 #include "board/VrelTypes.h"
 #include "driver/CameraCore.h"
 #include "driver/FunctionEnable.h"
+#include "parts/PartsTypes.h"
 #include "platform/Export.h"
 
 class CVirtualCamera;
@@ -39,6 +40,20 @@ struct tagCAM_PARTS_CONTEXT;
 enum tagVRELNCODE : int32_t;
 enum tagE_EXP_ADJUSTMENT_MODE : int32_t;
 enum tagE_IP_LUT_MODE : int32_t;
+
+// Transfer image types of the heads; each model's table gives their geometry (pixels per line,
+// lines per transfer, packet bytes, transfers a frame). 0 is "no such type".
+enum tagE_IMAGETYPE : int32_t { E_IMAGETYPE_NONE = 0 };
+
+// Sub-state of live view.
+enum tagE_CAMSTATE_LV : int32_t {
+  E_CAMSTATE_LV_STOPPED = 1,
+  E_CAMSTATE_LV_RUNNING = 2,          // a frame is being transferred
+  E_CAMSTATE_LV_DELIVERED = 3,        // the application holds its buffer
+  E_CAMSTATE_LV_PAUSED_RUNNING = 4,   // paused while in 2 or 6
+  E_CAMSTATE_LV_PAUSED_DELIVERED = 5, // paused while in 3
+  E_CAMSTATE_LV_FRAME_COMPLETE = 6,   // copied; the per-frame work on the task thread is pending
+};
 
 // Camera type derived from the model's class name (GetTypeID).
 enum tagCAMTYPRE : int32_t {
@@ -383,9 +398,24 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   virtual int InitDefault();
   virtual int CheckHWVersion();
   virtual void WarmupDMA();
-  // Live-view transfer geometry of an image-size id (pixels per line, lines per transfer).
-  virtual int32_t GetLvTransSizeX(int32_t sizeId);
-  virtual int32_t GetLvTransSizeY(int32_t sizeId);
+  // Transfer geometry of an image type, from the model's table (0 for a type it does not have):
+  // the board's active extents (X, Y), the transfer's pixel width and lines as they lie in the
+  // DMA buffer, the DMA line size written to the head, the bytes of one transfer and the
+  // transfers a frame. The base knows no type.
+  virtual int32_t GetLvTransSizeX(int32_t imageType);
+  virtual int32_t GetLvTransSizeY(int32_t imageType);
+  virtual int32_t GetLvTransSizeXPixel(int32_t imageType);
+  virtual int32_t GetLvTransSizeYPixel(int32_t imageType);
+  virtual int32_t GetLvDMALineSize(int32_t imageType);
+  virtual uint32_t GetLvPacketSize(int32_t imageType);
+  virtual int32_t GetLvTotalTransNum(int32_t imageType);
+  virtual int32_t GetSIATransSizeX(int32_t imageType);
+  virtual int32_t GetSIATransSizeY(int32_t imageType);
+  virtual int32_t GetSIATransSizeXPixel(int32_t imageType);
+  virtual int32_t GetSIATransSizeYPixel(int32_t imageType);
+  virtual int32_t GetSIADMALineSize(int32_t imageType);
+  virtual uint32_t GetSIAPacketSize(int32_t imageType);
+  virtual int32_t GetSIATotalTransNum(int32_t imageType);
 
   // --- General and service operations (CameraZQGeneral.cpp, CameraZQService.cpp) ---
   // The devices the model answers versions for (base: 0 to 17).
@@ -463,6 +493,24 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // The zoom-rate value (0 to 3) of a rate of exactly 1, 2, 4 or 8; false for any other.
   static bool GetZoomRateValue(double rate, int32_t* value);
   int SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomValue, int32_t binning);
+
+  // --- Live-view condition (CameraZQLiveSettings.cpp) ---
+  // Copies the coordinates converter's live-view size, zoom and orientation into the live-view
+  // condition.
+  int MemoryLVCondition();
+  // After a live-view size or zoom change: the still trimming region and every recording
+  // channel's region follow the new condition.
+  int RenewSIATrimmingRegion();
+  virtual int RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION* condition);
+
+  // --- Live view (CameraZQLiveView.cpp; model steps in the models' files) ---
+  // [live view: declarations]
+
+  // --- Still capture (CameraZQStillCapture.cpp; model steps in the models' files) ---
+  // [still capture: declarations]
+
+  // --- Recording (CameraZQRecording.cpp) ---
+  // [recording: declarations]
 
   // Tests replace the board that CreateCameraBoard makes (null restores the configured one).
   using BoardFactory = CVirtualCamera* (*)(int32_t boardIndex);
@@ -598,6 +646,23 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Recording settings.
   int32_t m_recBinning = 0;
   std::atomic<int32_t> m_recTrimmingRenewed{0};
+  // Live-view condition: kept current by MemoryLVCondition; the saved copy is taken when the
+  // first recording channel starts and reported by the live-view getters while recording.
+  tagCAM_LV_CONDITION m_lvCondition{680, 512, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  tagCAM_LV_CONDITION m_savedLvCondition{680, 512, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  tagCAM_RECTANGLE_EX m_savedSiaTrimmingRegion{0, 0, 679, 511};
+  // Recording flags shared by live view, the delivery of reports and the recorder's events.
+  std::atomic<int32_t> m_recording{0};         // a channel runs
+  std::atomic<int32_t> m_recordingEnd{0};      // the recorder reported its end; not yet processed
+  std::atomic<int32_t> m_recStopping{0};       // a channel is being stopped: no recording frames
+  std::atomic<int32_t> m_savedCameraState{kCamStateIdle};  // state when the first channel started
+  // Stop flags read by the delivery of reports: no live frame (id 2) after a live-view stop, no
+  // still report (ids 3, 13) after a still stop.
+  std::atomic<int32_t> m_lvStopRequest{0};
+  std::atomic<int32_t> m_siaStopped{0};
+  // [live view: members]
+  // [still capture: members]
+  // [recording: members]
   std::atomic<int32_t> m_linkSendStatus{kCAM_LNK_CLOSED};
   std::atomic<int32_t> m_linkReceiveStatus{kCAM_LNK_CLOSED};
 };

@@ -50,9 +50,24 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   int GetSIABinningSizeEnable(int32_t binning, int32_t sizeId) override;
   int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height) override;
   uint16_t GetSIAImageSizeValueFW(int32_t sizeId) override;
-  // Transfer geometry of an image type (pixels per line, lines per transfer).
+  // Transfer geometry of an image type, one table for live view and stills.
   int32_t GetLvTransSizeX(int32_t imageType) override;
   int32_t GetLvTransSizeY(int32_t imageType) override;
+  int32_t GetLvTransSizeXPixel(int32_t imageType) override;
+  int32_t GetLvTransSizeYPixel(int32_t imageType) override;
+  int32_t GetLvDMALineSize(int32_t imageType) override;
+  uint32_t GetLvPacketSize(int32_t imageType) override;
+  int32_t GetLvTotalTransNum(int32_t imageType) override;
+  int32_t GetSIATransSizeX(int32_t imageType) override;
+  int32_t GetSIATransSizeY(int32_t imageType) override;
+  int32_t GetSIATransSizeXPixel(int32_t imageType) override;
+  int32_t GetSIATransSizeYPixel(int32_t imageType) override;
+  int32_t GetSIADMALineSize(int32_t imageType) override;
+  uint32_t GetSIAPacketSize(int32_t imageType) override;
+  int32_t GetSIATotalTransNum(int32_t imageType) override;
+  // [live view: ZQ10 declarations]
+  // [still capture: ZQ10 declarations]
+  // [recording: ZQ10 declarations]
   int32_t HardwareFlag() const { return m_hardwareFlag; }
   // The LUT mode (0 hardware, 1 software) live view needs, from the model's table by hardware
   // flag, binning and exposure mode; 0 outside the table.

@@ -69,8 +69,20 @@ int CCameraZQ::IsInitializeParam() { return m_initializeParameters == 1 ? 1 : 0;
 int CCameraZQ::InitDefault() { return 1; }
 int CCameraZQ::CheckHWVersion() { return 1; }
 void CCameraZQ::WarmupDMA() {}
-int32_t CCameraZQ::GetLvTransSizeX(int32_t) { return 680; }
-int32_t CCameraZQ::GetLvTransSizeY(int32_t) { return 2; }
+int32_t CCameraZQ::GetLvTransSizeX(int32_t) { return 0; }
+int32_t CCameraZQ::GetLvTransSizeY(int32_t) { return 0; }
+int32_t CCameraZQ::GetLvTransSizeXPixel(int32_t) { return 0; }
+int32_t CCameraZQ::GetLvTransSizeYPixel(int32_t) { return 0; }
+int32_t CCameraZQ::GetLvDMALineSize(int32_t) { return 0; }
+uint32_t CCameraZQ::GetLvPacketSize(int32_t) { return 0; }
+int32_t CCameraZQ::GetLvTotalTransNum(int32_t) { return 0; }
+int32_t CCameraZQ::GetSIATransSizeX(int32_t) { return 0; }
+int32_t CCameraZQ::GetSIATransSizeY(int32_t) { return 0; }
+int32_t CCameraZQ::GetSIATransSizeXPixel(int32_t) { return 0; }
+int32_t CCameraZQ::GetSIATransSizeYPixel(int32_t) { return 0; }
+int32_t CCameraZQ::GetSIADMALineSize(int32_t) { return 0; }
+uint32_t CCameraZQ::GetSIAPacketSize(int32_t) { return 0; }
+int32_t CCameraZQ::GetSIATotalTransNum(int32_t) { return 0; }
 
 // --- Board ---------------------------------------------------------------------------------------
 

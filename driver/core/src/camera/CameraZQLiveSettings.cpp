@@ -293,3 +293,8 @@ int CCameraZQ::GetLVBytesAChannel(int mode, int32_t* bytes) {
   if (!CheckFuncEnable(kFuncGetLVBytesAChannel) || !CheckSyncMode(mode)) return 0;
   return GetBytesAChannel(bytes);
 }
+
+// [live-view condition: to be completed]
+int CCameraZQ::MemoryLVCondition() { return 1; }
+int CCameraZQ::RenewSIATrimmingRegion() { return 1; }
+int CCameraZQ::RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION*) { return 1; }

@@ -19,21 +19,29 @@
 
 namespace {
 
-// Transfer geometry by image type: {type, pixels per line, lines per transfer}.
+// Transfer geometry by image type, one table for live view and stills: {type, pixels (32-bit
+// words) per line, lines per transfer, transfers a frame}. A transfer is X x Y x 4 bytes.
 struct TransferRow {
   int32_t type;
   int32_t x;
   int32_t y;
+  int32_t transfers;
 };
 constexpr TransferRow kTransferZQ10[] = {
-    {1, 340, 256}, {2, 680, 512}, {3, 1360, 512}, {4, 680, 1536}, {5, 1360, 768}, {29, 1434, 525}, {30, 1434, 630},
+    {1, 340, 256, 1},  {2, 680, 512, 1},   {3, 1360, 512, 2},   {4, 680, 1536, 3},
+    {5, 1360, 768, 12}, {29, 1434, 525, 2}, {30, 1434, 630, 15},
 };
+constexpr TransferRow kNoTransfer{0, 0, 0, 0};
 
-const TransferRow* FindTransfer(int32_t type) {
+const TransferRow& FindTransfer(int32_t type) {
   for (const TransferRow& row : kTransferZQ10) {
-    if (row.type == type) return &row;
+    if (row.type == type) return row;
   }
-  return nullptr;
+  return kNoTransfer;
+}
+
+uint32_t PacketBytes(const TransferRow& row) {
+  return static_cast<uint32_t>(row.x) * static_cast<uint32_t>(row.y) * 4u;
 }
 
 // Still-image sizes in search order: {width, height, size id, firmware value}.
@@ -220,15 +228,21 @@ tagE_IP_LUT_MODE CCameraZQ10::GetIPLUTModeForLV(int32_t hardwareFlag, int32_t bi
   return static_cast<tagE_IP_LUT_MODE>(kLutModeForLV[hardwareFlag][binning][expMode]);
 }
 
-int32_t CCameraZQ10::GetLvTransSizeX(int32_t imageType) {
-  const TransferRow* row = FindTransfer(imageType);
-  return row != nullptr ? row->x : 0;
-}
-
-int32_t CCameraZQ10::GetLvTransSizeY(int32_t imageType) {
-  const TransferRow* row = FindTransfer(imageType);
-  return row != nullptr ? row->y : 0;
-}
+int32_t CCameraZQ10::GetLvTransSizeX(int32_t imageType) { return FindTransfer(imageType).x; }
+int32_t CCameraZQ10::GetLvTransSizeY(int32_t imageType) { return FindTransfer(imageType).y; }
+int32_t CCameraZQ10::GetLvTransSizeXPixel(int32_t imageType) { return FindTransfer(imageType).x; }
+int32_t CCameraZQ10::GetLvTransSizeYPixel(int32_t imageType) { return FindTransfer(imageType).y; }
+int32_t CCameraZQ10::GetLvDMALineSize(int32_t imageType) { return FindTransfer(imageType).y; }
+uint32_t CCameraZQ10::GetLvPacketSize(int32_t imageType) { return PacketBytes(FindTransfer(imageType)); }
+int32_t CCameraZQ10::GetLvTotalTransNum(int32_t imageType) { return FindTransfer(imageType).transfers; }
+// Stills use the same table.
+int32_t CCameraZQ10::GetSIATransSizeX(int32_t imageType) { return GetLvTransSizeX(imageType); }
+int32_t CCameraZQ10::GetSIATransSizeY(int32_t imageType) { return GetLvTransSizeY(imageType); }
+int32_t CCameraZQ10::GetSIATransSizeXPixel(int32_t imageType) { return GetLvTransSizeXPixel(imageType); }
+int32_t CCameraZQ10::GetSIATransSizeYPixel(int32_t imageType) { return GetLvTransSizeYPixel(imageType); }
+int32_t CCameraZQ10::GetSIADMALineSize(int32_t imageType) { return GetLvDMALineSize(imageType); }
+uint32_t CCameraZQ10::GetSIAPacketSize(int32_t imageType) { return GetLvPacketSize(imageType); }
+int32_t CCameraZQ10::GetSIATotalTransNum(int32_t imageType) { return GetLvTotalTransNum(imageType); }
 
 int CCameraZQ10::ExposureControllerFailed() {
   if (m_pExposureController == nullptr) {
