@@ -1,72 +1,74 @@
-// Part of the example: until the camera records, a short synthetic clip (a moving colour ramp)
-// goes through the video recorder into an uncompressed AVI file and an MPEG-1 file.
-#include <chrono>
-#include <condition_variable>
+// Part of the example: a few seconds of live view recorded to an AVI and an MPEG file at once,
+// with the progress of each channel.
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "platform/Path.h"
-#include "services/VideoRecorder.h"
+#include "CameraEvents.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int32_t kWidth = 320, kHeight = 240;
-constexpr uint32_t kAviChannel = 1, kMpegChannel = 2;
+constexpr uint32_t kAviChannel = 1;
+constexpr uint32_t kMpegChannel = 2;
 
-struct ClosedFiles {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int closed = 0;
-};
-
-int64_t OnRecording(int code, uint64_t channel, int64_t user) {
-  auto* files = reinterpret_cast<ClosedFiles*>(user);
-  std::printf("  recording channel %llu: notification %d\n", static_cast<unsigned long long>(channel), code);
-  if (code == CVideoRecoder::kNotifyStopped) {
-    std::lock_guard<std::mutex> lock(files->mutex);
-    ++files->closed;
-    files->changed.notify_all();
+bool Start(void* camera, uint32_t channel, const char* path, tagCAM_REC_FORMAT format) {
+  std::string name = path;
+  if (CAM_REC_StartRecordEx(camera, 0, channel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
+                            name.data(), format, nullptr) == 0) {
+    std::printf("recording: channel %u refused (error %d)\n", channel, LastError(camera));
+    return false;
   }
-  return 0;
+  std::printf("recording: channel %u -> %s\n", channel, path);
+  return true;
 }
 
 }  // namespace
 
-void RunRecordingDemo() {
-  const std::string folder = zq::platform::TempFolder();
-  const std::string avi = folder + "zqdemo-clip.avi";
-  const std::string mpeg = folder + "zqdemo-clip.mpg";
-  ClosedFiles files;
-  CVideoRecoder recorder;
-  recorder.SetCallback(&OnRecording, reinterpret_cast<int64_t>(&files));
-  recorder.SetColorDepth(24);
-  recorder.SetImageSize(kWidth, kHeight);
-  // Frames 33 ms apart in the files, whatever the pace at which they are handed over.
-  const bool aviStarted = recorder.StartRecord(kAviChannel, 0, 33, 0, nullptr, 0, avi.c_str(),
-                                               static_cast<int32_t>(kWriterCodeAVIR), nullptr, 0, 30);
-  const bool mpegStarted = recorder.StartRecord(kMpegChannel, 0, 33, 0, nullptr, 0, mpeg.c_str(),
-                                                static_cast<int32_t>(kWriterCodeMPG1), nullptr, 5000000, 30);
-  if (!mpegStarted) std::printf("  MPEG-1 recording did not start (failure %u)\n", recorder.GetFailure());
-
-  std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 4);
-  for (int k = 0; k < 60; ++k) {
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        uint8_t* pixel = frame.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
-        pixel[0] = static_cast<uint8_t>(x + 4 * k);
-        pixel[1] = static_cast<uint8_t>(y + 2 * k);
-        pixel[2] = static_cast<uint8_t>((x + y) / 2);
-      }
-    }
-    recorder.SetFrameTime();
-    recorder.ContinueRecord(frame.data());
+bool RunRecording(void* camera, CameraEvents& events, const char* aviPath, const char* mpegPath, int seconds) {
+  events.Clear();
+  if (!Start(camera, kAviChannel, aviPath, static_cast<tagCAM_REC_FORMAT>(0))) return false;
+  if (!Start(camera, kMpegChannel, mpegPath, static_cast<tagCAM_REC_FORMAT>(1))) {
+    CAM_REC_StopRecordEx(camera, 0, kAviChannel, 0);
+    return false;
   }
-  int expected = 0;
-  for (uint32_t channel : {kAviChannel, kMpegChannel}) expected += recorder.StopRecord(channel, FALSE) ? 1 : 0;
-  std::unique_lock<std::mutex> lock(files.mutex);
-  files.changed.wait_for(lock, std::chrono::seconds(30), [&] { return files.closed >= expected; });
-  if (aviStarted) std::printf("recorded %s\n", avi.c_str());
-  if (mpegStarted) std::printf("recorded %s\n", mpeg.c_str());
+  // Each recorded frame (callback 7) is handed back so that the next one is taken.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  auto nextProgress = std::chrono::steady_clock::now();
+  int frames = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const auto report = events.WaitFor(kCAM_CALLBACK_REC_FRAME, 5s);
+    if (!report) {
+      std::printf("recording: no frame arrived\n");
+      break;
+    }
+    ++frames;
+    if (report->error != kCAM_NO_ERROR) std::printf("recording: frame %d error %d\n", frames, report->error);
+    if (CAM_REC_ContinueRecordEx(camera, 0, nullptr) == 0) {
+      std::printf("recording: continue refused (error %d)\n", LastError(camera));
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= nextProgress) {
+      for (uint32_t channel : {kAviChannel, kMpegChannel}) {
+        uint32_t elapsed = 0, length = 0, queued = 0, userBytes = 0, taken = 0, dropped = 0;
+        tagCAM_DISK_SIZE_EX written{};
+        if (CAM_REC_GetRecordProgressEx(camera, 1, channel, nullptr, &elapsed, &length, &queued, &userBytes) != 0 &&
+            CAM_REC_GetRecordStateEx(camera, 1, channel, &taken, &dropped, &written) != 0) {
+          std::printf("recording: channel %u: %u ms, %u frames taken, %u dropped\n", channel, elapsed, taken,
+                      dropped);
+        }
+      }
+      nextProgress += 1s;
+    }
+  }
+  bool ok = true;
+  for (uint32_t channel : {kMpegChannel, kAviChannel}) {
+    if (CAM_REC_StopRecordEx(camera, 0, channel, 0) == 0) {
+      std::printf("recording: stop of channel %u refused (error %d)\n", channel, LastError(camera));
+      ok = false;
+    }
+  }
+  const auto finished = events.WaitFor(kCAM_CALLBACK_REC_FINISHED, 30s);
+  std::printf("recording: %d frames, %s\n", frames, finished ? "finished" : "no end reported");
+  return ok && finished.has_value() && frames > 0;
 }

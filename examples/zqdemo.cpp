@@ -1,48 +1,26 @@
 // The end-to-end example: drives a simulated ZQ camera the way an application would.
 //   enumerate the cameras, create "ZQ10:1", register a callback, initialise it, print versions,
-//   serial numbers and temperatures, delete it.
+//   serial numbers and temperatures, run live view for a number of frames, capture a still
+//   image and write it as a PNG file, record a few seconds of live view to AVI and MPEG files,
+//   and delete the camera.
 // The board simulator is chosen by a "Veltrane.ini" that the example writes into the current
 // folder and points ZQ_VELTRANE_INI at (unless that variable already names a configuration).
-#include <condition_variable>
+// The pictures and clips are written into the current folder.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "driver/CamApi.h"
+#include "CameraEvents.h"
 
-// A synthetic clip through the video recorder (RecordingDemo.cpp).
-void RunRecordingDemo();
+using namespace std::chrono_literals;
 
 namespace {
 
-// Waits for the initialisation report (callback id 0), which arrives on the driver's delivery
-// thread.
-struct InitWait {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool arrived = false;
-  tagCAM_ERROR error = kCAM_NO_ERROR;
-};
-
-void OnCameraEvent(void*, tagCAM_CALLBACK_ID id, uint64_t value, int64_t, tagCAM_ERROR error, void* user) {
-  std::printf("callback: id %d value %llu error %d\n", static_cast<int>(id), static_cast<unsigned long long>(value),
-              static_cast<int>(error));
-  if (id != kCAM_CALLBACK_INIT_COMPLETE) return;
-  auto* wait = static_cast<InitWait*>(user);
-  std::lock_guard lock(wait->mutex);
-  wait->arrived = true;
-  wait->error = error;
-  wait->done.notify_all();
-}
-
-int LastError(void* camera) {
-  tagCAM_ERROR error = kCAM_NO_ERROR;
-  CAM_GetLastErrorEx(camera, 1, &error);
-  return static_cast<int>(error);
-}
+constexpr int kLiveFrames = 10;
+constexpr int kRecordingSeconds = 3;
+constexpr uint32_t kFrameTimeOutMs = 3000;
 
 void UseSimulatorConfiguration() {
   const char* configured = std::getenv("ZQ_VELTRANE_INI");
@@ -81,14 +59,15 @@ int main() {
     std::printf("cannot create ZQ10:1: error %d\n", LastError(nullptr));
     return 1;
   }
-  InitWait wait;
-  CAM_RegisterCallbackEx(camera, &OnCameraEvent, &wait);
+  CameraEvents events;
+  CAM_RegisterCallbackEx(camera, &CameraEvents::Callback, &events);
+  bool initialised = false;
   if (CAM_InitCameraEx(camera, 0, reinterpret_cast<void*>(1)) == 0) {
     std::printf("initialisation refused: error %d\n", LastError(camera));
   } else {
-    std::unique_lock lock(wait.mutex);
-    wait.done.wait_for(lock, std::chrono::seconds(30), [&] { return wait.arrived; });
-    std::printf("initialised: %s (error %d)\n", wait.arrived ? "yes" : "no answer", static_cast<int>(wait.error));
+    const auto report = events.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 30s);
+    initialised = report && report->error == kCAM_NO_ERROR;
+    std::printf("initialised: %s (error %d)\n", report ? "yes" : "no answer", report ? report->error : -1);
   }
 
   // Versions, serial numbers, temperatures.
@@ -119,9 +98,17 @@ int main() {
   if (CAM_GetCCDTemperatureEx(camera, 1, &sensor) != 0) std::printf("sensor temperature: %.4f C\n", sensor);
   if (CAM_GetOutSideTemperatureEx(camera, 1, &outside) != 0) std::printf("outside temperature: %.4f C\n", outside);
 
+  // Pictures: live view, a still image, a recording. A frame that does not come within the
+  // time-out is reported by the camera (error 74 for live view, 102 for stills).
+  bool pictures = false;
+  if (initialised) {
+    CAM_SetTimeoutEx(camera, 1, kFrameTimeOutMs);
+    pictures = RunLiveView(camera, events, kLiveFrames);
+    pictures = RunStillCapture(camera, events, "zqdemo-still.png") && pictures;
+    pictures = RunRecording(camera, events, "zqdemo-live.avi", "zqdemo-live.mpg", kRecordingSeconds) && pictures;
+  }
+
   // Delete.
   std::printf("delete: %s\n", CAM_DeleteCameraEx(camera, 1) != 0 ? "done" : "failed");
-
-  RunRecordingDemo();
-  return 0;
+  return initialised && pictures ? 0 : 1;
 }

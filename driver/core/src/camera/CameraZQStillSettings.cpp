@@ -2,6 +2,7 @@
 // They take effect at the next capture; nothing here pauses live view.
 #include "board/VirtualCamera.h"
 #include "driver/CameraZQ.h"
+#include "parts/BlackBalancer.h"
 #include "parts/CoordinatesConverter.h"
 #include "parts/PartsTypes.h"
 
@@ -82,7 +83,7 @@ int CCameraZQ::SetSIABytesAChannel(int mode, int32_t bytes) {
   if (bytes != 1 && bytes != 2) return SetError(kCAM_SIA_INVALID_BYTES_A_CHANNEL), 0;
   if (m_pBoard != nullptr && WriteHead(*this, m_pBoard, kParamSiaBytes, bytes == 1 ? 0 : 1) == 0) return 0;
   m_siaBytesAChannel = bytes;
-  // The black balancer's LUT selection (SelectLUT) joins with the black balancer.
+  if (m_pBlackBalancer != nullptr) m_pBlackBalancer->SelectLUT(bytes);
   return 1;
 }
 
@@ -159,7 +160,7 @@ int CCameraZQ::SetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE binning) {
     return 0;
   }
   m_siaBinning = binning;
-  // The black balancer's binning (SetSIABinningMode) joins with the black balancer.
+  if (m_pBlackBalancer != nullptr) m_pBlackBalancer->SetSIABinningMode(binning);
   return 1;
 }
 
@@ -182,16 +183,28 @@ int CCameraZQ::SetSIATrimmingRegion(int mode, const tagCAM_RECTANGLE_EX* region)
   }
   m_siaTrimming = 1;
   m_siaTrimmingRegion = *region;
-  // The live-view condition the region was given in (MemoryLVCondition) joins with the
-  // live-view settings.
+  MemoryLVCondition();  // the condition the region was given in
   return 1;
 }
 
 int CCameraZQ::GetSIATrimmingRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   ZQ_SIA_CHECKS(kFuncGetSIATrimmingRegion);
   ZQ_SIA_OUTPUT(region);
-  // Re-expressing it for a changed live-view condition joins with the live-view settings.
-  *region = m_siaTrimmingRegion;
+  // The region as it lies in the current live-view condition; while a recording runs (or its
+  // end is processed) the condition and region saved at its start.
+  const bool recording = m_recording.load() != 0 || m_recordingEnd.load() != 0;
+  const tagCAM_LV_CONDITION& condition = recording ? m_savedLvCondition : m_lvCondition;
+  const tagCAM_RECTANGLE_EX& stored = recording ? m_savedSiaTrimmingRegion : m_siaTrimmingRegion;
+  if (m_pCoordinatesConverter == nullptr) {
+    *region = stored;
+    return 1;
+  }
+  tagCAM_RECTANGLE_EX converted{};
+  if (m_pCoordinatesConverter->ConvertRegionInCurrentLVCondition(&condition, &stored, &converted, 0) == 0) {
+    return SetError(kCAM_SIA_INVALID_TRIMMING_REGION), 0;
+  }
+  if (recording) ConvertRegionGet(&converted);
+  *region = converted;
   return 1;
 }
 
