@@ -23,6 +23,7 @@
 #include "driver/FunctionEnable.h"
 #include "parts/PartsTypes.h"
 #include "platform/Export.h"
+#include "platform/Types.h"
 
 class CVirtualCamera;
 class CErrorConverterZQ;
@@ -505,12 +506,234 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
 
   // --- Live view (CameraZQLiveView.cpp; model steps in the models' files) ---
   // [live view: declarations]
+  // One frame per handshake: StartLVMovie / ContinueLVMovie hand over a buffer, the board thread
+  // (message 1224) copies the transfers into it, the task thread runs the per-frame part work and
+  // queues callback 2. The live-view mutex serialises start, stop, continue, pause / restart (held
+  // by the setting's caller), the transfer completion and the frame completion; the time-out runs
+  // without it and moves the sub-state by compare-and-swap.
+  void SetLVState(tagE_CAMSTATE_LV state);
+  tagE_CAMSTATE_LV GetLVState() const { return static_cast<tagE_CAMSTATE_LV>(m_lvState.load()); }
+  // Around a setting change, with the live-view mutex held by the caller: 2 or 6 become 4, 3
+  // becomes 5 (the head and the transfer are stopped); the restart re-arms and returns to 2 or 3.
+  int PauseLVMovie();
+  virtual int RestartLVMovie();
+  // Board thread of message 1224: states 5 and 6 go to live view, 7, 8 and 10 to still capture.
+  tagVRELRESULT ExecReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2);
+  tagVRELRESULT ExecLVReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2);
+  // Task thread, task event 2 (handler 3); returns 998.
+  tagVRELNCODE meExecLV1FrameComplete(int32_t index, int64_t value, void* data);
+  // Timer thread: live view's time-out (no frame completed in time). Takes no live-view mutex.
+  static void PreMmTimerProcForLVMovieTimeOut(uint32_t timerId, uint32_t message, uintptr_t user,
+                                              uintptr_t reserved1, uintptr_t reserved2);
+  void ExecLVMovieMmTimeOutProc(uint32_t timerId);
+  // Copies the transfer that just arrived into the application buffer (decode, soft zoom,
+  // orientation, part placement). 0 when the part counter does not fit the frame.
+  int CopyLVImageData();
+  // Blanks the mask lines of the delivered image for the binning combination. Always 1.
+  int ModifyLVImageData();
+  static int32_t GetLvMaskLineCount(int32_t lvBinning, int32_t stillBinning);
+  // Instruction 12 and StopScan(0); the sum of the two board results.
+  int32_t LiveStopFirmAndDMA();
+  int ExecLvCameraPartsInMovieStop();
+  virtual int ExecLVPatchProcessInMovieStop();
+  // Frame number 0 is always expected; the first transfer after a start takes the board's number.
+  bool IsExpectationFrame(uint32_t frameNumber);
+  // The warning (10002 / 10003, or 0) of a two-transfer frame's part with a nonzero message value.
+  static int32_t CorrectLVMovieProcessFor2DividedDataInLacked(int64_t value, const int32_t* partCounter);
+  // Where part k (1-based) of a frame of the current type lies in the DMA buffer: after the parts
+  // before it when the whole frame fits, else at the start (each part is copied out before the
+  // next one is armed).
+  size_t LVPartOffset(int32_t part);
+  // The expected frame number that every armed transfer (live or still) advances.
+  uint32_t AdvanceExpectedFrame() { return m_lvExpectedFrame.fetch_add(1) + 1; }
+  // Plug-in hook for a delivered live frame (code 1), called with no lock held; the image is
+  // described by PluginGetLVImageInfo under the live-view mutex first.
+  void PluginLiveCall(struct PLUGIN_IMAGE& image);
+  void PluginGetLVImageInfo(struct PLUGIN_IMAGE& image);
+  // The exposure controller's adjustment gain into the image processor's software LUT.
+  int SetEXPAdjustmentGainToLUT();
+  // Live view's bytes a channel (1 or 2; models with the setting keep it current).
+  int32_t LVBytesAChannel() const { return m_lvBytesAChannel; }
+
+  // Model steps of live view. The base has no transfer type: it selects none, which refuses a
+  // start; its other steps accept and do nothing.
+  virtual int DetermineLVDestinationSizeForCopy(int32_t* width, int32_t* height);
+  virtual int SelectLVImageTypeID(tagE_IMAGETYPE* type);
+  virtual int DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t height);
+  virtual int CheckColorAndBytesAChannel(tagCAM_IP_COLOR_MODE colorMode, int32_t bytesAChannel);
+  virtual int ExecLVPatchProcessInMovieStart();
+  // The pass hooks take and return a running sum of board results (0 while all succeed).
+  virtual int32_t PrepareLV(int32_t result);
+  virtual int32_t PossessContinuativeLV(int32_t result);
+  virtual int32_t PossessPassContinuativeLV(int32_t result);
+  virtual int32_t GetLVPassCount(int32_t count);
+  virtual int32_t GetLvNop();
+  virtual int UpdateExposureControlCondition();
+  virtual int UpdateLVImageSize();
+  virtual int ExecOBCorection();
+  virtual int SetLvInformation();
+  virtual int MaskTopAndBottomOfLVImageData(void* buffer, int32_t width, int32_t height, int32_t lines);
 
   // --- Still capture (CameraZQStillCapture.cpp; model steps in the models' files) ---
   // [still capture: declarations]
+  // The phase of a still capture (SIAPhase): 1 idle, 2 exposing, 3 transferring a single
+  // image, 4 transferring a shift image, 5 waiting for ContinueSIACapture after a pre-capture
+  // image.
+  int32_t SIAPhase() const { return m_siaPhase.load(); }
+  // Board event thread, board messages 2 and 3 (under the still-image mutex): the exposure of a
+  // single image (or shot) / of a shift image is complete; arms its transfer.
+  tagVRELRESULT ExecCaptureCompleteSingle(uint64_t wParam, int64_t lParam, void* p1, void* p2, void* user);
+  tagVRELRESULT ExecCaptureCompleteShift(uint64_t wParam, int64_t lParam, void* p1, void* p2, void* user);
+  // Board thread of message 1224 in camera states 7, 8 and 10: one still transfer is in the DMA
+  // buffer. Phase 3 goes to the single-image part, phase 4 to the shift-image part; other
+  // phases return 0.
+  virtual tagVRELRESULT ExecSIAReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2);
+  tagVRELRESULT ExecSIASingleReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2);
+  tagVRELRESULT ExecSIAShiftReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2);
+  // Task thread: task event 3 (every part of a shift image arrived), 4 (external trigger) and 5
+  // (the dark exposure started). Each returns 998.
+  tagVRELNCODE meExecSIAAllShiftedImageComplete(int32_t index, int64_t value, void* data);
+  tagVRELNCODE meExecEXTTrigger(int32_t index, int64_t value, void* data);
+  tagVRELNCODE meExecSIACaptureDarkStart(int32_t index, int64_t value, void* data);
+  // Timer thread: the still time-out. The timer's user value is the camera; the procedure ends
+  // the capture in whatever phase it is, without the still-image mutex (so that a stop of the
+  // timer under that mutex never waits for it), and reports callback 3 with error 102.
+  static void PreMmTimerProcForSIACaptureTimeOut(uint32_t timerId, uint32_t message, uintptr_t user,
+                                                 uintptr_t reserved1, uintptr_t reserved2);
+  void ExecSIACaptureMmTimeOutProc(uint32_t timerId);
+  void ExecSIATimeOutProcInCapture();
+  void ExecSIATimeOutProcInTransSingle();
+  void ExecSIATimeOutProcInTransShift();
+  void ExecSIATimeOutProcInIdleTransShift();
+  // The four handlers' shared body for the phase they belong to: nothing when the capture has
+  // left that phase meanwhile.
+  void ExecSIATimeOutProcInPhase(int32_t phase);
+  // Starts the main image's transfer once both ContinueSIACapture and the main exposure's
+  // completion have happened (whichever comes second, under the shift section). 1 when started.
+  int StartSIACaptureShiftImage();
+  // Undoes the capture's LUT mode, exposure adjustment and black-level correction. 1 when all
+  // succeed; otherwise the failing part's error is stored.
+  int ExecSIAPatchProcessInCaptureStop();
+  // Blanks the model's mask lines at the top and bottom of the frame in the DMA buffer (plain
+  // CCD image type only). Always 1.
+  int ModifySIAImageData(tagE_IMAGETYPE type);
+  // Lines masked at top and bottom for an image type and still binning; 0 when not listed.
+  int32_t GetSIAMaskLineCount(tagE_IMAGETYPE type, int32_t binning) const;
+  // Copy operation and count (pixel routines' codes) for the shot now copied: from the copy
+  // table by accumulate mode, the pre-capture row while a pre-capture image is transferred.
+  // 0 for an accumulate mode outside 0..2 (outputs untouched).
+  int DetermineMMXOperationForSIACopy(int32_t* operation, int32_t* count, int32_t accumulateMode, int32_t times,
+                                      int32_t preCaptureMode, int32_t bytesAChannel);
+  // The part of `image` (a part's rectangle in the whole image, inclusive) inside `trimming`, as
+  // x, y relative to the image's top-left, width and height. 0 with all four 0 when they do not
+  // overlap (or for a null pointer).
+  int DetermineCopyRegionForTrimming(const tagCAM_RECTANGLE_EX* trimming, const tagCAM_RECTANGLE_EX* image,
+                                     int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+  // Where the next trimmed part goes: a process-wide cursor (one capture runs at a time) that
+  // part 1 resets, returned and then advanced by the part's width along the row, wrapping to
+  // the next row at the total width and to the origin at the total height. 0 for a null output.
+  static int DetermineCopyPositionForTrimming(int32_t part, int32_t partHeight, int32_t partWidth,
+                                              int32_t totalHeight, int32_t totalWidth, int32_t* y, int32_t* x);
+  // The still-image mutex: Start waits without a time-out; End releases it. Start returns 0
+  // (and takes nothing) before the camera has its mutexes.
+  virtual int ExclusiveSIAStart();
+  virtual int ExclusiveSIAEnd();
+  // The plug-in hook for a delivered still image (code 2); no lock may be held.
+  void PluginStillCall();
+  // The model's work at an external-trigger report (base: nothing).
+  virtual void CompleteAsynchronous();
+  // The DMA buffer the board writes still transfers into (null before InitializeCamera) and
+  // whether `bytes` bytes from `offset` lie inside it.
+  unsigned char* SIADMABuffer();
+  bool SIADMABufferHolds(size_t offset, size_t bytes) const;
+  // Arms the board's transfer of one part of an image type into the DMA buffer and instructs
+  // the head; the sum of the board results (nonzero also when the type's transfer does not fit
+  // the DMA buffer, which is then not armed).
+  int32_t ArmSIATransfer(int32_t imageType, int32_t instruction);
+
+  // Model steps of still capture. The base has no still image type: it refuses to select one,
+  // accepts the checks, copies nothing and keeps no progress times.
+  virtual int CheckSIANoiseReductionAndAccumulateMode();
+  virtual int CheckSIAColor();
+  virtual int IsCaptureDarkImageOnly();
+  virtual int CaptureDarkImageOnly();
+  virtual int StopDarkImageOnly();
+  virtual int SelectSIASingleImageTypeID(tagE_IMAGETYPE* type);
+  // Also sets the pre-capture pending flag when the model takes a pre-capture image first.
+  virtual int SelectSIAShiftImageTypeID(tagE_IMAGETYPE* type);
+  virtual int IsSIAShiftImage(tagCAM_SIA_IMAGE_SIZE size, tagCAM_SIA_CCD_IMAGE_TYPE type);
+  virtual int ExecSIAPatchProcessInCaptureStart();
+  virtual int StartSIACaptureProgressTime();
+  virtual int EndSIACaptureProgressTime();
+  virtual int CorrectSIACaptureCompleteTime(int32_t shotsDone);
+  // Returns the image type the frame in the DMA buffer has afterwards.
+  virtual tagE_IMAGETYPE ResizeSIAImage(tagE_IMAGETYPE type);
+  // Copies the current part (part counter) of the DMA buffer into the capture buffer.
+  virtual int CopySIAImageData(tagE_IMAGETYPE type);
+  virtual int RotateSIAImage(tagE_IMAGETYPE type);
+  virtual int MaskTopAndBottomOfSIAImageData(void* pixels, int32_t width, int32_t height, int32_t lines);
+  virtual void SIAStopWait();
+  // Describes the capture buffer for the plug-in (PLUGIN_IMAGE of services/Plugin.h).
+  virtual int PluginGetSIAImageInfo(struct PLUGIN_IMAGE& image);
+  // The model's image-information record that every still transfer's header and footer are read
+  // into (null: the model keeps none, as the base and the ZQ1X models).
+  virtual CAM_IMAGE_INFO* SIAImageInformationRecord();
+  virtual tagE_IP_LUT_MODE GetIPLUTModeForSIA(int32_t hardwareFlag, int32_t binning);
+  // Processing time (ms) a capture adds beyond its exposures.
+  virtual int32_t GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t imageType);
 
   // --- Recording (CameraZQRecording.cpp) ---
   // [recording: declarations]
+  // Writer codes of the recorder, four characters read from the most significant byte.
+  static constexpr uint32_t kRecWriterAvi = 0x41564952;   // 'AVIR'
+  static constexpr uint32_t kRecWriterMpeg = 0x4D504731;  // 'MPG1'
+  // The writer code and bit rate of a recording format for a recorded area (pixels): AVI (0)
+  // with bit rate 0; MPEG (1, 2, 3: keys "CODEC_BIT_RATE_HIGH", "_MID", "_LOW" of section
+  // "MPEG-1" of "Veltrane.ini" in the current directory, as the MPEG writer reads it) scaled by
+  // area / 348160 and held to 100,000 .. 30,000,000 (a key of 0 stays 0). 0 for other formats.
+  static int GetRecordCodec(tagCAM_REC_FORMAT format, int64_t area, uint32_t* writerCode, uint32_t* bitRate);
+  // Whether a recording file name has its format's extension ("avi" for 0 and 4, "mpg" or
+  // "mpeg" for 1 to 3, any case; other formats pass). False for null and for a name without an
+  // extension. The name is otherwise the application's choice.
+  static bool CheckRecordFileName(tagCAM_REC_FORMAT format, const char* name);
+  // The model's limit on the recorded part of the frame (base: narrower than 1360 and lower
+  // than 1024 pixels).
+  virtual int CheckRecordTrimmingRegion(tagCAM_REC_FORMAT format, const tagRECT* region);
+  // While a recording runs (or its end is being processed): scales a rectangle (inclusive) from
+  // the live-view width saved at the start to the recording width (toRecording 1), or back (0).
+  // Unchanged otherwise.
+  virtual void ConvertRecordRect(tagRECT& rect, int toRecording);
+  // Brings live view to the condition's size and binning: a larger size before the binning, a
+  // smaller one after it, so that the size fits the binning at every step.
+  int SetupBinningSize(const tagCAM_LV_CONDITION& condition);
+  // At the end of a recording: the live-view size, binning, zoom and orientation saved at its
+  // start are put back. Returns 1.
+  int RestoreRecParamToLvParam();
+  // Board thread, at a live frame's last transfer: after a channel's region changed, every
+  // recording channel's part of the frame follows its region.
+  int UpdateRecTrimming();
+  // Fills the recording frame-information record from the frame's image information, when the
+  // model keeps both (the base keeps neither).
+  virtual int SetRecInformation();
+  // The model's recording frame rate for a recording width and binning; 0 when it has none
+  // (the recording then runs at 60).
+  virtual int GetRECFrameRate(int32_t width, tagCAM_REC_BINNING_MODE binning, uint32_t* rate);
+  // The recorder's notification function (recorder threads and the caller of a stop): queues
+  // callback 10 (a channel's file is closed; value2 its full path, or 0 when it was discarded
+  // and deleted), 8 (value2 the stop reason, event - 1) and 9 (no channel records any more).
+  // camera is the CCameraZQ; nothing happens for null.
+  static int64_t SitCallback(int event, uint64_t channel, int64_t camera);
+  // Delivery thread: the end of a recording (callback 9) puts back the camera state and the
+  // live-view settings of its start.
+  void ProcessRecordingEnd();
+  // The record-cache buffer that live view fills for the recording now.
+  unsigned char* CurrentRecCacheBuffer();
+  // Delivery thread, a live frame in a record-cache buffer: delivered as callback 7 (value the
+  // recording frame-information record, value2 the address of a pointer to the frame) and then
+  // handed to the recorder. Nothing is delivered while a channel is being stopped, when no
+  // channel records or after a live-view stop; a frame with a movie error (73) is delivered but
+  // not recorded.
+  tagVRELRESULT DeliverRecordedFrame(int64_t error, CAM_CALLBACK_FUNC callback, void* userData);
 
   // Tests replace the board that CreateCameraBoard makes (null restores the configured one).
   using BoardFactory = CVirtualCamera* (*)(int32_t boardIndex);
@@ -661,8 +884,80 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::atomic<int32_t> m_lvStopRequest{0};
   std::atomic<int32_t> m_siaStopped{0};
   // [live view: members]
+  // Live view. The sub-state is an atomic (the time-out changes it without the mutex); the rest
+  // is guarded by the live-view mutex unless its comment says otherwise.
+  std::atomic<int32_t> m_lvState{E_CAMSTATE_LV_STOPPED};
+  unsigned char* m_lvBuffer = nullptr;        // the application's buffer
+  int64_t m_lvBufferPixels = 0;               // destination pixels it was handed over for
+  int32_t m_lvDestWidth = 680;                // size of the image written into it
+  int32_t m_lvDestHeight = 512;
+  std::atomic<int32_t> m_lvDeliveredWidth{680};  // live-view size of the last delivered frame
+  std::atomic<int32_t> m_lvDeliveredHeight{512};
+  int32_t m_lvBytesAChannel = 1;
+  size_t m_lvSourceOffset = 0;                // where in the DMA buffer the copied transfer lies
+  std::vector<unsigned char> m_softZoomBuffer;
+  int32_t m_lvPartCounter = 0;                // transfers received for the current frame
+  std::atomic<uint32_t> m_lvExpectedFrame{0};  // live and still transfers advance it
+  int32_t m_lvPassCount = 0;                  // transfers still to be discarded
+  std::atomic<int32_t> m_lvStartStamp{0};     // ms at the last start, or-ed with 1; 0 = none
+  int32_t m_lvPendingWarning = 0;             // 10002 / 10003 noted for the current frame
+  int32_t m_lvFirstTransfer = 0;
+  std::atomic<uint32_t> m_lvTimerId{0};
+  void* m_lvFrameInformation = nullptr;       // live frame-information record (null: none)
+  // The plug-in hook runs without the mutex on the task thread; a stop waits for it so that the
+  // application's buffer is no longer used once StopLVMovie returns.
+  std::atomic<uint32_t> m_lvHookThread{0};
   // [still capture: members]
+  // Still capture. Written by the application's thread at start and continue, by the board and
+  // task threads under the still-image mutex and by the time-out without it; the phase moves
+  // by compare-and-swap where a completion and the time-out may race, so only one of them ends
+  // the capture.
+  std::atomic<int32_t> m_siaPhase{1};
+  std::atomic<void*> m_siaCaptureBuffer{nullptr};
+  std::atomic<int32_t> m_siaDestWidth{0};   // size the capture buffer holds, from the settings
+  std::atomic<int32_t> m_siaDestHeight{0};
+  std::atomic<int32_t> m_siaSingleType{0};  // tagE_IMAGETYPE, 0 when the model chose none
+  std::atomic<int32_t> m_siaShiftType{0};
+  std::atomic<int32_t> m_siaPartCounter{0};     // transfers received for the current image
+  std::atomic<int32_t> m_siaShotCounter{0};     // exposures delivered in this capture
+  // A pre-capture image comes first (the ZQ1X models' sensor-shift flag); cleared when the
+  // main image's transfer starts.
+  std::atomic<int32_t> m_siaPreCapturePending{0};
+  std::atomic<int32_t> m_siaContinue{0};        // ContinueSIACapture was called
+  std::atomic<int32_t> m_siaMainExposureDone{0};
+  std::atomic<int32_t> m_siaAccumulateHead{0};  // head parameter 86 holds 0 for an accumulation
+  std::atomic<int32_t> m_siaTransferArmed{0};
+  std::atomic<uint32_t> m_siaTimerId{0};
+  std::atomic<uint32_t> m_siaTimeoutMs{0};      // the length the still timer was started with
+  std::atomic<int32_t> m_siaExpAdjustmentState{0};  // exposure adjustment mode saved at the start
+  // Progress times of the capture (tick count, ms), guarded by m_siaProgressMutex.
+  struct SIAProgressTimes {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    int64_t expected = 0;  // expected duration
+    int32_t highest = 0;   // highest percentage reported
+    int32_t shots = 1;     // exposures the capture combines
+  };
+  std::mutex m_siaProgressMutex;
+  SIAProgressTimes m_siaProgress;
   // [recording: members]
+  std::atomic<int32_t> m_recCacheIndex{0};  // the record-cache buffer live view fills
+  // The record-cache buffer handed to live view for the recording; null when live view fills
+  // the application's buffers.
+  std::atomic<unsigned char*> m_recLiveBuffer{nullptr};
+  int32_t m_recFrameDescription[5] = {680, 512, 3, 1, 8};  // width, height, channels, bytes, bits
+  uint32_t m_recFrameRate = 60;
+  // Nonzero while ContinueRECRecord hands live view the next buffer; the end waits for it.
+  std::atomic<int32_t> m_recContinuing{0};
+  // Decides between the recorder's threads which one reports the end of the recording (9).
+  std::mutex m_recEndDecision;
+  // Guards the queueing of the recorder's reports against the task core going away (Exit).
+  std::mutex m_recReportMutex;
+  bool m_recReportsClosed = false;
+  // The recording frame-information record, the value of callback 7 (null: the model keeps
+  // none), and the delivered frame, whose address is its value2 (delivery thread only).
+  CAM_REC_FRAME_INFO* m_pRecFrameInfo = nullptr;
+  unsigned char* m_recDeliveredFrame = nullptr;
   std::atomic<int32_t> m_linkSendStatus{kCAM_LNK_CLOSED};
   std::atomic<int32_t> m_linkReceiveStatus{kCAM_LNK_CLOSED};
 };

@@ -66,8 +66,56 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   uint32_t GetSIAPacketSize(int32_t imageType) override;
   int32_t GetSIATotalTransNum(int32_t imageType) override;
   // [live view: ZQ10 declarations]
+  // Transfer type: CCD type 1 gives 29; binning 2 gives 1; 1360 x 1024 unbinned without zoom
+  // gives 3 (two transfers); anything else 2.
+  int SelectLVImageTypeID(tagE_IMAGETYPE* type) override;
+  int DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t height) override;
+  int CheckColorAndBytesAChannel(tagCAM_IP_COLOR_MODE colorMode, int32_t bytesAChannel) override;
+  // LUT mode for the live binning and exposure mode, black-level correction for live view, the
+  // exposure status reset.
+  int ExecLVPatchProcessInMovieStart() override;
+  int32_t PrepareLV(int32_t result) override;
+  int32_t PossessContinuativeLV(int32_t result) override;
+  int32_t PossessPassContinuativeLV(int32_t result) override;
+  int MaskTopAndBottomOfLVImageData(void* buffer, int32_t width, int32_t height, int32_t lines) override;
+  // The still trimming region re-expressed for the live-view condition it was given in; 96 when
+  // it no longer lies on the sensor.
+  int RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION* condition) override;
   // [still capture: ZQ10 declarations]
+  // Transfer types: single 1 (340 x 256 binned), 2, 3 (1360 x 1024, and every pre-capture
+  // image) or 29 (raw); shift 4, 5 (pixel shift, a pre-capture image first) or 30 (raw).
+  int SelectSIASingleImageTypeID(tagE_IMAGETYPE* type) override;
+  int SelectSIAShiftImageTypeID(tagE_IMAGETYPE* type) override;
+  int IsSIAShiftImage(tagCAM_SIA_IMAGE_SIZE size, tagCAM_SIA_CCD_IMAGE_TYPE type) override;
+  // Copies the current part into its place in the capture buffer: raw parts as 12-bit samples,
+  // others as RGB24 (1 byte a channel) or RGB48, with the accumulation's operation and trimming.
+  // Never writes past the capture buffer's size or reads past the transfer.
+  int CopySIAImageData(tagE_IMAGETYPE type) override;
+  // 340 x 256 without binning is taken as type 2 and resampled here to type 1.
+  tagE_IMAGETYPE ResizeSIAImage(tagE_IMAGETYPE type) override;
+  int MaskTopAndBottomOfSIAImageData(void* pixels, int32_t width, int32_t height, int32_t lines) override;
+  // Progress: the expected duration from the shutter speed, the correct-time table and the
+  // accumulation; GetSIACaptureProgress never reports less than before, at most 99 while
+  // capturing and 100 once done.
+  int StartSIACaptureProgressTime() override;
+  int EndSIACaptureProgressTime() override;
+  int CorrectSIACaptureCompleteTime(int32_t shotsDone) override;
+  int32_t GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t imageType) override;
+  tagE_IP_LUT_MODE GetIPLUTModeForSIA(int32_t hardwareFlag, int32_t binning) override;
+  // LUT mode for the still binning, exposure adjustment 1 while capturing, black-level
+  // correction on.
+  int ExecSIAPatchProcessInCaptureStart() override;
+  void SIAStopWait() override;
+  int PluginGetSIAImageInfo(struct PLUGIN_IMAGE& image) override;
+  int CheckSIANoiseReductionAndAccumulateMode() override { return 1; }
+  int CheckSIAColor() override { return 1; }
+  // No dark-image-only capture on this model.
+  int IsCaptureDarkImageOnly() override { return 0; }
+  int CaptureDarkImageOnly() override { return 0; }
+  int StopDarkImageOnly() override { return 0; }
   // [recording: ZQ10 declarations]
+  // Binning 1: 29, binning 2: 57, otherwise 8 at width 1360 and 15 below; 0 for a null output.
+  int GetRECFrameRate(int32_t width, tagCAM_REC_BINNING_MODE binning, uint32_t* rate) override;
   int32_t HardwareFlag() const { return m_hardwareFlag; }
   // The LUT mode (0 hardware, 1 software) live view needs, from the model's table by hardware
   // flag, binning and exposure mode; 0 outside the table.
@@ -93,7 +141,8 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   int GetIPDarkImageTimes(int mode, int32_t* times) override;
   int SetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE preCapture) override;
   int GetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE* preCapture) override;
-  int GetSIACaptureProgress(int mode, int32_t* done, int32_t* total, int32_t* remaining) override;
+  // Percentage (never below the last one reported), exposures done and exposures in total.
+  int GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) override;
   int GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, double* temperature) override;
   int GetLightPathShutterCounter(int mode, uint32_t* counter) override;
   int Update(int mode, tagCAM_EST_UPDATE_DATA* data) override;

@@ -96,6 +96,8 @@ tagVRELRESULT CCameraZQ::DeliverReport(int32_t id, uint64_t value, int64_t error
     if (InitDefaultZQ() == 0) error = ErrorCode();
     if (error == kCAM_UPDATE_ERROR) SetError(kCAM_UPDATE_ERROR);
   }
+  // The end of a recording puts the camera back even for an application without a callback.
+  if (id == kCAM_CALLBACK_REC_FINISHED) ProcessRecordingEnd();
   CAM_CALLBACK_FUNC callback = nullptr;
   void* userData = nullptr;
   {
@@ -104,6 +106,22 @@ tagVRELRESULT CCameraZQ::DeliverReport(int32_t id, uint64_t value, int64_t error
     userData = m_userData;
   }
   if (callback == nullptr) return VREL_OK;
+  // No live or recorded frame once StopLVMovie was entered: the buffer is going back to the
+  // application.
+  if (id == kCAM_CALLBACK_LV_FRAME && m_lvStopRequest.load() != 0) return VREL_OK;
+  // A finished one-time exposure returns the camera to manual exposure before the application
+  // hears of it; when that fails the report is dropped.
+  if (id == kCAM_CALLBACK_AE_ONE_TIME_DONE && SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0)) == 0) {
+    return static_cast<tagVRELRESULT>(1);
+  }
+  // A live frame in a record-cache buffer belongs to the recording (callback 7).
+  if (id == kCAM_CALLBACK_LV_FRAME && m_recLiveBuffer.load() != nullptr) {
+    return DeliverRecordedFrame(error, callback, userData);
+  }
+  // No still report (image, exposure done) after the application stopped the capture.
+  if ((id == kCAM_CALLBACK_SIA_IMAGE || id == kCAM_CALLBACK_SIA_EXPOSURE_DONE) && m_siaStopped.load() != 0) {
+    return VREL_OK;
+  }
   // Recorded frames, exposure, recording and link reports get their work with their pipelines.
   const int64_t value2 = p1 != nullptr ? static_cast<int64_t>(reinterpret_cast<intptr_t>(p1)) : 0;
   callback(this, static_cast<tagCAM_CALLBACK_ID>(id), value, value2, static_cast<tagCAM_ERROR>(error), userData);

@@ -79,10 +79,11 @@ tagVRELRESULT CCameraZQ::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t w
       return SendTaskEvent(number, static_cast<int64_t>(wParam), p2);
     case 2:
     case 3:
-      // Still-capture transfers belong to the still pipeline; the board's asynchronous request
-      // is completed so that it does not stay pending.
-      if (m_pBoard != nullptr) return m_pBoard->CompleteAsynchronous();
-      return VREL_OK;
+      // A still exposure is complete: the board's asynchronous request is acknowledged, then
+      // the still pipeline arms the transfer.
+      if (m_pBoard != nullptr) m_pBoard->CompleteAsynchronous();
+      return number == 2 ? ExecCaptureCompleteSingle(wParam, lParam, p1, p2, user)
+                         : ExecCaptureCompleteShift(wParam, lParam, p1, p2, user);
     case 14:
     case 15:
     case 20:
@@ -104,7 +105,7 @@ tagVRELRESULT CCameraZQ::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t w
       const unsigned char slot = g_blockToggle.load() & 1u;
       g_blockTimes[slot].store(GetPerformanceCounterTime());
       g_blockToggle.store(static_cast<unsigned char>(slot ^ 1u));
-      return VREL_OK;  // frame transfers are completed by the live-view and still pipelines
+      return ExecReadDataComplete(wParam, lParam, p1, p2, user);
     }
     default:
       return VREL_FAILED;
@@ -125,6 +126,14 @@ tagVRELNCODE CCameraZQ::ExecEventFunc(int32_t handler, int32_t index, int64_t va
       return meExecInitComplete(index, value, data);
     case 2:
       return meErrorHappen(index, value, data);
+    case 3:
+      return meExecLV1FrameComplete(index, value, data);
+    case 4:
+      return meExecSIAAllShiftedImageComplete(index, value, data);
+    case 5:
+      return meExecEXTTrigger(index, value, data);
+    case 6:
+      return meExecSIACaptureDarkStart(index, value, data);
     case 16:
       EstEventFunc(index, value, data);
       return VRELN_KEEP_STATE;

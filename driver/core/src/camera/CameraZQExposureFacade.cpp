@@ -36,7 +36,7 @@ int CCameraZQ::CopyExposureError() {
 
 int CCameraZQ::ChangeEXPAdjustmentState(tagE_EXP_ADJUSTMENT_MODE mode, int still) {
   if (m_pExposureController == nullptr) return CopyExposureError();
-  if (m_pExposureController->SetAdjustmentMode(mode, still) != 0) return 1;
+  if (m_pExposureController->SetAdjustmentMode(mode, still) != 0) return SetEXPAdjustmentGainToLUT();
   tagCAM_ERROR error = kCAM_NO_ERROR;
   tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
   m_pExposureController->GetDetailError(&error, &detail);
@@ -69,7 +69,7 @@ int CCameraZQ::GetEXPAeRegion(int mode, tagCAM_RECTANGLE_EX* region) {
 int CCameraZQ::SetEXPAdjustment(int mode, int32_t adjustment) {
   if (!CheckFuncEnable(kFuncSetEXPAdjustment)) return 0;
   if (m_pExposureController == nullptr || m_pExposureController->SetAdjustment(mode, adjustment) == 0) return CopyExposureError();
-  return 1;
+  return SetEXPAdjustmentGainToLUT();
 }
 
 int CCameraZQ::GetEXPAdjustment(int mode, int32_t* adjustment) {
@@ -205,10 +205,20 @@ int CCameraZQ::GetEXPRealExposureLimit(int mode, tagCAM_RATIONAL* limit) {
 }
 
 // Regions change coordinates only while a recording runs at another live-view width than the
-// one it started with; the recording pipeline supplies those widths. Until then they pass as
-// they are.
-void CCameraZQ::ConvertRegionSet(tagCAM_RECTANGLE_EX*) {}
-void CCameraZQ::ConvertRegionGet(tagCAM_RECTANGLE_EX*) {}
+// one it started with (ConvertRecordRect); otherwise they pass as they are.
+void CCameraZQ::ConvertRegionSet(tagCAM_RECTANGLE_EX* region) {
+  if (region == nullptr) return;
+  tagRECT rect{region->left, region->top, region->right, region->bottom};
+  ConvertRecordRect(rect, 1);
+  *region = tagCAM_RECTANGLE_EX{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+void CCameraZQ::ConvertRegionGet(tagCAM_RECTANGLE_EX* region) {
+  if (region == nullptr) return;
+  tagRECT rect{region->left, region->top, region->right, region->bottom};
+  ConvertRecordRect(rect, 0);
+  *region = tagCAM_RECTANGLE_EX{rect.left, rect.top, rect.right, rect.bottom};
+}
 
 void CCameraZQ::ScaleRecordRect(tagCAM_RECTANGLE_EX* region, int32_t from, int32_t to) {
   if (region == nullptr || from <= 0 || to <= 0 || from == to) return;

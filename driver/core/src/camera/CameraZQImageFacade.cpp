@@ -72,9 +72,8 @@ int CCameraZQ::SetIPOrientation(int mode, tagCAM_IP_ORIENTATION orientation, int
   if (m_pImageProcessor == nullptr) return CopyImageProcessorError();
   MountRotate(&orientation);
   if (m_pImageProcessor->SetOrientation(mode, orientation, mount) == 0) return CopyImageProcessorError();
-  // Renewing the still trimming region for the new orientation joins with the live-view
-  // condition (RenewSIATrimmingRegion).
-  return 1;
+  // The still trimming region follows the new orientation.
+  return RenewSIATrimmingRegion();
 }
 
 int CCameraZQ::GetIPOrientation(int mode, tagCAM_IP_ORIENTATION* orientation, int32_t* mount) {

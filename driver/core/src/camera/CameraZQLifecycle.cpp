@@ -41,9 +41,6 @@ const int kLibraryAnchor = 0;
 
 std::string IniPath() { return zq::board::VeltraneIniPath(&kLibraryAnchor); }
 
-// The recorder's notifications; the recording pipeline gives them their work.
-int64_t SitCallback(int, uint64_t, int64_t) { return 0; }
-
 }  // namespace
 
 CCameraZQ::BoardFactory CCameraZQ::SetBoardFactoryForTests(BoardFactory factory) {
@@ -206,7 +203,8 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
   if (!m_recMutex) m_recMutex = std::make_unique<std::recursive_timed_mutex>();
   m_pVideoRecorder = new (std::nothrow) CVideoRecoder();
   if (m_pVideoRecorder == nullptr) return fail(kCAM_REC_LACK_OF_MEMORY, kCAM_NO_DETAIL_ERROR);
-  m_pVideoRecorder->SetCallback(&SitCallback, reinterpret_cast<int64_t>(this));
+  m_recReportsClosed = false;
+  m_pVideoRecorder->SetCallback(&CCameraZQ::SitCallback, reinterpret_cast<int64_t>(this));
   m_recCacheBytes = GetRecCacheSize();
   try {
     for (auto& buffer : m_recCacheBuffers) buffer.assign(m_recCacheBytes, 0);
@@ -222,27 +220,38 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
       m_pTaskCore->RegisterCallback(&CCameraZQ::DummyCallbackFunc, this) != VREL_OK) {
     return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
   }
-  // MemoryLVCondition comes with the live-view condition.
+  MemoryLVCondition();
   PluginInit();
   ReadDefaultLut();
   return 1;
 }
 
 int CCameraZQ::Exit() {
-  PluginExit();
-  for (auto& buffer : m_frameBuffers) std::vector<unsigned char>().swap(buffer);
-  for (auto& buffer : m_recCacheBuffers) std::vector<unsigned char>().swap(buffer);
-  // The board is unbound before the task core stops, so that no board thread posts into a
-  // stopped (or freed) task core.
+  // A live view still running ends here: its time-out goes, and the board is unbound (its
+  // threads no longer write into the DMA buffers) before the buffers are freed. The board is
+  // also unbound before the task core stops, so that no board thread posts into a stopped (or
+  // freed) task core.
+  StopTimeOutDetection(m_lvTimerId.load(), m_timeoutMs);
+  StopTimeOutDetection(m_siaTimerId.load(), m_siaTimeoutMs.load());  // a still capture running
   if (m_pBoard != nullptr) m_pBoard->Exit();
+  for (auto& buffer : m_frameBuffers) std::vector<unsigned char>().swap(buffer);
   StopTimeOutDetection(m_initTimerId, m_timeoutMs);
-  delete m_pVideoRecorder;
-  m_pVideoRecorder = nullptr;
+  // The recorder queues no more reports, and the delivery thread (which hands recorded frames
+  // to the recorder) ends before the recorder and the record-cache buffers go.
+  {
+    std::lock_guard lock(m_recReportMutex);
+    m_recReportsClosed = true;
+  }
   if (m_pTaskCore != nullptr) {
     m_pTaskCore->ExitBaseClass();
     delete m_pTaskCore;
     m_pTaskCore = nullptr;
   }
+  // The plug-in is called from the board and task threads: it goes once both have stopped.
+  PluginExit();
+  delete m_pVideoRecorder;
+  m_pVideoRecorder = nullptr;
+  for (auto& buffer : m_recCacheBuffers) std::vector<unsigned char>().swap(buffer);
   DeleteCameraParts();
   DeleteCameraCommonParts();
   DeleteCameraBoard();

@@ -1,15 +1,20 @@
 // Live-view settings: size, binning, zoom, CCD image type, bits a pixel, shift and bytes a
-// channel. The setters that change the head's readout hold the live-view mutex across the change
-// so that no transfer completes half-configured (pausing and restarting a running live view
-// joins with the live-view pipeline).
+// channel. The setters that change the head's readout hold the live-view mutex from the pause of
+// a running live view to its restart, so that no transfer completes half-configured. Each check
+// fails before anything changes.
 #include <algorithm>
 #include <mutex>
 
 #include "board/VirtualCamera.h"
 #include "driver/CameraZQ.h"
+#include "parts/BlackBalancer.h"
 #include "parts/CoordinatesConverter.h"
 #include "parts/ExposureController.h"
+#include "parts/FocusIndicator.h"
 #include "parts/PartsTypes.h"
+#include "platform/Clock.h"
+#include "platform/Types.h"
+#include "services/VideoRecorder.h"
 
 namespace {
 
@@ -82,6 +87,21 @@ static std::unique_lock<std::recursive_timed_mutex> LockLiveView(std::recursive_
   return mutex != nullptr ? std::unique_lock(*mutex) : std::unique_lock<std::recursive_timed_mutex>();
 }
 
+template <typename Part>
+static int CopyPartError(CCameraZQ& camera, Part* part) {
+  tagCAM_ERROR error = kCAM_API_INTERNAL_ERROR;
+  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
+  if (part != nullptr) part->GetDetailError(&error, &detail);
+  camera.SetErrors(error, detail);
+  return 0;
+}
+
+// While a recording runs, or its end is still being processed, the getters report the live-view
+// condition saved at its start.
+static bool ReportsSavedCondition(const std::atomic<int32_t>& recording, const std::atomic<int32_t>& ending) {
+  return recording.load() != 0 || ending.load() != 0;
+}
+
 int CCameraZQ::SetLVImageSize(int mode, int32_t width, int32_t height) {
   if (!CheckFuncEnable(kFuncSetLVImageSize) || !CheckSyncMode(mode)) return 0;
   const int32_t id = GetLVImageSizeID(width, height);
@@ -89,23 +109,39 @@ int CCameraZQ::SetLVImageSize(int mode, int32_t width, int32_t height) {
     return SetError(kCAM_LV_INVALID_IMAGE_SIZE), 0;
   }
   auto lock = LockLiveView(m_lvMutex.get());
-  if (SetLVImageSizeDataToCamera(id, m_lvZoomValue, m_lvBinning) == 0) return 0;
-  if (m_pCoordinatesConverter != nullptr) {
-    m_pCoordinatesConverter->SetLVImageSize(width, height, static_cast<tagCAM_LV_IMAGE_SIZE>(id));
+  PauseLVMovie();
+  int result = SetLVImageSizeDataToCamera(id, m_lvZoomValue, m_lvBinning);
+  bool widthChanged = false;
+  if (result != 0) {
+    if (m_pCoordinatesConverter != nullptr) {
+      m_pCoordinatesConverter->SetLVImageSize(width, height, static_cast<tagCAM_LV_IMAGE_SIZE>(id));
+    }
+    widthChanged = width != m_lvWidth;
+    m_lvWidth = width;
+    m_lvHeight = height;
+    m_lvSizeId = id;
+    result = RenewSIATrimmingRegion();
   }
-  m_lvWidth = width;
-  m_lvHeight = height;
-  m_lvSizeId = id;
-  // Renewing the still trimming region for the new live-view condition joins with the
-  // live-view condition record.
-  return 1;
+  const int restarted = RestartLVMovie();
+  // After a new width the first transfers may still carry the old geometry: a transfer that
+  // completes right after the restart is let pass (see the transfer completion).
+  m_lvStartStamp.store(widthChanged ? static_cast<int32_t>(zq::platform::GetTickCount() | 1u) : 0);
+  return result != 0 && restarted != 0 ? 1 : 0;
 }
 
 int CCameraZQ::GetLVImageSize(int mode, int32_t* width, int32_t* height) {
   if (!CheckFuncEnable(kFuncGetLVImageSize) || !CheckSyncMode(mode)) return 0;
   if (width == nullptr || height == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
-  *width = m_lvWidth;
-  *height = m_lvHeight;
+  if (ReportsSavedCondition(m_recording, m_recordingEnd)) {
+    *width = m_savedLvCondition.width;
+    *height = m_savedLvCondition.height;
+  } else if (State() == kCamStateLiveView) {
+    *width = m_lvDeliveredWidth.load();
+    *height = m_lvDeliveredHeight.load();
+  } else {
+    *width = m_lvWidth;
+    *height = m_lvHeight;
+  }
   return 1;
 }
 
@@ -116,28 +152,56 @@ int CCameraZQ::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
     return SetError(kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE), 0;
   }
   auto lock = LockLiveView(m_lvMutex.get());
+  PauseLVMovie();
+  int result = 1;
   if (m_pBoard != nullptr) {
     uint16_t code = static_cast<uint16_t>(binning);
-    if (WriteWords(*this, m_pBoard, kParamBinning, &code, 2) == 0) return 0;
+    result = WriteWords(*this, m_pBoard, kParamBinning, &code, 2);
   }
-  if (m_pCoordinatesConverter != nullptr) m_pCoordinatesConverter->SetLVBinningMode(binning);
-  m_lvBinning = binning;
-  if (SetLVImageSizeDataToCamera(m_lvSizeId, m_lvZoomValue, binning) == 0) return 0;
+  if (result != 0) {
+    if (m_pCoordinatesConverter != nullptr) m_pCoordinatesConverter->SetLVBinningMode(binning);
+    m_lvBinning = binning;
+    result = SetLVImageSizeDataToCamera(m_lvSizeId, m_lvZoomValue, binning);
+  }
   // The parts convert their regions again for the new binning.
-  if (m_pExposureController != nullptr) {
+  if (result != 0 && m_pFocusIndicator != nullptr) {
     tagCAM_RECTANGLE_EX region{};
-    if (m_pExposureController->GetRegion(1, &region) == 0 || m_pExposureController->SetRegion(1, &region) == 0) {
-      return CopyExposureError();
+    if (m_pFocusIndicator->GetRegion(1, &region) == 0 || m_pFocusIndicator->SetRegion(1, &region) == 0) {
+      result = CopyPartError(*this, m_pFocusIndicator);
     }
   }
-  // The focus indicator's region and the black balancer's binning and offsets join with those
-  // parts.
-  return 1;
+  if (result != 0 && m_pExposureController != nullptr) {
+    tagCAM_RECTANGLE_EX region{};
+    if (m_pExposureController->GetRegion(1, &region) == 0 || m_pExposureController->SetRegion(1, &region) == 0) {
+      result = CopyExposureError();
+    }
+  }
+  // In live view the LUT mode follows the binning.
+  if (result != 0 && State() == kCamStateLiveView) {
+    tagCAM_EXP_MODE expMode{};
+    if (m_pExposureController == nullptr || m_pExposureController->GetMode(1, &expMode) == 0) {
+      result = CopyExposureError();
+    } else {
+      result = ChangeIPLUTMode(GetIPLUTModeForLV(m_hardwareFlag, binning, expMode), 0);
+    }
+  }
+  if (result != 0 && m_pBlackBalancer != nullptr) {
+    if (m_pBlackBalancer->SetLVBinningMode(binning) == 0 ||
+        m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(0)) == 0) {
+      result = CopyPartError(*this, m_pBlackBalancer);
+    }
+  }
+  const int restarted = RestartLVMovie();
+  return result != 0 && restarted != 0 ? 1 : 0;
 }
 
 int CCameraZQ::GetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE* binning) {
   if (!CheckFuncEnable(kFuncGetLVBinningMode) || !CheckSyncMode(mode)) return 0;
   if (binning == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
+  if (ReportsSavedCondition(m_recording, m_recordingEnd)) {
+    *binning = static_cast<tagCAM_LV_BINNING_MODE>(m_savedLvCondition.binningMode);
+    return 1;
+  }
   if (m_pBoard == nullptr) {
     *binning = static_cast<tagCAM_LV_BINNING_MODE>(m_lvBinning);
     return 1;
@@ -171,32 +235,54 @@ int CCameraZQ::SetLVZoom(int mode, int32_t x, int32_t y, double rate) {
     if (m_pCoordinatesConverter != nullptr) {
       m_pCoordinatesConverter->ConvertCCDAxis(&x, &y, static_cast<tagCAM_LV_ZOOM_RATE_VALUE>(value));
     }
+    // The head zooms by 2 from a position it can reach; the software zoom takes the rest.
     headX = std::min(x, kHeadZoomLimitX);
     headY = std::min(y, kHeadZoomLimitY);
     softX = x > kHeadZoomLimitX ? x - kHeadZoomLimitX : 0;
     softY = y > kHeadZoomLimitY ? y - kHeadZoomLimitY : 0;
   }
   auto lock = LockLiveView(m_lvMutex.get());
+  PauseLVMovie();
+  int result = 1;
   if (m_pBoard != nullptr) {
     uint16_t position[2] = {static_cast<uint16_t>(headX), static_cast<uint16_t>(headY)};
-    if (WriteWords(*this, m_pBoard, kParamZoomPosition, position, 4) == 0) return 0;
     uint16_t code = kZoomRows[value].code;
-    if (WriteWords(*this, m_pBoard, kParamZoomCode, &code, 2) == 0) return 0;
+    result = WriteWords(*this, m_pBoard, kParamZoomPosition, position, 4) != 0 &&
+                     WriteWords(*this, m_pBoard, kParamZoomCode, &code, 2) != 0
+                 ? 1
+                 : 0;
   }
-  if (m_pCoordinatesConverter != nullptr) {
-    m_pCoordinatesConverter->SetLVZoom(x, y, static_cast<tagCAM_LV_ZOOM_RATE_VALUE>(value));
+  if (result != 0) {
+    if (m_pCoordinatesConverter != nullptr) {
+      m_pCoordinatesConverter->SetLVZoom(x, y, static_cast<tagCAM_LV_ZOOM_RATE_VALUE>(value));
+    }
+    m_lvZoomValue = value;
+    m_softZoomX = softX;
+    m_softZoomY = softY;
+    result = SetLVImageSizeDataToCamera(m_lvSizeId, value, m_lvBinning);
+    if (result != 0) result = RenewSIATrimmingRegion();
+    if (result != 0) m_lvZoomRate = rate;
   }
-  m_lvZoomValue = value;
-  m_softZoomX = softX;
-  m_softZoomY = softY;
-  if (SetLVImageSizeDataToCamera(m_lvSizeId, value, m_lvBinning) == 0) return 0;
-  m_lvZoomRate = rate;
-  return 1;
+  const int restarted = RestartLVMovie();
+  return result != 0 && restarted != 0 ? 1 : 0;
 }
 
 int CCameraZQ::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
   if (!CheckFuncEnable(kFuncGetLVZoom) || !CheckSyncMode(mode)) return 0;
   if (x == nullptr || y == nullptr || rate == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
+  if (ReportsSavedCondition(m_recording, m_recordingEnd)) {
+    const int32_t value = m_savedLvCondition.zoomRate;
+    if (value < 0 || value > 3) return SetError(kCAM_LV_INVALID_ZOOM), 0;
+    int32_t px = m_savedLvCondition.zoomX;
+    int32_t py = m_savedLvCondition.zoomY;
+    if (m_pCoordinatesConverter != nullptr) {
+      m_pCoordinatesConverter->ConvertCCDAxis(&px, &py, static_cast<tagCAM_LV_ZOOM_RATE_VALUE>(value));
+    }
+    *x = px;
+    *y = py;
+    *rate = kZoomRows[value].rate;
+    return 1;
+  }
   if (m_pBoard != nullptr) {
     uint16_t position[2] = {};
     if (ReadWords(*this, m_pBoard, kParamZoomPosition, position, 4) == 0) return 0;
@@ -294,7 +380,51 @@ int CCameraZQ::GetLVBytesAChannel(int mode, int32_t* bytes) {
   return GetBytesAChannel(bytes);
 }
 
-// [live-view condition: to be completed]
-int CCameraZQ::MemoryLVCondition() { return 1; }
-int CCameraZQ::RenewSIATrimmingRegion() { return 1; }
+// --- Live-view condition ----------------------------------------------------------------------
+
+int CCameraZQ::MemoryLVCondition() {
+  if (m_pCoordinatesConverter == nullptr) return 1;
+  int32_t width = 0;
+  int32_t height = 0;
+  tagCAM_LV_IMAGE_SIZE size{};
+  m_pCoordinatesConverter->GetLVImageSize(&width, &height, &size);
+  int32_t zoomX = 0;
+  int32_t zoomY = 0;
+  tagCAM_LV_ZOOM_RATE_VALUE zoom{};
+  m_pCoordinatesConverter->GetLVZoom(&zoomX, &zoomY, &zoom);
+  tagCAM_IP_ORIENTATION orientation{};
+  m_pCoordinatesConverter->GetLVOrientation(&orientation);
+  m_lvCondition.width = width;
+  m_lvCondition.height = height;
+  m_lvCondition.imageSize = size;
+  m_lvCondition.zoomX = zoomX;
+  m_lvCondition.zoomY = zoomY;
+  m_lvCondition.zoomRate = zoom;
+  m_lvCondition.orientation = orientation;
+  return 1;
+}
+
+int CCameraZQ::RenewSIATrimmingRegion() {
+  if (RenewRectSIATrimmingRegion(&m_lvCondition) == 0) return 0;
+  // Every recording channel's region follows the new condition too (regions that cannot be
+  // re-expressed stay as they were).
+  if (m_pVideoRecorder != nullptr && m_pCoordinatesConverter != nullptr) {
+    for (int32_t n = m_pVideoRecorder->AllChannel() - 1; n >= 0; --n) {
+      const uint32_t channel = m_pVideoRecorder->ForChannel(n);
+      RECT rect{};
+      if (m_pVideoRecorder->GetTrimmingRegion(channel, &rect) == 0) continue;
+      if (rect.right <= rect.left && rect.bottom <= rect.top) continue;
+      const tagCAM_RECTANGLE_EX region{rect.left, rect.top, rect.right, rect.bottom};
+      tagCAM_RECTANGLE_EX converted{};
+      if (m_pCoordinatesConverter->ConvertRegionInCurrentLVCondition(&m_lvCondition, &region, &converted, 0) != 0) {
+        rect = RECT{converted.left, converted.top, converted.right, converted.bottom};
+      }
+      m_pVideoRecorder->SetTrimmingRegion(channel, &rect);
+    }
+  }
+  m_recTrimmingRenewed.store(1);
+  MemoryLVCondition();
+  return 1;
+}
+
 int CCameraZQ::RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION*) { return 1; }

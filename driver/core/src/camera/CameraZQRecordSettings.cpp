@@ -1,6 +1,10 @@
-// Recording settings: binning, image size and each channel's trimming region (kept by the
-// video recorder in user coordinates).
+// Recording settings: binning, image size and each channel's trimming region. The recorder
+// keeps the regions in the live-view geometry of the moment (live-view changes convert them);
+// while recording, the application gives and reads them in the geometry of the recording's start.
+#include <mutex>
+
 #include "driver/CameraZQ.h"
+#include "parts/CoordinatesConverter.h"
 #include "platform/Types.h"
 #include "services/VideoRecorder.h"
 
@@ -9,7 +13,11 @@ namespace {
 constexpr int32_t kDefaultRecWidth = 680;
 constexpr int32_t kDefaultRecHeight = 512;
 
-bool IsEmptyRegion(const RECT& region) { return region.right <= region.left && region.bottom <= region.top; }
+bool IsEmptyRegion(const RECT& region) { return region.right <= region.left || region.bottom <= region.top; }
+
+std::unique_lock<std::recursive_timed_mutex> LockLiveView(std::recursive_timed_mutex* mutex) {
+  return mutex != nullptr ? std::unique_lock(*mutex) : std::unique_lock<std::recursive_timed_mutex>();
+}
 
 }  // namespace
 
@@ -55,6 +63,12 @@ int CCameraZQ::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_REC
   if (m_pVideoRecorder == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
   RECT rect{};
   if (region != nullptr) rect = RECT{region->left, region->top, region->right, region->bottom};
+  // The recorder keeps regions in the live-view geometry of the moment; while recording the
+  // application still speaks in the geometry of the recording's start.
+  if (!IsEmptyRegion(rect)) ConvertRecordRect(rect, 1);
+  // Under the live-view mutex: the board thread applies the regions at each frame
+  // (UpdateRecTrimming) and live-view changes convert them, both under that mutex.
+  auto lock = LockLiveView(m_lvMutex.get());
   const int result = m_pVideoRecorder->SetTrimmingRegion(channel, &rect);
   m_recTrimmingRenewed.store(1);
   if (result == 0) SetError(kCAM_REC_INVALID_TRIMMINGREGION);
@@ -66,13 +80,29 @@ int CCameraZQ::GetRECTrimmingRegion(int mode, uint32_t channel, tagCAM_RECTANGLE
   if (region == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pVideoRecorder == nullptr) return 0;
   RECT rect{};
+  auto lock = LockLiveView(m_lvMutex.get());
   if (m_pVideoRecorder->GetTrimmingRegion(channel, &rect) == 0) return 0;
   if (IsEmptyRegion(rect)) {
-    // The whole live-view image (the saved one while recording joins with the recording
-    // pipeline).
-    rect.right = m_lvWidth - 1;
-    rect.bottom = m_lvHeight - 1;
+    // The whole image: the recording's while one runs, else live view's.
+    int32_t width = m_lvWidth;
+    int32_t height = m_lvHeight;
+    if (m_recording.load() != 0 || m_recordingEnd.load() != 0) {
+      width = m_lvCondition.width;
+      height = m_lvCondition.height;
+    } else {
+      GetLVImageSize(1, &width, &height);
+    }
+    rect.right = width - 1;
+    rect.bottom = height - 1;
   }
-  *region = tagCAM_RECTANGLE_EX{rect.left, rect.top, rect.right, rect.bottom};
+  const tagCAM_RECTANGLE_EX stored{rect.left, rect.top, rect.right, rect.bottom};
+  tagCAM_RECTANGLE_EX converted = stored;
+  if (m_pCoordinatesConverter != nullptr &&
+      m_pCoordinatesConverter->ConvertRegionInCurrentLVCondition(&m_lvCondition, &stored, &converted, 0) == 0) {
+    converted = stored;
+  }
+  RECT user{converted.left, converted.top, converted.right, converted.bottom};
+  ConvertRecordRect(user, 0);
+  *region = tagCAM_RECTANGLE_EX{user.left, user.top, user.right, user.bottom};
   return 1;
 }

@@ -113,7 +113,9 @@ int CCameraZQ1X::InitDefaultIPLuminanceLevel() {
 // --- CCameraZQ10 ----------------------------------------------------------------------------
 
 CCameraZQ10::CCameraZQ10(uint32_t frameBufferBytes) : CCameraZQ1X(frameBufferBytes) {}
-CCameraZQ10::~CCameraZQ10() = default;
+// The camera's threads stop here, while the model's operations still exist: a report or frame
+// still in flight may call them until the threads have ended.
+CCameraZQ10::~CCameraZQ10() { Exit(); }
 
 int CCameraZQ10::GetTypeID(char* text, int32_t size) {
   if (text == nullptr || size <= 0) return 0;
@@ -264,8 +266,14 @@ int CCameraZQ10::SetEXPMode(int mode, tagCAM_EXP_MODE expMode) {
   if (m_pExposureController == nullptr || m_pExposureController->SetMode(mode, expMode) == 0) {
     return ExposureControllerFailed();
   }
-  // In live view the LUT mode follows the exposure mode; that comes with the live-view pipeline.
-  return 1;
+  // While frames flow (live view or recording) the LUT mode follows the exposure mode.
+  const int32_t state = State();
+  if ((state == kCamStateLiveView || state == kCamStateRecording) &&
+      ChangeIPLUTMode(GetIPLUTModeForLV(m_hardwareFlag, m_lvBinning, expMode), 0) == 0) {
+    return 0;
+  }
+  // The exposure adjustment follows the mode (and with it the LUT's gain).
+  return ChangeEXPAdjustmentState(GetExpAdjustmentMode(expMode), 0);
 }
 
 int CCameraZQ10::StopExpOneTime(int mode) {
@@ -382,8 +390,6 @@ int CCameraZQ10::GetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE* preCa
   *preCapture = m_preCaptureMode;
   return 1;
 }
-
-int CCameraZQ10::GetSIACaptureProgress(int, int32_t*, int32_t*, int32_t*) { return NotBuiltYet(); }
 
 int CCameraZQ10::GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX, double* temperature) {
   if (!CheckFuncEnable(kFuncGetTemperature) || !CheckSyncMode(mode)) return 0;
