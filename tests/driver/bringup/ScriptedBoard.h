@@ -40,6 +40,32 @@ class ScriptedBoard : public zq::parts::test::FakeBoard {
   BoardFate* fate_;
 };
 
+// A scripted board whose head-parameter traffic may come from several threads at once (the
+// application's, the board's, the task and the timer threads of a running camera).
+class LockedBoard : public ScriptedBoard {
+ public:
+  using ScriptedBoard::ScriptedBoard;
+  tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t first) override {
+    std::lock_guard lock(mutex_);
+    return ScriptedBoard::SetCameraParam(id, words, bytes, first);
+  }
+  tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes) override {
+    std::lock_guard lock(mutex_);
+    return ScriptedBoard::SetCameraParam(id, words, bytes);
+  }
+  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t first) override {
+    std::lock_guard lock(mutex_);
+    return ScriptedBoard::GetCameraParam(id, words, bytes, first);
+  }
+  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes) override {
+    std::lock_guard lock(mutex_);
+    return ScriptedBoard::GetCameraParam(id, words, bytes);
+  }
+
+ protected:
+  std::mutex mutex_;  // guards the fake board's records; derived boards guard theirs with it too
+};
+
 // Hands the next camera the prepared board (once).
 class BoardSlot {
  public:

@@ -105,9 +105,9 @@ struct BoardCall {
 
 // A scripted board that records the transfer calls and may run a hook inside each (on the
 // calling thread, with the camera's locks as the caller holds them).
-class LiveBoard : public ScriptedBoard {
+class LiveBoard : public bringup::LockedBoard {
  public:
-  explicit LiveBoard(BoardFate* fate) : ScriptedBoard(fate) {}
+  explicit LiveBoard(BoardFate* fate) : LockedBoard(fate) {}
 
   // Where the DMA buffer starts (read offsets are counted from it).
   std::atomic<const unsigned char*> dmaBase{nullptr};
@@ -160,24 +160,12 @@ class LiveBoard : public ScriptedBoard {
     return Record({"prepare", 0, bytes});
   }
   tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t first) override {
-    tagVRELRESULT result;
-    {
-      std::lock_guard lock(mutex_);
-      result = ScriptedBoard::SetCameraParam(id, words, bytes, first);
-    }
+    const tagVRELRESULT result = LockedBoard::SetCameraParam(id, words, bytes, first);
     RunHook({"param", id, words != nullptr && bytes > 0 ? words[0] : 0});
     return result;
   }
   tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes) override {
     return SetCameraParam(id, words, bytes, 0);
-  }
-  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t first) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::GetCameraParam(id, words, bytes, first);
-  }
-  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::GetCameraParam(id, words, bytes);
   }
 
  private:
@@ -197,7 +185,6 @@ class LiveBoard : public ScriptedBoard {
     }
     if (hook) hook(call);
   }
-  std::mutex mutex_;
   std::vector<BoardCall> calls_;
   std::function<void(const BoardCall&)> hook_;
 };

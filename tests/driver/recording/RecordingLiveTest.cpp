@@ -247,29 +247,7 @@ TEST_F(LiveRecordingTest, AFlushNameMustSuitTheChannelsLastWriter) {
 
 // A scripted board whose head-parameter log may be written from several threads (the time-out's
 // timer thread and the delivery thread stop live view at the same time).
-class LockedBoard : public bringup::ScriptedBoard {
- public:
-  using ScriptedBoard::ScriptedBoard;
-  tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t first) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::SetCameraParam(id, words, bytes, first);
-  }
-  tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::SetCameraParam(id, words, bytes);
-  }
-  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t first) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::GetCameraParam(id, words, bytes, first);
-  }
-  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::GetCameraParam(id, words, bytes);
-  }
-
- private:
-  std::mutex mutex_;
-};
+using bringup::LockedBoard;
 
 class ScriptedRecordingTest : public bringup::SimulatorTest {
  protected:

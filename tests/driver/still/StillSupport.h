@@ -25,9 +25,9 @@ using bringup::BoardFate;
 using bringup::BoardSlot;
 using bringup::Report;
 
-class StillBoard : public bringup::ScriptedBoard {
+class StillBoard : public bringup::LockedBoard {
  public:
-  explicit StillBoard(BoardFate* fate) : ScriptedBoard(fate) {}
+  explicit StillBoard(BoardFate* fate) : LockedBoard(fate) {}
 
   // Results injected for instructions (0 when not listed).
   void FailInstruction(int32_t id, tagVRELRESULT result) {
@@ -97,26 +97,8 @@ class StillBoard : public bringup::ScriptedBoard {
     ++stopScans_;
     return VREL_OK;
   }
-  // Head parameters are written from the application, board, task and timer threads.
-  tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t first) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::SetCameraParam(id, words, bytes, first);
-  }
-  tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::SetCameraParam(id, words, bytes);
-  }
-  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t first) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::GetCameraParam(id, words, bytes, first);
-  }
-  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes) override {
-    std::lock_guard lock(mutex_);
-    return ScriptedBoard::GetCameraParam(id, words, bytes);
-  }
 
  private:
-  std::mutex mutex_;
   std::vector<int32_t> instructions_;
   std::map<int32_t, tagVRELRESULT> instructionResults_;
   void* readBuffer_ = nullptr;

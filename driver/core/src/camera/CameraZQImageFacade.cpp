@@ -2,6 +2,7 @@
 // part's call, and the part's error pair copied in on failure. The contrast mode also moves the
 // LUT mode that live view needs, and the custom black-and-white coefficients keep the exposure
 // controller and black balancer in step.
+#include "PartErrors.h"
 #include "driver/CameraZQ.h"
 #include "parts/BlackBalancer.h"
 #include "parts/ExposureController.h"
@@ -10,14 +11,6 @@
 namespace {
 
 // Copies a part's pair into the camera; returns 0.
-template <typename Part>
-int CopyPartError(CCameraZQ& camera, Part& part) {
-  tagCAM_ERROR error = kCAM_NO_ERROR;
-  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-  part.GetDetailError(&error, &detail);
-  camera.SetErrors(error, detail);
-  return 0;
-}
 
 }  // namespace
 
@@ -26,7 +19,7 @@ int CCameraZQ::CopyImageProcessorError() {
     SetError(kCAM_API_INTERNAL_ERROR);
     return 0;
   }
-  return CopyPartError(*this, *m_pImageProcessor);
+  return CopyPartError(*this, m_pImageProcessor);
 }
 
 int CCameraZQ::ChangeIPLUTMode(tagE_IP_LUT_MODE mode, int force) {
@@ -167,11 +160,11 @@ int CCameraZQ::SetIPCustomBWCoefficient(int mode, double red, double green, doub
     return 0;
   }
   // In this order; the first part that refuses supplies the pair (earlier parts keep theirs).
-  if (m_pImageProcessor->SetCustomBWCoefficient(red, green, blue) == 0) return CopyPartError(*this, *m_pImageProcessor);
+  if (m_pImageProcessor->SetCustomBWCoefficient(red, green, blue) == 0) return CopyPartError(*this, m_pImageProcessor);
   if (m_pExposureController->SetCustomBWCoefficient(red, green, blue) == 0) {
-    return CopyPartError(*this, *m_pExposureController);
+    return CopyPartError(*this, m_pExposureController);
   }
-  if (m_pBlackBalancer->SetCustomBWCoefficient(red, green, blue) == 0) return CopyPartError(*this, *m_pBlackBalancer);
+  if (m_pBlackBalancer->SetCustomBWCoefficient(red, green, blue) == 0) return CopyPartError(*this, m_pBlackBalancer);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "board/VirtualCamera.h"
+#include "PartErrors.h"
 #include "driver/CameraZQ.h"
 #include "parts/BlackBalancer.h"
 #include "parts/CoordinatesConverter.h"
@@ -87,14 +88,6 @@ static std::unique_lock<std::recursive_timed_mutex> LockLiveView(std::recursive_
   return mutex != nullptr ? std::unique_lock(*mutex) : std::unique_lock<std::recursive_timed_mutex>();
 }
 
-template <typename Part>
-static int CopyPartError(CCameraZQ& camera, Part* part) {
-  tagCAM_ERROR error = kCAM_API_INTERNAL_ERROR;
-  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-  if (part != nullptr) part->GetDetailError(&error, &detail);
-  camera.SetErrors(error, detail);
-  return 0;
-}
 
 // While a recording runs, or its end is still being processed, the getters report the live-view
 // condition saved at its start.

@@ -11,6 +11,7 @@
 #include "board/ColorFormat.h"
 #include "core/TaskCoreTypes.h"
 #include "board/VirtualCamera.h"
+#include "PartErrors.h"
 #include "driver/CameraZQ.h"
 #include "driver/PixelRoutines.h"
 #include "driver/TimeOut.h"
@@ -76,17 +77,6 @@ const CColorFormat& ColorFormat() {
   return format;
 }
 
-template <typename Part>
-void CopyErrorOf(CCameraZQ& camera, Part* part) {
-  if (part == nullptr) {
-    camera.SetError(kCAM_API_INTERNAL_ERROR);
-    return;
-  }
-  tagCAM_ERROR error = kCAM_NO_ERROR;
-  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-  part->GetDetailError(&error, &detail);
-  camera.SetErrors(error, detail);
-}
 
 template <typename Part>
 int32_t ErrorCodeOf(Part* part) {
@@ -696,7 +686,7 @@ tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t value, void*) {
     }
     UpdateLVImageSize();
     if (m_pFocusIndicator != nullptr && m_pFocusIndicator->CalculateIndicatorValue() == 0) {
-      CopyErrorOf(*this, m_pFocusIndicator);
+      CopyPartError(*this, m_pFocusIndicator);
       reportError = ErrorCode();
     }
     const int32_t bytes = m_lvBytesAChannel;
@@ -709,40 +699,31 @@ tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t value, void*) {
                                                     bytes == 1 ? 32 : 16, &changed, &expValue);
       }
       if (done == 0) {
-        CopyErrorOf(*this, m_pExposureController);
+        CopyPartError(*this, m_pExposureController);
         reportError = ErrorCode();
       }
       if (changed == 1) ReserveReport(6, static_cast<uint64_t>(value), ErrorCodeOf(m_pExposureController));
     }
-    if (m_pWhiteBalancer != nullptr) {
+    // A balancer that finished its calibration with this frame: its error, its waiter woken,
+    // its report (4 white, 5 black).
+    auto finishCalibration = [this](auto* balancer, int32_t reportId) {
+      if (balancer == nullptr) return false;
       int done = 0;
-      const int ok = m_pWhiteBalancer->ExecCalibrationProcess(&done);
-      if (done != 0) {
-        if (ok == 0) CopyErrorOf(*this, m_pWhiteBalancer);
-        zq::platform::Event* event = m_pWhiteBalancer->GetCalibrationEvent();
-        if (event != nullptr) {
-          event->Set();
-        } else {
-          SetError(kCAM_WINAPI_ERROR);
-        }
-        ReserveReport(4, 0, ok != 0 ? kCAM_NO_ERROR : ErrorCodeOf(m_pWhiteBalancer));
+      const int ok = balancer->ExecCalibrationProcess(&done);
+      if (done == 0) return false;
+      if (ok == 0) CopyPartError(*this, balancer);
+      zq::platform::Event* event = balancer->GetCalibrationEvent();
+      if (event != nullptr) {
+        event->Set();
+      } else {
+        SetError(kCAM_WINAPI_ERROR);
       }
-    }
-    if (m_pBlackBalancer != nullptr) {
-      int done = 0;
-      const int ok = m_pBlackBalancer->ExecCalibrationProcess(&done);
-      if (done != 0) {
-        if (ok == 0) CopyErrorOf(*this, m_pBlackBalancer);
-        zq::platform::Event* event = m_pBlackBalancer->GetCalibrationEvent();
-        if (event != nullptr) {
-          event->Set();
-        } else {
-          SetError(kCAM_WINAPI_ERROR);
-        }
-        ExecOBCorection();
-        ReserveReport(5, 0, ok != 0 ? kCAM_NO_ERROR : ErrorCodeOf(m_pBlackBalancer));
-      }
-    }
+      if (reportId == 5) ExecOBCorection();
+      ReserveReport(reportId, 0, ok != 0 ? kCAM_NO_ERROR : ErrorCodeOf(balancer));
+      return true;
+    };
+    finishCalibration(m_pWhiteBalancer, 4);
+    finishCalibration(m_pBlackBalancer, 5);
     if (m_pImageProcessor != nullptr && (bytes == 1 || bytes == 2) && m_lvBuffer != nullptr) {
       m_pImageProcessor->ExecLUTProcess(m_lvBuffer, bytes == 1 ? 0 : 2, m_lvDestWidth, m_lvDestHeight);
     }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CameraTaskCore.h"
+#include "PartErrors.h"
 #include "board/VirtualCamera.h"
 #include "driver/CameraZQ.h"
 #include "driver/FrameFormat.h"
@@ -662,13 +663,9 @@ int CCameraZQ::ExecSIAPatchProcessInCaptureStop() {
       ChangeEXPAdjustmentState(static_cast<tagE_EXP_ADJUSTMENT_MODE>(2), 1) == 0) {
     return 0;
   }
-  if (m_pBlackBalancer == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
-  if (m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(0)) == 0) {
-    tagCAM_ERROR error = kCAM_NO_ERROR;
-    tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-    m_pBlackBalancer->GetDetailError(&error, &detail);
-    SetErrors(error, detail);
-    return 0;
+  if (m_pBlackBalancer == nullptr ||
+      m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(0)) == 0) {
+    return CopyPartError(*this, m_pBlackBalancer);
   }
   return 1;
 }

@@ -5,6 +5,8 @@
 
 #include "board/VirtualCamera.h"
 #include "driver/CameraZQ10.h"
+
+#include "../camera/PartErrors.h"
 #include "parts/BlackBalancer.h"
 #include "parts/CoordinatesConverter.h"
 #include "parts/ExposureController.h"
@@ -22,14 +24,6 @@ constexpr int32_t kLVSizeFull = 1;   // live-view size id of 1360 x 1024
 constexpr tagE_INSID kInstructNextTransfer = static_cast<tagE_INSID>(15);
 constexpr tagVREL_STARTSTOPMODES kScanMode = static_cast<tagVREL_STARTSTOPMODES>(0);
 
-template <typename Part>
-int CopyPartError(CCameraZQ& camera, Part* part) {
-  tagCAM_ERROR error = kCAM_API_INTERNAL_ERROR;
-  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-  if (part != nullptr) part->GetDetailError(&error, &detail);
-  camera.SetErrors(error, detail);
-  return 0;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../camera/PartErrors.h"
 #include "driver/CameraZQ10.h"
 #include "driver/PixelRoutines.h"
 #include "parts/BlackBalancer.h"
@@ -294,13 +295,9 @@ int CCameraZQ10::ExecSIAPatchProcessInCaptureStart() {
   if (m_pExposureController->GetAdjustmentMode(&adjustment) == 0) return CopyExposureError();
   m_siaExpAdjustmentState.store(adjustment);
   if (adjustment == 2 && ChangeEXPAdjustmentState(static_cast<tagE_EXP_ADJUSTMENT_MODE>(1), 1) == 0) return 0;
-  if (m_pBlackBalancer == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
-  if (m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(1)) == 0) {
-    tagCAM_ERROR error = kCAM_NO_ERROR;
-    tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-    m_pBlackBalancer->GetDetailError(&error, &detail);
-    SetErrors(error, detail);
-    return 0;
+  if (m_pBlackBalancer == nullptr ||
+      m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(1)) == 0) {
+    return CopyPartError(*this, m_pBlackBalancer);
   }
   return 1;
 }
