@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "LiveViewSupport.h"
+#include "parts/ExposureController.h"
 #include "parts/ImageProcessor.h"
 
 namespace zq::driver::liveview {
@@ -219,6 +220,17 @@ TEST_F(LiveSettingsTest, TheLutModeFollowsBinningAndExposureModeInLiveView) {
   EXPECT_EQ(processor->LutMode(), 1) << "binning 1, mode 0: software";
   ASSERT_EQ(camera_->StopLVMovie(1), 1);
   EXPECT_EQ(processor->LutMode(), 0) << "back to the hardware LUT";
+}
+
+// The exposure adjustment follows the exposure mode (the mode table: 0 -> 0, 1 -> 1, 2 -> 2).
+TEST_F(LiveSettingsTest, TheExposureAdjustmentFollowsTheExposureMode) {
+  auto* controller = camera_->m_pExposureController;
+  for (const auto& [mode, adjustment] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{0, 0}}) {
+    ASSERT_EQ(camera_->SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(mode)), 1) << mode;
+    tagE_EXP_ADJUSTMENT_MODE current{};
+    ASSERT_EQ(controller->GetAdjustmentMode(&current), 1);
+    EXPECT_EQ(current, adjustment) << "exposure mode " << mode;
+  }
 }
 
 TEST_F(LiveSettingsTest, TheStillTrimmingRegionFollowsTheLiveViewSize) {

@@ -36,6 +36,7 @@ class LiveCamera : public CCameraZQ10 {
   using CCameraZQ::m_lvStartStamp;
   using CCameraZQ::m_lvStopRequest;
   using CCameraZQ::m_lvTimerId;
+  using CCameraZQ::m_pExposureController;
   using CCameraZQ::m_pImageProcessor;
   using CCameraZQ::m_recording;
   using CCameraZQ::m_savedLvCondition;
