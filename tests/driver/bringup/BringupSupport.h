@@ -41,12 +41,35 @@ class ReportLog {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reports_.size() >= count; });
   }
+  // Waits until count reports of the id arrived.
+  bool WaitFor(tagCAM_CALLBACK_ID id, size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return CountLocked(id) >= count; });
+  }
+  size_t Count(tagCAM_CALLBACK_ID id) {
+    std::lock_guard lock(mutex_);
+    return CountLocked(id);
+  }
+  std::vector<Report> Of(tagCAM_CALLBACK_ID id) {
+    std::lock_guard lock(mutex_);
+    std::vector<Report> found;
+    for (const Report& r : reports_) {
+      if (r.id == id) found.push_back(r);
+    }
+    return found;
+  }
   std::vector<Report> Reports() {
     std::lock_guard lock(mutex_);
     return reports_;
   }
+  std::vector<Report> All() { return Reports(); }
 
  private:
+  size_t CountLocked(tagCAM_CALLBACK_ID id) const {
+    size_t n = 0;
+    for (const Report& r : reports_) n += r.id == id ? 1 : 0;
+    return n;
+  }
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Report> reports_;

@@ -50,52 +50,9 @@ class LiveCamera : public CCameraZQ10 {
   }
 };
 
-// One application report.
-struct LiveReport {
-  tagCAM_CALLBACK_ID id;
-  uint64_t value;
-  tagCAM_ERROR error;
-};
-
 // The application's reports (delivery thread), read by the test's thread.
-class LiveReportLog {
- public:
-  static void Callback(void*, tagCAM_CALLBACK_ID id, uint64_t value, int64_t, tagCAM_ERROR error, void* user) {
-    auto* log = static_cast<LiveReportLog*>(user);
-    std::lock_guard lock(log->mutex_);
-    log->reports_.push_back({id, value, error});
-    log->changed_.notify_all();
-  }
-  // Waits until count reports of the id arrived (generously: only a broken camera waits long).
-  bool WaitFor(tagCAM_CALLBACK_ID id, size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return CountLocked(id) >= count; });
-  }
-  size_t Count(tagCAM_CALLBACK_ID id) {
-    std::lock_guard lock(mutex_);
-    return CountLocked(id);
-  }
-  std::vector<LiveReport> Of(tagCAM_CALLBACK_ID id) {
-    std::lock_guard lock(mutex_);
-    std::vector<LiveReport> found;
-    for (const LiveReport& r : reports_) {
-      if (r.id == id) found.push_back(r);
-    }
-    return found;
-  }
-  std::vector<LiveReport> All() {
-    std::lock_guard lock(mutex_);
-    return reports_;
-  }
-
- private:
-  size_t CountLocked(tagCAM_CALLBACK_ID id) const {
-    return static_cast<size_t>(std::count_if(reports_.begin(), reports_.end(), [&](const LiveReport& r) { return r.id == id; }));
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<LiveReport> reports_;
-};
+using LiveReport = bringup::Report;
+using LiveReportLog = bringup::ReportLog;
 
 // The transfer calls of a board, in order.
 struct BoardCall {

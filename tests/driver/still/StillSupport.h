@@ -106,38 +106,8 @@ class StillBoard : public bringup::LockedBoard {
   int stopScans_ = 0;
 };
 
-// The application's reports (delivery thread), waited for by predicate.
-class StillReports {
- public:
-  static void Callback(void*, tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2, tagCAM_ERROR error,
-                       void* user) {
-    auto* log = static_cast<StillReports*>(user);
-    std::lock_guard lock(log->mutex_);
-    log->reports_.push_back({id, value, value2, error, std::this_thread::get_id()});
-    log->changed_.notify_all();
-  }
-  // Waits (generously: only a broken camera waits long) until `count` reports of `id` arrived.
-  bool WaitFor(tagCAM_CALLBACK_ID id, size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return CountLocked(id) >= count; });
-  }
-  std::vector<Report> Of(tagCAM_CALLBACK_ID id) {
-    std::lock_guard lock(mutex_);
-    std::vector<Report> found;
-    for (const Report& r : reports_) {
-      if (r.id == id) found.push_back(r);
-    }
-    return found;
-  }
-
- private:
-  size_t CountLocked(tagCAM_CALLBACK_ID id) const {
-    return static_cast<size_t>(std::count_if(reports_.begin(), reports_.end(), [&](const Report& r) { return r.id == id; }));
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Report> reports_;
-};
+// The application's reports (delivery thread), read by the test's thread.
+using StillReports = bringup::ReportLog;
 
 // Image types and head protocol the tests check against (the ZQ10's table).
 constexpr uint32_t kPacket680x512 = 680u * 512u * 4u;
