@@ -650,6 +650,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // the head; the sum of the board results (nonzero also when the type's transfer does not fit
   // the DMA buffer, which is then not armed).
   int32_t ArmSIATransfer(int32_t imageType, int32_t instruction);
+  // A part that is not the image's last: stops the scan, copies the part, re-arms the transfer
+  // for the next part and instructs the head; the sum of the board results.
+  int32_t CopySIAPartAndRearm(int32_t imageType, int32_t instruction);
 
   // Model steps of still capture. The base has no still image type: it refuses to select one,
   // accepts the checks, copies nothing and keeps no progress times.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "CameraLocking.h"
+#include "RecordRegions.h"
 #include "board/VirtualCamera.h"
 #include "PartErrors.h"
 #include "driver/CameraZQ.h"
@@ -84,10 +86,6 @@ int CCameraZQ::SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomValue, int
   return 1;
 }
 
-static std::unique_lock<std::recursive_timed_mutex> LockLiveView(std::recursive_timed_mutex* mutex) {
-  return mutex != nullptr ? std::unique_lock(*mutex) : std::unique_lock<std::recursive_timed_mutex>();
-}
-
 
 // While a recording runs, or its end is still being processed, the getters report the live-view
 // condition saved at its start.
@@ -101,7 +99,7 @@ int CCameraZQ::SetLVImageSize(int mode, int32_t width, int32_t height) {
   if (CheckLVImageSize(width, height) == 0 || GetLVBinningSizeEnable(m_lvBinning, id) == 0) {
     return SetError(kCAM_LV_INVALID_IMAGE_SIZE), 0;
   }
-  auto lock = LockLiveView(m_lvMutex.get());
+  auto lock = LockCameraMutex(m_lvMutex.get());
   PauseLVMovie();
   int result = SetLVImageSizeDataToCamera(id, m_lvZoomValue, m_lvBinning);
   bool widthChanged = false;
@@ -144,7 +142,7 @@ int CCameraZQ::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
   if (GetLVZoomBinningEnable(m_lvZoomValue, binning) == 0 || GetLVBinningSizeEnable(binning, m_lvSizeId) == 0) {
     return SetError(kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE), 0;
   }
-  auto lock = LockLiveView(m_lvMutex.get());
+  auto lock = LockCameraMutex(m_lvMutex.get());
   PauseLVMovie();
   int result = 1;
   if (m_pBoard != nullptr) {
@@ -234,7 +232,7 @@ int CCameraZQ::SetLVZoom(int mode, int32_t x, int32_t y, double rate) {
     softX = x > kHeadZoomLimitX ? x - kHeadZoomLimitX : 0;
     softY = y > kHeadZoomLimitY ? y - kHeadZoomLimitY : 0;
   }
-  auto lock = LockLiveView(m_lvMutex.get());
+  auto lock = LockCameraMutex(m_lvMutex.get());
   PauseLVMovie();
   int result = 1;
   if (m_pBoard != nullptr) {
@@ -406,7 +404,7 @@ int CCameraZQ::RenewSIATrimmingRegion() {
       const uint32_t channel = m_pVideoRecorder->ForChannel(n);
       RECT rect{};
       if (m_pVideoRecorder->GetTrimmingRegion(channel, &rect) == 0) continue;
-      if (rect.right <= rect.left && rect.bottom <= rect.top) continue;
+      if (IsEmptyRect(rect)) continue;
       const tagCAM_RECTANGLE_EX region{rect.left, rect.top, rect.right, rect.bottom};
       tagCAM_RECTANGLE_EX converted{};
       if (m_pCoordinatesConverter->ConvertRegionInCurrentLVCondition(&m_lvCondition, &region, &converted, 0) != 0) {

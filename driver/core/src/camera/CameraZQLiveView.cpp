@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "CameraLocking.h"
 #include "board/ColorFormat.h"
 #include "core/TaskCoreTypes.h"
 #include "board/VirtualCamera.h"
@@ -61,13 +62,6 @@ constexpr MaskLineRow kMaskLines[16] = {
 // orientation code.
 constexpr int32_t kOrientationCodes[4] = {kPixelOrientNone, kPixelOrientFlip, kPixelOrientMirror,
                                           kPixelOrientRotate180};
-
-using LiveViewLock = std::unique_lock<std::recursive_timed_mutex>;
-
-// Waits without a time-out; an empty lock when the camera has no mutex yet (not initialised).
-LiveViewLock LockLiveView(std::recursive_timed_mutex* mutex) {
-  return mutex != nullptr ? LiveViewLock(*mutex) : LiveViewLock();
-}
 
 int32_t TimeStamp() { return static_cast<int32_t>(zq::platform::GetTickCount() | 1u); }
 
@@ -220,7 +214,7 @@ static bool UsableTransferType(CCameraZQ& camera, int32_t type, int32_t transfer
 }
 
 int CCameraZQ::StartLVMovie(int mode, unsigned char* buffer) {
-  LiveViewLock lock = LockLiveView(m_lvMutex.get());
+  CameraLock lock = LockCameraMutex(m_lvMutex.get());
   if (!CheckAsyncMode(mode) || !CheckCallbackRegistered() || !CheckFuncEnable(kFuncStartLVMovie)) return 0;
   // Frames are copied into the buffer from the first transfer on.
   if (buffer == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
@@ -291,7 +285,7 @@ int CCameraZQ::StartLVMovie(int mode, unsigned char* buffer) {
 }
 
 int CCameraZQ::ContinueLVMovie(int mode, unsigned char* buffer) {
-  LiveViewLock lock = LockLiveView(m_lvMutex.get());
+  CameraLock lock = LockCameraMutex(m_lvMutex.get());
   if (!CheckAsyncMode(mode)) return 0;
   if (!IsFuncEnabled(kFuncContinueLVMovie) || m_lvState.load() != E_CAMSTATE_LV_DELIVERED) {
     return SetError(kCAM_API_CALLED_IN_INVALID_STATE), 0;
@@ -350,7 +344,7 @@ int CCameraZQ::StopLVMovie(int mode) {
   m_lvStopRequest.store(1);
   uint32_t timer = 0;
   {
-    LiveViewLock lock = LockLiveView(m_lvMutex.get());
+    CameraLock lock = LockCameraMutex(m_lvMutex.get());
     if (!CheckSyncMode(mode)) {
       m_lvStopRequest.store(0);
       return 0;
@@ -497,7 +491,7 @@ tagVRELRESULT CCameraZQ::ExecReadDataComplete(uint64_t value, int64_t frameNumbe
 }
 
 tagVRELRESULT CCameraZQ::ExecLVReadDataComplete(uint64_t value, int64_t frameNumber, void*, void* data, void*) {
-  LiveViewLock lock = LockLiveView(m_lvMutex.get());
+  CameraLock lock = LockCameraMutex(m_lvMutex.get());
   if (!lock.owns_lock() || m_pBoard == nullptr || m_frameBuffers[0].size() < m_frameBufferBytes) return VREL_OK;
   if (!IsExpectationFrame(static_cast<uint32_t>(frameNumber))) return VREL_OK;
   const int32_t state = m_lvState.load();
@@ -677,7 +671,7 @@ tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t value, void*) {
   uint32_t timer = 0;
   const void* information = nullptr;
   {
-    LiveViewLock lock = LockLiveView(m_lvMutex.get());
+    CameraLock lock = LockCameraMutex(m_lvMutex.get());
     if (!lock.owns_lock() || m_lvState.load() != E_CAMSTATE_LV_FRAME_COMPLETE) return kKeepTaskState;
     if (m_lvPendingWarning != 0) {
       SetErrors(m_lvPendingWarning, kCAM_NO_DETAIL_ERROR);

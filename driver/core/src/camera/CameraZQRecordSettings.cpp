@@ -3,6 +3,8 @@
 // while recording, the application gives and reads them in the geometry of the recording's start.
 #include <mutex>
 
+#include "CameraLocking.h"
+#include "RecordRegions.h"
 #include "driver/CameraZQ.h"
 #include "parts/CoordinatesConverter.h"
 #include "platform/Types.h"
@@ -12,12 +14,6 @@ namespace {
 
 constexpr int32_t kDefaultRecWidth = 680;
 constexpr int32_t kDefaultRecHeight = 512;
-
-bool IsEmptyRegion(const RECT& region) { return region.right <= region.left || region.bottom <= region.top; }
-
-std::unique_lock<std::recursive_timed_mutex> LockLiveView(std::recursive_timed_mutex* mutex) {
-  return mutex != nullptr ? std::unique_lock(*mutex) : std::unique_lock<std::recursive_timed_mutex>();
-}
 
 }  // namespace
 
@@ -65,10 +61,10 @@ int CCameraZQ::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_REC
   if (region != nullptr) rect = RECT{region->left, region->top, region->right, region->bottom};
   // The recorder keeps regions in the live-view geometry of the moment; while recording the
   // application still speaks in the geometry of the recording's start.
-  if (!IsEmptyRegion(rect)) ConvertRecordRect(rect, 1);
+  if (!IsEmptyRect(rect)) ConvertRecordRect(rect, 1);
   // Under the live-view mutex: the board thread applies the regions at each frame
   // (UpdateRecTrimming) and live-view changes convert them, both under that mutex.
-  auto lock = LockLiveView(m_lvMutex.get());
+  auto lock = LockCameraMutex(m_lvMutex.get());
   const int result = m_pVideoRecorder->SetTrimmingRegion(channel, &rect);
   m_recTrimmingRenewed.store(1);
   if (result == 0) SetError(kCAM_REC_INVALID_TRIMMINGREGION);
@@ -80,9 +76,9 @@ int CCameraZQ::GetRECTrimmingRegion(int mode, uint32_t channel, tagCAM_RECTANGLE
   if (region == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pVideoRecorder == nullptr) return 0;
   RECT rect{};
-  auto lock = LockLiveView(m_lvMutex.get());
+  auto lock = LockCameraMutex(m_lvMutex.get());
   if (m_pVideoRecorder->GetTrimmingRegion(channel, &rect) == 0) return 0;
-  if (IsEmptyRegion(rect)) {
+  if (IsEmptyRect(rect)) {
     // The whole image: the recording's while one runs, else live view's.
     int32_t width = m_lvWidth;
     int32_t height = m_lvHeight;

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "CameraLocking.h"
+#include "RecordRegions.h"
 #include "CameraTaskCore.h"
 #include "driver/CameraZQ.h"
 #include "parts/CoordinatesConverter.h"
@@ -65,7 +67,6 @@ const FormatRow* FindFormat(int32_t format) {
   return nullptr;
 }
 
-bool IsEmptyRect(const RECT& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
 
 // The extension of the last path component (after its last dot), or null when it has none.
 const char* ExtensionOf(const char* name) {
@@ -89,9 +90,6 @@ bool SameTextIgnoringCase(const char* a, const char* b) {
 
 void PollPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-std::unique_lock<std::recursive_timed_mutex> LockRecording(std::recursive_timed_mutex* mutex) {
-  return mutex != nullptr ? std::unique_lock(*mutex) : std::unique_lock<std::recursive_timed_mutex>();
-}
 
 }  // namespace
 
@@ -243,7 +241,7 @@ int CCameraZQ::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime
   }
   CVideoRecoder* recorder = m_pVideoRecorder;
   if (recorder == nullptr) return SetError(kCAM_REC_START_ERROR), 0;
-  auto lock = LockRecording(m_recMutex.get());
+  auto lock = LockCameraMutex(m_recMutex.get());
   // The end of the last recording is still to put the camera back (callback 9 not delivered
   // yet): a channel started now would be left running in a camera that no longer records.
   if (m_recordingEnd.load() != 0) return SetError(kCAM_API_CALLED_IN_INVALID_STATE), 0;
@@ -368,7 +366,7 @@ int CCameraZQ::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime
 
 int CCameraZQ::ContinueRECRecord(int mode, unsigned char* buffer) {
   // A frame may reach the application before the start that asked for it has returned.
-  { auto waitForStart = LockRecording(m_recMutex.get()); }
+  { auto waitForStart = LockCameraMutex(m_recMutex.get()); }
   if (!CheckFuncEnable(kFuncContinueRECRecord)) return 0;
   if (RefusesMode(mode)) return SetError(kCAM_WRONG_SYNCHRONIZED_MODE), 0;
   // Announced before the recording flag is read: the end of the recording either sees the
@@ -404,7 +402,7 @@ int CCameraZQ::ContinueRECRecord(int mode, unsigned char* buffer) {
 int CCameraZQ::StopRECRecord(int mode, uint32_t channel, int discard) {
   // A continue in progress finishes first.
   while (m_recording.load() != 0 && State() == kCamStateLiveView) PollPause();
-  auto lock = LockRecording(m_recMutex.get());
+  auto lock = LockCameraMutex(m_recMutex.get());
   if (!CheckFuncEnable(kFuncStopRECRecord)) return 0;
   if (RefusesMode(mode)) return SetError(kCAM_WRONG_SYNCHRONIZED_MODE), 0;
   if (m_pVideoRecorder == nullptr) return SetError(kCAM_REC_STOP_ERROR), 0;
@@ -449,7 +447,7 @@ int CCameraZQ::FlushRECBuffer(int mode, uint32_t channel, char* fileName) {
   if (recorder == nullptr) return 0;
   if (!CheckFuncEnable(kFuncFlushRECBuffer)) return 0;
   if (RefusesMode(mode)) return SetError(kCAM_WRONG_SYNCHRONIZED_MODE), 0;
-  auto lock = LockRecording(m_recMutex.get());
+  auto lock = LockCameraMutex(m_recMutex.get());
   CVideoRecoder::tagRECORD* record = recorder->FitChannel(channel);
   if (record == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   // The frames kept are written by the channel's last writer: MPEG names for MPEG, AVI names

@@ -181,6 +181,18 @@ int32_t CCameraZQ::ArmSIATransfer(int32_t imageType, int32_t instruction) {
   return sum;
 }
 
+int32_t CCameraZQ::CopySIAPartAndRearm(int32_t imageType, int32_t instruction) {
+  const auto stop = static_cast<tagVREL_STARTSTOPMODES>(0);
+  int32_t sum = Sum(m_pBoard->StopScan(stop));
+  CopySIAImageData(static_cast<tagE_IMAGETYPE>(imageType));
+  sum += Sum(m_pBoard->ReadData(SIADMABuffer(), nullptr, 0));
+  sum += Sum(m_pBoard->StartScan(stop));
+  AdvanceExpectedFrame();  // still transfers count too
+  m_siaTransferArmed.store(1);
+  sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(instruction)));
+  return sum;
+}
+
 // --- Start, continue, stop (application's thread) --------------------------------------------
 
 int CCameraZQ::CaptureSIA(int mode, void* buffer) {
@@ -411,14 +423,7 @@ tagVRELRESULT CCameraZQ::ExecSIASingleReadDataComplete(uint64_t, int64_t, void*,
   // More parts to come: copy this one and re-arm for the next.
   if (part < GetSIATotalTransNum(single)) {
     m_siaTransferArmed.store(0);
-    int32_t sum = Sum(m_pBoard->StopScan(stop));
-    CopySIAImageData(single);
-    sum += Sum(m_pBoard->ReadData(SIADMABuffer(), nullptr, 0));
-    sum += Sum(m_pBoard->StartScan(stop));
-    AdvanceExpectedFrame();  // still transfers count too
-    m_siaTransferArmed.store(1);
-    sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsSinglePartTaken)));
-    if (sum == 0) return VREL_OK;
+    if (CopySIAPartAndRearm(single, kInsSinglePartTaken) == 0) return VREL_OK;
     ReserveReport(kReportStill, kStillImage, kCAM_SIA_CAPTURE_ERROR);
     return VREL_FAILED;
   }
@@ -502,14 +507,7 @@ tagVRELRESULT CCameraZQ::ExecSIAShiftReadDataComplete(uint64_t value, int64_t, v
   m_siaTransferArmed.store(0);
   const auto stop = static_cast<tagVREL_STARTSTOPMODES>(0);
   if (part < parts) {
-    int32_t sum = Sum(m_pBoard->StopScan(stop));
-    CopySIAImageData(shift);
-    sum += Sum(m_pBoard->ReadData(SIADMABuffer(), nullptr, 0));
-    sum += Sum(m_pBoard->StartScan(stop));
-    AdvanceExpectedFrame();  // still transfers count too
-    m_siaTransferArmed.store(1);
-    sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsShiftPartTaken)));
-    if (sum == 0) return VREL_OK;
+    if (CopySIAPartAndRearm(shift, kInsShiftPartTaken) == 0) return VREL_OK;
     ReserveReport(kReportStill, kStillImage, kCAM_SIA_CAPTURE_ERROR);
     return VREL_FAILED;
   }
