@@ -41,7 +41,7 @@ enum class QelFactoryFailure : uint8_t {
   kStepResult,                // the failing step's own HRESULT
 };
 
-enum class QelModule : uint8_t { kCorvale, kKeddrin, kNostrid, kTindrel, kPavvick, kCount };
+enum class QelModule : uint8_t { kCorvale, kKeddrin, kNostrid, kTindrel, kPavvick, kWessorn, kCount };
 
 struct QelFactoryRules {
   QelModule module;
@@ -74,6 +74,9 @@ inline constexpr QelFactoryRules kQelFactoryRules[] = {
      QelFactoryFailure::kStepResult,
      "CreateHalationRejectionServiceInstance (ClientName = %s . SettingFilePath = %s)\n",
      "CreateHalationRejectionServiceInstance() Input Buffer is Null or invalid\n", nullptr},
+    // The outside bleach-correction module's stand-in keeps no setting file.
+    {QelModule::kWessorn, "Wessorn", "CreateBleachCorrectionServiceInstance", QelSettingForm::kNone,
+     QelFactoryFailure::kStepResult, nullptr, nullptr, nullptr},
 };
 static_assert(std::size(kQelFactoryRules) == static_cast<size_t>(QelModule::kCount), "one row per module");
 
