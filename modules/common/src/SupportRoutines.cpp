@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace qelmodule {
 
@@ -49,10 +50,6 @@ std::string FormatCut(const char* format, ...) {
   return text;
 }
 
-inline int16_t Low16(double value) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(std::trunc(value))));
-}
-
 }  // namespace
 
 const char* ErrorLogLevelText(int level) {
@@ -80,19 +77,69 @@ void AddErrorLog(const ErrorLogOwner* object, int level, const char* format, ...
       FormatCut("%s %s %s %s", ErrorLogLevelText(level), date, time, message.c_str()));
 }
 
+// Each row goes through per-thread planes: the samples are split into three planes of doubles,
+// the arithmetic runs over whole planes (so the compiler vectorises it), and the results are
+// interleaved back. The arithmetic is the per-pixel formula exactly, so results do not change.
+namespace {
+
+struct RowPlanes {
+  explicit RowPlanes(int width)
+      : in(static_cast<size_t>(width) * 3), out(static_cast<size_t>(width) * 3), width(width) {}
+  double* In(int plane) { return in.data() + static_cast<size_t>(plane) * width; }
+  int32_t* Out(int plane) { return out.data() + static_cast<size_t>(plane) * width; }
+
+  void Split(const int16_t* row) {
+    double* a = In(0);
+    double* b = In(1);
+    double* c = In(2);
+    for (int x = 0; x < width; ++x) {
+      a[x] = row[3 * x];
+      b[x] = row[3 * x + 1];
+      c[x] = row[3 * x + 2];
+    }
+  }
+  // The results' low 16 bits back into the row, in the given plane order.
+  void Join(int16_t* row, int first, int second, int third) {
+    const int32_t* a = Out(first);
+    const int32_t* b = Out(second);
+    const int32_t* c = Out(third);
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<int16_t>(static_cast<uint16_t>(a[x]));
+      row[3 * x + 1] = static_cast<int16_t>(static_cast<uint16_t>(b[x]));
+      row[3 * x + 2] = static_cast<int16_t>(static_cast<uint16_t>(c[x]));
+    }
+  }
+
+  std::vector<double> in;
+  std::vector<int32_t> out;
+  int width;
+};
+
+}  // namespace
+
 void ConvertRGBToYCbCr(int16_t* samples, int width, int height) {
   if (samples == nullptr || width < 1 || height < 1) return;
   const ptrdiff_t rowSamples = static_cast<ptrdiff_t>(width) * 3;
-#pragma omp parallel for schedule(static)
-  for (int row = 0; row < height; ++row) {
-    int16_t* pixel = samples + row * rowSamples;
-    for (int x = 0; x < width; ++x, pixel += 3) {
-      const double b = pixel[0];
-      const double g = pixel[1];
-      const double r = pixel[2];
-      pixel[0] = Low16((0.587 * g + 0.299 * r) + 0.114 * b + 0.5);
-      pixel[1] = Low16(0.5 * b - (0.1687 * r + 0.3312 * g) + 0.5);
-      pixel[2] = Low16(((0.5 * r - 0.4187 * g) - 0.0813 * b) + 0.5);
+#pragma omp parallel
+  {
+    RowPlanes planes(width);
+    const double* __restrict b = planes.In(0);
+    const double* __restrict g = planes.In(1);
+    const double* __restrict r = planes.In(2);
+    int32_t* __restrict y = planes.Out(0);
+    int32_t* __restrict cb = planes.Out(1);
+    int32_t* __restrict cr = planes.Out(2);
+#pragma omp for schedule(static)
+    for (int row = 0; row < height; ++row) {
+      int16_t* pixels = samples + row * rowSamples;
+      planes.Split(pixels);
+      // The int conversion truncates toward zero; every value is far inside 32 bits.
+      for (int x = 0; x < width; ++x) {
+        y[x] = static_cast<int32_t>((0.587 * g[x] + 0.299 * r[x]) + 0.114 * b[x] + 0.5);
+        cb[x] = static_cast<int32_t>(0.5 * b[x] - (0.1687 * r[x] + 0.3312 * g[x]) + 0.5);
+        cr[x] = static_cast<int32_t>(((0.5 * r[x] - 0.4187 * g[x]) - 0.0813 * b[x]) + 0.5);
+      }
+      planes.Join(pixels, 0, 1, 2);
     }
   }
 }
@@ -102,23 +149,26 @@ void ConvertYCbCrToRGB(int16_t* samples, int width, int height, unsigned bits) {
   // Held in an int: a 16-bit maximum of 0xFFFF must not become -1.
   const int32_t maximum = static_cast<int32_t>((1u << (bits > 16 ? 16 : bits)) - 1u);
   const ptrdiff_t rowSamples = static_cast<ptrdiff_t>(width) * 3;
-  const auto clamp = [maximum](double value) {
-    const int32_t v = static_cast<int32_t>(std::trunc(value));
-    return static_cast<int16_t>(static_cast<uint16_t>(v > maximum ? maximum : (v < 0 ? 0 : v)));
-  };
-#pragma omp parallel for schedule(static)
-  for (int row = 0; row < height; ++row) {
-    int16_t* pixel = samples + row * rowSamples;
-    for (int x = 0; x < width; ++x, pixel += 3) {
-      const double y = pixel[0];
-      const double cb = pixel[1];
-      const double cr = pixel[2];
-      const int16_t r = clamp(1.402 * cr + y);
-      const int16_t g = clamp((y - 0.34414 * cb) - 0.71414 * cr);
-      const int16_t b = clamp(1.772 * cb + y);
-      pixel[0] = b;
-      pixel[1] = g;
-      pixel[2] = r;
+#pragma omp parallel
+  {
+    RowPlanes planes(width);
+    const double* __restrict y = planes.In(0);
+    const double* __restrict cb = planes.In(1);
+    const double* __restrict cr = planes.In(2);
+    int32_t* __restrict r = planes.Out(0);
+    int32_t* __restrict g = planes.Out(1);
+    int32_t* __restrict b = planes.Out(2);
+    const auto clamp = [maximum](int32_t v) { return v > maximum ? maximum : (v < 0 ? 0 : v); };
+#pragma omp for schedule(static)
+    for (int row = 0; row < height; ++row) {
+      int16_t* pixels = samples + row * rowSamples;
+      planes.Split(pixels);
+      for (int x = 0; x < width; ++x) {
+        r[x] = clamp(static_cast<int32_t>(1.402 * cr[x] + y[x]));
+        g[x] = clamp(static_cast<int32_t>((y[x] - 0.34414 * cb[x]) - 0.71414 * cr[x]));
+        b[x] = clamp(static_cast<int32_t>(1.772 * cb[x] + y[x]));
+      }
+      planes.Join(pixels, 2, 1, 0);  // B, G, R
     }
   }
 }
