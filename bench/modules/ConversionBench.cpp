@@ -1,8 +1,10 @@
 // ConvertRGBToYCbCr and ConvertYCbCrToRGB in place on 4080 x 3072 pixels of three signed 16-bit
-// samples, on all cores (the OpenMP default). Each benchmark reports vs_memcpy: the time of a
-// memcpy of the same bytes, measured in the same run, divided by the conversion's time; goal is
-// the share of memcpy the conversion should reach.
+// samples. The argument is the thread count, 0 for all cores (the OpenMP default, which the goal
+// is for); the others show how the conversion scales. Each benchmark reports vs_memcpy: the time
+// of a memcpy of the same bytes, measured in the same run, divided by the conversion's time; goal
+// is the share of memcpy the conversion should reach.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +51,8 @@ template <class Convert>
 void RunConversion(benchmark::State& state, Convert convert) {
   std::vector<int16_t> samples = MakeImage();
   const double copySeconds = MemcpySeconds();
+  const int previousThreads = omp_get_max_threads();
+  if (state.range(0) > 0) omp_set_num_threads(static_cast<int>(state.range(0)));
   double total = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -56,20 +60,21 @@ void RunConversion(benchmark::State& state, Convert convert) {
     benchmark::ClobberMemory();
     total += std::chrono::duration<double>(Clock::now() - start).count();
   }
+  omp_set_num_threads(previousThreads);
   const double perCall = total / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
   state.counters["vs_memcpy"] = copySeconds / perCall;
-  state.counters["goal"] = kGoal;
+  if (state.range(0) == 0) state.counters["goal"] = kGoal;
 }
 
 void BM_ConvertRGBToYCbCr(benchmark::State& state) {
   RunConversion(state, [](int16_t* s) { qelmodule::ConvertRGBToYCbCr(s, kWidth, kHeight); });
 }
-BENCHMARK(BM_ConvertRGBToYCbCr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertRGBToYCbCr)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertYCbCrToRGB(benchmark::State& state) {
   RunConversion(state, [](int16_t* s) { qelmodule::ConvertYCbCrToRGB(s, kWidth, kHeight, 14); });
 }
-BENCHMARK(BM_ConvertYCbCrToRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertYCbCrToRGB)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
