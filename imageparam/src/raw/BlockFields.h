@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "imageparam/RawBlockLayout.h"
 #include "ipcommon/QelArray.h"
 
 namespace lumbrel {
@@ -37,6 +38,8 @@ struct BlockFieldRun {
 
 namespace fields {
 
+namespace layout = Lumbrel::rawblock;
+
 constexpr uint64_t kAll = ~uint64_t{0};
 constexpr uint64_t kSum34 = 0x3FFFFFFFFull;  // the 34 bits of a measured sum
 
@@ -52,43 +55,46 @@ constexpr BlockField S10(uint16_t offset) {
 // A sum area as the getters hand it out (x, y, width, height); the trailer stores y, x,
 // height, width.
 constexpr std::array<BlockField, 4> Area(uint16_t yOffset) {
-  return {T(yOffset + 2, 2), T(yOffset, 2), T(yOffset + 6, 2), T(yOffset + 4, 2)};
+  return {T(static_cast<uint16_t>(yOffset + 2), 2), T(yOffset, 2), T(static_cast<uint16_t>(yOffset + 6), 2),
+          T(static_cast<uint16_t>(yOffset + 4), 2)};
 }
 constexpr std::array<BlockField, 4> Sums(uint16_t rOffset) {
-  return {T(rOffset, 8, kSum34), T(rOffset + 8, 8, kSum34), T(rOffset + 16, 8, kSum34),
-          T(rOffset + 24, 8, kSum34)};
+  return {T(rOffset, 8, kSum34), T(static_cast<uint16_t>(rOffset + 8), 8, kSum34),
+          T(static_cast<uint16_t>(rOffset + 16), 8, kSum34), T(static_cast<uint16_t>(rOffset + 24), 8, kSum34)};
 }
 
 // Header.
-constexpr std::array<BlockField, 2> kEepWBGain5000K = {H(8, 2), H(10, 2)};
-constexpr std::array<BlockField, 2> kManualShutterSpeed = {H(12, 2), H(14, 2)};
-constexpr BlockField kParam18 = H(20, 1);
-constexpr BlockField kParam16 = H(24, 4, 0x1FFFFFF);
-constexpr BlockField kLExpGain = H(28, 4, 0x3FFFFF);
-constexpr BlockField kParam28 = H(32, 1);
-constexpr std::array<BlockField, 4> kOutputArea = {H(240, 2), H(242, 2), H(244, 2), H(246, 2)};
-constexpr BlockField kImageWidth = H(248, 2);
-constexpr BlockField kImageHeight = H(250, 2);
-constexpr BlockField kColourMode = H(252, 1);
-constexpr BlockField kValidBits = H(253, 1);
-constexpr BlockFieldRun kWBGain = {H(436, 2, 0x3FF), 2, 4};
-constexpr BlockField kExpGain = H(444, 4, 0xFFFFF);
-constexpr BlockFieldRun kWBColorMatrix = {S10(448), 2, 12};
-constexpr BlockFieldRun kWBKSat = {S10(472), 4, 6};
-constexpr BlockFieldRun kWBKHue = {S10(474), 4, 6};
+constexpr std::array<BlockField, 2> kEepWBGain5000K = {H(layout::kEepWBGain5000K, 2), H(layout::kEepWBGain5000K + 2, 2)};
+constexpr std::array<BlockField, 2> kManualShutterSpeed = {H(layout::kManualShutterSpeed, 2),
+                                                          H(layout::kManualShutterSpeed + 2, 2)};
+constexpr BlockField kParam18 = H(layout::kParam18, 1);
+constexpr BlockField kParam16 = H(layout::kParam16, 4, 0x1FFFFFF);
+constexpr BlockField kLExpGain = H(layout::kLExpGain, 4, 0x3FFFFF);
+constexpr BlockField kParam28 = H(layout::kParam28, 1);
+constexpr std::array<BlockField, 4> kOutputArea = {H(layout::kOutputArea, 2), H(layout::kOutputArea + 2, 2),
+                                                  H(layout::kOutputArea + 4, 2), H(layout::kOutputArea + 6, 2)};
+constexpr BlockField kImageWidth = H(layout::kWidth, 2);
+constexpr BlockField kImageHeight = H(layout::kHeight, 2);
+constexpr BlockField kColourMode = H(layout::kColourMode, 1);
+constexpr BlockField kValidBits = H(layout::kValidBits, 1);
+constexpr BlockFieldRun kWBGain = {H(layout::kWBGain, 2, 0x3FF), 2, 4};
+constexpr BlockField kExpGain = H(layout::kExpGain, 4, 0xFFFFF);
+constexpr BlockFieldRun kWBColorMatrix = {S10(layout::kWBColorMatrix), 2, 12};
+constexpr BlockFieldRun kWBKSat = {S10(layout::kWBKSat), 4, 6};
+constexpr BlockFieldRun kWBKHue = {S10(layout::kWBKHue), 4, 6};
 
 // Trailer.
-constexpr std::array<BlockField, 4> kAESum = Sums(8);
-constexpr std::array<BlockField, 4> kAESumArea = Area(40);
-constexpr std::array<BlockField, 4> kWBSum = Sums(48);
-constexpr std::array<BlockField, 4> kWBSumArea = Area(80);
-constexpr std::array<BlockField, 4> kBBSum = Sums(88);
-constexpr std::array<BlockField, 4> kBBSumArea = Area(120);
-constexpr BlockField kFCSSum = T(128, 8, kSum34);
-constexpr std::array<BlockField, 4> kFCSSumArea = Area(136);
-constexpr BlockField kParam29 = T(144, 4);
-constexpr BlockField kParam30 = T(148, 1);
-constexpr BlockFieldRun kTrailerTable = {T(256, 4, 0x7FFFF), 4, 256};
+constexpr std::array<BlockField, 4> kAESum = Sums(layout::kAESum);
+constexpr std::array<BlockField, 4> kAESumArea = Area(layout::kAESumArea);
+constexpr std::array<BlockField, 4> kWBSum = Sums(layout::kWBSum);
+constexpr std::array<BlockField, 4> kWBSumArea = Area(layout::kWBSumArea);
+constexpr std::array<BlockField, 4> kBBSum = Sums(layout::kBBSum);
+constexpr std::array<BlockField, 4> kBBSumArea = Area(layout::kBBSumArea);
+constexpr BlockField kFCSSum = T(layout::kFCSSum, 8, kSum34);
+constexpr std::array<BlockField, 4> kFCSSumArea = Area(layout::kFCSSumArea);
+constexpr BlockField kParam29 = T(layout::kParam29, 4);
+constexpr BlockField kParam30 = T(layout::kParam30, 1);
+constexpr BlockFieldRun kTrailerTable = {T(layout::kTrailerTable, 4, 0x7FFFF), 4, layout::kTrailerTableEntries};
 
 }  // namespace fields
 

@@ -31,21 +31,15 @@ constexpr ImageShape kOtherColourMode = {QEL_SIGNAL_BGR, 1};
 
 }  // namespace
 
-uint64_t RowBytes(uint32_t width, uint32_t colourMode, uint32_t validBits) {
-  const uint64_t w = width;
-  if (colourMode == 0) return 2 * w;
-  if (colourMode == 6) return validBits == 8 ? w : 2 * w;
-  return 4 * w;
-}
-
 RawGeometry ReadGeometry(const uint8_t* header) {
+  namespace layout = Lumbrel::rawblock;
   RawGeometry geometry;
-  geometry.width = U16At(header, kWidthOffset);
-  geometry.height = U16At(header, kHeightOffset);
-  geometry.colourMode = header[kColourModeOffset];
-  geometry.validBits = header[kValidBitsOffset];
-  geometry.cameraType = header[kCameraTypeOffset];
-  geometry.rowBytes = RowBytes(geometry.width, geometry.colourMode, geometry.validBits);
+  geometry.width = U16At(header, layout::kWidth);
+  geometry.height = U16At(header, layout::kHeight);
+  geometry.colourMode = header[layout::kColourMode];
+  geometry.validBits = header[layout::kValidBits];
+  geometry.cameraType = header[layout::kCameraType];
+  geometry.rowBytes = layout::RowBytes(geometry.width, geometry.colourMode, geometry.validBits);
   geometry.trailerOffset = kHeaderBytes + geometry.rowBytes * geometry.height;
   geometry.blockBytes = geometry.trailerOffset + kTrailerBytes;
   return geometry;

@@ -6,17 +6,12 @@
 // row or a large block never wraps. Threads: any; pure functions over constant tables.
 #include <cstdint>
 
+#include "imageparam/RawBlockLayout.h"
+
 namespace lumbrel {
 
-inline constexpr uint64_t kHeaderBytes = 4096;
-inline constexpr uint64_t kTrailerBytes = 8192;
-
-// Geometry fields of the header.
-inline constexpr uint32_t kWidthOffset = 248;       // u16
-inline constexpr uint32_t kHeightOffset = 250;      // u16
-inline constexpr uint32_t kColourModeOffset = 252;  // u8
-inline constexpr uint32_t kValidBitsOffset = 253;   // u8
-inline constexpr uint32_t kCameraTypeOffset = 254;  // u8
+using Lumbrel::rawblock::kHeaderBytes;
+using Lumbrel::rawblock::kTrailerBytes;
 
 struct RawGeometry {
   uint32_t width = 0;
@@ -31,10 +26,6 @@ struct RawGeometry {
 
 // The geometry from a header of at least 4096 bytes.
 RawGeometry ReadGeometry(const uint8_t* header);
-
-// Row size of the block: 2W for colour mode 0, W for mode 6 at exactly 8 valid bits and 2W
-// otherwise, 4W for every other mode.
-uint64_t RowBytes(uint32_t width, uint32_t colourMode, uint32_t validBits);
 
 // What QelGetImage makes of a colour mode.
 struct ImageShape {
