@@ -44,6 +44,9 @@ std::vector<uint8_t> WriteSyntheticRaw(const SyntheticRawSpec& spec) {
   block[layout::kCameraType] = spec.cameraType;
   for (unsigned i = 0; i < 4; ++i) PutLittleEndian(block, layout::kWBGain + 2 * i, spec.wbGain[i], 2);
   PutLittleEndian(block, layout::kExpGain, spec.expGain, 4);
+  for (unsigned i = 0; i < 12; ++i) {
+    PutLittleEndian(block, layout::kWBColorMatrix + 2 * i, static_cast<uint16_t>(spec.colourMatrix[i]) & 0x3FF, 2);
+  }
 
   const uint64_t rowBytes = layout::RowBytes(spec.width, spec.colourMode, spec.validBits);
   const uint64_t trailer = SyntheticRawTrailerOffset(spec);

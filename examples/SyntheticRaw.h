@@ -17,6 +17,8 @@ struct SyntheticRawSpec {
   // Output area (x, y, width, height); a width or height of 0 stands for the whole image.
   std::array<uint16_t, 4> outputArea = {0, 0, 0, 0};
   std::array<uint16_t, 4> wbGain = {128, 128, 128, 128};  // R, Gr, Gb, B; 10 bits
+  // Rows R, G, B of four entries (R, Gr, Gb, B), 128 standing for 1.0; stored in 10 bits.
+  std::array<int16_t, 12> colourMatrix = {128, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0, 128};
   std::array<uint16_t, 2> eepWBGain5000K = {153, 216};
   std::array<uint16_t, 2> manualShutterSpeed = {1, 15000};
   uint32_t expGain = 256;
