@@ -1,0 +1,40 @@
+// Lumbrel.ini: its path and the direct readers of section [Simulator].
+#include "ini/LumbrelIni.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/Ini.h"
+#include "platform/Path.h"
+
+namespace lumbrel {
+
+std::optional<std::string> LumbrelIniPath() {
+  const char* redirected = std::getenv(kLumbrelIniVariable);
+  if (redirected != nullptr && redirected[0] != '\0') return std::string(redirected);
+  // Any address inside this library finds its file.
+  const std::string folder = zq::platform::ModuleFolderOf(reinterpret_cast<const void*>(&LumbrelIniPath));
+  if (folder.empty()) return std::nullopt;
+  return folder + kLumbrelIniName;
+}
+
+int32_t ReadSimulatorInt(const char* key, int32_t defaultValue) {
+  const auto path = LumbrelIniPath();
+  if (!path) return defaultValue;
+  return static_cast<int32_t>(zq::platform::GetPrivateProfileInt(kSimulatorSection, key, defaultValue, path->c_str()));
+}
+
+int64_t ReadSimulatorInt64(const char* key, int64_t fallback) {
+  const auto path = LumbrelIniPath();
+  if (!path) return fallback;
+  char text[128] = {};
+  zq::platform::GetPrivateProfileString(kSimulatorSection, key, "0", text, sizeof(text), path->c_str());
+  // Decimal with an optional sign; text that does not start with a number gives 0, and a number
+  // beyond 64 bits saturates.
+  errno = 0;
+  return static_cast<int64_t>(std::strtoll(text, nullptr, 10));
+}
+
+bool SimulatorModeOn() { return ReadSimulatorInt(kSimulatorSwitchKey, 0) != 0; }
+
+}  // namespace lumbrel

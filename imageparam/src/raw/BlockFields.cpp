@@ -1,0 +1,18 @@
+// The one reading rule of the block's fields.
+#include "raw/BlockFields.h"
+
+namespace lumbrel {
+
+std::optional<uint64_t> BlockReader::Read(const BlockField& field) const {
+  IQelArray<unsigned char>* block = field.part == BlockPart::kHeader ? header_ : trailer_;
+  if (block == nullptr) return std::nullopt;
+  const unsigned char* bytes = block->GetPointer();
+  if (bytes == nullptr || block->GetCount() < uint64_t{field.offset} + field.width) return std::nullopt;
+  uint64_t value = 0;
+  for (uint32_t i = field.width; i-- > 0;) value = (value << 8) | bytes[field.offset + i];
+  value &= field.mask;
+  if (field.coding == FieldCoding::kSigned10 && (value & 0x200) != 0) value |= 0xFC00;
+  return value;
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,127 @@
+#pragma once
+// The fields of the raw still-image block that the raw-block object answers, kept as one table
+// of named entries, and the one rule by which every getter reads them: a field of w bytes at
+// offset o can be read when its block exists and holds at least o + w bytes; fields are
+// little-endian; the value is masked and, for s10 fields, sign-extended from bit 9.
+// Threads: any; the reader only reads the arrays it is given.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "imageparam/RawBlockLayout.h"
+#include "ipcommon/QelArray.h"
+
+namespace lumbrel {
+
+enum class BlockPart : uint8_t { kHeader, kTrailer };
+enum class FieldCoding : uint8_t { kPlain, kSigned10 };
+
+struct BlockField {
+  BlockPart part;
+  uint16_t offset;
+  uint8_t width;  // bytes: 1, 2, 4 or 8
+  uint64_t mask;
+  FieldCoding coding;
+};
+
+// A run of equal fields (array getters): entry i lies at first.offset + i x stride.
+struct BlockFieldRun {
+  BlockField first;
+  uint16_t stride;
+  uint16_t count;
+  BlockField At(uint32_t i) const {
+    BlockField field = first;
+    field.offset = static_cast<uint16_t>(first.offset + i * stride);
+    return field;
+  }
+};
+
+namespace fields {
+
+namespace layout = Lumbrel::rawblock;
+
+constexpr uint64_t kAll = ~uint64_t{0};
+constexpr uint64_t kSum34 = 0x3FFFFFFFFull;  // the 34 bits of a measured sum
+
+constexpr BlockField H(uint16_t offset, uint8_t width, uint64_t mask = kAll) {
+  return {BlockPart::kHeader, offset, width, mask, FieldCoding::kPlain};
+}
+constexpr BlockField T(uint16_t offset, uint8_t width, uint64_t mask = kAll) {
+  return {BlockPart::kTrailer, offset, width, mask, FieldCoding::kPlain};
+}
+constexpr BlockField S10(uint16_t offset) {
+  return {BlockPart::kHeader, offset, 2, 0x3FF, FieldCoding::kSigned10};
+}
+// A sum area as the getters hand it out (x, y, width, height); the trailer stores y, x,
+// height, width.
+constexpr std::array<BlockField, 4> Area(uint16_t yOffset) {
+  return {T(static_cast<uint16_t>(yOffset + 2), 2), T(yOffset, 2), T(static_cast<uint16_t>(yOffset + 6), 2),
+          T(static_cast<uint16_t>(yOffset + 4), 2)};
+}
+constexpr std::array<BlockField, 4> Sums(uint16_t rOffset) {
+  return {T(rOffset, 8, kSum34), T(static_cast<uint16_t>(rOffset + 8), 8, kSum34),
+          T(static_cast<uint16_t>(rOffset + 16), 8, kSum34), T(static_cast<uint16_t>(rOffset + 24), 8, kSum34)};
+}
+
+// Header.
+constexpr std::array<BlockField, 2> kEepWBGain5000K = {H(layout::kEepWBGain5000K, 2), H(layout::kEepWBGain5000K + 2, 2)};
+constexpr std::array<BlockField, 2> kManualShutterSpeed = {H(layout::kManualShutterSpeed, 2),
+                                                          H(layout::kManualShutterSpeed + 2, 2)};
+constexpr BlockField kParam18 = H(layout::kParam18, 1);
+constexpr BlockField kParam16 = H(layout::kParam16, 4, 0x1FFFFFF);
+constexpr BlockField kLExpGain = H(layout::kLExpGain, 4, 0x3FFFFF);
+constexpr BlockField kParam28 = H(layout::kParam28, 1);
+constexpr std::array<BlockField, 4> kOutputArea = {H(layout::kOutputArea, 2), H(layout::kOutputArea + 2, 2),
+                                                  H(layout::kOutputArea + 4, 2), H(layout::kOutputArea + 6, 2)};
+constexpr BlockField kImageWidth = H(layout::kWidth, 2);
+constexpr BlockField kImageHeight = H(layout::kHeight, 2);
+constexpr BlockField kColourMode = H(layout::kColourMode, 1);
+constexpr BlockField kValidBits = H(layout::kValidBits, 1);
+constexpr BlockFieldRun kWBGain = {H(layout::kWBGain, 2, 0x3FF), 2, 4};
+constexpr BlockField kExpGain = H(layout::kExpGain, 4, 0xFFFFF);
+constexpr BlockFieldRun kWBColorMatrix = {S10(layout::kWBColorMatrix), 2, 12};
+constexpr BlockFieldRun kWBKSat = {S10(layout::kWBKSat), 4, 6};
+constexpr BlockFieldRun kWBKHue = {S10(layout::kWBKHue), 4, 6};
+
+// Trailer.
+constexpr std::array<BlockField, 4> kAESum = Sums(layout::kAESum);
+constexpr std::array<BlockField, 4> kAESumArea = Area(layout::kAESumArea);
+constexpr std::array<BlockField, 4> kWBSum = Sums(layout::kWBSum);
+constexpr std::array<BlockField, 4> kWBSumArea = Area(layout::kWBSumArea);
+constexpr std::array<BlockField, 4> kBBSum = Sums(layout::kBBSum);
+constexpr std::array<BlockField, 4> kBBSumArea = Area(layout::kBBSumArea);
+constexpr BlockField kFCSSum = T(layout::kFCSSum, 8, kSum34);
+constexpr std::array<BlockField, 4> kFCSSumArea = Area(layout::kFCSSumArea);
+constexpr BlockField kParam29 = T(layout::kParam29, 4);
+constexpr BlockField kParam30 = T(layout::kParam30, 1);
+constexpr BlockFieldRun kTrailerTable = {T(layout::kTrailerTable, 4, 0x7FFFF), 4, layout::kTrailerTableEntries};
+
+}  // namespace fields
+
+// Reads fields of one object's header and trailer copies (either may be absent).
+class BlockReader {
+ public:
+  BlockReader(IQelArray<unsigned char>* header, IQelArray<unsigned char>* trailer)
+      : header_(header), trailer_(trailer) {}
+
+  // The field's value, or nullopt when its block is absent or too short. s10 fields come back
+  // as the 16-bit pattern of the sign-extended number.
+  std::optional<uint64_t> Read(const BlockField& field) const;
+
+  // All fields or none: false when any of them cannot be read.
+  template <size_t N>
+  bool ReadAll(const std::array<BlockField, N>& fields, std::array<uint64_t, N>* values) const {
+    for (size_t i = 0; i < N; ++i) {
+      const auto value = Read(fields[i]);
+      if (!value) return false;
+      (*values)[i] = *value;
+    }
+    return true;
+  }
+
+ private:
+  IQelArray<unsigned char>* header_;
+  IQelArray<unsigned char>* trailer_;
+};
+
+}  // namespace lumbrel

@@ -1,0 +1,146 @@
+// Fuzz target of the image-parameter module: random blocks and sizes into QelGetImage and
+// QelGetImageParam, in raw-block and simulator mode, and every implemented getter on what they
+// accept (and on its clone). Nothing may read beyond the block or leak.
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+#include <string>
+
+#include "FuzzInput.h"
+#include "imageparam/Lumbrel.h"
+#include "ipcommon/Plimmet.h"
+
+namespace {
+
+std::string gRawIni, gSimulatorIni;
+
+template <typename T>
+void Drop(T* object) {
+  if (object != nullptr) object->Release();
+}
+
+template <typename T>
+void TouchArray(IQelArray<T>* array) {
+  if (array == nullptr) return;
+  volatile T sink{};
+  for (uint64_t i = 0; i < array->GetCount(); ++i) sink = array->GetPointer()[i];
+  (void)sink;
+  array->Release();
+}
+
+void AskEverything(Lumbrel::IQelZQImageParam* param) {
+  uint64_t u64[4] = {};
+  uint32_t u32[4] = {};
+  uint16_t u16[4] = {};
+  int32_t i32 = 0;
+  param->GetImageHeaderSize(&u64[0]);
+  param->GetImageWidth(&u32[0]);
+  param->GetImageHeight(&u32[0]);
+  param->GetValidBitsPerPixel(&u16[0]);
+  param->GetColorMode(&u16[0]);
+  param->GetOutputArea(&u32[0], &u32[1], &u32[2], &u32[3]);
+  param->GetEepWBGain5000K(&u16[0], &u16[1]);
+  param->GetManualShutterSpeed(&u16[0], &u16[1]);
+  param->GetExpGain(&u32[0]);
+  param->GetParam16(&u32[0]);
+  param->GetLExpGain(&u32[0]);
+  param->GetParam18(&u16[0]);
+  param->GetAESum(&u64[0], &u64[1], nullptr, &u64[3]);
+  param->GetAESumArea(&u16[0], &u16[1], &u16[2], &u16[3]);
+  param->GetWBSum(&u64[0], &u64[1], &u64[2], &u64[3]);
+  param->GetWBSumArea(&u16[0], &u16[1], &u16[2], &u16[3]);
+  param->GetBBSum(&u64[0], &u64[1], &u64[2], &u64[3]);
+  param->GetBBSumArea(&u16[0], &u16[1], &u16[2], &u16[3]);
+  param->GetFCSSum(&u64[0]);
+  param->GetFCSSumArea(&u16[0], &u16[1], &u16[2], &u16[3]);
+  param->GetParam28(&u16[0]);
+  param->GetParam29(&u32[0]);
+  param->GetParam30(&u16[0]);
+  param->GetStrength(&i32);
+  param->GetSaturation(&i32);
+  IQelArray<unsigned char>* bytes = nullptr;
+  if (param->GetImageHeader(&bytes) == S_OK) TouchArray(bytes);
+  bytes = nullptr;
+  if (param->GetImageTrailer(&bytes) == S_OK) TouchArray(bytes);
+  IQelArray<uint32_t>* uints = nullptr;
+  if (param->GetTrailerTable(&uints) == S_OK) TouchArray(uints);
+  uints = nullptr;
+  if (param->GetAsymmetryIn(&uints) == S_OK) TouchArray(uints);
+  uints = nullptr;
+  if (param->GetAsymmetryOut(&uints) == S_OK) TouchArray(uints);
+  IQelArray<unsigned short>* ushorts = nullptr;
+  if (param->GetWBGain(&ushorts) == S_OK) TouchArray(ushorts);
+  ushorts = nullptr;
+  if (param->GetKnotTable3(&ushorts) == S_OK) TouchArray(ushorts);
+  IQelArray<short>* shorts = nullptr;
+  if (param->GetWBColorMatrix(&shorts) == S_OK) TouchArray(shorts);
+  shorts = nullptr;
+  if (param->GetWBKHue(&shorts) == S_OK) TouchArray(shorts);
+  shorts = nullptr;
+  if (param->GetWBKSat(&shorts) == S_OK) TouchArray(shorts);
+}
+
+void AskWithClone(Lumbrel::IQelZQImageParam* param) {
+  AskEverything(param);
+  IQelImageParam* cloned = nullptr;
+  if (param->Clone(&cloned) != S_OK) return;
+  void* face = nullptr;
+  if (cloned->QueryInterface(Lumbrel::IID_IQelZQImageParam, &face) == S_OK) {
+    AskEverything(static_cast<Lumbrel::IQelZQImageParam*>(face));
+    static_cast<Lumbrel::IQelZQImageParam*>(face)->Release();
+  }
+  cloned->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/";
+  gRawIni = folder + "lumbrel-fuzz-raw-" + std::to_string(::getpid()) + ".ini";  // never written
+  gSimulatorIni = folder + "lumbrel-fuzz-sim-" + std::to_string(::getpid()) + ".ini";
+  if (FILE* file = std::fopen(gSimulatorIni.c_str(), "wb")) {
+    std::fputs(lumbrel_fuzz::kSimulatorIni, file);
+    std::fclose(file);
+  }
+  std::atexit([] { std::remove(gSimulatorIni.c_str()); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < lumbrel_fuzz::kControlBytes) return 0;
+  const bool simulator = (data[0] & lumbrel_fuzz::kSimulatorFlag) != 0;
+  ::setenv("ZQ_LUMBREL_INI", simulator ? gSimulatorIni.c_str() : gRawIni.c_str(), 1);
+  const uint8_t* block = data + lumbrel_fuzz::kControlBytes;
+  size_t blockSize = size - lumbrel_fuzz::kControlBytes;
+  blockSize -= std::min<size_t>(data[1], blockSize);
+  // An exact copy, so that any read beyond the size given is caught.
+  std::vector<uint8_t> exact(block, block + blockSize);
+  const void* given = exact.empty() ? nullptr : exact.data();
+
+  IQelImage* image = nullptr;
+  if (QelGetImage(&image, given, exact.size()) == S_OK) {
+    volatile uint8_t sink = 0;
+    const auto* samples = static_cast<const uint8_t*>(image->GetBuffer());
+    if (samples != nullptr && image->GetDataSize() > 0) sink = samples[image->GetDataSize() - 1];
+    (void)sink;
+    void* face = nullptr;
+    if (image->QueryAttachment(Lumbrel::IID_IQelZQImageParam, &face) == S_OK) {
+      AskWithClone(static_cast<Lumbrel::IQelZQImageParam*>(face));
+      static_cast<Lumbrel::IQelZQImageParam*>(face)->Release();
+    }
+    image->Release();
+  }
+  IQelImageParam* param = nullptr;
+  if (QelGetImageParam(&param, given, exact.size()) == S_OK) {
+    void* face = nullptr;
+    if (param->QueryInterface(Lumbrel::IID_IQelZQImageParam, &face) == S_OK) {
+      AskWithClone(static_cast<Lumbrel::IQelZQImageParam*>(face));
+      static_cast<Lumbrel::IQelZQImageParam*>(face)->Release();
+    }
+    param->Release();
+  }
+  return 0;
+}
