@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <map>
 #include <vector>
 
@@ -34,6 +35,8 @@ class OpenZQ40 : public CCameraZQ40 {
  public:
   using CCameraZQ40::CCameraZQ40;
   using CCameraZQ::m_colorMode;
+  using CCameraZQ::m_frameBuffers;
+  using CCameraZQ::m_lvBinning;
   using CCameraZQ::m_userCallback;
   using CCameraZQ::m_pBlackBalancer;
   using CCameraZQ::m_pImageProcessor;
@@ -201,6 +204,65 @@ TEST_F(ZQ40ModelTest, StillTypesAndCapturedSizes) {
   camera_->m_siaBytesAChannel = 2;
   tagE_IMAGETYPE type{};
   EXPECT_EQ(camera_->SelectSIASingleImageTypeID(&type), 0);
+}
+
+TEST_F(ZQ40ModelTest, SizeIdsFirmwareValuesCcdTypesAndLutModes) {
+  const std::tuple<int32_t, int32_t, int32_t, int32_t> sizes[] = {
+      // width, height, live-view id, still id
+      {680, 512, 0, 1}, {1360, 1024, 1, 2}, {170, 128, 2, 7}, {340, 256, 3, 0}, {640, 480, 9, 1}};
+  for (const auto& [w, h, lv, sia] : sizes) {
+    EXPECT_EQ(camera_->GetLVImageSizeID(w, h), lv) << w;
+    EXPECT_EQ(camera_->GetSIAImageSizeID(w, h), sia) << w;
+    EXPECT_EQ(camera_->CheckSIAImageSize(w, h), lv != 9 ? 1 : 0) << w;
+  }
+  const std::pair<int32_t, uint16_t> firmware[] = {{0, 1}, {1, 2}, {2, 3}, {7, 0}, {5, 2}};
+  for (const auto& [id, value] : firmware) EXPECT_EQ(camera_->GetSIAImageSizeValueFW(id), value) << id;
+  const std::pair<int32_t, uint16_t> ccd[] = {{0, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {1, 0}};
+  for (const auto& [type, value] : ccd) {
+    EXPECT_EQ(camera_->GetSIACCDImageTypeValueFW(type), value) << type;
+    int32_t back = -1;
+    if (type != 1) {
+      ASSERT_EQ(camera_->GetSIACCDImageTypeValue(value, &back), 1);
+      EXPECT_EQ(back, type);
+    }
+    EXPECT_EQ(camera_->IsOutsideSIACCDImageImageTypeParam(type), type == 1 ? 1 : 0);
+  }
+  int32_t back = 0;
+  EXPECT_EQ(camera_->GetSIACCDImageTypeValue(5, &back), 0);
+  for (int32_t mode = 0; mode <= 8; ++mode) {
+    const bool software = mode == 2 || mode == 5 || mode == 6 || mode == 8;
+    EXPECT_EQ(CCameraZQ40::IsSWLUT(mode), software) << mode;
+    EXPECT_EQ(camera_->GetIPLUTModeForLV(1, 3, mode), software ? 1 : 0) << mode;
+  }
+  EXPECT_EQ(camera_->GetIPLUTModeForLV(1, 4, 0), 1) << "a binning outside 0 to 3";
+  EXPECT_EQ(camera_->GetIPLUTModeForSIA(1, 2), 0);
+  EXPECT_EQ(camera_->IsOutsideLVBinningModeParam(3), 0);
+  EXPECT_EQ(camera_->IsOutsideSIABinningModeParam(4), 1);
+  EXPECT_EQ(camera_->GetSIACorrectTime(1, 0, 12), -292);
+  EXPECT_EQ(camera_->GetSIACorrectTime(1, 1, 3), 0);
+}
+
+TEST_F(ZQ40ModelTest, LiveViewTypesBySizeAndBinning) {
+  const std::tuple<int32_t, int32_t, int32_t, int32_t> rows[] = {
+      // width, height, binning, type
+      {680, 512, 0, 2}, {680, 512, 2, 1}, {680, 512, 3, 0}, {1360, 1024, 0, 3},
+      {1360, 1024, 1, 2}, {340, 256, 2, 1}, {340, 256, 3, 0}, {170, 128, 3, 0}};
+  for (const auto& [w, h, binning, expected] : rows) {
+    ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(3)), 1) << PairOf().first;
+    ASSERT_EQ(camera_->SetLVImageSize(1, w, h), 1) << w << " " << PairOf().first;
+    ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(binning)), 1) << w << "/" << binning;
+    tagE_IMAGETYPE type{};
+    ASSERT_EQ(camera_->SelectLVImageTypeID(&type), 1);
+    EXPECT_EQ(type, expected) << w << " x " << h << " binning " << binning;
+  }
+}
+
+TEST_F(ZQ40ModelTest, StillMaskIsOneByteAPixel) {
+  std::vector<unsigned char> image(10 * 6, 7);
+  ASSERT_EQ(camera_->MaskTopAndBottomOfSIAImageData(image.data(), 10, 6, 2), 1);
+  for (int32_t y = 0; y < 6; ++y) {
+    for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(image[y * 10 + x], (y < 2 || y >= 4) ? 0 : 7) << x << ", " << y;
+  }
 }
 
 // --- Temperatures, offsets, not supported ------------------------------------------------------
@@ -377,11 +439,15 @@ TEST_F(ZQ40ModelTest, AHeadErrorOfTheLightPathSetsTheErrorState) {
   EXPECT_EQ(PairOf().first, 4);
 }
 
-TEST_F(ZQ40ModelTest, DeletingTheCameraStopsARunningMovesTimeOut) {
+TEST_F(ZQ40ModelTest, DeletingTheCameraStopsTheLightPathAndDarkImageTimeOuts) {
   ASSERT_EQ(camera_->SetTimeout(1, 1000), 1);
   ManualClock clock;
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 1);
-  ASSERT_EQ(CAM_DeleteCameraEx(camera_, 1), 1);
+  ASSERT_EQ(camera_->SetIPNoiseReduction(1, static_cast<tagCAM_IP_NOISE_REDUCTION>(3)), 1);
+  std::vector<unsigned char> buffer(680 * 512, 0);
+  ASSERT_EQ(camera_->CaptureSIA(0, buffer.data()), 1) << PairOf().first;
+  // The function interface refuses a deletion while capturing; the object goes all the same.
+  CAM_DeleteCameraEx(camera_, 1);
   if (CurrentCamera() != nullptr) delete CurrentCamera();
   ResetCameraApiForTests();
   camera_ = nullptr;
@@ -506,8 +572,26 @@ TEST_F(ZQ40ModelTest, StillCopiesStayInsideTheTransferAndTheBuffer) {
   // A part outside the capture buffer is not copied.
   camera_->m_siaPartCounter.store(3);
   EXPECT_EQ(camera_->CopySIAImageData(static_cast<tagE_IMAGETYPE>(10)), 0);
-  // A type whose transfer does not fit the DMA buffer is not copied.
+  // A type without geometry is not copied.
   EXPECT_EQ(camera_->CopySIAImageData(static_cast<tagE_IMAGETYPE>(77)), 0);
+}
+
+TEST_F(ZQ40ModelTest, ATransferShorterThanItsTypeIsNotCopied) {
+  // A camera whose DMA buffer holds less than a 680 x 512 transfer.
+  OpenZQ40 small(0x1000);
+  small.m_frameBuffers[0].assign(0x1000 + 4, 0x55);
+  std::vector<unsigned char> capture(680 * 512, 0xEE);
+  small.m_siaCaptureBuffer.store(capture.data());
+  small.m_siaDestWidth.store(680);
+  small.m_siaDestHeight.store(512);
+  small.m_siaPartCounter.store(1);
+  EXPECT_EQ(small.CopySIAImageData(static_cast<tagE_IMAGETYPE>(2)), 0);
+  EXPECT_EQ(small.CopySIAImageData(static_cast<tagE_IMAGETYPE>(32)), 0);
+  for (unsigned char v : capture) ASSERT_EQ(v, 0xEE);
+  small.m_siaSingleType.store(3);
+  small.m_colorMode = 2;
+  small.m_siaSizeId = 1;
+  EXPECT_EQ(small.ResizeSIAImage(static_cast<tagE_IMAGETYPE>(3)), 3) << "not scaled either";
 }
 
 TEST_F(ZQ40ModelTest, PluginDescribesOneGreyChannel) {

@@ -223,8 +223,13 @@ tagE_IMAGETYPE CCameraZQ40::ResizeSIAImage(tagE_IMAGETYPE type) {
   from.pitch = from.width * bytes;
   to.pitch = to.width * bytes;
   if (from.data == nullptr || !SIADMABufferHolds(0, GetSIAPacketSize(s))) return type;
-  // Shrinking into the same buffer: every row is read before it is overwritten.
-  if (ResizeImageNearest(&to, &from) == 0) return type;
+  // Shrinking into the same buffer: every row is read before it is overwritten. The sizes of the
+  // table are whole multiples, which the decimation serves fastest.
+  const int32_t factor = to.width > 0 ? from.width / to.width : 0;
+  const bool whole = factor >= 1 && from.width == to.width * factor && from.height == to.height * factor;
+  const int done = whole ? DecimateGrey(to.data, to.width, to.height, from.data, factor, bytes)
+                         : ResizeImageNearest(&to, &from);
+  if (done == 0) return type;
   return static_cast<tagE_IMAGETYPE>(targetType);
 }
 
