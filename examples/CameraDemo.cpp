@@ -29,7 +29,7 @@ struct CommonFlow {
   bool colourStill;
   bool recording;
 };
-constexpr CommonFlow kCommonFlows[] = {{"ZQ10", true, true}};
+constexpr CommonFlow kCommonFlows[] = {{"ZQ10", true, true}, {"ZQ40BW", false, false}};
 
 CommonFlow FlowOf(const std::string& model) {
   for (const auto& flow : kCommonFlows) {
@@ -52,17 +52,25 @@ void UseSimulatorConfiguration() {
   setenv("ZQ_VELTRANE_INI", path, 1);
 }
 
-void ListCameras() {
+// Prints the cameras found and returns the name of the model's first one ("<MODEL>:1" when
+// none is found).
+std::string ListCameras(const std::string& model) {
   constexpr int kCount = 4;
   constexpr int kSize = 33;
   std::vector<std::vector<char>> storage(kCount, std::vector<char>(kSize, '\0'));
   std::vector<char*> names;
   for (auto& name : storage) names.push_back(name.data());
+  std::string found = model + ":1";
   if (CAM_EnumCameraEx(1, names.data(), kCount, kSize) == 0) {
     std::printf("enumeration failed: error %d\n", LastError(nullptr));
-    return;
+    return found;
   }
-  for (int i = 0; i < kCount && names[i][0] != '\0'; ++i) std::printf("camera %d: %s\n", i, names[i]);
+  bool matched = false;
+  for (int i = 0; i < kCount && names[i][0] != '\0'; ++i) {
+    std::printf("camera %d: %s\n", i, names[i]);
+    if (!matched && std::string(names[i]).rfind(model + ":", 0) == 0) found = names[i], matched = true;
+  }
+  return found;
 }
 
 void PrintVersionsAndTemperatures(void* camera) {
@@ -101,10 +109,9 @@ bool RunCamera(const std::string& model) {
     std::printf("unknown model %s\n", model.c_str());
     return false;
   }
-  const std::string name = std::string(features->model) + ":1";
-  std::printf("== camera %s ==\n", name.c_str());
   UseSimulatorConfiguration();
-  ListCameras();
+  const std::string name = ListCameras(features->model);
+  std::printf("== camera %s ==\n", name.c_str());
 
   void* camera = CAM_CreateCameraEx(name.c_str(), 1);
   if (camera == nullptr) {

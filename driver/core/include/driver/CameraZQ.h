@@ -323,11 +323,19 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int LnkGetSendCount(int mode, uint32_t* count) override;
   int LnkGetReceiveCount(int mode, uint32_t* count) override;
 
+  // --- Operations the PCI-board models share (ZQ1X and ZQ40) ---
+  // The exposure controller's one-time stop, then exposure mode 0.
+  int StopExpOneTime(int mode) override;
+  // The kept pre-capture mode.
+  int GetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE* preCapture) override;
+  // Percentage (never below the last one reported, at most 99 while capturing and 100 once
+  // done), exposures done and exposures in total.
+  int GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) override;
+
   // Left to each model (pure here):
   // 12 SetLightPathShutterState
   // 13 GetLightPathShutterState
   // 33 SetEXPMode
-  // 40 StopExpOneTime
   // 53 SetEXPGainedExposureMode
   // 54 GetEXPGainedExposureMode
   // 55 SetEXPCCDSensitivityMode
@@ -343,8 +351,6 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // 105 SetIPDarkImageTimes
   // 106 GetIPDarkImageTimes
   // 156 SetSIAPreCaptureMode
-  // 157 GetSIAPreCaptureMode
-  // 161 GetSIACaptureProgress
   // 177 GetTemperature
   // 178 GetLightPathShutterCounter
   // 180 Update
@@ -419,7 +425,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   virtual int32_t GetSIATotalTransNum(int32_t imageType);
 
   // --- General and service operations (CameraZQGeneral.cpp, CameraZQService.cpp) ---
-  // The devices the model answers versions for (base: 0 to 17).
+  // The devices the model answers versions for (base: 0 to 10 except 9).
   virtual int CheckDeviceID(tagCAM_DEVICE_ID device);
   // The model's external-trigger settings (base: not supported).
   virtual int SetTriggerCondition(int mode, int source, int polarity, double delay, int count, int interval, int option);
@@ -432,6 +438,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int SetDgbTestPattern(bool on);
   // A head temperature word in degrees Celsius.
   static double ConvertCCDHwTempToAppTemp(uint16_t word);
+  // 1 when there is no board or the board reports its FPGA configured; else the board's converted
+  // error or 129.
+  int CheckFPGAConfigured();
 
   // --- Parameter facade (CameraZQExposureFacade.cpp) ---
   static tagE_EXP_ADJUSTMENT_MODE GetExpAdjustmentMode(tagCAM_EXP_MODE mode);
@@ -502,6 +511,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // After a live-view size or zoom change: the still trimming region and every recording
   // channel's region follow the new condition.
   int RenewSIATrimmingRegion();
+  // The still trimming region re-expressed for the live-view condition it was given in; 96 when
+  // it no longer lies on the sensor.
   virtual int RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION* condition);
 
   // --- Live view (CameraZQLiveView.cpp; model steps in the models' files) ---
@@ -669,6 +680,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   virtual int StartSIACaptureProgressTime();
   virtual int EndSIACaptureProgressTime();
   virtual int CorrectSIACaptureCompleteTime(int32_t shotsDone);
+  // The clock of the progress times in ms (base: the tick count).
+  virtual uint32_t SIAProgressClockMs();
   // Returns the image type the frame in the DMA buffer has afterwards.
   virtual tagE_IMAGETYPE ResizeSIAImage(tagE_IMAGETYPE type);
   // Copies the current part (part counter) of the DMA buffer into the capture buffer.
@@ -752,6 +765,12 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   tagVRELNCODE ExecEventFunc(int32_t handler, int32_t index, int64_t value, void* data);
   tagVRELNCODE meExecInitComplete(int32_t index, int64_t value, void* data);
   tagVRELNCODE meErrorHappen(int32_t index, int64_t value, void* data);
+  // Task event 6 (board message 6, the head finished a light-path move): the model's completion,
+  // then callback 12 with error 0.
+  tagVRELNCODE meExecLighgtPathShutter(int32_t index, int64_t value, void* data);
+  // The model's light-path shutter: a move completed, and a head error 123 (base: nothing).
+  virtual void CompleteLightPathShutterChange();
+  virtual void SetErrorLightPathShutter();
   // Timer thread.
   void ExecInitCameraMmTimeOutProc(uint32_t timerId);
   // Starts the initialisation time-out of the time-out field's length (none for 0).
@@ -801,6 +820,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
  protected:
   // The shared not-supported body: (10, 1000), returns 0.
   int NotSupported();
+  // Copies the exposure controller's pair into the camera's and returns 0.
+  int ExposureControllerFailed();
   // The body of an operation whose feature area is not built yet: (10, 1000), returns 0.
   int NotBuiltYet();
 
@@ -857,6 +878,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int32_t m_siaTrimming = 0;
   tagCAM_RECTANGLE_EX m_siaTrimmingRegion{0, 0, 679, 511};
   int32_t m_siaCcdType = 0;
+  tagCAM_SIA_PRECAPTUREMODE m_preCaptureMode{};
   // Live-view settings.
   int32_t m_lvWidth = 680;
   int32_t m_lvHeight = 512;

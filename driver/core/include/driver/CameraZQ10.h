@@ -15,8 +15,6 @@ class ZQ_EXPORT CCameraZQ1X : public CCameraZQ {
   ~CCameraZQ1X() override;
 
   int GetFuncEnable(int32_t function, int32_t state) override;
-  // Devices 0 to 10 except 9.
-  int CheckDeviceID(tagCAM_DEVICE_ID device) override;
   // SIA shift bits 6, pre-capture 0, WB mode 2, no WB region, WB gains 1.0, colour 0, contrast 1,
   // then the model's InitDefault7X.
   int InitDefault() override;
@@ -74,13 +72,6 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   // LUT mode for the live binning and exposure mode, black-level correction for live view, the
   // exposure status reset.
   int ExecLVPatchProcessInMovieStart() override;
-  int32_t PrepareLV(int32_t result) override;
-  int32_t PossessContinuativeLV(int32_t result) override;
-  int32_t PossessPassContinuativeLV(int32_t result) override;
-  int MaskTopAndBottomOfLVImageData(void* buffer, int32_t width, int32_t height, int32_t lines) override;
-  // The still trimming region re-expressed for the live-view condition it was given in; 96 when
-  // it no longer lies on the sensor.
-  int RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION* condition) override;
   // [still capture: ZQ10 declarations]
   // Transfer types: single 1 (340 x 256 binned), 2, 3 (1360 x 1024, and every pre-capture
   // image) or 29 (raw); shift 4, 5 (pixel shift, a pre-capture image first) or 30 (raw).
@@ -95,11 +86,8 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   tagE_IMAGETYPE ResizeSIAImage(tagE_IMAGETYPE type) override;
   int MaskTopAndBottomOfSIAImageData(void* pixels, int32_t width, int32_t height, int32_t lines) override;
   // Progress: the expected duration from the shutter speed, the correct-time table and the
-  // accumulation; GetSIACaptureProgress never reports less than before, at most 99 while
-  // capturing and 100 once done.
+  // accumulation.
   int StartSIACaptureProgressTime() override;
-  int EndSIACaptureProgressTime() override;
-  int CorrectSIACaptureCompleteTime(int32_t shotsDone) override;
   int32_t GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t imageType) override;
   tagE_IP_LUT_MODE GetIPLUTModeForSIA(int32_t hardwareFlag, int32_t binning) override;
   // LUT mode for the still binning, exposure adjustment 1 while capturing, black-level
@@ -124,7 +112,6 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   int SetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE state) override;
   int GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE* state) override;
   int SetEXPMode(int mode, tagCAM_EXP_MODE expMode) override;
-  int StopExpOneTime(int mode) override;
   int SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) override;
   int GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) override;
   int SetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE sensitivity) override;
@@ -140,9 +127,6 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   int SetIPDarkImageTimes(int mode, int32_t times) override;
   int GetIPDarkImageTimes(int mode, int32_t* times) override;
   int SetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE preCapture) override;
-  int GetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE* preCapture) override;
-  // Percentage (never below the last one reported), exposures done and exposures in total.
-  int GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) override;
   int GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, double* temperature) override;
   int GetLightPathShutterCounter(int mode, uint32_t* counter) override;
   int Update(int mode, tagCAM_EST_UPDATE_DATA* data) override;
@@ -153,9 +137,5 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   int GetSIAImageInformation(int mode, CAM_SIA_IMAGE_INFO* info) override;
 
  protected:
-  // Copies the exposure controller's pair into the camera's and returns 0.
-  int ExposureControllerFailed();
   int32_t GetSIAPreCaptureModeValue() const override { return static_cast<int32_t>(m_preCaptureMode); }
-
-  tagCAM_SIA_PRECAPTUREMODE m_preCaptureMode{};
 };

@@ -196,6 +196,13 @@ struct ImagePlaneRecord {
 // returns 0. The two records may describe one buffer when the destination is not larger.
 ZQ_EXPORT int ResizeImageNearest(const ImagePlaneRecord* dst, const ImagePlaneRecord* src);
 
+// Packed one-channel grey of 1 or 2 bytes a sample, the source factor times as wide and as high
+// as the destination: destination sample (j, i) takes source sample (j factor, i factor), as
+// ResizeImageNearest does for these sizes. dst may be src (in place). Returns 0 for a null
+// pointer, a size or factor below 1 or another sample size.
+ZQ_EXPORT int DecimateGrey(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t factor,
+                           int32_t bytesPerSample);
+
 // ---------------------------------------------------------------------------------------------
 // Look-up tables and histograms.
 // ---------------------------------------------------------------------------------------------

@@ -134,6 +134,8 @@ tagVRELNCODE CCameraZQ::ExecEventFunc(int32_t handler, int32_t index, int64_t va
       return meExecEXTTrigger(index, value, data);
     case 6:
       return meExecSIACaptureDarkStart(index, value, data);
+    case 7:
+      return meExecLighgtPathShutter(index, value, data);
     case 16:
       EstEventFunc(index, value, data);
       return VRELN_KEEP_STATE;
@@ -206,6 +208,7 @@ tagVRELNCODE CCameraZQ::meErrorHappen(int32_t, int64_t, void*) {
     SetErrors(error, detail);
   }
   const int32_t error = ErrorCode();
+  if (error == kCAM_LIGHTPATH_SHUTTER_DEVICE_ERROR) SetErrorLightPathShutter();
   if (error == kCAM_LNK_UART_ERROR) {
     m_linkSendStatus.store(4);
     m_linkReceiveStatus.store(4);
@@ -214,6 +217,15 @@ tagVRELNCODE CCameraZQ::meErrorHappen(int32_t, int64_t, void*) {
   ReserveReport(1, 0, error);
   return VRELN_KEEP_STATE;
 }
+
+tagVRELNCODE CCameraZQ::meExecLighgtPathShutter(int32_t, int64_t, void*) {
+  CompleteLightPathShutterChange();
+  ReserveReport(kCAM_CALLBACK_LIGHTPATH_SHUTTER, 0, kCAM_NO_ERROR);
+  return VRELN_KEEP_STATE;
+}
+
+void CCameraZQ::CompleteLightPathShutterChange() {}
+void CCameraZQ::SetErrorLightPathShutter() {}
 
 // Timer thread.
 void CCameraZQ::ExecInitCameraMmTimeOutProc(uint32_t timerId) {

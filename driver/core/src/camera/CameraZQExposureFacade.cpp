@@ -238,3 +238,23 @@ void CCameraZQ::ScaleRecordRect(tagCAM_RECTANGLE_EX* region, int32_t from, int32
     region->bottom = region->top + height / k - 1;
   }
 }
+
+int CCameraZQ::ExposureControllerFailed() {
+  if (m_pExposureController == nullptr) {
+    SetError(kCAM_API_INTERNAL_ERROR);
+    return 0;
+  }
+  tagCAM_ERROR error = kCAM_NO_ERROR;
+  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
+  m_pExposureController->GetDetailError(&error, &detail);
+  SetErrors(error, detail);
+  return 0;
+}
+
+int CCameraZQ::StopExpOneTime(int mode) {
+  if (!CheckFuncEnable(kFuncStopExpOneTime)) return 0;
+  if (m_pExposureController == nullptr || m_pExposureController->StopOneTime(mode) == 0) {
+    return ExposureControllerFailed();
+  }
+  return SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0));
+}

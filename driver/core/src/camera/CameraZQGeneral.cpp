@@ -56,7 +56,9 @@ const int kLibraryAnchor = 0;
 
 }  // namespace
 
-int CCameraZQ::CheckDeviceID(tagCAM_DEVICE_ID device) { return device >= 0 && device <= 17 ? 1 : 0; }
+int CCameraZQ::CheckDeviceID(tagCAM_DEVICE_ID device) {
+  return device >= 0 && device <= 10 && device != 9 ? 1 : 0;
+}
 
 int CCameraZQ::SetTriggerCondition(int, int, int, double, int, int, int) { return NotSupported(); }
 int CCameraZQ::GetTriggerCondition(int, int*, int*, double*, int*, int*, int*) { return NotSupported(); }
@@ -93,6 +95,8 @@ static int CheckConfigured(CCameraZQ& camera, CVirtualCamera* board) {
   }
   return 1;
 }
+
+int CCameraZQ::CheckFPGAConfigured() { return m_pBoard != nullptr ? CheckConfigured(*this, m_pBoard) : 1; }
 
 int CCameraZQ::GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) {
   if (!CheckSyncMode(mode) || !CheckFuncEnable(kFuncGetVersion)) return 0;

@@ -418,4 +418,14 @@ int CCameraZQ::RenewSIATrimmingRegion() {
   return 1;
 }
 
-int CCameraZQ::RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION*) { return 1; }
+int CCameraZQ::RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION* condition) {
+  tagCAM_RECTANGLE_EX renewed{};
+  tagCAM_CCD_REGION sensor{};
+  if (condition == nullptr || m_pCoordinatesConverter == nullptr ||
+      m_pCoordinatesConverter->ConvertRegionInCurrentLVCondition(condition, &m_siaTrimmingRegion, &renewed, 0) == 0 ||
+      m_pCoordinatesConverter->ConvertToCCDCoordinates(&renewed, &sensor, 0) == 0) {
+    return SetError(kCAM_SIA_INVALID_TRIMMING_REGION), 0;
+  }
+  m_siaTrimmingRegion = renewed;
+  return 1;
+}

@@ -107,9 +107,42 @@ int CCameraZQ::SelectLVImageTypeID(tagE_IMAGETYPE* type) {
 int CCameraZQ::DecodeLVImageData(unsigned char*, int32_t, int32_t) { return 1; }
 int CCameraZQ::CheckColorAndBytesAChannel(tagCAM_IP_COLOR_MODE, int32_t) { return 1; }
 int CCameraZQ::ExecLVPatchProcessInMovieStart() { return 1; }
-int32_t CCameraZQ::PrepareLV(int32_t result) { return result; }
-int32_t CCameraZQ::PossessContinuativeLV(int32_t result) { return result; }
-int32_t CCameraZQ::PossessPassContinuativeLV(int32_t result) { return result; }
+
+int32_t CCameraZQ::PrepareLV(int32_t result) {
+  if (m_pBoard == nullptr || GetLvTotalTransNum(m_lvImageType) != 1) return result;
+  void* data = nullptr;
+  m_lvSourceOffset = 0;
+  result += m_pBoard->ReadData(m_frameBuffers[0].data(), &data, 0);
+  result += m_pBoard->StartScan(kScanMode);
+  AdvanceExpectedFrame();
+  return result;
+}
+
+int32_t CCameraZQ::PossessContinuativeLV(int32_t result) {
+  if (m_pBoard == nullptr) return result;
+  const int32_t transfers = GetLvTotalTransNum(m_lvImageType);
+  if (transfers == 1) result += m_pBoard->InstructCamera(kInstructNextTransfer);
+  // The frame's last transfer, after the ones before it.
+  const size_t previous = m_lvSourceOffset;
+  m_lvSourceOffset = LVPartOffset(transfers);
+  if (CopyLVImageData() == 0) result += VREL_FAILED;
+  m_lvSourceOffset = previous;
+  return result;
+}
+
+int32_t CCameraZQ::PossessPassContinuativeLV(int32_t result) {
+  if (m_pBoard == nullptr) return result;
+  const bool single = GetLvTotalTransNum(m_lvImageType) == 1;
+  if (single) result += m_pBoard->InstructCamera(kInstructNextTransfer);
+  void* data = nullptr;
+  m_lvSourceOffset = 0;
+  result += m_pBoard->ReadData(m_frameBuffers[0].data(), &data, 0);
+  result += m_pBoard->StartScan(kScanMode);
+  AdvanceExpectedFrame();
+  if (!single) result += m_pBoard->InstructCamera(kInstructNextTransfer);
+  return result;
+}
+
 int32_t CCameraZQ::GetLVPassCount(int32_t count) { return count; }
 
 int32_t CCameraZQ::GetLvNop() {
@@ -124,7 +157,16 @@ int CCameraZQ::UpdateLVImageSize() {
 
 int CCameraZQ::ExecOBCorection() { return 1; }
 int CCameraZQ::SetLvInformation() { return 1; }
-int CCameraZQ::MaskTopAndBottomOfLVImageData(void*, int32_t, int32_t, int32_t) { return 1; }
+
+int CCameraZQ::MaskTopAndBottomOfLVImageData(void* buffer, int32_t width, int32_t height, int32_t lines) {
+  if (buffer == nullptr || width <= 0 || height <= 0 || lines <= 0) return 1;
+  const int32_t masked = std::min(lines, (height + 1) / 2);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  auto* pixels = static_cast<unsigned char*>(buffer);
+  std::memset(pixels, 0, rowBytes * static_cast<size_t>(masked));
+  std::memset(pixels + rowBytes * static_cast<size_t>(height - masked), 0, rowBytes * static_cast<size_t>(masked));
+  return 1;
+}
 
 int CCameraZQ::UpdateExposureControlCondition() {
   if (m_pExposureController == nullptr) return 1;

@@ -4,6 +4,7 @@
 // the progress times (their own files).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "parts/CoordinatesConverter.h"
 #include "parts/ExposureController.h"
 #include "parts/ImageProcessor.h"
+#include "platform/Clock.h"
 #include "services/Plugin.h"
 
 namespace {
@@ -122,8 +124,47 @@ int CCameraZQ::SelectSIAShiftImageTypeID(tagE_IMAGETYPE*) {
 int CCameraZQ::IsSIAShiftImage(tagCAM_SIA_IMAGE_SIZE, tagCAM_SIA_CCD_IMAGE_TYPE) { return 0; }
 int CCameraZQ::ExecSIAPatchProcessInCaptureStart() { return 1; }
 int CCameraZQ::StartSIACaptureProgressTime() { return 1; }
-int CCameraZQ::EndSIACaptureProgressTime() { return 1; }
-int CCameraZQ::CorrectSIACaptureCompleteTime(int32_t shotsDone) { return shotsDone != 0 ? 1 : 0; }
+uint32_t CCameraZQ::SIAProgressClockMs() { return zq::platform::GetTickCount(); }
+
+int CCameraZQ::EndSIACaptureProgressTime() {
+  std::lock_guard lock(m_siaProgressMutex);
+  m_siaProgress.end = SIAProgressClockMs();
+  return 1;
+}
+
+int CCameraZQ::CorrectSIACaptureCompleteTime(int32_t shotsDone) {
+  if (shotsDone == 0) return 0;
+  std::lock_guard lock(m_siaProgressMutex);
+  const uint32_t elapsed = SIAProgressClockMs() - m_siaProgress.start;
+  const double remaining = static_cast<double>(elapsed) / shotsDone * (m_siaProgress.shots - shotsDone);
+  m_siaProgress.expected = static_cast<int64_t>(elapsed) + std::llround(remaining);
+  return 1;
+}
+
+int CCameraZQ::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) {
+  if (!CheckFuncEnable(kFuncGetSIACaptureProgress) || !CheckSyncMode(mode)) return 0;
+  if (percent == nullptr || done == nullptr || total == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
+  const bool capturing = State() == kCamStateStillCapture;
+  std::lock_guard lock(m_siaProgressMutex);
+  const uint32_t now = capturing ? SIAProgressClockMs() : m_siaProgress.end;
+  const uint32_t elapsed = now - m_siaProgress.start;
+  int64_t value = 0;
+  if (capturing) {
+    // An estimate of 0 (or one the capture runs past) holds at 99 until the capture ends.
+    value = m_siaProgress.expected > 0
+                ? static_cast<int64_t>(static_cast<double>(elapsed) / m_siaProgress.expected * 100.0 + 0.5)
+                : 99;
+    value = std::min<int64_t>(value, 99);
+  } else {
+    value = m_siaProgress.end == m_siaProgress.start ? 0 : 100;
+  }
+  value = std::max<int64_t>(value, m_siaProgress.highest);
+  m_siaProgress.highest = static_cast<int32_t>(value);
+  *percent = m_siaProgress.highest;
+  *done = m_siaShotCounter.load();
+  *total = m_siaProgress.shots;
+  return 1;
+}
 tagE_IMAGETYPE CCameraZQ::ResizeSIAImage(tagE_IMAGETYPE type) { return type; }
 int CCameraZQ::CopySIAImageData(tagE_IMAGETYPE) { return 1; }
 int CCameraZQ::RotateSIAImage(tagE_IMAGETYPE) { return 1; }

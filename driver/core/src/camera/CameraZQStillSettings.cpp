@@ -319,3 +319,13 @@ int CCameraZQ::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height,
   *width = w, *height = h, *fullWidth = w2, *fullHeight = h2;
   return 1;
 }
+
+int CCameraZQ::GetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE* preCapture) {
+  if (!CheckFuncEnable(kFuncGetSIAPreCaptureMode) || !CheckSyncMode(mode)) return 0;
+  if (preCapture == nullptr) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return 0;
+  }
+  *preCapture = m_preCaptureMode;
+  return 1;
+}

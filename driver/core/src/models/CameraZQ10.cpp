@@ -84,10 +84,6 @@ CCameraZQ1X::~CCameraZQ1X() = default;
 
 int CCameraZQ1X::GetFuncEnable(int32_t function, int32_t state) { return FuncEnableZQ1X(function, state); }
 
-int CCameraZQ1X::CheckDeviceID(tagCAM_DEVICE_ID device) {
-  return device >= 0 && device <= 10 && device != 9 ? 1 : 0;
-}
-
 int CCameraZQ1X::InitDefault() {
   if (SetSIAShiftBitsFor16(1, 6) == 0) return 0;
   if (SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)) == 0) return 0;
@@ -246,18 +242,6 @@ int32_t CCameraZQ10::GetSIADMALineSize(int32_t imageType) { return GetLvDMALineS
 uint32_t CCameraZQ10::GetSIAPacketSize(int32_t imageType) { return GetLvPacketSize(imageType); }
 int32_t CCameraZQ10::GetSIATotalTransNum(int32_t imageType) { return GetLvTotalTransNum(imageType); }
 
-int CCameraZQ10::ExposureControllerFailed() {
-  if (m_pExposureController == nullptr) {
-    SetError(kCAM_API_INTERNAL_ERROR);
-    return 0;
-  }
-  tagCAM_ERROR error = kCAM_NO_ERROR;
-  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-  m_pExposureController->GetDetailError(&error, &detail);
-  SetErrors(error, detail);
-  return 0;
-}
-
 int CCameraZQ10::SetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE) { return NotSupported(); }
 int CCameraZQ10::GetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE*) { return NotSupported(); }
 
@@ -274,14 +258,6 @@ int CCameraZQ10::SetEXPMode(int mode, tagCAM_EXP_MODE expMode) {
   }
   // The exposure adjustment follows the mode (and with it the LUT's gain).
   return ChangeEXPAdjustmentState(GetExpAdjustmentMode(expMode), 0);
-}
-
-int CCameraZQ10::StopExpOneTime(int mode) {
-  if (!CheckFuncEnable(kFuncStopExpOneTime)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->StopOneTime(mode) == 0) {
-    return ExposureControllerFailed();
-  }
-  return SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0));
 }
 
 int CCameraZQ10::SetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
@@ -378,16 +354,6 @@ int CCameraZQ10::SetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE preCap
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   }
   m_preCaptureMode = preCapture;
-  return 1;
-}
-
-int CCameraZQ10::GetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE* preCapture) {
-  if (!CheckFuncEnable(kFuncGetSIAPreCaptureMode) || !CheckSyncMode(mode)) return 0;
-  if (preCapture == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
-  *preCapture = m_preCaptureMode;
   return 1;
 }
 

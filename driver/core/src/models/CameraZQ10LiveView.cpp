@@ -21,9 +21,6 @@ constexpr int32_t kTypeFull = 3;     // 1360 x 1024 in two transfers
 constexpr int32_t kTypeRaw = 29;     // raw sensor frame
 constexpr int32_t kLVSizeFull = 1;   // live-view size id of 1360 x 1024
 
-constexpr tagE_INSID kInstructNextTransfer = static_cast<tagE_INSID>(15);
-constexpr tagVREL_STARTSTOPMODES kScanMode = static_cast<tagVREL_STARTSTOPMODES>(0);
-
 
 }  // namespace
 
@@ -57,59 +54,3 @@ int CCameraZQ10::ExecLVPatchProcessInMovieStart() {
   return 1;
 }
 
-int32_t CCameraZQ10::PrepareLV(int32_t result) {
-  if (m_pBoard == nullptr || GetLvTotalTransNum(m_lvImageType) != 1) return result;
-  void* data = nullptr;
-  m_lvSourceOffset = 0;
-  result += m_pBoard->ReadData(m_frameBuffers[0].data(), &data, 0);
-  result += m_pBoard->StartScan(kScanMode);
-  AdvanceExpectedFrame();
-  return result;
-}
-
-int32_t CCameraZQ10::PossessContinuativeLV(int32_t result) {
-  if (m_pBoard == nullptr) return result;
-  const int32_t transfers = GetLvTotalTransNum(m_lvImageType);
-  if (transfers == 1) result += m_pBoard->InstructCamera(kInstructNextTransfer);
-  // The frame's last transfer, after the ones before it.
-  const size_t previous = m_lvSourceOffset;
-  m_lvSourceOffset = LVPartOffset(transfers);
-  if (CopyLVImageData() == 0) result += VREL_FAILED;
-  m_lvSourceOffset = previous;
-  return result;
-}
-
-int32_t CCameraZQ10::PossessPassContinuativeLV(int32_t result) {
-  if (m_pBoard == nullptr) return result;
-  const bool single = GetLvTotalTransNum(m_lvImageType) == 1;
-  if (single) result += m_pBoard->InstructCamera(kInstructNextTransfer);
-  void* data = nullptr;
-  m_lvSourceOffset = 0;
-  result += m_pBoard->ReadData(m_frameBuffers[0].data(), &data, 0);
-  result += m_pBoard->StartScan(kScanMode);
-  AdvanceExpectedFrame();
-  if (!single) result += m_pBoard->InstructCamera(kInstructNextTransfer);
-  return result;
-}
-
-int CCameraZQ10::MaskTopAndBottomOfLVImageData(void* buffer, int32_t width, int32_t height, int32_t lines) {
-  if (buffer == nullptr || width <= 0 || height <= 0 || lines <= 0) return 1;
-  const int32_t masked = std::min(lines, (height + 1) / 2);
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  auto* pixels = static_cast<unsigned char*>(buffer);
-  std::memset(pixels, 0, rowBytes * static_cast<size_t>(masked));
-  std::memset(pixels + rowBytes * static_cast<size_t>(height - masked), 0, rowBytes * static_cast<size_t>(masked));
-  return 1;
-}
-
-int CCameraZQ10::RenewRectSIATrimmingRegion(tagCAM_LV_CONDITION* condition) {
-  tagCAM_RECTANGLE_EX renewed{};
-  tagCAM_CCD_REGION sensor{};
-  if (condition == nullptr || m_pCoordinatesConverter == nullptr ||
-      m_pCoordinatesConverter->ConvertRegionInCurrentLVCondition(condition, &m_siaTrimmingRegion, &renewed, 0) == 0 ||
-      m_pCoordinatesConverter->ConvertToCCDCoordinates(&renewed, &sensor, 0) == 0) {
-    return SetError(kCAM_SIA_INVALID_TRIMMING_REGION), 0;
-  }
-  m_siaTrimmingRegion = renewed;
-  return 1;
-}

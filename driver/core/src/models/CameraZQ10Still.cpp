@@ -246,46 +246,6 @@ int CCameraZQ10::StartSIACaptureProgressTime() {
   return 1;
 }
 
-int CCameraZQ10::EndSIACaptureProgressTime() {
-  std::lock_guard lock(m_siaProgressMutex);
-  m_siaProgress.end = zq::platform::GetTickCount();
-  return 1;
-}
-
-int CCameraZQ10::CorrectSIACaptureCompleteTime(int32_t shotsDone) {
-  if (shotsDone == 0) return 0;
-  std::lock_guard lock(m_siaProgressMutex);
-  const uint32_t elapsed = zq::platform::GetTickCount() - m_siaProgress.start;
-  const double remaining = static_cast<double>(elapsed) / shotsDone * (m_siaProgress.shots - shotsDone);
-  m_siaProgress.expected = static_cast<int64_t>(elapsed) + std::llround(remaining);
-  return 1;
-}
-
-int CCameraZQ10::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) {
-  if (!CheckFuncEnable(kFuncGetSIACaptureProgress) || !CheckSyncMode(mode)) return 0;
-  if (percent == nullptr || done == nullptr || total == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
-  const bool capturing = State() == kCamStateStillCapture;
-  std::lock_guard lock(m_siaProgressMutex);
-  const uint32_t now = capturing ? zq::platform::GetTickCount() : m_siaProgress.end;
-  const uint32_t elapsed = now - m_siaProgress.start;
-  int64_t value = 0;
-  if (capturing) {
-    // An estimate of 0 (or one the capture runs past) holds at 99 until the capture ends.
-    value = m_siaProgress.expected > 0
-                ? static_cast<int64_t>(static_cast<double>(elapsed) / m_siaProgress.expected * 100.0 + 0.5)
-                : 99;
-    value = std::min<int64_t>(value, 99);
-  } else {
-    value = m_siaProgress.end == m_siaProgress.start ? 0 : 100;
-  }
-  value = std::max<int64_t>(value, m_siaProgress.highest);
-  m_siaProgress.highest = static_cast<int32_t>(value);
-  *percent = m_siaProgress.highest;
-  *done = m_siaShotCounter.load();
-  *total = m_siaProgress.shots;
-  return 1;
-}
-
 // --- Patch processes, plug-in record, stop wait ----------------------------------------------
 
 int CCameraZQ10::ExecSIAPatchProcessInCaptureStart() {
