@@ -27,12 +27,17 @@ ZQ_PIXEL_CLONES void LutPacked30(uint32_t* p, size_t count, const uint16_t* low,
   }
 }
 
-// Sampled counts of one histogram pass. Two interleaved sets of counters break the chains of
-// increments on one bin (frames are often nearly uniform); they are summed at the end.
+// Sampled counts of one histogram pass. Frames are often nearly uniform, so many samples in a row
+// fall into one bin: each increment would wait for the previous store to the same counter. Four
+// interleaved sets of counters per colour break those chains; they are summed at the end.
+// Each set is padded so that no two sets nor colours lie a multiple of 4 KiB apart (the processor
+// would take a store to one for a store to the other and wait).
+constexpr int32_t kSets = 4;
+constexpr int32_t kPaddedBins = 256 + 24;
 struct Counts {
-  uint32_t red[2][256];
-  uint32_t green[2][256];
-  uint32_t blue[2][256];
+  uint32_t red[kSets][kPaddedBins];
+  uint32_t green[kSets][kPaddedBins];
+  uint32_t blue[kSets][kPaddedBins];
 };
 
 // Counts pixel x in counter set k.
@@ -42,19 +47,35 @@ ZQ_PIXEL_INLINE void CountPixel(Counts& c, int32_t k, uint32_t x) {
   ++c.blue[k][x & 0xFFu];
 }
 
+// The samples of one row: `count` pixels `step` apart from `row`.
+ZQ_PIXEL_INLINE void CountRow(Counts& c, const uint32_t* row, int64_t count, int64_t step) {
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const uint32_t a = row[i * step];
+    const uint32_t b = row[(i + 1) * step];
+    const uint32_t d = row[(i + 2) * step];
+    const uint32_t e = row[(i + 3) * step];
+    CountPixel(c, 0, a);
+    CountPixel(c, 1, b);
+    CountPixel(c, 2, d);
+    CountPixel(c, 3, e);
+  }
+  for (; i < count; ++i) CountPixel(c, static_cast<int32_t>(i & 3), row[i * step]);
+}
+
 void Count(Counts& c, const uint32_t* pixels, int32_t imageWidth, int32_t x, int32_t y, int32_t width,
            int32_t height, int32_t columnStep, int32_t rowStep) {
   std::memset(&c, 0, sizeof(c));
-  const int64_t xEnd = static_cast<int64_t>(x) + width;
+  if (width < 1 || height < 1) return;
+  const int64_t samples = (static_cast<int64_t>(width) + columnStep - 1) / columnStep;
   const int64_t yEnd = static_cast<int64_t>(y) + height;
   for (int64_t r = y; r < yEnd; r += rowStep) {
-    const uint32_t* row = pixels + r * imageWidth;
-    int64_t col = x;
-    for (; col + columnStep < xEnd; col += 2 * static_cast<int64_t>(columnStep)) {
-      CountPixel(c, 0, row[col]);
-      CountPixel(c, 1, row[col + columnStep]);
+    const uint32_t* row = pixels + r * imageWidth + x;
+    if (columnStep == 1) {
+      CountRow(c, row, samples, 1);
+    } else {
+      CountRow(c, row, samples, columnStep);
     }
-    if (col < xEnd) CountPixel(c, 0, row[col]);
   }
 }
 
@@ -76,8 +97,8 @@ uint32_t Scaled(uint32_t count, double factor) {
 struct Judge {
   bool scale;
   double factor;
-  ZQ_PIXEL_INLINE uint32_t Add(uint32_t* counters, const uint32_t (&c)[2][256], int32_t bin) const {
-    counters[bin] += c[0][bin] + c[1][bin];
+  ZQ_PIXEL_INLINE uint32_t Add(uint32_t* counters, const uint32_t (&c)[kSets][kPaddedBins], int32_t bin) const {
+    counters[bin] += c[0][bin] + c[1][bin] + c[2][bin] + c[3][bin];
     if (scale) counters[bin] = Scaled(counters[bin], factor);
     return counters[bin];
   }
