@@ -77,6 +77,32 @@ struct FixedAverage16 {
   }
 };
 
+// The floating-point running average of byte samples (limit 255) in 16-bit arithmetic, for
+// 2 <= n <= 16383. With y = (n - 1) d + v + floor(n / 2), floor(y / n) = d + floor(t / n) for
+// t = v - d + floor(n / 2) >= -255; with K = ceil(255 / n), u = t + K n is at least 0 and below
+// 2^16, and floor(u / n) is found from the 16-bit reciprocal M = floor(2^16 / n): floor(u M / 2^16)
+// is that quotient or one less, which the remainder corrects. The result never exceeds 255.
+struct ByteFloatAverage16 {
+  static constexpr int32_t kMinCount = 2;
+  static constexpr int32_t kMaxCount = 16383;
+  uint16_t count;     // n
+  uint16_t inverse;   // M
+  uint16_t bias;      // K n + floor(n / 2)
+  uint16_t multiple;  // K
+  explicit ByteFloatAverage16(int32_t n)
+      : count(static_cast<uint16_t>(n)),
+        inverse(static_cast<uint16_t>(65536 / n)),
+        bias(static_cast<uint16_t>((254 / n + 1) * n + n / 2)),
+        multiple(static_cast<uint16_t>(254 / n + 1)) {}
+  ZQ_PIXEL_INLINE uint32_t operator()(uint32_t d, uint32_t v) const {
+    const auto u = static_cast<uint16_t>(static_cast<uint16_t>(v) + bias - static_cast<uint16_t>(d));
+    auto q = static_cast<uint16_t>((static_cast<uint32_t>(u) * inverse) >> 16);
+    const auto r = static_cast<uint16_t>(u - q * count);
+    q = static_cast<uint16_t>(q + (r >= count ? 1 : 0));
+    return static_cast<uint16_t>(static_cast<uint16_t>(d) + q - multiple);
+  }
+};
+
 // Running average in floating point: ((n - 1) d + v) / n in double precision, plus 0.5, truncated
 // and limited to L (`limit`). n >= 1; d <= 65535.
 //

@@ -109,6 +109,10 @@ ZQ_PIXEL_CLONES void Bgra32FixedAverage16(uint32_t* d, ptrdiff_t dp, const uint3
                                           int32_t width, FixedAverage16 avg) {
   Bgra32AverageOf(d, dp, s, sp, rows, width, avg);
 }
+ZQ_PIXEL_CLONES void BytesFloatAverage16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
+                                         int32_t n, ByteFloatAverage16 avg) {
+  Combine(d, dp, s, sp, rows, n, avg);
+}
 ZQ_PIXEL_CLONES void BytesFloatAverage(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
                                        int32_t n, FloatAverage avg) {
   WithAverage(avg, [&](auto op) ZQ_PIXEL_LAMBDA { Combine(d, dp, s, sp, rows, n, op); });
@@ -506,7 +510,11 @@ int CopyTrimmedRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, co
       BytesAverageDown(d, dp, s, sp, height, bytes);
       break;
     default:
-      BytesFloatAverage(d, dp, s, sp, height, bytes, FloatAverage(n, 255));
+      if (n >= ByteFloatAverage16::kMinCount && n <= ByteFloatAverage16::kMaxCount) {
+        BytesFloatAverage16(d, dp, s, sp, height, bytes, ByteFloatAverage16(n));
+      } else {
+        BytesFloatAverage(d, dp, s, sp, height, bytes, FloatAverage(n, 255));
+      }
       break;
   }
   return 1;
