@@ -6,16 +6,71 @@
 #include "driver/PixelRoutines.h"
 #include "pixel/PixelKernels.h"
 
+// The byte permutes of AVX-512 VBMI look up 64 table entries an instruction; chosen at run time on
+// the processors that have them, in the builds that multiversion their loops.
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__)) && !defined(ZQ_PIXEL_NO_CLONES)
+#define ZQ_PIXEL_HAS_VBMI 1
+#include <immintrin.h>
+#else
+#define ZQ_PIXEL_HAS_VBMI 0
+#endif
+
 namespace zq::driver::pixel {
 namespace {
 
-ZQ_PIXEL_CLONES void LutBgra32(uint32_t* p, size_t count, const uint8_t* lut2, const uint8_t* lut1,
-                               const uint8_t* lut0) {
+ZQ_PIXEL_CLONES void LutBgra32Scalar(uint32_t* p, size_t count, const uint8_t* lut2, const uint8_t* lut1,
+                                     const uint8_t* lut0) {
   for (size_t i = 0; i < count; ++i) {
     const uint32_t x = p[i];
     p[i] = (x & 0xFF000000u) | (static_cast<uint32_t>(lut2[(x >> 16) & 0xFFu]) << 16) |
            (static_cast<uint32_t>(lut1[(x >> 8) & 0xFFu]) << 8) | lut0[x & 0xFFu];
   }
+}
+
+#if ZQ_PIXEL_HAS_VBMI
+// 16 pixels a step with the byte permutes of AVX-512 VBMI: each 256-entry table is four 64-byte
+// registers; two two-register permutes look up the low and the high half of the indexes, bit 7
+// picks between them. Bytes 0, 1 and 2 of every pixel take their table's value, byte 3 stays.
+#define ZQ_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// The entries of 64 indexes x in the table held by q[0..3]; high holds bit 7 of each index.
+ZQ_VBMI_TARGET inline __m512i LookUp64(const __m512i* q, __m512i x, __mmask64 high) {
+  return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(q[0], x, q[1]),
+                                _mm512_permutex2var_epi8(q[2], x, q[3]));
+}
+
+ZQ_VBMI_TARGET void LutBgra32Vbmi(uint32_t* p, size_t count, const uint8_t* lut2, const uint8_t* lut1,
+                                  const uint8_t* lut0) {
+  __m512i t0[4];
+  __m512i t1[4];
+  __m512i t2[4];
+  for (int k = 0; k < 4; ++k) {
+    t0[k] = _mm512_loadu_si512(lut0 + 64 * k);
+    t1[k] = _mm512_loadu_si512(lut1 + 64 * k);
+    t2[k] = _mm512_loadu_si512(lut2 + 64 * k);
+  }
+  constexpr __mmask64 kByte0 = 0x1111111111111111ull;
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i x = _mm512_loadu_si512(p + i);
+    const __mmask64 high = _mm512_movepi8_mask(x);
+    __m512i out = _mm512_mask_blend_epi8(kByte0, x, LookUp64(t0, x, high));
+    out = _mm512_mask_blend_epi8(kByte0 << 1, out, LookUp64(t1, x, high));
+    out = _mm512_mask_blend_epi8(kByte0 << 2, out, LookUp64(t2, x, high));
+    _mm512_storeu_si512(p + i, out);
+  }
+  LutBgra32Scalar(p + i, count - i, lut2, lut1, lut0);
+}
+#endif
+
+void LutBgra32(uint32_t* p, size_t count, const uint8_t* lut2, const uint8_t* lut1, const uint8_t* lut0) {
+#if ZQ_PIXEL_HAS_VBMI
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  if (vbmi) {
+    LutBgra32Vbmi(p, count, lut2, lut1, lut0);
+    return;
+  }
+#endif
+  LutBgra32Scalar(p, count, lut2, lut1, lut0);
 }
 
 ZQ_PIXEL_CLONES void LutPacked30(uint32_t* p, size_t count, const uint16_t* low, const uint16_t* mid,
