@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libomp-dev libpng-dev
+  libomp-dev libpng-dev libhwy-dev
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg
   clang libclang-rt-14-dev
 )

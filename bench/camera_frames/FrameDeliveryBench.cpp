@@ -5,6 +5,7 @@
 // memcpy of the same frame bytes runs in the same process for comparison.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -63,6 +64,29 @@ void FillPattern(unsigned char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>((i * 7) ^ (i >> 11));
 }
 
+// The best time of one memcpy of `bytes` over a few batches of about 10 ms.
+double MemcpySeconds(size_t bytes) {
+  std::vector<unsigned char> from(bytes), to(bytes);
+  FillPattern(from.data(), bytes);
+  double best = 1e9;
+  for (int batch = 0; batch < 5; ++batch) {
+    int calls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto now = start;
+    do {
+      std::memcpy(to.data(), from.data(), bytes);
+      benchmark::ClobberMemory();
+      ++calls;
+      now = std::chrono::steady_clock::now();
+    } while (now - start < std::chrono::milliseconds(10));
+    best = std::min(best, std::chrono::duration<double>(now - start).count() / calls);
+  }
+  return best;
+}
+
+// The delivery may take at most this many frame copies: 1.5 at 680 x 512, 1.2 at 1360 x 1024.
+double CopiesGoal(int32_t width) { return width > 680 ? 1.2 : 1.5; }
+
 void BM_LiveFrameDelivery(benchmark::State& state) {
   const int32_t width = static_cast<int32_t>(state.range(0));
   const int32_t height = static_cast<int32_t>(state.range(1));
@@ -91,6 +115,7 @@ void BM_LiveFrameDelivery(benchmark::State& state) {
       state.SkipWithError("the camera did not start live view");
     } else {
       long delivered = 0;
+      const auto first = std::chrono::steady_clock::now();
       for (auto _ : state) {
         for (int t = 0; t < transfers; ++t) camera->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr);
         if (!counter.WaitFor(++delivered)) {
@@ -99,7 +124,16 @@ void BM_LiveFrameDelivery(benchmark::State& state) {
         }
         camera->ContinueLVMovie(0, buffer.data());
       }
+      const double perFrame =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count() /
+          static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
       camera->StopLVMovie(1);
+      // The delivery's time in frame copies, and the ratio the common table reads (memcpy time over
+      // delivery time) with its goal, the inverse of the copies allowed.
+      const double copy = MemcpySeconds(buffer.size());
+      state.counters["frame_copies"] = perFrame / copy;
+      state.counters["vs_memcpy"] = copy / perFrame;
+      state.counters["goal"] = 1.0 / CopiesGoal(width);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
     camera->DeleteCamera(1);

@@ -70,6 +70,8 @@ void BM_ExecLUTProcess(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixelBytes));
   state.counters["vs_memcpy"] = copySeconds / perCall;
   state.counters["memcpy_ms"] = copySeconds * 1000.0;
+  // A table look-up per sample: at least half as fast as copying the frame.
+  state.counters["goal"] = 0.5;
 }
 
 BENCHMARK(BM_ExecLUTProcess)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

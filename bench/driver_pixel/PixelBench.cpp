@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kCopyGoal = 0.8;
 constexpr double kPixelGoal = 0.5;
+// Histograms read every sample once and write nothing of that size: three counter increments a
+// pixel bound them.
+constexpr double kHistogramGoal = 0.25;
 
 // Buffers kept for the whole run (one per slot), filled once with varied bytes.
 std::vector<uint8_t>& Buffer(int slot, size_t bytes) {
@@ -255,7 +258,7 @@ void RegisterLutsAndHistograms() {
                    CalcRGBHistograms(r, &rp, g, &gp, b, &bp, &first, &last, &header, image, step, step);
                    benchmark::DoNotOptimize(r);
                  },
-                 pixels * 4 / (step * step), kPixelGoal});
+                 pixels * 4 / (step * step), kHistogramGoal});
       })->Unit(benchmark::kMicrosecond);
     }
   }
@@ -267,7 +270,8 @@ void RegisterMemcpy() {
     benchmark::RegisterBenchmark((std::string("memcpy/BGRA32/") + s.name).c_str(), [=](benchmark::State& state) {
       uint8_t* src = Buffer(0, bytes).data();
       uint8_t* dst = Buffer(1, bytes).data();
-      Measure(state, {[=] { std::memcpy(dst, src, bytes); }, 2.0 * static_cast<double>(bytes), 1.0});
+      // The baseline against itself: 1.0 give or take the machine's noise; held to the copy goal.
+      Measure(state, {[=] { std::memcpy(dst, src, bytes); }, 2.0 * static_cast<double>(bytes), kCopyGoal});
     })->Unit(benchmark::kMicrosecond);
   }
 }

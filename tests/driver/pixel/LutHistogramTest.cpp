@@ -16,7 +16,8 @@ TEST(ApplyLut, Bgra32MapsBytesTwoOneZeroAndKeepsByteThree) {
   for (auto* lut : {&lut2, &lut1, &lut0}) {
     for (auto& e : *lut) e = static_cast<uint8_t>(rng());
   }
-  for (int32_t count : {1, 3, 8, 17, 1000}) {
+  // Counts around 16-pixel steps, and a row of the widest frame.
+  for (int32_t count : {1, 3, 8, 15, 16, 17, 31, 32, 33, 1000, 4800}) {
     std::vector<uint32_t> pixels(count + 2);
     for (auto& p : pixels) p = rng();
     std::vector<uint32_t> expected = pixels;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SimdTargets.h"
 #include "driver/PixelRoutines.h"
 
 namespace zq::driver::pixeltest {
@@ -88,12 +89,15 @@ const ResizeRoutine kResizes[] = {{"ResizeOrient16", ResizeOrient16, 2, false},
 
 class ResizeTable : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(ResizeTable, MatchesTheDefinitionForEverySizeAndCode) {
-  const ResizeRoutine& r = kResizes[GetParam()];
+void CheckEverySize(const ResizeRoutine& r) {
   std::mt19937 rng(42);
   const int32_t sizes[][4] = {{4, 3, 4, 3},   {5, 7, 5, 7},   {8, 4, 8, 4},    {4, 1, 2, 1},    {2, 1, 4, 1},
                               {17, 9, 8, 5},  {8, 5, 17, 9},  {340, 4, 680, 8}, {680, 8, 340, 4}, {33, 3, 20, 7},
-                              {1, 1, 5, 3},   {7, 7, 3, 3},   {100, 2, 99, 2},  {3, 100, 3, 99}};
+                              {1, 1, 5, 3},   {7, 7, 3, 3},   {100, 2, 99, 2},  {3, 100, 3, 99},
+                              // Halving and doubling of odd widths, one-pixel rows and columns, and
+                              // rows as wide as the largest frames.
+                              {2042, 4, 1021, 2}, {1021, 2, 2042, 4}, {9, 5, 4, 2}, {3, 1, 6, 2},
+                              {2, 9, 1, 4},   {1, 9, 2, 18},  {9600, 2, 4800, 1}, {4800, 1, 9600, 2}};
   for (const auto& s : sizes) {
     const int32_t sw = s[0], sh = s[1], dw = s[2], dh = s[3];
     for (int32_t code : {0, 1, 10, 11, 12, 5, -1, 2}) {
@@ -104,16 +108,26 @@ TEST_P(ResizeTable, MatchesTheDefinitionForEverySizeAndCode) {
       const size_t pitch = paddedRows ? Padded24(dw) : dw * r.px;
       const size_t srcBytes = paddedRows ? pitch * sh : sw * sh * r.px;
       const size_t dstBytes = paddedRows ? pitch * dh : dw * dh * r.px;
-      const std::vector<uint8_t> src = Random(srcBytes + 2 * kGuard, rng);
-      std::vector<uint8_t> actual = Random(dstBytes + 2 * kGuard, rng);
-      std::vector<uint8_t> expected = actual;
-      const bool known = ReferenceResize(expected.data() + kGuard, dw, dh, src.data() + kGuard, sw, sh, code, r.px,
-                                         pitch);
-      ASSERT_EQ(r.fn(actual.data() + kGuard, dw, dh, src.data() + kGuard, sw, sh, code), known ? 1 : 0);
-      ASSERT_EQ(actual, expected);
+      // Aligned images, and images at odd addresses.
+      for (const size_t shift : {size_t{0}, size_t{3}}) {
+        const std::vector<uint8_t> src = Random(srcBytes + 2 * kGuard, rng);
+        std::vector<uint8_t> actual = Random(dstBytes + 2 * kGuard, rng);
+        std::vector<uint8_t> expected = actual;
+        const uint8_t* from = src.data() + kGuard - shift / 3;
+        const bool known =
+            ReferenceResize(expected.data() + kGuard + shift, dw, dh, from, sw, sh, code, r.px, pitch);
+        ASSERT_EQ(r.fn(actual.data() + kGuard + shift, dw, dh, from, sw, sh, code), known ? 1 : 0);
+        ASSERT_EQ(actual, expected);
+      }
     }
   }
 }
+
+TEST_P(ResizeTable, MatchesTheDefinitionForEverySizeAndCode) {
+  const ResizeRoutine& r = kResizes[GetParam()];
+  ForEachSimdTarget([&] { CheckEverySize(r); });
+}
+
 
 std::string ResizeName(const ::testing::TestParamInfo<size_t>& info) { return kResizes[info.param].name; }
 INSTANTIATE_TEST_SUITE_P(Routines, ResizeTable, ::testing::Range<size_t>(0, std::size(kResizes)), ResizeName);
@@ -192,24 +206,27 @@ class OrientTable : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(OrientTable, MatchesTheDefinitionAndKeepsPadding) {
   const OrientRoutine& r = kOrients[GetParam()];
-  std::mt19937 rng(11);
-  for (int32_t w : {1, 2, 3, 4, 5, 7, 8, 16, 33}) {
-    for (int32_t h : {1, 2, 3, 4, 5}) {
-      for (int32_t code : {0, 1, 10, 11, 12, 5, -1}) {
-        SCOPED_TRACE(std::string(r.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " code " +
-                     std::to_string(code));
-        const size_t pitch = r.padded ? Padded24(w) : w * r.px;
-        std::vector<uint8_t> image = Random(pitch * h + 2 * kGuard, rng);
-        std::vector<uint8_t> expected = image;
-        const bool known = code == 0 || code == 10 || code == 11 || code == 12;
-        if (code >= 10) {
-          ReferenceResize(expected.data() + kGuard, w, h, image.data() + kGuard, w, h, code, r.px, pitch);
+  ForEachSimdTarget([&] {
+    std::mt19937 rng(11);
+    // Widths around one and two vectors of every pixel size, and as wide as the largest frames.
+    for (int32_t w : {1, 2, 3, 4, 5, 7, 8, 16, 33, 63, 64, 65, 97, 130, 4800}) {
+      for (int32_t h : {1, 2, 3, 4, 5}) {
+        for (int32_t code : {0, 1, 10, 11, 12, 5, -1}) {
+          SCOPED_TRACE(std::string(r.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " code " +
+                       std::to_string(code));
+          const size_t pitch = r.padded ? Padded24(w) : w * r.px;
+          // The image at an odd address.
+          const size_t at = kGuard + (w % 2);
+          std::vector<uint8_t> image = Random(pitch * h + 2 * kGuard, rng);
+          std::vector<uint8_t> expected = image;
+          const bool known = code == 0 || code == 10 || code == 11 || code == 12;
+          if (code >= 10) ReferenceResize(expected.data() + at, w, h, image.data() + at, w, h, code, r.px, pitch);
+          ASSERT_EQ(r.fn(image.data() + at, w, h, code), known ? 1 : 0);
+          ASSERT_EQ(image, expected);
         }
-        ASSERT_EQ(r.fn(image.data() + kGuard, w, h, code), known ? 1 : 0);
-        ASSERT_EQ(image, expected);
       }
     }
-  }
+  });
 }
 
 std::string OrientName(const ::testing::TestParamInfo<size_t>& info) { return kOrients[info.param].name; }
@@ -248,10 +265,12 @@ TEST(OrientationCodes, FiveAndMinusOneAreRefusedEverywhere) {
 
 // --- Nearest neighbour ----------------------------------------------------------------------
 
-TEST(ResizeImageNearest, MatchesTheDefinitionForEverySupportedFormat) {
+void CheckNearestFormats() {
   std::mt19937 rng(21);
   const int32_t formats[][2] = {{1, 1}, {1, 3}, {1, 4}, {2, 1}, {2, 3}};
-  const int32_t sizes[][4] = {{10, 6, 5, 3}, {5, 3, 10, 6}, {7, 7, 3, 4}, {1360, 2, 680, 1}, {3, 5, 3, 5}};
+  const int32_t sizes[][4] = {{10, 6, 5, 3}, {5, 3, 10, 6},  {7, 7, 3, 4},     {1360, 2, 680, 1},
+                              {3, 5, 3, 5},  {131, 4, 65, 2}, {65, 2, 131, 4}, {9600, 2, 4800, 1},
+                              {1, 3, 2, 6},  {2, 6, 1, 3}};
   for (const auto& f : formats) {
     for (const auto& s : sizes) {
       const int32_t bytes = f[0], ch = f[1], sw = s[0], sh = s[1], dw = s[2], dh = s[3];
@@ -278,6 +297,11 @@ TEST(ResizeImageNearest, MatchesTheDefinitionForEverySupportedFormat) {
     }
   }
 }
+
+TEST(ResizeImageNearest, MatchesTheDefinitionForEverySupportedFormat) {
+  ForEachSimdTarget(CheckNearestFormats);
+}
+
 
 TEST(ResizeImageNearest, DifferentFormatsCopyNothingAndUnsupportedOnesFail) {
   std::vector<uint8_t> dst(12, 0x55), src(12, 0xAA);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PixelReference.h"
+#include "SimdTargets.h"
 #include "driver/PixelRoutines.h"
 
 namespace zq::driver::pixeltest {
@@ -47,10 +48,14 @@ const Routine kRoutines[] = {
     {"RGB48", CopyTrimmedRGB48, RefCopyTrimmedRGB48, 6, 6, false, true, {1, 3, 8}},
 };
 
-// Widths that reach every tail of the vector loops (1-, 2-, 4-, 8-, 16- and 32-byte steps).
-const int32_t kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 63, 64, 65, 129, 257};
+// Widths that reach every tail of the vector loops (1-, 2-, 4-, 8-, 16- and 32-byte steps), runs
+// of 256 pixels and more, and the widest frame of the models. The rectangles start 0 to 3 pixels
+// into their rows, so rows start at every offset from a vector boundary.
+const int32_t kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 63, 64, 65, 129, 257, 4800};
 const int32_t kShifts[] = {0, 1, 2, 4, 6, 15, 16, 17, -2, -16};
-const int32_t kCounts[] = {1, 2, 3, 7, 255, 16383, 16384, 70000, 2000000000, 0, -1};
+// Counts around the limits of the arithmetic forms of the averages (16-bit fixed point up to 257,
+// integer division up to 16383).
+const int32_t kCounts[] = {1, 2, 3, 4, 7, 256, 257, 258, 16383, 16384, 70000, 2000000000, 0, -1};
 const int32_t kOps[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 333};
 constexpr size_t kGuard = 64;
 
@@ -122,10 +127,8 @@ TEST_P(TrimmedCopyTable, ReferenceKnowsTheDocumentedOperations) {
   }
 }
 
-// Every operation at every width (tails), with typical parameters.
-TEST_P(TrimmedCopyTable, EveryWidthMatchesTheReference) {
-  const Routine& r = kRoutines[GetParam()];
-  std::mt19937 rng(1234 + static_cast<uint32_t>(GetParam()));
+void CheckEveryWidth(const Routine& r, uint32_t seed) {
+  std::mt19937 rng(seed);
   for (int32_t op : kOps) {
     for (int32_t width : kWidths) {
       for (int32_t height : {1, 3}) {
@@ -137,7 +140,7 @@ TEST_P(TrimmedCopyTable, EveryWidthMatchesTheReference) {
                          std::to_string(n));
             Case c(r, rng, width, height, op);
             c.Check(op, shift, n);
-            if (HasFatalFailure()) return;
+            if (::testing::Test::HasFatalFailure()) return;
           }
         }
       }
@@ -145,10 +148,8 @@ TEST_P(TrimmedCopyTable, EveryWidthMatchesTheReference) {
   }
 }
 
-// Every operation with every shift and count, including the bad ones.
-TEST_P(TrimmedCopyTable, EveryShiftAndCountMatchesTheReference) {
-  const Routine& r = kRoutines[GetParam()];
-  std::mt19937 rng(99 + static_cast<uint32_t>(GetParam()));
+void CheckEveryShiftAndCount(const Routine& r, uint32_t seed) {
+  std::mt19937 rng(seed);
   for (int32_t op : kOps) {
     for (int32_t shift : kShifts) {
       if (!r.takesShift && shift != 0) continue;
@@ -158,12 +159,47 @@ TEST_P(TrimmedCopyTable, EveryShiftAndCountMatchesTheReference) {
                        " shift " + std::to_string(shift) + " n " + std::to_string(n));
           Case c(r, rng, width, 2, op);
           c.Check(op, shift, n);
-          if (HasFatalFailure()) return;
+          if (::testing::Test::HasFatalFailure()) return;
         }
       }
     }
   }
 }
+
+// Every operation at every width (tails), with typical parameters.
+TEST_P(TrimmedCopyTable, EveryWidthMatchesTheReference) {
+  const Routine& r = kRoutines[GetParam()];
+  CheckEveryWidth(r, 1234 + static_cast<uint32_t>(GetParam()));
+}
+
+
+// Every operation with every shift and count, including the bad ones.
+TEST_P(TrimmedCopyTable, EveryShiftAndCountMatchesTheReference) {
+  const Routine& r = kRoutines[GetParam()];
+  CheckEveryShiftAndCount(r, 99 + static_cast<uint32_t>(GetParam()));
+}
+
+// The same on every instruction set the vector kernels are built for, with fewer widths and
+// parameters (the default run above takes the machine's best).
+TEST_P(TrimmedCopyTable, EveryInstructionSetMatchesTheReference) {
+  const Routine& r = kRoutines[GetParam()];
+  ForEachSimdTarget([&] {
+    std::mt19937 rng(7 + static_cast<uint32_t>(GetParam()));
+    for (int32_t op : r.ops) {
+      for (int32_t width : {1, 31, 33, 257, 4800}) {
+        for (int32_t shift : {0, 4, -2, 16}) {
+          if (!r.takesShift && shift != 0) continue;
+          SCOPED_TRACE(std::string(r.name) + " op " + std::to_string(op) + " width " + std::to_string(width) +
+                       " shift " + std::to_string(shift));
+          Case c(r, rng, width, 2, op);
+          c.Check(op, shift, op == kPixelOpMultiply ? 300 : 3);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  });
+}
+
 
 std::string RoutineName(const ::testing::TestParamInfo<size_t>& info) { return kRoutines[info.param].name; }
 

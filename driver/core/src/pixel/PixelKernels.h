@@ -14,6 +14,9 @@
 #endif
 
 #define ZQ_PIXEL_INLINE inline __attribute__((always_inline))
+// For a lambda that walks the rows: inlined into the multiversioned kernel that calls it, so that
+// its loops are built for the kernel's instruction set too.
+#define ZQ_PIXEL_LAMBDA __attribute__((always_inline))
 
 namespace zq::driver::pixel {
 
@@ -51,6 +54,52 @@ struct FixedAverage {
       : weight(262144u / static_cast<uint32_t>(n)), previous(static_cast<uint32_t>(n) - 1u) {}
   ZQ_PIXEL_INLINE uint32_t operator()(uint32_t d, uint32_t v) const {
     return (weight * (previous * d + v) + 131072u) >> 18;
+  }
+};
+
+// The same running average in 16-bit arithmetic, which packs twice as many samples a vector, for
+// 1 <= n <= kMaxCount: x = (n - 1) d + v < 2^16, and with w = 2^16 high + low,
+// floor(w x / 2^16) = high x + floor(low x / 2^16) <= 1020; the result is that plus 2, shifted
+// right by 2 (adding 2^17 before the shift by 18 never carries past what the low 16 bits held).
+struct FixedAverage16 {
+  static constexpr int32_t kMaxCount = 257;
+  uint16_t previous;  // n - 1
+  uint16_t high;      // w >> 16
+  uint16_t low;       // w & 0xFFFF
+  explicit FixedAverage16(const FixedAverage& avg)
+      : previous(static_cast<uint16_t>(avg.previous)),
+        high(static_cast<uint16_t>(avg.weight >> 16)),
+        low(static_cast<uint16_t>(avg.weight & 0xFFFFu)) {}
+  ZQ_PIXEL_INLINE uint32_t operator()(uint32_t d, uint32_t v) const {
+    const auto x = static_cast<uint16_t>(previous * static_cast<uint16_t>(d) + static_cast<uint16_t>(v));
+    const auto h = static_cast<uint16_t>(high * x + static_cast<uint16_t>((static_cast<uint32_t>(low) * x) >> 16));
+    return static_cast<uint16_t>(h + 2u) >> 2;
+  }
+};
+
+// The floating-point running average of byte samples (limit 255) in 16-bit arithmetic, for
+// 2 <= n <= 16383. With y = (n - 1) d + v + floor(n / 2), floor(y / n) = d + floor(t / n) for
+// t = v - d + floor(n / 2) >= -255; with K = ceil(255 / n), u = t + K n is at least 0 and below
+// 2^16, and floor(u / n) is found from the 16-bit reciprocal M = floor(2^16 / n): floor(u M / 2^16)
+// is that quotient or one less, which the remainder corrects. The result never exceeds 255.
+struct ByteFloatAverage16 {
+  static constexpr int32_t kMinCount = 2;
+  static constexpr int32_t kMaxCount = 16383;
+  uint16_t count;     // n
+  uint16_t inverse;   // M
+  uint16_t bias;      // K n + floor(n / 2)
+  uint16_t multiple;  // K
+  explicit ByteFloatAverage16(int32_t n)
+      : count(static_cast<uint16_t>(n)),
+        inverse(static_cast<uint16_t>(65536 / n)),
+        bias(static_cast<uint16_t>((254 / n + 1) * n + n / 2)),
+        multiple(static_cast<uint16_t>(254 / n + 1)) {}
+  ZQ_PIXEL_INLINE uint32_t operator()(uint32_t d, uint32_t v) const {
+    const auto u = static_cast<uint16_t>(static_cast<uint16_t>(v) + bias - static_cast<uint16_t>(d));
+    auto q = static_cast<uint16_t>((static_cast<uint32_t>(u) * inverse) >> 16);
+    const auto r = static_cast<uint16_t>(u - q * count);
+    q = static_cast<uint16_t>(q + (r >= count ? 1 : 0));
+    return static_cast<uint16_t>(static_cast<uint16_t>(d) + q - multiple);
   }
 };
 

@@ -8,43 +8,27 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "driver/PixelRoutines.h"
 #include "pixel/PixelKernels.h"
+#include "pixel/PixelMoves.h"
 
 namespace zq::driver::pixel {
 namespace {
 
-// A pixel of P bytes, copied as a whole.
+// A pixel of P bytes, copied as a whole; byte-aligned, so that images may start at any address.
 template <size_t P>
 struct Px {
   uint8_t b[P];
 };
 template <size_t P>
-using PixelOf = std::conditional_t<P == 2, uint16_t, std::conditional_t<P == 4, uint32_t, Px<P>>>;
-
-template <size_t P>
-ZQ_PIXEL_INLINE void Swap(PixelOf<P>& a, PixelOf<P>& b) {
-  const PixelOf<P> t = a;
-  a = b;
-  b = t;
-}
+using PixelOf = Px<P>;
 
 // Padded RGB24 pitch: ((3 width + 3) / 4) * 4 bytes.
 ptrdiff_t PaddedPitch24(int32_t width) { return ((3 * static_cast<ptrdiff_t>(width) + 3) / 4) * 4; }
 
 // --- In place -------------------------------------------------------------------------------
-
-// Reverses `count` pixels of one run.
-template <size_t P>
-ZQ_PIXEL_INLINE void ReverseRun(PixelOf<P>* p, ptrdiff_t count) {
-  for (ptrdiff_t j = 0, k = count - 1; j < k; ++j, --k) Swap<P>(p[j], p[k]);
-}
-
-template <size_t P>
-ZQ_PIXEL_INLINE void MirrorRowsOf(uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
-  for (int32_t i = 0; i < height; ++i) ReverseRun<P>(reinterpret_cast<PixelOf<P>*>(image + i * pitch), width);
-}
 
 // Swaps row i with row height - 1 - i for i below height / 2 (rowBytes of each).
 ZQ_PIXEL_CLONES void FlipRows(uint8_t* image, ptrdiff_t pitch, size_t rowBytes, int32_t height) {
@@ -59,38 +43,16 @@ ZQ_PIXEL_CLONES void FlipRows(uint8_t* image, ptrdiff_t pitch, size_t rowBytes, 
   }
 }
 
+// Reverses every row.
+void MirrorRows(size_t px, uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
+  for (int32_t i = 0; i < height; ++i) ReverseInPlace(px, image + i * pitch, width);
+}
+
 // Swaps pixel (i, j) with (height - 1 - i, width - 1 - j) for the first height / 2 rows, and mirrors
 // the middle row of an odd height. With a packed pitch this reverses the whole pixel sequence.
-template <size_t P>
-ZQ_PIXEL_INLINE void RotateRowsOf(uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
-  for (int32_t i = 0, k = height - 1; i < k; ++i, --k) {
-    auto* a = reinterpret_cast<PixelOf<P>*>(image + i * pitch);
-    auto* b = reinterpret_cast<PixelOf<P>*>(image + k * pitch);
-    for (int32_t j = 0; j < width; ++j) Swap<P>(a[j], b[width - 1 - j]);
-  }
-  if (height % 2 != 0) ReverseRun<P>(reinterpret_cast<PixelOf<P>*>(image + (height / 2) * pitch), width);
-}
-
-// The multiversioned loops, one function each with the pixel size chosen outside the loops
-// (function templates cannot be multiversioned everywhere).
-#define ZQ_PIXEL_SIZES(call) \
-  switch (px) {              \
-    case 1: call(1); break;  \
-    case 2: call(2); break;  \
-    case 3: call(3); break;  \
-    case 4: call(4); break;  \
-    default: call(6); break; \
-  }
-
-ZQ_PIXEL_CLONES void MirrorRows(size_t px, uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
-#define ZQ_CALL(n) MirrorRowsOf<n>(image, pitch, width, height)
-  ZQ_PIXEL_SIZES(ZQ_CALL)
-#undef ZQ_CALL
-}
-ZQ_PIXEL_CLONES void RotateRows(size_t px, uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
-#define ZQ_CALL(n) RotateRowsOf<n>(image, pitch, width, height)
-  ZQ_PIXEL_SIZES(ZQ_CALL)
-#undef ZQ_CALL
+void RotateRows(size_t px, uint8_t* image, ptrdiff_t pitch, int32_t width, int32_t height) {
+  for (int32_t i = 0, k = height - 1; i < k; ++i, --k) SwapReversed(px, image + i * pitch, image + k * pitch, width);
+  if (height % 2 != 0) ReverseInPlace(px, image + (height / 2) * pitch, width);
 }
 
 template <size_t P>
@@ -117,21 +79,10 @@ int OrientInPlace(void* image, int32_t width, int32_t height, int32_t code, ptrd
 
 // Row i of the destination is source row `first` + i `srcStep` (a byte distance, negative to walk
 // the rows upwards) with its pixels in reverse order: a mirror walks down, a rotation up.
-template <size_t P>
-ZQ_PIXEL_INLINE void ReversedCopyOf(uint8_t* dst, ptrdiff_t pitch, const uint8_t* first, ptrdiff_t srcStep,
-                                    int32_t width, int32_t height) {
-  for (int32_t i = 0; i < height; ++i) {
-    auto* d = reinterpret_cast<PixelOf<P>*>(dst + i * pitch);
-    const auto* s = reinterpret_cast<const PixelOf<P>*>(first + i * srcStep);
-    for (int32_t j = 0; j < width; ++j) d[j] = s[width - 1 - j];
-  }
-}
-
-ZQ_PIXEL_CLONES void ReversedCopy(size_t px, uint8_t* dst, ptrdiff_t pitch, const uint8_t* first, ptrdiff_t srcStep,
-                                  int32_t width, int32_t height) {
-#define ZQ_CALL(n) ReversedCopyOf<n>(dst, pitch, first, srcStep, width, height)
-  ZQ_PIXEL_SIZES(ZQ_CALL)
-#undef ZQ_CALL
+void ReversedCopy(size_t px, uint8_t* dst, ptrdiff_t pitch, const uint8_t* first, ptrdiff_t srcStep, int32_t width,
+                  int32_t height) {
+  const ptrdiff_t last = static_cast<ptrdiff_t>(width - 1) * static_cast<ptrdiff_t>(px);
+  for (int32_t i = 0; i < height; ++i) MoveReversed(px, dst + i * pitch, first + i * srcStep + last, width);
 }
 
 // Equal sizes with a known orientation; `pitch` is the row distance of codes 10, 11 and 12.
@@ -221,22 +172,116 @@ ZQ_PIXEL_INLINE int32_t Step(int32_t start, int32_t step, int32_t k) {
 
 ZQ_PIXEL_INLINE bool Inside(int32_t v, int32_t limit) { return v >= 0 && (v >> 16) < limit; }
 
+// The column patterns of a resize that have loops of their own: source column j k for a step k of
+// 2, -1 or -2 (halving, mirroring, both), or j / 2 (doubling). Any other mapping reads the source
+// column of each destination column from a table.
+enum class Columns { kTable, kStep1, kStepMinus1, kStep2, kStepMinus2, kTwice };
+
+// d[j] = s[table[j]] for `count` pixels.
 template <size_t P>
-void Resample(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, const uint8_t* src, int32_t srcWidth,
-              int32_t srcHeight, const Mapping& map) {
+ZQ_PIXEL_INLINE void TableRowOf(uint8_t* __restrict d, const uint8_t* __restrict s, const int32_t* table,
+                                int32_t count) {
   using Pixel = PixelOf<P>;
-  // The destination columns whose source column lies inside the source: one run [lo, hi) unless
-  // the 32-bit sums wrap, in which case every pixel is tested alone.
-  int32_t lo = dstWidth;
-  int32_t hi = 0;
-  int32_t inside = 0;
-  for (int32_t j = 0; j < dstWidth; ++j) {
-    if (Inside(Step(map.xStart, map.xStep, j), srcWidth)) {
-      if (lo == dstWidth) lo = j;
-      hi = j + 1;
-      ++inside;
-    }
+  auto* dp = reinterpret_cast<Pixel*>(d);
+  const auto* sp = reinterpret_cast<const Pixel*>(s);
+  for (int32_t j = 0; j < count; ++j) dp[j] = sp[table[j]];
+}
+
+// The loops with the pixel size chosen outside them (function templates cannot be multiversioned
+// everywhere).
+#define ZQ_PIXEL_SIZES(call) \
+  switch (px) {              \
+    case 1: call(1); break;  \
+    case 2: call(2); break;  \
+    case 3: call(3); break;  \
+    case 4: call(4); break;  \
+    default: call(6); break; \
   }
+
+ZQ_PIXEL_CLONES void TableRow(size_t px, uint8_t* d, const uint8_t* s, const int32_t* table, int32_t count) {
+#define ZQ_CALL(n) TableRowOf<n>(d, s, table, count)
+  ZQ_PIXEL_SIZES(ZQ_CALL)
+#undef ZQ_CALL
+}
+
+// The source columns of destination columns [lo, hi) (all inside the source), their pattern, and
+// the source column of the first.
+struct ColumnMap {
+  Columns kind = Columns::kTable;
+  int32_t first = 0;
+  std::vector<int32_t> table;  // source column of lo + j, for kTable
+};
+
+ColumnMap Classify(std::vector<int32_t> table) {
+  ColumnMap m;
+  m.table = std::move(table);
+  const auto n = static_cast<int32_t>(m.table.size());
+  m.first = n > 0 ? m.table[0] : 0;
+  const auto follows = [&](auto column) {
+    for (int32_t j = 0; j < n; ++j) {
+      if (m.table[static_cast<size_t>(j)] != column(j)) return false;
+    }
+    return true;
+  };
+  if (follows([&](int32_t j) { return m.first + j; })) {
+    m.kind = Columns::kStep1;
+  } else if (follows([&](int32_t j) { return m.first - j; })) {
+    m.kind = Columns::kStepMinus1;
+  } else if (follows([&](int32_t j) { return m.first + 2 * j; })) {
+    m.kind = Columns::kStep2;
+  } else if (follows([&](int32_t j) { return m.first - 2 * j; })) {
+    m.kind = Columns::kStepMinus2;
+  } else if (n % 2 == 0 && follows([&](int32_t j) { return m.first + j / 2; })) {
+    m.kind = Columns::kTwice;
+  }
+  return m;
+}
+
+ColumnMap MapColumns(const Mapping& map, int32_t lo, int32_t hi) {
+  std::vector<int32_t> table(static_cast<size_t>(hi - lo));
+  for (int32_t j = lo; j < hi; ++j) table[static_cast<size_t>(j - lo)] = Step(map.xStart, map.xStep, j) >> 16;
+  return Classify(std::move(table));
+}
+
+// Whether the byte ranges [a, a + aBytes) and [b, b + bBytes) are apart.
+bool Apart(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+  const auto x = reinterpret_cast<uintptr_t>(a);
+  const auto y = reinterpret_cast<uintptr_t>(b);
+  return x + aBytes <= y || y + bBytes <= x;
+}
+
+// One destination row from source row s: columns [lo, hi) mapped by m.
+void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t hi) {
+  const int32_t n = hi - lo;
+  uint8_t* out = d + static_cast<size_t>(lo) * px;
+  const uint8_t* in = s + static_cast<ptrdiff_t>(m.first) * static_cast<ptrdiff_t>(px);
+  switch (m.kind) {
+    case Columns::kStep1:
+      std::memcpy(out, in, static_cast<size_t>(n) * px);
+      break;
+    case Columns::kStepMinus1:
+      MoveReversed(px, out, in, n);
+      break;
+    case Columns::kStep2:
+      MoveEverySecond(px, out, in, n);
+      break;
+    case Columns::kStepMinus2:
+      MoveEverySecondReversed(px, out, in, n);
+      break;
+    case Columns::kTwice:
+      MoveTwice(px, out, in, n / 2);
+      break;
+    default:
+      TableRow(px, out, s, m.table.data(), n);
+      break;
+  }
+}
+
+// Pixel by pixel in reading order: the form that also serves one buffer holding both images.
+template <size_t P>
+void ResampleInOrder(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, const uint8_t* src, int32_t srcWidth,
+                     int32_t srcHeight, const Mapping& map, int32_t lo, int32_t hi, int32_t inside) {
+  using Pixel = PixelOf<P>;
   const bool oneRun = inside == hi - lo || inside == 0;
   const size_t dstRowBytes = static_cast<size_t>(dstWidth) * P;
   const size_t srcRowBytes = static_cast<size_t>(srcWidth) * P;
@@ -269,6 +314,53 @@ void Resample(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, const uint8_t* 
 }
 
 template <size_t P>
+void Resample(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, const uint8_t* src, int32_t srcWidth,
+              int32_t srcHeight, const Mapping& map) {
+  // The destination columns whose source column lies inside the source: one run [lo, hi) unless
+  // the 32-bit sums wrap, in which case every pixel is tested alone.
+  int32_t lo = dstWidth;
+  int32_t hi = 0;
+  int32_t inside = 0;
+  for (int32_t j = 0; j < dstWidth; ++j) {
+    if (Inside(Step(map.xStart, map.xStep, j), srcWidth)) {
+      if (lo == dstWidth) lo = j;
+      hi = j + 1;
+      ++inside;
+    }
+  }
+  const size_t dstRowBytes = static_cast<size_t>(dstWidth) * P;
+  const size_t srcRowBytes = static_cast<size_t>(srcWidth) * P;
+  const size_t dstBytes = dstRowBytes * static_cast<size_t>(dstHeight);
+  const size_t srcBytes = srcRowBytes * static_cast<size_t>(srcHeight);
+  if (!Apart(dst, dstBytes, src, srcBytes) || inside != hi - lo || inside == 0) {
+    ResampleInOrder<P>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, map, lo, hi, inside);
+    return;
+  }
+  // Separate images and one run of columns: the column pattern is worked out once, and a
+  // destination row whose source row is that of the row above is a copy of that row.
+  const ColumnMap columns = MapColumns(map, lo, hi);
+  int32_t previousRow = -1;
+  for (int32_t i = 0; i < dstHeight; ++i) {
+    uint8_t* dRow = dst + static_cast<size_t>(i) * dstRowBytes;
+    const int32_t y = Step(map.yStart, map.yStep, i);
+    if (!Inside(y, srcHeight)) {
+      std::memset(dRow, 0, dstRowBytes);
+      previousRow = -1;
+      continue;
+    }
+    const int32_t row = y >> 16;
+    if (row == previousRow) {
+      std::memcpy(dRow, dRow - dstRowBytes, dstRowBytes);
+      continue;
+    }
+    previousRow = row;
+    std::memset(dRow, 0, static_cast<size_t>(lo) * P);
+    MappedRow(P, dRow, src + static_cast<size_t>(row) * srcRowBytes, columns, lo, hi);
+    std::memset(dRow + static_cast<size_t>(hi) * P, 0, static_cast<size_t>(dstWidth - hi) * P);
+  }
+}
+
+template <size_t P>
 int ResizeOrient(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
                  int32_t srcHeight, int32_t code, ptrdiff_t orientPitch) {
   if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return 0;
@@ -297,11 +389,43 @@ ZQ_PIXEL_INLINE void NearestOf(uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidt
   }
 }
 
-ZQ_PIXEL_CLONES void Nearest(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth, int32_t dstHeight,
-                             const uint8_t* src, ptrdiff_t srcPitch, int64_t xStep, int64_t yStep) {
+ZQ_PIXEL_CLONES void NearestInOrder(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth,
+                                    int32_t dstHeight, const uint8_t* src, ptrdiff_t srcPitch, int64_t xStep,
+                                    int64_t yStep) {
 #define ZQ_CALL(n) NearestOf<n>(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, xStep, yStep)
   ZQ_PIXEL_SIZES(ZQ_CALL)
 #undef ZQ_CALL
+}
+
+// Separate images: the column pattern is worked out once, and a row whose source row is that of
+// the row above is a copy of that row. Overlapping images (or rows not laid out downwards) are
+// taken pixel by pixel in reading order.
+void Nearest(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
+             ptrdiff_t srcPitch, int32_t srcHeight, int64_t xStep, int64_t yStep) {
+  const size_t rowBytes = static_cast<size_t>(dstWidth) * px;
+  const bool downwards = dstPitch >= static_cast<ptrdiff_t>(rowBytes) && srcPitch > 0;
+  const size_t dstSpan = static_cast<size_t>(dstHeight - 1) * static_cast<size_t>(dstPitch) + rowBytes;
+  const size_t srcSpan = static_cast<size_t>(srcHeight) * static_cast<size_t>(srcPitch);
+  if (!downwards || !Apart(dst, dstSpan, src, srcSpan)) {
+    NearestInOrder(px, dst, dstPitch, dstWidth, dstHeight, src, srcPitch, xStep, yStep);
+    return;
+  }
+  std::vector<int32_t> table(static_cast<size_t>(dstWidth));
+  int64_t x = 0;
+  for (auto& column : table) column = static_cast<int32_t>(x >> 16), x += xStep;
+  const ColumnMap columns = Classify(std::move(table));
+  int64_t y = 0;
+  int64_t previousRow = -1;
+  for (int32_t i = 0; i < dstHeight; ++i, y += yStep) {
+    uint8_t* d = dst + i * dstPitch;
+    const int64_t row = y >> 16;
+    if (row == previousRow) {
+      std::memcpy(d, d - dstPitch, rowBytes);
+    } else {
+      MappedRow(px, d, src + row * srcPitch, columns, 0, dstWidth);
+      previousRow = row;
+    }
+  }
 }
 
 }  // namespace
@@ -361,6 +485,7 @@ int ResizeImageNearest(const ImagePlaneRecord* dst, const ImagePlaneRecord* src)
   const ptrdiff_t srcPitch = bytes == 1 ? src->pitch : src->width * pixelBytes;
   auto* d = static_cast<uint8_t*>(dst->data);
   const auto* s = static_cast<const uint8_t*>(src->data);
-  Nearest(static_cast<size_t>(pixelBytes), d, dstPitch, dst->width, dst->height, s, srcPitch, xStep, yStep);
+  Nearest(static_cast<size_t>(pixelBytes), d, dstPitch, dst->width, dst->height, s, srcPitch, src->height, xStep,
+          yStep);
   return 1;
 }

@@ -10,6 +10,7 @@
 
 #include "driver/PixelRoutines.h"
 #include "pixel/PixelKernels.h"
+#include "pixel/PixelPacking.h"
 
 namespace zq::driver::pixel {
 namespace {
@@ -25,17 +26,21 @@ ZQ_PIXEL_INLINE void Combine(D* dst, ptrdiff_t dstStep, const S* src, ptrdiff_t 
   }
 }
 
-// Samples 0 to 2 of destination pixel i (three samples a pixel) combined with the converted
-// values conv(src[i], 0..2) of source pixel i.
-template <typename D, typename S, typename Conv, typename Op>
-ZQ_PIXEL_INLINE void CombineToThree(D* dst, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep, int32_t rows,
-                                    int32_t width, Conv conv, Op op) {
-  for (int32_t j = 0; j < rows; ++j, dst += dstStep, src += srcStep) {
-    for (int32_t i = 0; i < width; ++i) {
-      const S x = src[i];
-      dst[3 * i + 0] = static_cast<D>(op(dst[3 * i + 0], conv(x, 0)));
-      dst[3 * i + 1] = static_cast<D>(op(dst[3 * i + 1], conv(x, 1)));
-      dst[3 * i + 2] = static_cast<D>(op(dst[3 * i + 2], conv(x, 2)));
+// Samples 0 to 2 of destination pixel i (three samples a pixel) combined with the three converted
+// values of source pixel i: convert(values, first, count) writes the values of a run of source
+// pixels, which are then combined sample by sample with the destination row.
+constexpr int32_t kTripleRun = 256;
+
+template <typename S, typename Convert, typename Op>
+ZQ_PIXEL_INLINE void CombineToThree(uint16_t* d, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep, int32_t rows,
+                                    int32_t width, Convert convert, Op op) {
+  uint32_t values[3 * kTripleRun];
+  for (int32_t j = 0; j < rows; ++j, d += dstStep, src += srcStep) {
+    for (int32_t first = 0; first < width; first += kTripleRun) {
+      const int32_t count = width - first < kTripleRun ? width - first : kTripleRun;
+      convert(values, src + first, count);
+      uint16_t* out = d + 3 * static_cast<ptrdiff_t>(first);
+      for (int32_t k = 0; k < 3 * count; ++k) out[k] = static_cast<uint16_t>(op(out[k], values[k]));
     }
   }
 }
@@ -79,9 +84,14 @@ ZQ_PIXEL_CLONES void BytesFixedAverage(uint8_t* d, ptrdiff_t dp, const uint8_t* 
                                        int32_t n, FixedAverage avg) {
   Combine(d, dp, s, sp, rows, n, avg);
 }
+ZQ_PIXEL_CLONES void BytesFixedAverage16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
+                                         int32_t n, FixedAverage16 avg) {
+  Combine(d, dp, s, sp, rows, n, avg);
+}
 // Bytes 0 to 2 of each 32-bit pixel; byte 3 keeps its value.
-ZQ_PIXEL_CLONES void Bgra32FixedAverage(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
-                                        int32_t width, FixedAverage avg) {
+template <typename Avg>
+ZQ_PIXEL_INLINE void Bgra32AverageOf(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
+                                     int32_t width, Avg avg) {
   for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) {
     for (int32_t i = 0; i < width; ++i) {
       const uint32_t a = d[i];
@@ -91,9 +101,21 @@ ZQ_PIXEL_CLONES void Bgra32FixedAverage(uint32_t* d, ptrdiff_t dp, const uint32_
     }
   }
 }
+ZQ_PIXEL_CLONES void Bgra32FixedAverage(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
+                                        int32_t width, FixedAverage avg) {
+  Bgra32AverageOf(d, dp, s, sp, rows, width, avg);
+}
+ZQ_PIXEL_CLONES void Bgra32FixedAverage16(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
+                                          int32_t width, FixedAverage16 avg) {
+  Bgra32AverageOf(d, dp, s, sp, rows, width, avg);
+}
+ZQ_PIXEL_CLONES void BytesFloatAverage16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
+                                         int32_t n, ByteFloatAverage16 avg) {
+  Combine(d, dp, s, sp, rows, n, avg);
+}
 ZQ_PIXEL_CLONES void BytesFloatAverage(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
                                        int32_t n, FloatAverage avg) {
-  WithAverage(avg, [&](auto op) { Combine(d, dp, s, sp, rows, n, op); });
+  WithAverage(avg, [&](auto op) ZQ_PIXEL_LAMBDA { Combine(d, dp, s, sp, rows, n, op); });
 }
 
 // 32-bit pixel i fills the 2 x 2 block at (2i, 0) of two destination rows.
@@ -111,21 +133,8 @@ ZQ_PIXEL_CLONES void Bgra32Enlarge(uint32_t* d, ptrdiff_t dp, const uint32_t* s,
 
 // --- 32-bit colour into padded RGB24 --------------------------------------------------------
 
-// Bytes 0 to 2 of `count` 32-bit pixels as 3-byte groups: every pixel but the last is stored as 4
-// bytes whose last one the next pixel overwrites; the last is stored as 3 bytes, so nothing after
-// the groups is touched.
-ZQ_PIXEL_INLINE void PackRgb24(uint8_t* out, const uint8_t* in, int32_t count) {
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    uint32_t px;
-    std::memcpy(&px, in + 4 * i, 4);
-    std::memcpy(out + 3 * i, &px, 4);
-  }
-  std::memcpy(out + 3 * (count - 1), in + 4 * (count - 1), 3);
-}
-
-ZQ_PIXEL_CLONES void Bgra32ToRgb24Store(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
-                                        int32_t width) {
-  for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) PackRgb24(d, s, width);
+void Bgra32ToRgb24Store(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t width) {
+  for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) PackBytes24(d, s, width);
 }
 
 // The combining operations: a run of source pixels is packed into RGB24 on the stack, then
@@ -139,7 +148,7 @@ ZQ_PIXEL_INLINE void Bgra32ToRgb24(uint8_t* d, ptrdiff_t dp, const uint8_t* s, p
   for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) {
     for (int32_t first = 0; first < width; first += kPackRun) {
       const int32_t count = width - first < kPackRun ? width - first : kPackRun;
-      PackRgb24(packed, s + 4 * first, count);
+      PackBytes24(packed, s + 4 * first, count);
       uint8_t* out = d + 3 * first;
       for (int32_t k = 0; k < 3 * count; ++k) out[k] = static_cast<uint8_t>(op(out[k], packed[k]));
     }
@@ -155,6 +164,10 @@ ZQ_PIXEL_CLONES void Bgra32ToRgb24Subtract(uint8_t* d, ptrdiff_t dp, const uint8
 }
 ZQ_PIXEL_CLONES void Bgra32ToRgb24Average(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp,
                                           int32_t rows, int32_t width, FixedAverage avg) {
+  Bgra32ToRgb24(d, dp, s, sp, rows, width, avg);
+}
+ZQ_PIXEL_CLONES void Bgra32ToRgb24Average16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp,
+                                            int32_t rows, int32_t width, FixedAverage16 avg) {
   Bgra32ToRgb24(d, dp, s, sp, rows, width, avg);
 }
 // factor in 0 to 255: the product of two bytes fits, and min(f v, 255) is exact for every factor.
@@ -177,7 +190,7 @@ ZQ_PIXEL_CLONES void WordsAdd(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrd
 }
 ZQ_PIXEL_CLONES void WordsFloatAverage(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
                                        int32_t n, uint32_t mask, Shift sh, FloatAverage avg) {
-  WithAverage(avg, [&](auto op) {
+  WithAverage(avg, [&](auto op) ZQ_PIXEL_LAMBDA {
     Combine(d, dp, s, sp, rows, n, [mask, sh, op](uint32_t a, uint32_t x) { return op(a, sh.Cut(x & mask)); });
   });
 }
@@ -188,13 +201,17 @@ ZQ_PIXEL_CLONES void WordsFloatAverage(uint16_t* d, ptrdiff_t dp, const uint16_t
 struct GreyWide {
   uint32_t mask;
   Shift sh;
-  ZQ_PIXEL_INLINE uint32_t operator()(uint16_t x, int) const { return sh.Wide(x & mask); }
+  void operator()(uint32_t* out, const uint16_t* in, int32_t count) const {
+    GreyToTriples(out, in, count, mask, sh.left, sh.right, false);
+  }
 };
 
 // Packed 10-bit colour: component k shifted and cut to 16 bits into sample k.
 struct PackedCut {
   Shift sh;
-  ZQ_PIXEL_INLINE uint32_t operator()(uint32_t x, int k) const { return sh.Cut((x >> (10 * k)) & 0x3FFu); }
+  void operator()(uint32_t* out, const uint32_t* in, int32_t count) const {
+    PackedToTriples(out, in, count, sh.left, sh.right);
+  }
 };
 
 // Running average without shift in 32-bit unsigned arithmetic:
@@ -233,7 +250,7 @@ struct Rgb48Op {
 template <typename S, typename Conv>
 ZQ_PIXEL_INLINE void ToRgb48(uint16_t* d, ptrdiff_t dp, const S* s, ptrdiff_t sp, int32_t rows, int32_t width,
                              Conv conv, const Rgb48Op& op) {
-  const auto walk = [&](auto combine) { CombineToThree(d, dp, s, sp, rows, width, conv, combine); };
+  const auto walk = [&](auto combine) ZQ_PIXEL_LAMBDA { CombineToThree(d, dp, s, sp, rows, width, conv, combine); };
   switch (op.code) {
     case kPixelOpStore:
       walk([](uint32_t, uint32_t v) { return Min(v, 65535); });
@@ -333,7 +350,11 @@ int CopyTrimmedBytes(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, co
       BytesAdd(d, dstPitch, s, srcPitch, height, width);
       break;
     default:
-      BytesFixedAverage(d, dstPitch, s, srcPitch, height, width, FixedAverage(n));
+      if (n <= FixedAverage16::kMaxCount) {
+        BytesFixedAverage16(d, dstPitch, s, srcPitch, height, width, FixedAverage16(FixedAverage(n)));
+      } else {
+        BytesFixedAverage(d, dstPitch, s, srcPitch, height, width, FixedAverage(n));
+      }
       break;
   }
   return 1;
@@ -419,7 +440,11 @@ int CopyTrimmedBGRA32(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, c
       BytesAverageUp(db, dpb, sb, spb, height, bytes);
       break;
     default:
-      Bgra32FixedAverage(d, dstPitch, s, srcPitch, height, width, FixedAverage(n));
+      if (n <= FixedAverage16::kMaxCount) {
+        Bgra32FixedAverage16(d, dstPitch, s, srcPitch, height, width, FixedAverage16(FixedAverage(n)));
+      } else {
+        Bgra32FixedAverage(d, dstPitch, s, srcPitch, height, width, FixedAverage(n));
+      }
       break;
   }
   return 1;
@@ -446,13 +471,17 @@ int CopyTrimmedBGRA32ToRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t 
       Bgra32ToRgb24Subtract(d, dp, s, sp, height, width);
       break;
     case kPixelOpAverage2:
-      Bgra32ToRgb24Average(d, dp, s, sp, height, width, FixedAverage(2));
+      Bgra32ToRgb24Average16(d, dp, s, sp, height, width, FixedAverage16(FixedAverage(2)));
       break;
     case kPixelOpMultiply:
       Bgra32ToRgb24Multiply(d, dp, s, sp, height, width, ClampFactor(nOrFactor, 255));
       break;
     default:
-      Bgra32ToRgb24Average(d, dp, s, sp, height, width, FixedAverage(nOrFactor));
+      if (nOrFactor <= FixedAverage16::kMaxCount) {
+        Bgra32ToRgb24Average16(d, dp, s, sp, height, width, FixedAverage16(FixedAverage(nOrFactor)));
+      } else {
+        Bgra32ToRgb24Average(d, dp, s, sp, height, width, FixedAverage(nOrFactor));
+      }
       break;
   }
   return 1;
@@ -481,7 +510,11 @@ int CopyTrimmedRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, co
       BytesAverageDown(d, dp, s, sp, height, bytes);
       break;
     default:
-      BytesFloatAverage(d, dp, s, sp, height, bytes, FloatAverage(n, 255));
+      if (n >= ByteFloatAverage16::kMinCount && n <= ByteFloatAverage16::kMaxCount) {
+        BytesFloatAverage16(d, dp, s, sp, height, bytes, ByteFloatAverage16(n));
+      } else {
+        BytesFloatAverage(d, dp, s, sp, height, bytes, FloatAverage(n, 255));
+      }
       break;
   }
   return 1;

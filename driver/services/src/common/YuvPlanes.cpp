@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "YuvRows.h"
+
 namespace zq::services {
 
 void ConvertRgb24ToYuvPlanes(const uint8_t* topRow, ptrdiff_t rowStep, uint32_t width, uint32_t height,
@@ -14,16 +16,22 @@ void ConvertRgb24ToYuvPlanes(const uint8_t* topRow, ptrdiff_t rowStep, uint32_t 
   uint8_t* vPlane = uPlane + static_cast<size_t>(chromaWidth) * chromaHeight;
 
   for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* pixel = topRow + rowStep * static_cast<ptrdiff_t>(y);
-    uint8_t* out = yPlane + static_cast<size_t>(y) * width;
-    for (uint32_t x = 0; x < width; ++x, pixel += 3) {
-      out[x] = static_cast<uint8_t>((77 * pixel[2] + 150 * pixel[1] + 29 * pixel[0] + 128) >> 8);
-    }
+    LumaRow(topRow + rowStep * static_cast<ptrdiff_t>(y), yPlane + static_cast<size_t>(y) * width, width);
   }
 
+  // The full 2 x 2 blocks row by row; the blocks of an odd right column or bottom row hold fewer
+  // pixels and are averaged over those.
+  const uint32_t fullBlocks = width / 2;
   for (uint32_t by = 0; by < chromaHeight; ++by) {
     const uint32_t rows = (2 * by + 1 < height) ? 2 : 1;
-    for (uint32_t bx = 0; bx < chromaWidth; ++bx) {
+    const uint8_t* top = topRow + rowStep * static_cast<ptrdiff_t>(2 * by);
+    const size_t rowAt = static_cast<size_t>(by) * chromaWidth;
+    uint32_t first = 0;
+    if (rows == 2) {
+      ChromaRows(top, top + rowStep, uPlane + rowAt, vPlane + rowAt, fullBlocks);
+      first = fullBlocks;
+    }
+    for (uint32_t bx = first; bx < chromaWidth; ++bx) {
       const uint32_t columns = (2 * bx + 1 < width) ? 2 : 1;
       int32_t sumB = 0, sumG = 0, sumR = 0;
       for (uint32_t r = 0; r < rows; ++r) {
@@ -38,9 +46,8 @@ void ConvertRgb24ToYuvPlanes(const uint8_t* topRow, ptrdiff_t rowStep, uint32_t 
       const int32_t scale = static_cast<int32_t>(4 / (rows * columns));
       const int32_t u = ((128 * sumB - 85 * sumG - 43 * sumR) * scale + 511) >> 10;
       const int32_t v = ((128 * sumR - 107 * sumG - 21 * sumB) * scale + 511) >> 10;
-      const size_t at = static_cast<size_t>(by) * chromaWidth + bx;
-      uPlane[at] = static_cast<uint8_t>(u + 128);
-      vPlane[at] = static_cast<uint8_t>(v + 128);
+      uPlane[rowAt + bx] = static_cast<uint8_t>(u + 128);
+      vPlane[rowAt + bx] = static_cast<uint8_t>(v + 128);
     }
   }
 }

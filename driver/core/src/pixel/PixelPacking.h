@@ -1,0 +1,25 @@
+#pragma once
+// Re-packing of pixel runs between layouts, ahead of the per-sample operations of the trimmed
+// copies: 32-bit colour into 3-byte groups, and grey or packed 10-bit colour into three 32-bit
+// values a pixel. Each runs on the widest vectors the processor offers (chosen at run time,
+// baseline x86-64 otherwise).
+//
+// Thread-safe: pure functions. Runs may start at any address and do not overlap.
+#include <cstddef>
+#include <cstdint>
+
+namespace zq::driver::pixel {
+
+// Bytes 0 to 2 of `count` 32-bit pixels as 3-byte groups (3 count bytes written, nothing after).
+void PackBytes24(uint8_t* out, const uint8_t* in, int32_t count);
+
+// Grey sample x of each of `count` pixels as three equal values ((x & mask) << left) >> right,
+// cut to 16 bits after the left shift when `cut`.
+void GreyToTriples(uint32_t* out, const uint16_t* in, int32_t count, uint32_t mask, uint32_t left, uint32_t right,
+                   bool cut);
+
+// Components 0, 1 and 2 (bits 0, 10 and 20) of `count` packed 10-bit pixels, each
+// ((c << left) & 0xFFFF) >> right.
+void PackedToTriples(uint32_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right);
+
+}  // namespace zq::driver::pixel
