@@ -165,7 +165,7 @@ int CCameraZQ::GetCameraParam(uint32_t code, uint16_t* data, int32_t* length) {
 }
 
 int CCameraZQ::GetInternalParam(int32_t id, int32_t* value) {
-  if (value == nullptr) return 0;
+  if (value == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   switch (id) {
     case 2:
       *value = GetCameraType();

@@ -1,0 +1,183 @@
+// The argument sweep of the CAM_ interface on a simulated ZQ10, in each state the simulator can
+// reach (created, initialised, live view running): every export, call modes 0, 1 and 2, each
+// pointer null, each number at the edges of its type. Each call returns; a refused call leaves an
+// error pair and (synchronous calls) every setting as it was; after the sweep the camera still
+// delivers ten live frames. The exports whose valid calls change the camera for good run on a
+// fresh camera each, which must still be deletable afterwards.
+#include <memory>
+
+#include "../bringup/BringupSupport.h"
+#include "SweepSupport.h"
+
+namespace zq::driver::sweep {
+namespace {
+
+using bringup::ReportLog;
+
+constexpr size_t kFrameBytes = 16u << 20;  // more than the largest live frame
+
+enum class SweepState { Created, Initialised, LiveView };
+
+class CamSweepTest : public bringup::SimulatorTest {
+ protected:
+  void SetUp() override {
+    bringup::SimulatorTest::SetUp();
+    frame_.assign(kFrameBytes, 0);
+    handle_ = CAM_CreateCameraEx("ZQ10:1", 1);
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &ReportLog::Callback, &log_), 1);
+  }
+
+  void Reach(SweepState state) {
+    if (state == SweepState::Created) return;
+    ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(1)), 1);
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
+    if (state == SweepState::Initialised) return;
+    ASSERT_EQ(CAM_LV_StartMovieEx(handle_, 0, frame_.data()), 1);
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, 1));
+  }
+
+  // Ten more live frames, started when live view is not running (after initialising a camera
+  // that was only created).
+  void ExpectTenLiveFrames(SweepState state) {
+    if (state == SweepState::Created) {
+      ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(1)), 1);
+      ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
+      ASSERT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE)[0].error, kCAM_NO_ERROR);
+    }
+    const size_t before = log_.Count(kCAM_CALLBACK_LV_FRAME);
+    if (state == SweepState::LiveView) {
+      ASSERT_EQ(CAM_LV_ContinueMovieEx(handle_, 0, frame_.data()), 1) << Pair(handle_).first;
+    } else {
+      ASSERT_EQ(CAM_LV_StartMovieEx(handle_, 0, frame_.data()), 1) << Pair(handle_).first;
+    }
+    for (size_t n = 1; n <= 10; ++n) {
+      ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, before + n)) << "frame " << n;
+      if (n < 10) {
+        ASSERT_EQ(CAM_LV_ContinueMovieEx(handle_, 0, frame_.data()), 1) << "frame " << n;
+      }
+    }
+    EXPECT_EQ(CAM_LV_StopMovieEx(handle_, 1), 1);
+  }
+
+  // The settings as the getters read them, by getter; getters whose answers change by themselves
+  // (temperatures, progress, levels of live frames) are left out.
+  std::map<std::string, std::vector<uint8_t>> Settings() {
+    std::map<std::string, std::vector<uint8_t>> values;
+    for (const Export& entry : exports_) {
+      if (entry.getter && !changing_.contains(entry.name)) values[entry.name] = entry.read(handle_, scratch_);
+    }
+    return values;
+  }
+
+  void LearnChangingGetters() {
+    const auto first = Settings();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto second = Settings();
+    for (const auto& [name, value] : first) {
+      if (second.at(name) != value) changing_.insert(name);
+    }
+  }
+
+  static std::string Differences(const std::map<std::string, std::vector<uint8_t>>& before,
+                                 const std::map<std::string, std::vector<uint8_t>>& after) {
+    std::string changed;
+    for (const auto& [name, value] : before) {
+      if (after.at(name) != value) changed += " " + name;
+    }
+    return changed;
+  }
+
+  tagCAM_ERROR LastError() {
+    tagCAM_ERROR error = kCAM_NO_ERROR;
+    CAM_GetLastErrorEx(handle_, 1, &error);
+    return error;
+  }
+
+  // Runs every variant of the exports chosen; returns how many calls were made.
+  // With relearn, a call that succeeds may have started something that runs on (a capture, a
+  // recording): the getters that change from then on are learnt again.
+  size_t Sweep(const std::function<bool(const Export&)>& chosen, bool relearn = false) {
+    size_t calls = 0;
+    for (const Export& entry : exports_) {
+      if (!chosen(entry)) continue;
+      for (const Variant& variant : entry.variants(scratch_)) {
+        const bool checkSettings = !entry.getter && variant.label.find("mode=0") == std::string::npos &&
+                                   variant.label.find("mode=2") == std::string::npos;
+        const auto before = checkSettings ? Settings() : std::map<std::string, std::vector<uint8_t>>{};
+        CAM_SetLastErrorEx(handle_, 1, kCAM_NO_ERROR, nullptr);
+        scratch_.Reset();
+        watchdog_.Enter(variant.label);
+        const int result = variant.call(handle_);
+        watchdog_.Leave();
+        ++calls;
+        if (result != 0) {
+          if (relearn) LearnChangingGetters();
+          continue;
+        }
+        EXPECT_NE(LastError(), kCAM_NO_ERROR) << variant.label << ": refused without an error";
+        if (checkSettings) {
+          EXPECT_EQ(Differences(before, Settings()), "") << variant.label << ": refused, yet changed";
+        }
+      }
+    }
+    return calls;
+  }
+
+  std::vector<uint8_t> frame_;
+  void* handle_ = nullptr;
+  ReportLog log_;
+  Scratch scratch_;
+  std::vector<Export> exports_ = AllExports();
+  std::set<std::string> changing_;
+  Watchdog watchdog_{std::chrono::seconds(20)};
+};
+
+class CamSweepStateTest : public CamSweepTest, public ::testing::WithParamInterface<SweepState> {};
+
+TEST_P(CamSweepStateTest, EveryExportAnswersCarelessCallsAndTheCameraStillDelivers) {
+  Reach(GetParam());
+  LearnChangingGetters();
+  const size_t calls = Sweep([](const Export& entry) { return !LastingExports().contains(entry.name); });
+  EXPECT_GT(calls, 1000u);
+  ExpectTenLiveFrames(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CamSweepStateTest,
+                         ::testing::Values(SweepState::Created, SweepState::Initialised, SweepState::LiveView),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case SweepState::Created: return "Created";
+                             case SweepState::Initialised: return "Initialised";
+                             default: return "LiveView";
+                           }
+                         });
+
+// The lasting exports, each on a fresh initialised camera: every call returns, a refused one
+// leaves an error pair, and the camera can be deleted afterwards.
+class CamSweepLastingTest : public CamSweepTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CamSweepLastingTest, CarelessCallsOnAFreshCameraReturnAndLeaveItDeletable) {
+  Reach(SweepState::Initialised);
+  LearnChangingGetters();
+  const std::string name = GetParam();
+  EXPECT_GT(Sweep([&](const Export& entry) { return entry.name == name; }, true), 0u);
+  // Whatever a call started is stopped (deletion is refused while it runs), then the camera goes.
+  watchdog_.Enter(name + ": stop and delete afterwards");
+  CAM_LV_StopMovieEx(handle_, 1);
+  CAM_SIA_StopEx(handle_, 1);
+  CAM_SIA_StopRandomTriggerCapture(handle_, 1);
+  CAM_SIA_StopSWTrigger(handle_, 1);
+  for (uint32_t channel = 0; channel < 4; ++channel) CAM_REC_StopRecordEx(handle_, 1, channel, 1);
+  CAM_LNK_Close(handle_, 1);
+  EXPECT_EQ(CAM_DeleteCameraEx(handle_, 1), 1) << LastError() << " " << Pair(handle_).second;
+  watchdog_.Leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, CamSweepLastingTest,
+                         ::testing::ValuesIn(std::vector<std::string>(LastingExports().begin(),
+                                                                      LastingExports().end())),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace zq::driver::sweep
