@@ -132,7 +132,9 @@ void RunLoops(benchmark::State& state, const Form& f) {
   std::vector<uint16_t> result(BytesWritten(f) / 2, 0);
   if (f.iid == &TINDREL::IID_I3x3ImageCombineCmd) {
     Measure(state, f, std::string("loops-") + f.name, [&] {
-      for (uint32_t s = 0; s < f.shots; ++s) tindrel::PlaceShot(s, samples[s], f.width, f.height, result.data());
+      for (uint32_t g = 0; g < tindrel::kShotGroups; ++g) {
+        tindrel::PlaceShotGroup(g, samples.data() + tindrel::kShotsPerGroup * g, f.width, f.height, result.data());
+      }
     });
   } else {
     tindrel::CShift3CCDImageCombine worker;

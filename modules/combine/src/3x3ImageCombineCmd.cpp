@@ -13,16 +13,76 @@ namespace tindrel {
 
 using qelmodule::ReleaseAndNull;
 
-void PlaceShot(uint32_t s, const uint16_t* shot, uint32_t width, uint32_t height, uint16_t* combined) {
-  const ShotPlacement& place = kShotPlacements[s];
-  const size_t combinedWidth = size_t{width} * 3;
-  const int64_t rows = int64_t{height} - place.rowsDropped;
-  const size_t columns = size_t{width} - place.columnsDropped;
+namespace {
+
+// Where a result row's sample 3c + lane comes from: shot shot of the group, at column c - shift.
+struct LaneSource {
+  uint32_t shot;
+  uint32_t shift;
+};
+
+// The three shots of a group cover the three lanes of every column triple of their result rows:
+// a shot's column offset C gives lane C mod 3 and shift C / 3.
+template <uint32_t kGroup>
+constexpr LaneSource LaneOf(uint32_t lane) {
+  for (uint32_t k = 0; k < kShotsPerGroup; ++k) {
+    const ShotPlacement& place = kShotPlacements[kShotsPerGroup * kGroup + k];
+    if (place.column % 3 == lane) return LaneSource{k, place.column / 3u};
+  }
+  return LaneSource{kShotsPerGroup, 0};
+}
+
+template <uint32_t kGroup>
+constexpr bool GroupFitsTheLanes() {
+  const ShotPlacement* group = &kShotPlacements[kShotsPerGroup * kGroup];
+  for (uint32_t k = 0; k < kShotsPerGroup; ++k) {
+    const ShotPlacement& place = group[k];
+    // One row offset per group; a shift of one column drops the shot's last column.
+    if (place.row != group[0].row || place.rowsDropped != group[0].rowsDropped) return false;
+    if (place.column / 3u > 1 || place.columnsDropped != place.column / 3u) return false;
+  }
+  for (uint32_t lane = 0; lane < 3; ++lane) {
+    if (LaneOf<kGroup>(lane).shot == kShotsPerGroup) return false;
+  }
+  return true;
+}
+
+template <uint32_t kGroup>
+void PlaceGroup(const uint16_t* const* shots, uint32_t width, uint32_t height, uint16_t* combined) {
+  static_assert(GroupFitsTheLanes<kGroup>(), "the placement table fills each column triple once");
+  constexpr ShotPlacement kFirst = kShotPlacements[kShotsPerGroup * kGroup];
+  constexpr LaneSource kLane0 = LaneOf<kGroup>(0), kLane1 = LaneOf<kGroup>(1), kLane2 = LaneOf<kGroup>(2);
+  const size_t w = width;
+  const int64_t rows = int64_t{height} - kFirst.rowsDropped;
 #pragma omp parallel for schedule(static)
   for (int64_t r = 0; r < rows; ++r) {
-    const uint16_t* source = shot + static_cast<size_t>(r) * width;
-    uint16_t* target = combined + (place.row + 3 * static_cast<size_t>(r)) * combinedWidth + place.column;
-    for (size_t c = 0; c < columns; ++c) target[3 * c] = source[c];
+    const size_t row = static_cast<size_t>(r);
+    const uint16_t* source0 = shots[kLane0.shot] + row * w;
+    const uint16_t* source1 = shots[kLane1.shot] + row * w;
+    const uint16_t* source2 = shots[kLane2.shot] + row * w;
+    uint16_t* target = combined + (kFirst.row + 3 * row) * 3 * w;
+    // Column triple 0: a lane whose shot is shifted has no sample there and stays 0.
+    if (kLane0.shift == 0) target[0] = source0[0];
+    if (kLane1.shift == 0) target[1] = source1[0];
+    if (kLane2.shift == 0) target[2] = source2[0];
+    for (size_t c = 1; c < w; ++c) {
+      target[3 * c] = source0[c - kLane0.shift];
+      target[3 * c + 1] = source1[c - kLane1.shift];
+      target[3 * c + 2] = source2[c - kLane2.shift];
+    }
+  }
+}
+
+}  // namespace
+
+void PlaceShotGroup(uint32_t group, const uint16_t* const* shots, uint32_t width, uint32_t height,
+                    uint16_t* combined) {
+  static_assert(kShotGroups * kShotsPerGroup == kCombineShots);
+  switch (group) {
+    case 0: PlaceGroup<0>(shots, width, height, combined); break;
+    case 1: PlaceGroup<1>(shots, width, height, combined); break;
+    case 2: PlaceGroup<2>(shots, width, height, combined); break;
+    default: break;
   }
 }
 
@@ -85,10 +145,15 @@ HRESULT C3x3ImageCombineCmd::CombineImage() {
 
   CycleStart(kCombineProfileId);
   bool goOn = true;
-  for (uint32_t s = 0; s < kCombineShots && goOn; ++s) {
-    PlaceShot(s, static_cast<const uint16_t*>(shots_->PeekAt(s)->GetBuffer()), geometry.width, geometry.height,
-              target);
-    goOn = ReportProgress(s + 1, kCombineShots);
+  for (uint32_t group = 0; group < kShotGroups && goOn; ++group) {
+    const uint16_t* groupShots[kShotsPerGroup];
+    for (uint32_t k = 0; k < kShotsPerGroup; ++k) {
+      groupShots[k] = static_cast<const uint16_t*>(shots_->PeekAt(kShotsPerGroup * group + k)->GetBuffer());
+    }
+    PlaceShotGroup(group, groupShots, geometry.width, geometry.height, target);
+    for (uint32_t k = 0; k < kShotsPerGroup && goOn; ++k) {
+      goOn = ReportProgress(kShotsPerGroup * group + k + 1, kCombineShots);
+    }
   }
   CycleEnd(kCombineProfileId);
   LogTraceV("Profile[%d]: Time=%lf[ms], Count=%lld\n", kCombineProfileId, GetCycleTimeSpan(kCombineProfileId),

@@ -3,10 +3,12 @@
 // of three times their width and height (TINDREL::I3x3ImageCombineCmd).
 //
 // The command keeps the shot container from SetParam (one reference) until the next SetParam or
-// its destruction, and empties it (Clear) when it lets go of it. Execute checks the shots, places
-// them one after the other (the rows of a shot on the OpenMP worker threads, static schedule) and
-// reports each placed shot as OnProgress(s, 9) on the caller's thread; a 0 answer cancels the run
-// with E_ABORT, no OnComplete and the earlier result kept.
+// its destruction, and empties it (Clear) when it lets go of it. Execute checks the shots and
+// places them in three groups, in order: the three shots of one row offset fill the same result
+// rows, so each group writes its rows whole and once (the rows on the OpenMP worker threads,
+// static schedule). After each group its three shots are reported in order as OnProgress(s, 9)
+// on the caller's thread; a 0 answer cancels the run with E_ABORT, no OnComplete and the earlier
+// result kept.
 //
 // Threads: the caller's (operations on one command must not overlap); the row loops use the
 // OpenMP worker threads and join before Execute returns.
@@ -54,8 +56,13 @@ class C3x3ImageCombineCmd final : public qelmodule::QelCommand<TINDREL::I3x3Imag
   IQelImage* result_ = nullptr;
 };
 
-// Places shot s (width x height samples) into the combined image (3 width x 3 height samples) by
-// its placement; rows on the OpenMP worker threads.
-void PlaceShot(uint32_t s, const uint16_t* shot, uint32_t width, uint32_t height, uint16_t* combined);
+// The shots that share a row offset: shots 3g, 3g + 1 and 3g + 2 of group g.
+inline constexpr uint32_t kShotGroups = 3;
+inline constexpr uint32_t kShotsPerGroup = 3;
+// Places the three shots of group (width x height samples each; shots[k] is shot 3 group + k)
+// into the combined image (3 width x 3 height samples) by their placements; rows on the OpenMP
+// worker threads.
+void PlaceShotGroup(uint32_t group, const uint16_t* const* shots, uint32_t width, uint32_t height,
+                    uint16_t* combined);
 
 }  // namespace tindrel
