@@ -77,6 +77,10 @@ void CopyDescription(const ColorImageDesc& input, ColorImageDesc* output) {
 
 int64_t PixelCount(const ColorImageDesc& image) { return int64_t{image.width} * int64_t{image.height}; }
 
+// Below this many pixels a loop runs on the calling thread alone: waking the workers costs more
+// than the pixels (the bytes are the same either way).
+constexpr int64_t kParallelPixels = 16384;
+
 // Rotation of a pair by h whole degrees (-20 ... 20) in Q14.
 inline void Rotate(int32_t h, int32_t* cb, int32_t* cr) {
   if (h == 0) return;
@@ -218,7 +222,7 @@ bool ColorAdjust14bit(ColorAdjustWork* work, const ColorImageDesc* input, const 
   int16_t* out = output->samples;
   const int64_t pixels = PixelCount(*input);
   const ColorAdjustWork& tables = *work;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (pixels >= kParallelPixels)
   for (int64_t p = 0; p < pixels; ++p) {
     const int16_t* source = in + 3 * p;
     int32_t cb = Clamp(source[1], -limit, limit);
@@ -263,8 +267,13 @@ bool ColorAdjust8bit(ColorAdjustWork* work, const ColorImageDesc* input, const i
                      ColorImageDesc* output) {
   if (!CheckEntry(work, input, parameters, output, "Invalid parameters of ColorAdjust8bit()")) return false;
   BuildAxisTables(work, parameters + kAngleGroup, parameters + kHueGroup);
-  std::unique_ptr<ChromaPair[]> cache(new (std::nothrow) ChromaPair[kCacheEntries]);
-  if (!cache) AddErrorLog(work, kLogWarning, "Warning: Cannot create lookup table to optimize code");
+  // An image of fewer pixels than the cache has entries computes its pixels directly: the same
+  // bytes, without filling entries it would never read.
+  std::unique_ptr<ChromaPair[]> cache;
+  if (PixelCount(*input) >= kCacheEntries) {
+    cache.reset(new (std::nothrow) ChromaPair[kCacheEntries]);
+    if (!cache) AddErrorLog(work, kLogWarning, "Warning: Cannot create lookup table to optimize code");
+  }
   const int32_t* sat = parameters + kSatGroup;
   const int16_t* in = input->samples;
   int16_t* out = output->samples;
@@ -276,7 +285,7 @@ bool ColorAdjust8bit(ColorAdjustWork* work, const ColorImageDesc* input, const i
     for (int index = 0; index < kCacheEntries; ++index) {
       entries[index] = Adjust8(tables, sat, (index >> 8) - 128, (index & 0xFF) - 128);
     }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (pixels >= kParallelPixels)
     for (int64_t p = 0; p < pixels; ++p) {
       const int16_t* source = in + 3 * p;
       const ChromaPair pair = entries[(LowByte(source[1]) + 128) * 256 + (LowByte(source[2]) + 128)];
@@ -286,7 +295,7 @@ bool ColorAdjust8bit(ColorAdjustWork* work, const ColorImageDesc* input, const i
       target[2] = pair.cr;
     }
   } else {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (pixels >= kParallelPixels)
     for (int64_t p = 0; p < pixels; ++p) {
       const int16_t* source = in + 3 * p;
       const ChromaPair pair = Adjust8(tables, sat, LowByte(source[1]), LowByte(source[2]));

@@ -20,12 +20,15 @@ constexpr uint32_t kColourChannels = 3;
 constexpr uint32_t kEngineBits8 = 8;
 constexpr uint32_t kEngineBits14 = 14;
 
+// Below this many samples a loop runs on the calling thread alone (same bytes, no worker wake-up).
+constexpr int64_t kParallelSamples = 49152;
+
 bool IsColourSignal(QelSignalType type) { return type == QEL_SIGNAL_BGR || type == QEL_SIGNAL_YCBCR; }
 
 // An 8-bit B, G, R colour converts to chroma of -128 ... 128; +128 would read back as the byte
 // -128 and turn pure red or blue into its opposite, so the converted chroma is clamped to a byte.
 void ClampChromaToByte(int16_t* samples, int64_t pixels) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (pixels * 3 >= kParallelSamples)
   for (int64_t p = 0; p < pixels; ++p) {
     samples[3 * p + 1] = static_cast<int16_t>(std::clamp<int32_t>(samples[3 * p + 1], -128, 127));
     samples[3 * p + 2] = static_cast<int16_t>(std::clamp<int32_t>(samples[3 * p + 2], -128, 127));
@@ -49,7 +52,7 @@ HRESULT TakeColourInput(IQelImage* image, IQelImage** held) {
         return E_FAIL;
       }
       const int64_t count = static_cast<int64_t>(image->GetDataSize());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= kParallelSamples)
       for (int64_t i = 0; i < count; ++i) target[i] = source[i];
       break;
     }
@@ -165,7 +168,7 @@ HRESULT HandOutColourResult(IQelImage* result, IQelImage** out, const ColourComm
     std::memcpy(target, source, static_cast<size_t>(count) * sizeof(uint16_t));
   } else {
     auto* bytes = static_cast<uint8_t*>(target);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= kParallelSamples)
     for (int64_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(source[i] & 0xFF);
   }
   *out = copy;

@@ -348,7 +348,7 @@ TEST(EngineThreadsTest, SameBytesAtAnyThreadCount) {
   }
   const int previous = omp_get_max_threads();
   for (uint32_t bits : {8u, 14u}) {
-    Image image(123, 57, bits);
+    Image image(300, 230, bits);  // enough pixels for the parallel loops and the 8-bit cache
     std::mt19937 random(bits);
     const int half = 1 << (bits - 1);
     for (size_t i = 0; i < image.samples.size(); ++i) {
