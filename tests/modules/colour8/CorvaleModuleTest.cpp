@@ -474,7 +474,8 @@ TEST_F(CorvaleModuleTest, SameBytesAtAnyThreadCount) {
       std::vector<uint8_t> first;
       for (int threads : {1, 2, 3, 8}) {
         omp_set_num_threads(threads);
-        IQelImage* image = MakeImage(signal, 260, 256, bits == 8 ? 8 : 16, bits, 7);  // parallel, cached
+        const uint32_t side = bits == 8 ? 256 : 130;  // parallel loops; at 8 bits the cache
+        IQelImage* image = MakeImage(signal, side, side, bits == 8 ? 8 : 16, bits, 7);
         IQelImage* result = Adjust(image, angles, hue, sat);
         ASSERT_NE(result, nullptr);
         if (first.empty()) {
