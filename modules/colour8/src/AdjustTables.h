@@ -17,9 +17,13 @@ extern const int32_t kSineQ14[kRotationSize];             // S
 extern const int32_t kCosineQ14[kRotationSize];           // C
 extern const int32_t kArctanDegree[kArctanSize];          // A
 
-// x / 2^k rounded half away from zero (k >= 1).
+// x / 2^k rounded half away from zero (k >= 1): the magnitude is rounded and the sign put back,
+// without a branch (the sign of chroma products is unpredictable pixel by pixel).
 constexpr int64_t RoundShift(int64_t x, int k) {
-  return x >= 0 ? ((x >> (k - 1)) + 1) >> 1 : -((((-x) >> (k - 1)) + 1) >> 1);
+  const int64_t sign = x >> 63;  // 0 or -1
+  const int64_t magnitude = (x ^ sign) - sign;
+  const int64_t rounded = ((magnitude >> (k - 1)) + 1) >> 1;
+  return (rounded ^ sign) - sign;
 }
 
 // A hue parameter (steps of 20/128 degree) in whole degrees.
