@@ -27,6 +27,10 @@ ZQ_EXPORT HRESULT CreateHalationRejectionServiceInstance(PAVVICK::IHalationRejec
                                                          const char* settingFilePath);
 ZQ_EXPORT HRESULT CreateBleachCorrectionServiceInstance(WESSORN::IBleachCorrectionService** out,
                                                         const char* clientName, const char* settingFilePath);
+// The eight-colour module: called by the raw-development module (and by the driver's image
+// processor for its calculations), not bound by the raw-processing manager.
+ZQ_EXPORT HRESULT CorvaleCreateServiceInstance(CORVALE::I8ColorAdjustmentService** out, const char* clientName,
+                                               const char* settingFilePath);
 }  // extern "C"
 
 using PFN_CreateImgCombineServiceInstance = decltype(&CreateImgCombineServiceInstance);
@@ -34,6 +38,7 @@ using PFN_CRawDevelopService_CreateServiceInstance = decltype(&CRawDevelopServic
 using PFN_CreateNoiseReductionServiceInstance = decltype(&CreateNoiseReductionServiceInstance);
 using PFN_CreateHalationRejectionServiceInstance = decltype(&CreateHalationRejectionServiceInstance);
 using PFN_CreateBleachCorrectionServiceInstance = decltype(&CreateBleachCorrectionServiceInstance);
+using PFN_CorvaleCreateServiceInstance = decltype(&CorvaleCreateServiceInstance);
 
 // Module and factory names, in the order the raw-processing manager binds them.
 struct QelModuleFactoryName {

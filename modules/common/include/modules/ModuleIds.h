@@ -36,6 +36,8 @@ enum class QelInterface : uint8_t {
   kIBleachCorrectionCmd,
   kImageParam,          // the image-parameter object attached to an image (asked of attachments)
   kISettingModuleInfo,  // the counted setting-file object inside a module
+  kI8ColorAdjustmentCmd,
+  kI8ColorEmphasisCmd,
   kCount
 };
 
@@ -78,6 +80,10 @@ inline constexpr QelInterfaceIdRow kQelInterfaceIds[] = {
      {0x7E0EFA98, 0x6202, 0x4013, {0x8F, 0xC0, 0xF8, 0x78, 0xC1, 0xD6, 0x19, 0x11}}, QelIdAnswer::kNotACommand},
     {QelInterface::kISettingModuleInfo, "", "ISettingModuleInfo",
      {0xCD0EB16C, 0x5F50, 0x428D, {0x87, 0xE2, 0xFA, 0x60, 0x2F, 0x99, 0xC0, 0xD0}}, QelIdAnswer::kNotACommand},
+    {QelInterface::kI8ColorAdjustmentCmd, "Corvale", "CORVALE::I8ColorAdjustmentCmd",
+     {0xC50CD6E9, 0xB58D, 0x4DC3, {0x99, 0x08, 0x67, 0x5F, 0x64, 0x82, 0xCE, 0xE4}}, QelIdAnswer::kNewCommand},
+    {QelInterface::kI8ColorEmphasisCmd, "Corvale", "CORVALE::I8ColorEmphasisCmd",
+     {0x061B2F19, 0x0F6C, 0x4C88, {0xB7, 0xEF, 0xF3, 0x61, 0xF7, 0x5F, 0x9F, 0x45}}, QelIdAnswer::kNewCommand},
 };
 static_assert(std::size(kQelInterfaceIds) == static_cast<size_t>(QelInterface::kCount),
               "one row per QelInterface");
@@ -116,6 +122,10 @@ namespace PAVVICK {
 inline constexpr const GUID& IID_IHalationRejectionCmd = QelIid(QelInterface::kIHalationRejectionCmd);
 inline constexpr const GUID& IID_ICustomHalationRejectionCmd = QelIid(QelInterface::kICustomHalationRejectionCmd);
 }  // namespace PAVVICK
+namespace CORVALE {
+inline constexpr const GUID& IID_I8ColorAdjustmentCmd = QelIid(QelInterface::kI8ColorAdjustmentCmd);
+inline constexpr const GUID& IID_I8ColorEmphasisCmd = QelIid(QelInterface::kI8ColorEmphasisCmd);
+}  // namespace CORVALE
 namespace WESSORN {
 inline constexpr const GUID& IID_IBleachCorrectionCmd = QelIid(QelInterface::kIBleachCorrectionCmd);
 }  // namespace WESSORN

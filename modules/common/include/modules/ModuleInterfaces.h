@@ -7,6 +7,7 @@
 // Header only. Threads: as QelService.h; each module documents its own operations.
 #include <cstdint>
 
+#include "ipcommon/QelArray.h"
 #include "ipcommon/QelImage.h"
 #include "ipcommon/QelImageContainer.h"
 #include "modules/ModuleIds.h"
@@ -232,3 +233,81 @@ class IBleachCorrectionCmd : public IQelCommandOf<IBleachCorrectionCmd> {
 };
 
 }  // namespace WESSORN
+
+// The image-parameter object's full interface, declared by the image-parameter library. The
+// eight-colour service takes it in two of its calculations.
+class IQelZQImageParam;
+
+// Eight-colour adjustment (Corvale): hue and saturation of a colour image changed in eight hue
+// sectors, a one-colour emphasis, and the hue calculations that the raw-development module and
+// the driver's image processor use. Angles are whole degrees measured from +Cr (0) towards +Cb
+// (90); a parameter block is 24 signed 32-bit values: eight ascending axis angles 0 ... 359,
+// eight hue parameters and eight saturation parameters (each -128 ... 127).
+namespace CORVALE {
+
+// The three arrays of SetParamWithParam, each of at least 8 values (only the first 8 are read).
+struct ColorAdjustParamArrays {
+  IQelArray<int32_t>* angles;
+  IQelArray<int32_t>* hue;
+  IQelArray<int32_t>* sat;
+};
+
+class I8ColorAdjustmentService : public IQelService {
+ public:
+  // The hue (0 ... 359) that the colour R, G, B had before the hue parameters moved the axes.
+  // E_INVALIDARG for a null or short array or a null degree; E_FAIL for R = G = B.
+  virtual HRESULT CalcOrgColor(int32_t* degree, uint16_t r, uint16_t g, uint16_t b, IQelArray<int32_t>* hue,
+                               IQelArray<int32_t>* angles) = 0;
+  // As above with the groups of an image-parameter object (E_INVALIDARG for a null object).
+  virtual HRESULT CalcOrgColor(int32_t* degree, uint16_t r, uint16_t g, uint16_t b,
+                               IQelZQImageParam* parameters) = 0;
+  // Parameters that keep the hue range degree +- angleRange / 2 and grey the rest, built over the
+  // current ones: three new arrays of 8 values (one reference each). E_INVALIDARG for a null or
+  // short array, a null out, a degree outside 0 ... 359 or a range outside 2 ... 354.
+  virtual HRESULT CalcEmphasisParam(IQelArray<int32_t>** outHue, IQelArray<int32_t>** outSat,
+                                    IQelArray<int32_t>** outAngles, IQelArray<int32_t>* hue,
+                                    IQelArray<int32_t>* sat, IQelArray<int32_t>* angles, int32_t degree,
+                                    int32_t angleRange) = 0;
+  // As above into out24 (angles, hue, sat) over an image-parameter object's groups; a null object
+  // stands for no current parameters.
+  virtual HRESULT CalcEmphasisParam(int32_t degree, int32_t angleRange, int32_t* out24,
+                                    IQelZQImageParam* parameters) = 0;
+
+ protected:
+  ~I8ColorAdjustmentService() = default;
+};
+
+// Eight-axis adjustment of a B, G, R (type 2) or Y, Cb, Cr (type 4) image of three channels and
+// 8 or 14 effective bits. A type-2 input is converted in place: after Execute it holds Y, Cb, Cr.
+class I8ColorAdjustmentCmd : public IQelCommandOf<I8ColorAdjustmentCmd> {
+ public:
+  // The image (kept with one reference; an 8-bit container is copied into 16-bit samples) and
+  // the parameters of arrays. E_INVALIDARG for a null image or record, a null or short array or
+  // a container other than 8 and 16 bits; E_FAIL for another signal type.
+  virtual HRESULT SetParamWithParam(IQelImage* image, ColorAdjustParamArrays* arrays) = 0;
+  // The image with the parameters of its image-parameter object.
+  virtual HRESULT SetParam(IQelImage* image) = 0;
+  // The adjusted image with one reference for the caller; E_FAIL before a successful Execute.
+  virtual HRESULT GetResult(IQelImage** out) = 0;
+  // S_OK when the input and the parameters can run; E_INVALIDARG otherwise.
+  virtual HRESULT CheckInput() = 0;
+  virtual HRESULT ReleaseParam() = 0;
+
+ protected:
+  ~I8ColorAdjustmentCmd() = default;
+};
+
+// Keeps the hue of the colour R, G, B within AngleRange degrees and greys the rest of the image.
+// Images as I8ColorAdjustmentCmd (a type-2 input is left in Y, Cb, Cr).
+class I8ColorEmphasisCmd : public IQelCommandOf<I8ColorEmphasisCmd> {
+ public:
+  virtual HRESULT SetParam(IQelImage* image, uint16_t r, uint16_t g, uint16_t b, int32_t angleRange) = 0;
+  virtual HRESULT GetResult(IQelImage** out) = 0;
+  virtual HRESULT CheckInput() = 0;
+  virtual HRESULT ResetParam() = 0;
+
+ protected:
+  ~I8ColorEmphasisCmd() = default;
+};
+
+}  // namespace CORVALE
