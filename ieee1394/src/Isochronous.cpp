@@ -145,8 +145,7 @@ void DropResource(std::unique_ptr<ResourceRecord> resource) {
     if (entry->resource == resource.get()) {
       entry->prev->next = entry->next;
       entry->next->prev = entry->prev;
-      --lib.pendingCount;
-      delete entry;
+      RetireLocked(entry);
     }
     entry = next;
   }
@@ -155,6 +154,8 @@ void DropResource(std::unique_ptr<ResourceRecord> resource) {
     FreeEntry(resource->head);
     resource->head = next;
   }
+  lib.retiredResources.push_back(std::move(resource));  // its event may be waited on right now
+  if (lib.newWork) lib.newWork->Set();
 }
 
 std::vector<std::unique_ptr<ResourceRecord>> FreeResourcesOf(K1394AdapterHandle adapter) {
@@ -454,8 +455,7 @@ K1394Result K1394SetWaitQueue(K1394ResourceHandle handle, K1394QueueBuffer** buf
     for (uint32_t i = 0; i < count; ++i) {
       pendings[i]->prev->next = pendings[i]->next;
       pendings[i]->next->prev = pendings[i]->prev;
-      --lib.pendingCount;
-      delete pendings[i];
+      RetireLocked(pendings[i]);
     }
     RemoveEntriesOf(resource, buffers, count);
     return K1394_FAILURE;

@@ -130,6 +130,10 @@ struct Library {
   PendingEntry sentinel;
   uint32_t pendingCount = 0;
   std::unique_ptr<Event> newWork;
+  // Entries and resources taken off by other threads: the completion thread may be waiting on
+  // their events, so it deletes them itself once its wait is over.
+  std::vector<PendingEntry*> retiredEntries;
+  std::vector<std::unique_ptr<ResourceRecord>> retiredResources;
 
   std::mutex rangeMutex;
   std::vector<std::unique_ptr<RangeRecord>> ranges;
@@ -170,6 +174,8 @@ void RequestThreadMain(Event* stop);
 void ResetThreadMain(Event* stop);
 // Finishes (status 0xFFFF, event set) every pending entry of an adapter whose file is closed.
 void FinishPendingOf(K1394AdapterHandle adapter);
+// Takes an unlinked entry off for the completion thread to delete (pending-list lock held).
+void RetireLocked(PendingEntry* entry);
 // Drops a resource record: its pending entries, queue entries and buffers.
 void DropResource(std::unique_ptr<ResourceRecord> resource);
 // Closes the devices, resources and ranges of an adapter (K1394CloseAdapter steps 3 to 5);

@@ -211,12 +211,27 @@ K1394Result IssueAndWait(TransactionArgs args) {
   return status;
 }
 
+// Deletes what other threads took off (lock held, no wait running).
+void PurgeRetiredLocked(Library& lib) {
+  for (PendingEntry* entry : lib.retiredEntries) delete entry;
+  lib.retiredEntries.clear();
+  lib.retiredResources.clear();
+}
+
 }  // namespace
+
+void RetireLocked(PendingEntry* entry) {
+  Library& lib = Lib();
+  lib.retiredEntries.push_back(entry);
+  --lib.pendingCount;
+  if (lib.newWork) lib.newWork->Set();
+}
 
 void CompletionThreadMain(Event* stop) {
   Library& lib = Lib();
   for (;;) {
     std::unique_lock lock(lib.pendingMutex);
+    PurgeRetiredLocked(lib);
     while (lib.pendingCount != 0) {
       Event* handles[2 + kWatchedEntries] = {lib.newWork.get(), stop};
       PendingEntry* entries[2 + kWatchedEntries] = {};
@@ -234,6 +249,7 @@ void CompletionThreadMain(Event* stop) {
       if (index == 0) lib.newWork->Reset();
       if (index == 1) return;
       lock.lock();
+      PurgeRetiredLocked(lib);
       if (index >= 2 && index < count && InList(lib, entries[index])) {
         PendingEntry* entry = entries[index];
         Unlink(entry);
@@ -241,9 +257,10 @@ void CompletionThreadMain(Event* stop) {
       }
     }
     lock.unlock();
-    Event* idle[] = {lib.newWork.get(), stop};
+    Event* idle[] = {stop, lib.newWork.get()};
     const uint32_t index = platform::WaitForAny(idle, 2, 1);
-    if (index == 1) return;
+    if (index == 0) return;
+    if (index == 1) lib.newWork->Reset();
   }
 }
 
@@ -262,8 +279,7 @@ void FinishPendingOf(K1394AdapterHandle adapter) {
         } else {
           ++entry->resource->completed;
         }
-        --lib.pendingCount;
-        delete entry;
+        RetireLocked(entry);
       }
       entry = next;
     }
@@ -274,6 +290,7 @@ void FinishPendingOf(K1394AdapterHandle adapter) {
 void FreeAllPending() {
   Library& lib = Lib();
   std::lock_guard lock(lib.pendingMutex);
+  PurgeRetiredLocked(lib);
   if (lib.sentinel.next == nullptr) return;
   for (PendingEntry* entry = lib.sentinel.next; entry != &lib.sentinel;) {
     PendingEntry* next = entry->next;

@@ -9,7 +9,7 @@ namespace {
 
 namespace fw = zq::fw1394;
 
-constexpr uint64_t kFirst = 0x0000FFFF00000000ull;
+constexpr uint64_t kFirst = 0x0000FFFF00001000ull;
 
 class RangeTest : public BusTest {
  protected:

@@ -403,8 +403,10 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
         if (!need(8)) return Reject(request);
         replyStatus(kReplyOk);
         const auto found = adapter.resources.find(InputAs<uint64_t>(input));
-        if (found != adapter.resources.end() && !(fault && fault->ignoreCancel)) {
+        if (found != adapter.resources.end()) {
+          // A cancel that returns nothing drops the entries without a status or a signal.
           for (QueueEntry* entry : found->second.entries) {
+            if (fault && fault->ignoreCancel) continue;
             entry->status = kEntryCancelled;
             if (Event* event = EventOf(found->second.input.event)) event->Set();
           }

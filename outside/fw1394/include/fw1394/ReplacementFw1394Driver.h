@@ -73,7 +73,7 @@ struct Fault {
   std::optional<uint8_t> responseCode;       // transaction: response code at completion (no data)
   bool neverFinish = false;                  // transaction: stays pending
   bool completeAtOnce = false;               // read / lock: data and response written, ack 1
-  bool ignoreCancel = false;                 // cancel: answers success and returns nothing
+  bool ignoreCancel = false;                 // cancel: answers success, drops the entries unfinished
   bool busResetFirst = false;                // a bus reset happens before the request is answered
 };
 
