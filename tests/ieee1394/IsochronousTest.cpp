@@ -220,5 +220,49 @@ TEST_F(IsochronousTest, ACancelThatReturnsNothingEndsAfterTheTwoSecondBound) {
   EXPECT_EQ(done->status, K1394_BUFFER_ABORTED);
 }
 
+TEST_F(IsochronousTest, ATalkingNodeIsPacedByThePlatformClock) {
+  K1394ResourceHandle resource = Allocate(3, 2, 0, 4, 1);
+  driver->SetTalker(0, 2, [](uint8_t* payload, uint32_t bytes, uint64_t) { std::memset(payload, 0x5A, bytes); });
+  std::vector<uint8_t> payload(16);
+  K1394QueueBuffer buffer{};
+  buffer.payload = payload.data();
+  K1394QueueBuffer* list[] = {&buffer};
+  ASSERT_EQ(K1394SetWaitQueue(resource, list, 1), K1394_SUCCESS);
+  platform::ManualClock clock;
+  driver->StartPacing(40);
+  K1394QueueBuffer* done = nullptr;
+  for (int step = 0; step < 2000 && K1394GetCompleteQueue(resource, &done) == K1394_QUEUE_EMPTY; ++step) {
+    EXPECT_EQ(driver->QueuedEntries(0, 2), 1u) << "nothing before the clock moves";
+    clock.Advance(40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (driver->QueuedEntries(0, 2) == 0) break;
+  }
+  while (K1394GetCompleteQueue(resource, &done) == K1394_QUEUE_EMPTY) std::this_thread::yield();
+  EXPECT_EQ(done, &buffer);
+  EXPECT_EQ(payload[15], 0x5A);
+  driver->StartPacing(0);
+}
+
+TEST_F(IsochronousTest, BadResourceArgumentsSendNothing) {
+  K1394ResourceHandle resource = Allocate(1, 3, 1, 1, 1);
+  driver->ClearRequests();
+  K1394QueueBuffer* list[] = {nullptr};
+  K1394QueueBuffer* done = nullptr;
+  EXPECT_EQ(K1394SetWaitQueue(nullptr, list, 1), K1394_INVALID_RESOURCE);
+  EXPECT_EQ(K1394SetWaitQueue(resource, nullptr, 1), K1394_INVALID_ARGUMENT);
+  EXPECT_EQ(K1394SetWaitQueue(resource, list, 0), K1394_INVALID_ARGUMENT);
+  EXPECT_EQ(K1394SetWaitQueue(resource, list, 1), K1394_INVALID_ARGUMENT);
+  EXPECT_EQ(K1394GetCompleteQueue(resource, nullptr), K1394_INVALID_ARGUMENT);
+  EXPECT_EQ(K1394GetCompleteQueue(reinterpret_cast<K1394ResourceHandle>(&done), &done), K1394_INVALID_RESOURCE);
+  EXPECT_EQ(K1394AbortWaitQueue(nullptr), K1394_INVALID_RESOURCE);
+  EXPECT_EQ(K1394FreeResource(reinterpret_cast<K1394ResourceHandle>(&done)), K1394_INVALID_RESOURCE);
+  uint64_t channels = 0;
+  EXPECT_EQ(K1394ChannelAvailableIRM(adapter, 1, Manager(), 1, nullptr), K1394_INVALID_ARGUMENT);
+  EXPECT_EQ(K1394ChannelAvailableIRM(nullptr, 1, Manager(), 1, &channels), K1394_INVALID_HANDLE);
+  EXPECT_TRUE(driver->Requests().empty());
+  ASSERT_EQ(K1394CloseAdapter(adapter), K1394_SUCCESS);
+  EXPECT_EQ(K1394AbortWaitQueue(resource), K1394_INVALID_RESOURCE) << "freed with its adapter";
+}
+
 }  // namespace
 }  // namespace zq::ieee1394::test

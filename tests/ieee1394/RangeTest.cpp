@@ -185,5 +185,26 @@ TEST_F(RangeTest, ClosingAnswersARangeThatStillOwesAResponse) {
   EXPECT_EQ(K1394GetNextRequest(range, &request), K1394_INVALID_HANDLE);
 }
 
+TEST_F(RangeTest, BadArgumentsSendNothing) {
+  K1394RangeDescriptor descriptor{kFirst, 16, nullptr, 1, 0, 1};
+  K1394Event event = nullptr;
+  EXPECT_EQ(K1394MapAddressRange(adapter, &range, &descriptor, &event), K1394_INVALID_ARGUMENT) << "no buffer";
+  std::vector<uint8_t> memory(16);
+  descriptor.buffer = memory.data();
+  descriptor.maxRequests = 0;
+  EXPECT_EQ(K1394MapAddressRange(adapter, &range, &descriptor, &event), K1394_INVALID_ARGUMENT);
+  descriptor.maxRequests = 1;
+  EXPECT_EQ(K1394MapAddressRange(adapter, &range, &descriptor, nullptr), K1394_INVALID_ARGUMENT);
+  EXPECT_EQ(K1394MapAddressRange(nullptr, &range, &descriptor, &event), K1394_INVALID_HANDLE);
+  K1394RangeHandle unknown = reinterpret_cast<K1394RangeHandle>(&memory);
+  EXPECT_EQ(K1394MapAddressRange(adapter, &unknown, &descriptor, &event), K1394_INVALID_ARGUMENT);
+  K1394Request* request = nullptr;
+  EXPECT_EQ(K1394GetNextRequest(unknown, &request), K1394_INVALID_HANDLE);
+  EXPECT_EQ(K1394GetNextRequest(nullptr, &request), K1394_INVALID_HANDLE);
+  EXPECT_EQ(K1394UnmapAddressRange(unknown), K1394_INVALID_HANDLE);
+  EXPECT_EQ(K1394CompleteTransaction(nullptr), K1394_INVALID_ARGUMENT);
+  EXPECT_TRUE(driver->Requests().empty());
+}
+
 }  // namespace
 }  // namespace zq::ieee1394::test
