@@ -1,5 +1,5 @@
-// A frame through a wait queue: queue one buffer, the driver finishes it without filling, and
-// K1394GetCompleteQueue copies it out. vs_memcpy is the time of a memcpy of the same bytes over
+// A frame through a wait queue: queue the buffer, the driver finishes it without filling, and
+// K1394GetCompleteQueue copies it out (the library's buffers were written once beforehand). vs_memcpy is the time of a memcpy of the same bytes over
 // the time of one frame, measured one right after the other (best of several batches) so both
 // see the same machine load; goal is 1 / 1.5 (a frame at most 1.5 times memcpy). Also the
 // latency of a register read (a split transaction through the completion thread).
@@ -61,9 +61,12 @@ double BestSeconds(const std::function<void()>& run) {
 
 constexpr uint8_t kChannel = 1;
 
+// One run moves `depth` frames: they are queued together, finished together and taken out one
+// by one, as a stream keeps several buffers queued; the times below are per frame.
 void BM_FrameThroughWaitQueue(benchmark::State& state) {
   const auto payloadQuadlets = static_cast<uint32_t>(state.range(0));
   const auto packets = static_cast<uint32_t>(state.range(1));
+  const auto depth = static_cast<uint32_t>(state.range(2));
   const size_t bytes = size_t{payloadQuadlets} * 4 * packets;
   Bus bus;
   zq::platform::Event notification(false, false);
@@ -73,29 +76,40 @@ void BM_FrameThroughWaitQueue(benchmark::State& state) {
     state.SkipWithError("no simulated bus");
     return;
   }
-  std::vector<uint8_t> frame(bytes, 1);
-  K1394QueueBuffer buffer{};
-  buffer.payload = frame.data();
-  K1394QueueBuffer* list[] = {&buffer};
+  std::vector<std::vector<uint8_t>> frames(depth, std::vector<uint8_t>(bytes, 1));
+  std::vector<K1394QueueBuffer> buffers(depth);
+  std::vector<K1394QueueBuffer*> list(depth);
+  for (uint32_t i = 0; i < depth; ++i) {
+    buffers[i].payload = frames[i].data();
+    list[i] = &buffers[i];
+  }
   bool failed = false;
-  auto one = [&] {
-    K1394SetWaitQueue(resource, list, 1);
-    bus.driver().PumpIsochronous(0, kChannel, 1, fw::kEntryOk, false);
-    K1394QueueBuffer* done = nullptr;
-    while (K1394GetCompleteQueue(resource, &done) == K1394_QUEUE_EMPTY) {
+  bool fill = true;
+  auto run = [&] {
+    K1394SetWaitQueue(resource, list.data(), depth);
+    bus.driver().PumpIsochronous(0, kChannel, depth, fw::kEntryOk, fill);
+    for (uint32_t i = 0; i < depth; ++i) {
+      K1394QueueBuffer* done = nullptr;
+      while (K1394GetCompleteQueue(resource, &done) == K1394_QUEUE_EMPTY) {
+      }
+      failed |= done != &buffers[i] || done->status != K1394_SUCCESS;
     }
-    failed |= done != &buffer || buffer.status != K1394_SUCCESS;
   };
-  one();
+  // The first run has the driver write the library's buffers once, so the measured runs copy
+  // from memory that holds data (a buffer never written would be read from the zero page).
+  bus.driver().SetTalker(0, kChannel, [](uint8_t* payload, uint32_t size, uint64_t) { std::memset(payload, 7, size); });
+  run();
+  fill = false;
   for (auto _ : state) {
-    one();
+    run();
     benchmark::ClobberMemory();
   }
-  if (failed) state.SkipWithError("a frame did not come back");
-  state.SetBytesProcessed(static_cast<int64_t>(bytes) * static_cast<int64_t>(state.iterations()));
+  if (failed) state.SkipWithError("a frame did not come back in order");
+  state.SetBytesProcessed(static_cast<int64_t>(bytes * depth) * static_cast<int64_t>(state.iterations()));
+  state.SetItemsProcessed(static_cast<int64_t>(depth) * static_cast<int64_t>(state.iterations()));
   std::vector<uint8_t> from(bytes, 2);
   std::vector<uint8_t> to(bytes, 3);
-  const double frameSeconds = BestSeconds(one);
+  const double frameSeconds = BestSeconds(run) / depth;
   const double copySeconds = BestSeconds([&] {
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::ClobberMemory();
@@ -104,8 +118,13 @@ void BM_FrameThroughWaitQueue(benchmark::State& state) {
   state.counters["goal"] = 1.0 / 1.5;
   K1394FreeResource(resource);
 }
-// 3,840,000 and 9,400,320 bytes.
-BENCHMARK(BM_FrameThroughWaitQueue)->Args({1200, 800})->Args({1224, 1920})->Unit(benchmark::kMicrosecond);
+// 3,840,000 and 9,400,320 bytes, one frame at a time and four in flight.
+BENCHMARK(BM_FrameThroughWaitQueue)
+    ->Args({1200, 800, 1})
+    ->Args({1224, 1920, 1})
+    ->Args({1200, 800, 4})
+    ->Args({1224, 1920, 4})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RegisterReadLatency(benchmark::State& state) {
   Bus bus;

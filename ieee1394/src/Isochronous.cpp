@@ -66,10 +66,35 @@ void CompleteQueued(PendingEntry* entry) {
   }
 }
 
+constexpr size_t kMaxSpareBuffers = 64;
+
 void FreeEntry(fw::QueueEntry* entry) {
   delete[] entry->header;
   delete[] entry->payload;
   delete entry;
+}
+
+// Frees an entry, keeping its buffers for the resource's next queue call (pending-list lock held).
+void RecycleEntry(ResourceRecord* resource, fw::QueueEntry* entry) {
+  if (entry->header != nullptr && resource->spareHeaders.size() < kMaxSpareBuffers) {
+    resource->spareHeaders.emplace_back(entry->header);
+    entry->header = nullptr;
+  }
+  if (entry->payload != nullptr && resource->sparePayloads.size() < kMaxSpareBuffers) {
+    resource->sparePayloads.emplace_back(entry->payload);
+    entry->payload = nullptr;
+  }
+  FreeEntry(entry);
+}
+
+// A buffer of the resource's size: a spare one, or a new one (null when out of memory).
+uint8_t* TakeBuffer(std::vector<std::unique_ptr<uint8_t[]>>& spares, uint32_t bytes) {
+  if (!spares.empty()) {
+    uint8_t* buffer = spares.back().release();
+    spares.pop_back();
+    return buffer;
+  }
+  return new (std::nothrow) uint8_t[bytes];
 }
 
 // The resource behind a handle (lists lock), or null.
@@ -401,8 +426,8 @@ K1394Result K1394SetWaitQueue(K1394ResourceHandle handle, K1394QueueBuffer** buf
       entry->callerBuffer = buffers[i];
       entry->headerBytes = headerBytes;
       entry->payloadBytes = payloadBytes;
-      if (headerBytes != 0) entry->header = new (std::nothrow) uint8_t[headerBytes];
-      if (payloadBytes != 0) entry->payload = new (std::nothrow) uint8_t[payloadBytes];
+      if (headerBytes != 0) entry->header = TakeBuffer(resource->spareHeaders, headerBytes);
+      if (payloadBytes != 0) entry->payload = TakeBuffer(resource->sparePayloads, payloadBytes);
       if ((headerBytes != 0 && entry->header == nullptr) || (payloadBytes != 0 && entry->payload == nullptr)) {
         result = K1394_NO_MEMORY;
         break;
@@ -504,7 +529,10 @@ K1394Result K1394GetCompleteQueue(K1394ResourceHandle handle, K1394QueueBuffer**
       }
     }
   }
-  FreeEntry(entry);
+  {
+    std::lock_guard lock(lib.pendingMutex);
+    RecycleEntry(resource, entry);
+  }
   return result;
 }
 

@@ -61,6 +61,10 @@ struct ResourceRecord {
   fw1394::QueueEntry* head = nullptr;      // queue order
   uint32_t queued = 0;                     // pendingMutex
   uint32_t completed = 0;                  // pendingMutex
+  // Buffers of returned entries, kept for the next queue call so a stream does not map and
+  // fault in fresh memory for every frame (pendingMutex; freed with the record).
+  std::vector<std::unique_ptr<uint8_t[]>> spareHeaders;
+  std::vector<std::unique_ptr<uint8_t[]>> sparePayloads;
 };
 
 // The caller's side of one transaction.
