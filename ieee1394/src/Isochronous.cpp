@@ -510,7 +510,7 @@ K1394Result K1394GetCompleteQueue(K1394ResourceHandle handle, K1394QueueBuffer**
   }
   auto* caller = static_cast<K1394QueueBuffer*>(entry->callerBuffer);
   *buffer = caller;
-  const uint32_t status = MapEntryStatus(entry->status);
+  const uint32_t status = MapEntryStatus(fw::LoadCell(&entry->status));
   caller->status = status;
   K1394Result result = K1394_SUCCESS;
   if (status == K1394_SUCCESS && IsReceive(resource->kind)) {
@@ -564,7 +564,9 @@ K1394Result K1394AbortWaitQueue(K1394ResourceHandle handle) {
   // The driver did not give them all back: finish them here as aborted.
   {
     std::lock_guard lock(lib.pendingMutex);
-    for (fw::QueueEntry* entry = resource->head; entry != nullptr; entry = entry->next) entry->status = fw::kEntryCancelled;
+    for (fw::QueueEntry* entry = resource->head; entry != nullptr; entry = entry->next) {
+      fw::StoreCell(&entry->status, fw::kEntryCancelled);
+    }
     queued = resource->queued;
   }
   for (;;) {

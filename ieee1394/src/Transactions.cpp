@@ -38,6 +38,9 @@ void Unlink(PendingEntry* entry) {
 // Used by the completion thread and for an answer that finished at once (acknowledge 1).
 uint32_t FinishTransaction(PendingEntry* entry, Kind kind) {
   CallerRecord& caller = entry->caller;
+  entry->status = fw::LoadCell(&entry->status);
+  entry->ack = fw::LoadCell(&entry->ack);
+  entry->responseCode = fw::LoadCell(&entry->responseCode);
   uint32_t status;
   if (entry->status == fw::kStatusBusReset) {
     status = K1394_BUS_RESET;
@@ -165,14 +168,16 @@ K1394Result Issue(const TransactionArgs& args) {
                                                                                              : fw::ioctl::kLock;
   if (DriverCall(*file, code, &record, sizeof(record), nullptr, 0) != platform::kDeviceOk) return fail(K1394_FAILURE);
 
-  switch (entry->status) {
+  // The driver's worker may already be writing the final outcome into the same cells.
+  switch (fw::LoadCell(&entry->status)) {
     case 4: return fail(K1394_DRIVER_STATUS_4);
     case 5: return fail(K1394_DRIVER_STATUS_5);
     case fw::kStatusBusReset: return fail(K1394_BUS_RESET);
     case 2: return fail(K1394_FAILURE);
     default: break;
   }
-  switch (entry->ack) {
+  const uint8_t ack = fw::LoadCell(&entry->ack);
+  switch (ack) {
     case fw::kAckPending:
       entry->procedure = args.kind == Kind::Read ? CompleteRead : args.kind == Kind::Write ? CompleteWrite : CompleteLock;
       Link(lib, entry);
@@ -187,13 +192,13 @@ K1394Result Issue(const TransactionArgs& args) {
     case fw::kAckBusyX:
     case fw::kAckBusyA:
     case fw::kAckBusyB:
-      if (args.ack != nullptr) *args.ack = entry->ack;
+      if (args.ack != nullptr) *args.ack = ack;
       return fail(K1394_BUSY);
     case fw::kAckTimeout:
       if (args.ack != nullptr) *args.ack = fw::kAckPending;
       return fail(K1394_TIMEOUT);
     default:
-      if (args.ack != nullptr) *args.ack = entry->ack;
+      if (args.ack != nullptr) *args.ack = ack;
       return fail(K1394_ACK_ERROR);
   }
 }

@@ -213,8 +213,8 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
         ApplyLock(*node, record);
       }
     }
-    if (auto* rcode = PointerOf<uint8_t>(record.responseCode)) *rcode = responseCode;
-    if (auto* out = PointerOf<uint32_t>(record.status)) *out = status;
+    if (auto* rcode = PointerOf<uint8_t>(record.responseCode)) StoreCell(rcode, responseCode);
+    if (auto* out = PointerOf<uint32_t>(record.status)) StoreCell(out, status);
     if (Event* event = EventOf(record.event)) event->Set();
   }
 
@@ -339,7 +339,7 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
           }
         }
         ++resource.sequence;
-        entry->status = status;
+        StoreCell(&entry->status, status);
         ++finished;
         if (Event* event = EventOf(resource.input.event)) event->Set();
       }
@@ -407,7 +407,7 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
           // A cancel that returns nothing drops the entries without a status or a signal.
           for (QueueEntry* entry : found->second.entries) {
             if (fault && fault->ignoreCancel) continue;
-            entry->status = kEntryCancelled;
+            StoreCell(&entry->status, kEntryCancelled);
             if (Event* event = EventOf(found->second.input.event)) event->Set();
           }
           found->second.entries.clear();
@@ -534,8 +534,8 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
     auto* status = PointerOf<uint32_t>(record.status);
     auto* ack = PointerOf<uint8_t>(record.ack);
     auto answer = [&](uint32_t driverStatus, uint8_t acknowledge) {
-      if (status != nullptr) *status = driverStatus;
-      if (ack != nullptr) *ack = acknowledge;
+      if (status != nullptr) StoreCell(status, driverStatus);
+      if (ack != nullptr) StoreCell(ack, acknowledge);
     };
     if (fault && (fault->driverStatus || fault->ack)) {
       answer(fault->driverStatus.value_or(kStatusOk), fault->ack.value_or(kAckComplete));

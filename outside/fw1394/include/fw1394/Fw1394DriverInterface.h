@@ -11,6 +11,7 @@
 // that memory or that event.
 //
 // Thread-safe: constants and plain records.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -135,6 +136,17 @@ constexpr uint64_t kBandwidthAvailableAddress = 0xFFFFF0000220ull;
 constexpr uint64_t kChannelsAvailableHiAddress = 0xFFFFF0000224ull;
 constexpr uint64_t kChannelsAvailableLoAddress = 0xFFFFF0000228ull;
 constexpr uint32_t kMaxBandwidthUnits = 4915;
+
+// The status, acknowledge and response-code cells a transaction's record points to are written by
+// the driver's threads while the library may read them: both sides go through these.
+template <typename T>
+inline void StoreCell(T* cell, T value) {
+  std::atomic_ref<T>(*cell).store(value, std::memory_order_release);
+}
+template <typename T>
+inline T LoadCell(T* cell) {
+  return std::atomic_ref<T>(*cell).load(std::memory_order_acquire);
+}
 
 // --- Records ---
 
