@@ -3,16 +3,17 @@
 
 set(ZQ_VERSION_TEXT "${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, ${PROJECT_VERSION_TWEAK}")
 
-# zq_add_library(<name> FOLDER <folder> [STATIC] [LINK <libs...>] [PRIVATE_LINK <libs...>])
+# zq_add_library(<name> FOLDER <folder> [STATIC] [LINK <libs...>] [PRIVATE_LINK <libs...>]
+#                [PRODUCT_VERSION <text>])   (the product version defaults to the file version)
 function(zq_add_library name)
-  cmake_parse_arguments(ARG "STATIC" "FOLDER;DESCRIPTION" "LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "FOLDER;DESCRIPTION;PRODUCT_VERSION" "LINK;PRIVATE_LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${ARG_FOLDER}/src/*.cpp ${ARG_FOLDER}/src/*.c)
   if(ARG_STATIC)
     add_library(${name} STATIC ${sources})
   else()
     add_library(${name} SHARED ${sources})
-    zq_add_version_record(${name} "${ARG_DESCRIPTION}")
+    zq_add_version_record(${name} "${ARG_DESCRIPTION}" ${ARG_PRODUCT_VERSION})
   endif()
   target_include_directories(${name} PUBLIC ${ARG_FOLDER}/include PRIVATE ${ARG_FOLDER}/src)
   if(ARG_LINK)
@@ -25,7 +26,12 @@ endfunction()
 
 # Compiles the version record of a library or program into it (read back by the version
 # query of the platform layer, which scans the file for the record).
+# An optional third argument is the product version (default: the file version).
 function(zq_add_version_record name description)
+  set(ZQ_VERSION_PRODUCT "${ZQ_VERSION_TEXT}")
+  if(ARGC GREATER 2)
+    set(ZQ_VERSION_PRODUCT "${ARGV2}")
+  endif()
   set(ZQ_VERSION_NAME ${name})
   set(ZQ_VERSION_DESCRIPTION "${description}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionRecord.cpp.in

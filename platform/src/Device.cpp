@@ -57,9 +57,17 @@ std::string NormalizedName(const std::string& path) {
   return key;
 }
 
+struct RegisteredInterface {
+  uint64_t id;
+  GUID interfaceClass;
+  DeviceInterfaceEntry entry;
+};
+
 struct Registry {
   std::mutex mutex;
   std::map<std::string, DeviceOpener> devices;
+  std::vector<RegisteredInterface> interfaces;  // in registration order
+  uint64_t nextInterfaceId = 1;
   std::map<std::string, DriverServiceControl> services;
   std::string systemFolderOverride;
 };
@@ -186,6 +194,32 @@ bool IsDeviceRegistered(const std::string& path) {
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
   return registry.devices.count(NormalizedName(path)) != 0;
+}
+
+// --- Device interfaces ---
+
+uint64_t RegisterDeviceInterface(const GUID& interfaceClass, const std::string& path, bool readable) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  const uint64_t id = registry.nextInterfaceId++;
+  registry.interfaces.push_back(RegisteredInterface{id, interfaceClass, DeviceInterfaceEntry{readable ? path : "", readable}});
+  return id;
+}
+
+bool UnregisterDeviceInterface(uint64_t id) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  return std::erase_if(registry.interfaces, [id](const RegisteredInterface& entry) { return entry.id == id; }) != 0;
+}
+
+std::vector<DeviceInterfaceEntry> EnumerateDeviceInterfaces(const GUID& interfaceClass) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  std::vector<DeviceInterfaceEntry> found;
+  for (const RegisteredInterface& entry : registry.interfaces) {
+    if (entry.interfaceClass == interfaceClass) found.push_back(entry.entry);
+  }
+  return found;
 }
 
 // --- DeviceFile ---

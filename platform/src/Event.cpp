@@ -39,12 +39,24 @@ struct Event::State {
   bool manualReset;
   bool signaled;
   std::vector<detail::EventWaiter*> waiters;  // in the order they started waiting
+  bool counting = false;
+  uint32_t count = 0;  // counting kind: signals held (signaled == count > 0)
 };
 
 namespace {
 
 using detail::EventWaiter;
 using detail::kNotReleased;
+
+// A successful wait takes one signal of state (under EventMutex).
+void Consume(Event::State* state) {
+  if (state->counting) {
+    if (state->count > 0) --state->count;
+    state->signaled = state->count > 0;
+  } else if (!state->manualReset) {
+    state->signaled = false;
+  }
+}
 
 std::mutex& EventMutex() {
   static std::mutex* mutex = new std::mutex;  // never destroyed: events may outlive statics
@@ -63,7 +75,7 @@ bool AllSignaledExcept(const EventWaiter& waiter, const Event::State* except) {
 void ConsumeAutoResetsExcept(const EventWaiter& waiter, const Event::State* except) {
   for (uint32_t i = 0; i < waiter.count; ++i) {
     Event::State* state = waiter.states[i];
-    if (state != except && !state->manualReset) state->signaled = false;
+    if (state != except) Consume(state);
   }
 }
 
@@ -109,13 +121,14 @@ uint32_t TakeIfSatisfied(Event::State* const* states, uint32_t count, bool waitA
       if (!states[i]->signaled) return kNotReleased;
     }
     for (uint32_t i = 0; i < count; ++i) {
-      if (!states[i]->manualReset) states[i]->signaled = false;
+      // An event listed twice is consumed once.
+      if (std::find(states, states + i, states[i]) == states + i) Consume(states[i]);
     }
     return 0;
   }
   for (uint32_t i = 0; i < count; ++i) {
     if (states[i]->signaled) {
-      if (!states[i]->manualReset) states[i]->signaled = false;
+      Consume(states[i]);
       return i;
     }
   }
@@ -152,11 +165,19 @@ bool ValidWaitArguments(Event* const* events, uint32_t count) {
 
 Event::Event(bool manualReset, bool initiallySignaled) : state_(new State{manualReset, initiallySignaled, {}}) {}
 
+Event::Event(CountingEventTag, uint32_t initialCount)
+    : state_(new State{false, initialCount > 0, {}, true, initialCount}) {}
+
 Event::~Event() { delete state_; }
 
 void Event::Set() {
   std::lock_guard lock(EventMutex());
-  if (state_->manualReset) {
+  if (state_->counting) {
+    if (!ReleaseWaiters(*state_, false)) {
+      ++state_->count;
+      state_->signaled = true;
+    }
+  } else if (state_->manualReset) {
     state_->signaled = true;
     ReleaseWaiters(*state_, true);
   } else if (!state_->signaled && !ReleaseWaiters(*state_, false)) {
@@ -167,12 +188,14 @@ void Event::Set() {
 void Event::Reset() {
   std::lock_guard lock(EventMutex());
   state_->signaled = false;
+  state_->count = 0;
 }
 
 void Event::Pulse() {
   std::lock_guard lock(EventMutex());
   ReleaseWaiters(*state_, state_->manualReset);
   state_->signaled = false;
+  state_->count = 0;
 }
 
 bool Event::Wait(uint32_t timeoutMs) {
@@ -186,6 +209,13 @@ bool Event::IsSignaled() const {
 }
 
 bool Event::IsManualReset() const { return state_->manualReset; }
+
+bool Event::IsCounting() const { return state_->counting; }
+
+uint32_t Event::SignalCount() const {
+  std::lock_guard lock(EventMutex());
+  return state_->counting ? state_->count : (state_->signaled ? 1u : 0u);
+}
 
 uint32_t WaitForAny(Event* const* events, uint32_t count, uint32_t timeoutMs) {
   if (!ValidWaitArguments(events, count)) return kWaitFailed;

@@ -31,6 +31,7 @@
 
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/Types.h"
 
 namespace zq::platform {
 
@@ -189,6 +190,22 @@ class ZQ_EXPORT DeviceFile {
                  uint32_t outputBytes, uint32_t* bytes, DeviceOverlapped* overlapped);
   std::shared_ptr<Impl> impl_;
 };
+
+// Device interfaces (the device-interface enumeration of SetupDi): a driver registers each of its
+// devices' paths under an interface class GUID, and a library enumerates the class in the order
+// of registration. An entry registered unreadable stands for an interface whose details cannot be
+// read: it is listed (so an enumeration counts it) but has no path.
+struct DeviceInterfaceEntry {
+  std::string path;
+  bool readable = true;
+};
+// Registers an interface; returns its id for UnregisterDeviceInterface (never 0).
+ZQ_EXPORT uint64_t RegisterDeviceInterface(const GUID& interfaceClass, const std::string& path,
+                                           bool readable = true);
+// Removes an interface; false when the id is unknown.
+ZQ_EXPORT bool UnregisterDeviceInterface(uint64_t id);
+// The interfaces of a class registered now, in registration order.
+ZQ_EXPORT std::vector<DeviceInterfaceEntry> EnumerateDeviceInterfaces(const GUID& interfaceClass);
 
 // Driver services (the service control manager of the oldest system family): a replacement driver
 // registers a service by name, and the board library starts and stops it.

@@ -1,6 +1,7 @@
 #pragma once
 // Events with the semantics the system was written for: auto-reset (a successful wait consumes
-// the signal) and manual-reset, Set / Reset / Pulse, timed waits and wait-any.
+// the signal) and manual-reset, Set / Reset / Pulse, timed waits and wait-any. A third, counting
+// kind keeps every Set: each successful wait consumes one of them, so signals never coalesce.
 //
 // Timed waits follow the process clock (Clock.h): under a manual clock a wait times out only
 // when the clock is advanced past its deadline.
@@ -19,9 +20,16 @@ constexpr uint32_t kWaitTimeout = 0x102u;      // returned by WaitForAny on a ti
 constexpr uint32_t kWaitFailed = 0xFFFFFFFFu;  // returned by WaitForAny for bad arguments
 constexpr uint32_t kMaxWaitObjects = 64;
 
+// Selects the counting kind of Event.
+struct CountingEventTag {};
+inline constexpr CountingEventTag kCountingEvent{};
+
 class ZQ_EXPORT Event {
  public:
   Event(bool manualReset, bool initiallySignaled);
+  // A counting event holding initialCount signals: Set adds one (or releases one waiter), a
+  // successful wait consumes one, Reset drops them all, Pulse releases one waiter and keeps none.
+  Event(CountingEventTag, uint32_t initialCount);
   ~Event();
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
@@ -36,6 +44,9 @@ class ZQ_EXPORT Event {
   bool Wait(uint32_t timeoutMs = kInfinite);
   bool IsSignaled() const;
   bool IsManualReset() const;
+  bool IsCounting() const;
+  // Signals held now (0 or 1 for the other kinds).
+  uint32_t SignalCount() const;
 
   struct State;  // shared with the wait functions
 

@@ -147,3 +147,22 @@ TEST(VersionRecord, MissingFilesAndFilesWithoutARecordFail) {
 
 }  // namespace
 }  // namespace zq::platform
+
+namespace zq::platform {
+namespace {
+
+TEST(VersionRecord, ALibraryMayStateItsOwnProductVersion) {
+  const std::string text = ZQ_VERSION_RECORD_BEGIN "block=040904B0\n" ZQ_VERSION_RECORD_PRODUCT_VALUES(
+      "Lib", "A library", "1, 0, 0, 1", "2", "0") ZQ_VERSION_RECORD_END;
+  VersionResource parsed;
+  ASSERT_TRUE(parsed.Parse(text));
+  EXPECT_EQ(parsed.Query("\\StringFileInfo\\040904B0\\ProductVersion"), "2");
+  EXPECT_EQ(parsed.Query("\\StringFileInfo\\040904B0\\FileVersion"), "1, 0, 0, 1");
+  const std::string plain = ZQ_VERSION_RECORD_BEGIN "block=040904B0\n" ZQ_VERSION_RECORD_VALUES(
+      "Lib", "A library", "1, 0, 0, 1", "0") ZQ_VERSION_RECORD_END;
+  ASSERT_TRUE(parsed.Parse(plain));
+  EXPECT_EQ(parsed.Query("\\StringFileInfo\\040904B0\\ProductVersion"), "1, 0, 0, 1");
+}
+
+}  // namespace
+}  // namespace zq::platform
