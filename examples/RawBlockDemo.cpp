@@ -2,7 +2,8 @@
 // cameras' still format) is written with the project's writer, turned into an image with
 // QelGetImage, its parameter object is asked what it knows, and the samples go to a 16-bit grey
 // PNG. Then the module's simulator mode ([Simulator] Simulator=1 in a Lumbrel.ini that
-// ZQ_LUMBREL_INI points at) gives its built-in test image without any block.
+// ZQ_LUMBREL_INI points at) gives its built-in test image without any block. A parameter object
+// made of the head's EEPROM words alone answers the noise-reduction and halation tables.
 // Threads: the main thread only.
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +86,48 @@ void PrintParameters(IQelZQImageParam* param) {
   if (param->GetStrength(&strength) == S_OK && param->GetSaturation(&saturation) == S_OK) {
     std::printf("rawblock:   halation strength %d, saturation %d\n", strength, saturation);
   }
-  uint16_t unanswered = 0;
-  if (param->GetYCKEdge(&unanswered) == E_NOTIMPL) std::printf("rawblock:   development parameters: not answered yet\n");
+  std::printf("rawblock:   colour adjustment %s\n", param->IsColorAdjustEnable() ? "on" : "off");
+  IQelArray<short>* kernel = nullptr;
+  if (param->GetNyquistBPF_CoefH(&kernel) == S_OK) {
+    std::string row;
+    for (int c = 0; c < 9; ++c) row += (c == 0 ? "" : " ") + std::to_string(kernel->GetPointer()[9 * 4 + c]);
+    kernel->Release();
+    std::printf("rawblock:   first development kernel, centre row %s\n", row.c_str());
+  }
+}
+
+// The head's image-processing EEPROM words (2560 to 4095) built in code, since the simulated
+// camera answers no indexed EEPROM reads: three noise-reduction stages and, for ISO 200 in
+// contrast mode 1, a noise-suppression slope falling from 400.
+std::vector<uint16_t> DemoEepromWords() {
+  constexpr uint32_t kFirstWord = 2560;
+  std::vector<uint16_t> words(1536, 0);
+  words[3213 - kFirstWord] = 3;
+  const uint32_t group = 2643 + 96 * 1 + 24 * 1;  // ISO index 1 (200), contrast mode 1
+  for (uint32_t i = 0; i < 8; ++i) words[group + i - kFirstWord] = static_cast<uint16_t>(400 - 50 * i);
+  return words;
+}
+
+void ShowEepromParameters() {
+  const std::vector<uint16_t> words = DemoEepromWords();
+  IQelImageParam* made = nullptr;
+  if (QelGetImageParamForEeprom(&made, words.data(), words.size()) != S_OK) {
+    std::printf("rawblock: no parameter object from the EEPROM words\n");
+    return;
+  }
+  void* face = nullptr;
+  if (made->QueryInterface(Lumbrel::IID_IQelZQImageParam, &face) == S_OK) {
+    auto* param = static_cast<IQelZQImageParam*>(face);
+    int32_t stages = 0;
+    if (param->GetStageNum(&stages) == S_OK) std::printf("rawblock: EEPROM words: %d noise-reduction stages\n", stages);
+    const int16_t pair[2] = {200, 1};
+    IQelArray<unsigned short>* slope = nullptr;
+    if (param->SetContrastMode(pair) == S_OK && param->GetNoiseSupSlp1(&slope) == S_OK) {
+      std::printf("rawblock: EEPROM words: noise suppression at ISO 200, contrast mode 1: %s\n", Join(slope).c_str());
+    }
+    param->Release();
+  }
+  made->Release();
 }
 
 // The samples scaled to the full 16 bits (so that the picture is not dark) as a grey PNG.
@@ -152,6 +193,7 @@ int RunRawBlock(const DemoArguments& arguments) {
     image->Release();
     const HRESULT shortened = QelGetImage(&image, block.data(), block.size() - 1);
     std::printf("rawblock: the same block one byte short: 0x%08X, no image\n", static_cast<unsigned>(shortened));
+    ShowEepromParameters();
   }
   {
     DemoLumbrelIni ini("[Simulator]\nSimulator=1\nImageWidth=1434\nImageHeight=1050\n");

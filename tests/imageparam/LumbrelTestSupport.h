@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ inline Lumbrel::IQelZQImageParam* AttachedParam(IQelImage* image) {
   if (image == nullptr || image->QueryAttachment(Lumbrel::IID_IQelZQImageParam, &face) != S_OK) return nullptr;
   return static_cast<Lumbrel::IQelZQImageParam*>(face);
 }
+
+// A movable owner of one reference (helpers that make objects return it).
+struct ReleaseReference {
+  template <typename T>
+  void operator()(T* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, ReleaseReference>;
 
 template <typename T>
 std::vector<T> Entries(IQelArray<T>* array) {

@@ -17,6 +17,7 @@ inline constexpr const char* kLumbrelIniName = "Lumbrel.ini";
 inline constexpr const char* kSimulatorSection = "Simulator";
 inline constexpr const char* kSimulatorSwitchKey = "Simulator";
 inline constexpr const char* kCameraTypeKey = "CameraTypeID";
+inline constexpr const char* kColorAdjustEnableKey = "ColorAdjustEnable";
 
 // The full path of Lumbrel.ini, or nullopt when the library's own path cannot be found.
 std::optional<std::string> LumbrelIniPath();

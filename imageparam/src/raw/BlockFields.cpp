@@ -11,7 +11,7 @@ std::optional<uint64_t> BlockReader::Read(const BlockField& field) const {
   uint64_t value = 0;
   for (uint32_t i = field.width; i-- > 0;) value = (value << 8) | bytes[field.offset + i];
   value &= field.mask;
-  if (field.coding == FieldCoding::kSigned10 && (value & 0x200) != 0) value |= 0xFC00;
+  if (field.signBits != 0) value = SignExtend(value, field.signBits);
   return value;
 }
 

@@ -2,26 +2,27 @@
 // The fields of the raw still-image block that the raw-block object answers, kept as one table
 // of named entries, and the one rule by which every getter reads them: a field of w bytes at
 // offset o can be read when its block exists and holds at least o + w bytes; fields are
-// little-endian; the value is masked and, for s10 fields, sign-extended from bit 9.
+// little-endian; the value is masked and, for signed fields (s5 to s15), sign-extended from their
+// top bit.
 // Threads: any; the reader only reads the arrays it is given.
 #include <array>
 #include <cstdint>
 #include <optional>
 
+#include "base/SignExtend.h"
 #include "imageparam/RawBlockLayout.h"
 #include "ipcommon/QelArray.h"
 
 namespace lumbrel {
 
 enum class BlockPart : uint8_t { kHeader, kTrailer };
-enum class FieldCoding : uint8_t { kPlain, kSigned10 };
 
 struct BlockField {
   BlockPart part;
   uint16_t offset;
   uint8_t width;  // bytes: 1, 2, 4 or 8
   uint64_t mask;
-  FieldCoding coding;
+  uint8_t signBits;  // 0: unsigned; else the width of the two's-complement number
 };
 
 // A run of equal fields (array getters): entry i lies at first.offset + i x stride.
@@ -44,14 +45,16 @@ constexpr uint64_t kAll = ~uint64_t{0};
 constexpr uint64_t kSum34 = 0x3FFFFFFFFull;  // the 34 bits of a measured sum
 
 constexpr BlockField H(uint16_t offset, uint8_t width, uint64_t mask = kAll) {
-  return {BlockPart::kHeader, offset, width, mask, FieldCoding::kPlain};
+  return {BlockPart::kHeader, offset, width, mask, 0};
 }
 constexpr BlockField T(uint16_t offset, uint8_t width, uint64_t mask = kAll) {
-  return {BlockPart::kTrailer, offset, width, mask, FieldCoding::kPlain};
+  return {BlockPart::kTrailer, offset, width, mask, 0};
 }
-constexpr BlockField S10(uint16_t offset) {
-  return {BlockPart::kHeader, offset, 2, 0x3FF, FieldCoding::kSigned10};
+// A header field of width bytes holding a signed number of bits bits.
+constexpr BlockField HS(uint16_t offset, uint8_t width, uint8_t bits) {
+  return {BlockPart::kHeader, offset, width, (uint64_t{1} << bits) - 1, bits};
 }
+constexpr BlockField S10(uint16_t offset) { return HS(offset, 2, 10); }
 // A sum area as the getters hand it out (x, y, width, height); the trailer stores y, x,
 // height, width.
 constexpr std::array<BlockField, 4> Area(uint16_t yOffset) {
@@ -83,6 +86,40 @@ constexpr BlockFieldRun kWBColorMatrix = {S10(layout::kWBColorMatrix), 2, 12};
 constexpr BlockFieldRun kWBKSat = {S10(layout::kWBKSat), 4, 6};
 constexpr BlockFieldRun kWBKHue = {S10(layout::kWBKHue), 4, 6};
 
+// Development parameters (header).
+constexpr BlockField kYCKEdge = H(550, 2, 0x3FFF);
+constexpr BlockField kYCKCoring = H(548, 2, 0x1FF);
+constexpr BlockField kGGapCorrectValue = H(256, 2, 0x7FF);
+constexpr BlockField kFCSLMT = H(268, 2, 0x7FF);
+constexpr BlockField kFCSSA = HS(280, 1, 8);
+constexpr BlockField kFCSSB = HS(282, 2, 15);
+constexpr BlockField kGNP = H(308, 2, 0x3FFF);
+constexpr BlockField kYNP = H(404, 2, 0xFFF);
+constexpr BlockField kBNP = H(424, 2, 0x7FFF);
+constexpr BlockField kGGapLimit = H(296, 1);
+constexpr BlockField kEdgeHGain = H(392, 2, 0x3FF);
+constexpr BlockField kEdgeVGain = H(394, 2, 0x3FF);
+constexpr BlockField kEdgeHVGain = H(396, 2, 0x3FF);
+constexpr BlockField kEdgeDGain = H(401, 1);
+constexpr std::array<BlockField, 3> kLumaWeights = {H(232, 2), H(234, 2), H(236, 2)};
+// YCCSK: four fields between two constants of 1024 (entries 1 and 3).
+constexpr std::array<BlockField, 4> kYCCSKFields = {H(556, 1), H(558, 2, 0x3FF), H(560, 1, 0x3F), H(562, 1, 0xF)};
+constexpr uint16_t kYCCSKConstant = 1024;
+// YCEdgeTH: the upper threshold, then the lower one, handed out negated.
+constexpr std::array<BlockField, 2> kYCEdgeTH = {H(552, 2, 0x3FF), H(554, 2, 0x3FF)};
+constexpr BlockFieldRun kYCLPF = {HS(260, 1, 8), 1, 6};
+constexpr BlockFieldRun kFCSCA = {HS(272, 1, 6), 4, 2};
+constexpr BlockFieldRun kFCSCB = {HS(274, 2, 13), 4, 2};
+constexpr BlockFieldRun kHomoLPFCoef = {H(0x12C, 1, 0x3F), 1, 6};
+constexpr BlockFieldRun kYEdgeBPFCoef1 = {HS(408, 1, 5), 1, 6};
+constexpr BlockFieldRun kYEdgeBPFCoef2 = {HS(416, 1, 5), 1, 8};
+constexpr BlockFieldRun kOBOffset = {H(516, 2, 0x3FF), 0, 4};  // one field in all four entries
+constexpr BlockFieldRun kColorAdjustHue = {HS(592, 1, 8), 1, 8};
+constexpr BlockFieldRun kColorAdjustSat = {HS(600, 1, 8), 1, 8};
+constexpr BlockFieldRun kColorAdjustAngle = {HS(608, 2, 10), 2, 8};
+constexpr uint16_t kColorAdjustSwitch = 590;
+constexpr BlockField kParam156 = H(36, 4, 0xFFFFF);  // bit 0 clear: the adjustment runs
+
 // Trailer.
 constexpr std::array<BlockField, 4> kAESum = Sums(layout::kAESum);
 constexpr std::array<BlockField, 4> kAESumArea = Area(layout::kAESumArea);
@@ -104,8 +141,8 @@ class BlockReader {
   BlockReader(IQelArray<unsigned char>* header, IQelArray<unsigned char>* trailer)
       : header_(header), trailer_(trailer) {}
 
-  // The field's value, or nullopt when its block is absent or too short. s10 fields come back
-  // as the 16-bit pattern of the sign-extended number.
+  // The field's value, or nullopt when its block is absent or too short. Signed fields come
+  // back as the 64-bit pattern of the sign-extended number.
   std::optional<uint64_t> Read(const BlockField& field) const;
 
   // All fields or none: false when any of them cannot be read.

@@ -7,6 +7,8 @@
 
 #include "base/Arrays.h"
 #include "base/HalationDefaults.h"
+#include "ini/LumbrelIni.h"
+#include "raw/KernelPlacement.h"
 #include "raw/RawBlock.h"
 
 namespace lumbrel {
@@ -332,6 +334,171 @@ HRESULT CQelZQImageParamV02::GetAsymmetrySlp(IQelArray<uint32_t>** out) {
 }
 HRESULT CQelZQImageParamV02::GetAsymmetryOut(IQelArray<uint32_t>** out) {
   return AsymmetryCurve(asymmetryOut_, kAsymmetryOutDefault, out);
+}
+
+}  // namespace lumbrel
+
+// --- development parameters -----------------------------------------------------------------
+
+namespace lumbrel {
+
+HRESULT CQelZQImageParamV02::GetYCKEdge(uint16_t* out) { return ReadScalar(fields::kYCKEdge, out); }
+HRESULT CQelZQImageParamV02::GetYCKCoring(uint16_t* out) { return ReadScalar(fields::kYCKCoring, out); }
+HRESULT CQelZQImageParamV02::GetGGapCorrectValue(uint16_t* out) { return ReadScalar(fields::kGGapCorrectValue, out); }
+HRESULT CQelZQImageParamV02::GetFCSLMT(uint16_t* out) { return ReadScalar(fields::kFCSLMT, out); }
+HRESULT CQelZQImageParamV02::GetFCSSA(int16_t* out) { return ReadScalar(fields::kFCSSA, out); }
+HRESULT CQelZQImageParamV02::GetFCSSB(int16_t* out) { return ReadScalar(fields::kFCSSB, out); }
+HRESULT CQelZQImageParamV02::GetGNP(uint16_t* out) { return ReadScalar(fields::kGNP, out); }
+HRESULT CQelZQImageParamV02::GetYNP(uint16_t* out) { return ReadScalar(fields::kYNP, out); }
+HRESULT CQelZQImageParamV02::GetBNP(uint16_t* out) { return ReadScalar(fields::kBNP, out); }
+HRESULT CQelZQImageParamV02::GetGGapLimit(uint16_t* out) { return ReadScalar(fields::kGGapLimit, out); }
+HRESULT CQelZQImageParamV02::GetEdgeHGain(uint16_t* out) { return ReadScalar(fields::kEdgeHGain, out); }
+HRESULT CQelZQImageParamV02::GetEdgeVGain(uint16_t* out) { return ReadScalar(fields::kEdgeVGain, out); }
+HRESULT CQelZQImageParamV02::GetEdgeHVGain(uint16_t* out) { return ReadScalar(fields::kEdgeHVGain, out); }
+HRESULT CQelZQImageParamV02::GetEdgeDGain(uint16_t* out) { return ReadScalar(fields::kEdgeDGain, out); }
+
+HRESULT CQelZQImageParamV02::GetYCLPF(IQelArray<short>** out) { return ReadRun(fields::kYCLPF, out); }
+HRESULT CQelZQImageParamV02::GetFCSCA(IQelArray<short>** out) { return ReadRun(fields::kFCSCA, out); }
+HRESULT CQelZQImageParamV02::GetFCSCB(IQelArray<short>** out) { return ReadRun(fields::kFCSCB, out); }
+HRESULT CQelZQImageParamV02::GetHomoLPFCoef(IQelArray<unsigned short>** out) { return ReadRun(fields::kHomoLPFCoef, out); }
+HRESULT CQelZQImageParamV02::GetYEdgeBPFCoef1(IQelArray<short>** out) { return ReadRun(fields::kYEdgeBPFCoef1, out); }
+HRESULT CQelZQImageParamV02::GetYEdgeBPFCoef2(IQelArray<short>** out) { return ReadRun(fields::kYEdgeBPFCoef2, out); }
+HRESULT CQelZQImageParamV02::GetOBOffset(IQelArray<unsigned short>** out) { return ReadRun(fields::kOBOffset, out); }
+HRESULT CQelZQImageParamV02::GetColorAdjustHue(IQelArray<int32_t>** out) { return ReadRun(fields::kColorAdjustHue, out); }
+HRESULT CQelZQImageParamV02::GetColorAdjustSat(IQelArray<int32_t>** out) { return ReadRun(fields::kColorAdjustSat, out); }
+
+HRESULT CQelZQImageParamV02::GetColorAdjustAngle(IQelArray<int32_t>** out) {
+  if (header_ == nullptr) return E_FAIL;  // a missing header is told before the out pointer is looked at
+  return ReadRun(fields::kColorAdjustAngle, out);
+}
+
+HRESULT CQelZQImageParamV02::GetYCCSK(IQelArray<unsigned short>** out) {
+  if (out == nullptr) return E_INVALIDARG;
+  IQelArray<unsigned short>* array = nullptr;
+  const HRESULT made = NewArray<unsigned short>(6, &array);
+  if (FAILED(made)) return made;
+  std::array<uint64_t, 4> values{};
+  if (!Reader().ReadAll(fields::kYCCSKFields, &values)) {
+    array->Release();
+    return E_FAIL;
+  }
+  const uint16_t entries[6] = {static_cast<uint16_t>(values[0]), fields::kYCCSKConstant, static_cast<uint16_t>(values[1]),
+                               fields::kYCCSKConstant, static_cast<uint16_t>(values[2]), static_cast<uint16_t>(values[3])};
+  for (size_t i = 0; i < 6; ++i) array->GetPointer()[i] = entries[i];
+  *out = array;
+  return S_OK;
+}
+
+HRESULT CQelZQImageParamV02::GetYCEdgeTH(IQelArray<short>** out) {
+  if (out == nullptr) return E_INVALIDARG;
+  IQelArray<short>* array = nullptr;
+  const HRESULT made = NewArray<short>(2, &array);
+  if (FAILED(made)) return made;
+  std::array<uint64_t, 2> values{};
+  if (!Reader().ReadAll(fields::kYCEdgeTH, &values)) {
+    array->Release();
+    return E_FAIL;
+  }
+  array->GetPointer()[0] = static_cast<short>(values[0]);
+  array->GetPointer()[1] = static_cast<short>(-static_cast<int32_t>(values[1]));
+  *out = array;
+  return S_OK;
+}
+
+HRESULT CQelZQImageParamV02::GetLumaWeights(uint16_t* r, uint16_t* g, uint16_t* b) {
+  if (r == nullptr || g == nullptr || b == nullptr) return E_INVALIDARG;
+  std::array<uint64_t, 3> values{};
+  if (!Reader().ReadAll(fields::kLumaWeights, &values)) return E_FAIL;
+  *r = static_cast<uint16_t>(values[0]);
+  *g = static_cast<uint16_t>(values[1]);
+  *b = static_cast<uint16_t>(values[2]);
+  return S_OK;
+}
+
+BOOL CQelZQImageParamV02::IsColorAdjustEnable() {
+  if (header_ == nullptr || header_->GetPointer() == nullptr || header_->GetCount() <= fields::kColorAdjustSwitch) {
+    return FALSE;
+  }
+  const uint8_t bits = header_->GetPointer()[fields::kColorAdjustSwitch];
+  // A non-zero key in the file switches the adjustment of real captures off.
+  if (ReadSimulatorInt(kColorAdjustEnableKey, 0) != 0) return FALSE;
+  return (bits & 1) == 0 ? TRUE : FALSE;
+}
+
+}  // namespace lumbrel
+
+// --- noise reduction --------------------------------------------------------------------------
+
+namespace lumbrel {
+#define LUMBREL_NR_CLASS CQelZQImageParamV02
+LUMBREL_NR_DEFINE_GETTERS(CQelZQImageParamV02)
+#undef LUMBREL_NR_CLASS
+}  // namespace lumbrel
+
+// --- halation-rejection tables ----------------------------------------------------------------
+
+namespace lumbrel {
+#define LUMBREL_HAL_CLASS CQelZQImageParamV02
+LUMBREL_HALATION_DEFINE_GETTERS
+#undef LUMBREL_HAL_CLASS
+
+HRESULT CQelZQImageParamV02::GetParam156(int32_t* out) {
+  if (out == nullptr) return E_INVALIDARG;
+  const auto value = Reader().Read(fields::kParam156);
+  if (!value) return E_FAIL;
+  *out = static_cast<int32_t>(*value);
+  return S_OK;
+}
+}  // namespace lumbrel
+
+// --- development kernels ----------------------------------------------------------------------
+
+namespace lumbrel {
+
+template <typename T>
+HRESULT CQelZQImageParamV02::ReadKernel(uint8_t kernel, IQelArray<T>** out) const {
+  if (out == nullptr) return E_INVALIDARG;
+  const KernelSpec& spec = kernels::kSpecs[kernel];
+  IQelArray<T>* array = nullptr;
+  const HRESULT made = NewArray<T>(kKernelEntries, &array);
+  if (FAILED(made)) return made;
+  std::array<uint64_t, 16> coefficients{};
+  const BlockReader reader = Reader();
+  for (uint32_t k = 0; k < spec.coefficients.count; ++k) {
+    const auto value = reader.Read(spec.coefficients.At(k));
+    if (!value) {
+      array->Release();
+      return E_FAIL;
+    }
+    coefficients[k] = *value;
+  }
+  T* entries = array->GetPointer();
+  for (uint32_t r = 0; r < kKernelSide; ++r) {
+    for (uint32_t c = 0; c < kKernelSide; ++c) {
+      const uint32_t dv = r > 4 ? r - 4 : 4 - r;
+      const uint32_t dh = c > 4 ? c - 4 : 4 - c;
+      const int8_t index = spec.place[dv][dh];
+      entries[kKernelSide * r + c] = index < 0 ? T{0} : static_cast<T>(coefficients[static_cast<size_t>(index)]);
+    }
+  }
+  *out = array;
+  return S_OK;
+}
+
+HRESULT CQelZQImageParamV02::GetNyquistBPF_CoefH(IQelArray<short>** out) {
+  return ReadKernel(static_cast<uint8_t>(Kernel::kNyquistH), out);
+}
+HRESULT CQelZQImageParamV02::GetNyquistBPF_CoefV(IQelArray<short>** out) {
+  return ReadKernel(static_cast<uint8_t>(Kernel::kNyquistV), out);
+}
+HRESULT CQelZQImageParamV02::GetNyquist0BPF_CoefH(IQelArray<short>** out) {
+  return ReadKernel(static_cast<uint8_t>(Kernel::kNyquist0H), out);
+}
+HRESULT CQelZQImageParamV02::GetNyquist0BPF_CoefV(IQelArray<short>** out) {
+  return ReadKernel(static_cast<uint8_t>(Kernel::kNyquist0V), out);
+}
+HRESULT CQelZQImageParamV02::GetGGapDetectLPFCoef(IQelArray<unsigned short>** out) {
+  return ReadKernel(static_cast<uint8_t>(Kernel::kGGapDetectLpf), out);
 }
 
 }  // namespace lumbrel

@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "base/ImageParamBase.h"
+#include "base/Halation.h"
+#include "base/HalationDefaults.h"
+#include "base/NoiseReduction.h"
 #include "raw/BlockFields.h"
 
 namespace lumbrel {
@@ -57,6 +60,48 @@ class CQelZQImageParamV02 : public CQelZQImageParam {
   HRESULT GetWBKHue(IQelArray<short>** out) override;
   HRESULT GetWBKSat(IQelArray<short>** out) override;
 
+  // Development parameters (39 to 55, 61 to 66, 73 to 77).
+  HRESULT GetYCKEdge(uint16_t* out) override;
+  HRESULT GetYCKCoring(uint16_t* out) override;
+  HRESULT GetYCCSK(IQelArray<unsigned short>** out) override;
+  HRESULT GetYCEdgeTH(IQelArray<short>** out) override;
+  HRESULT GetGGapCorrectValue(uint16_t* out) override;
+  HRESULT GetYCLPF(IQelArray<short>** out) override;
+  HRESULT GetFCSLMT(uint16_t* out) override;
+  HRESULT GetFCSCA(IQelArray<short>** out) override;
+  HRESULT GetFCSCB(IQelArray<short>** out) override;
+  HRESULT GetFCSSA(int16_t* out) override;
+  HRESULT GetFCSSB(int16_t* out) override;
+  HRESULT GetHomoLPFCoef(IQelArray<unsigned short>** out) override;
+  HRESULT GetGNP(uint16_t* out) override;
+  HRESULT GetYEdgeBPFCoef1(IQelArray<short>** out) override;
+  HRESULT GetYEdgeBPFCoef2(IQelArray<short>** out) override;
+  HRESULT GetYNP(uint16_t* out) override;
+  HRESULT GetBNP(uint16_t* out) override;
+  HRESULT GetGGapLimit(uint16_t* out) override;
+  HRESULT GetEdgeHGain(uint16_t* out) override;
+  HRESULT GetEdgeVGain(uint16_t* out) override;
+  HRESULT GetEdgeHVGain(uint16_t* out) override;
+  HRESULT GetEdgeDGain(uint16_t* out) override;
+  HRESULT GetOBOffset(IQelArray<unsigned short>** out) override;
+  HRESULT GetNyquistBPF_CoefH(IQelArray<short>** out) override;
+  HRESULT GetNyquistBPF_CoefV(IQelArray<short>** out) override;
+  HRESULT GetNyquist0BPF_CoefH(IQelArray<short>** out) override;
+  HRESULT GetNyquist0BPF_CoefV(IQelArray<short>** out) override;
+  HRESULT GetGGapDetectLPFCoef(IQelArray<unsigned short>** out) override;
+  HRESULT GetLumaWeights(uint16_t* r, uint16_t* g, uint16_t* b) override;
+  BOOL IsColorAdjustEnable() override;
+  HRESULT GetColorAdjustHue(IQelArray<int32_t>** out) override;
+  HRESULT GetColorAdjustSat(IQelArray<int32_t>** out) override;
+  HRESULT GetColorAdjustAngle(IQelArray<int32_t>** out) override;
+
+  // Noise reduction (80 to 129).
+  LUMBREL_NR_DECLARE_GETTERS
+
+  // Halation-rejection tables (135 to 141, 148 to 155).
+  LUMBREL_HALATION_DECLARE_GETTERS
+  HRESULT GetParam156(int32_t* out) override;
+
   // Halation-rejection settings (130 to 134, 142 to 147).
   HRESULT SetContrastMode(const int16_t* pair) override;
   HRESULT SetStrength(int32_t strength) override;
@@ -80,11 +125,15 @@ class CQelZQImageParamV02 : public CQelZQImageParam {
   ~CQelZQImageParamV02() override;
 
  private:
+  HalationSource HalationSourceOf() const { return {eeprom_, isoSensitivity_, contrastMode_}; }
+  NrSource NrSourceOf() const { return {eeprom_, eepromArea_, false}; }
   BlockReader Reader() const { return BlockReader(header_, trailer_); }
   template <typename T>
   HRESULT ReadScalar(const BlockField& field, T* out) const;
   template <typename T>
   HRESULT ReadSums(const std::array<BlockField, 4>& fields, T* a, T* b, T* c, T* d) const;
+  template <typename T>
+  HRESULT ReadKernel(uint8_t kernel, IQelArray<T>** out) const;
   template <typename T>
   HRESULT ReadRun(const BlockFieldRun& run, IQelArray<T>** out) const;
   // Copies every entry of table into a curve of the object's own; fewer than 15 entries are

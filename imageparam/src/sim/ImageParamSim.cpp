@@ -108,7 +108,7 @@ template <typename T>
 HRESULT CQelZQImageParamSim::ReadList(const char* key, const int32_t* defaults, uint32_t count,
                                       IQelArray<T>** out) {
   if (out == nullptr) return E_INVALIDARG;
-  int32_t values[16] = {};
+  int32_t values[81] = {};  // the longest list: a 9 x 9 kernel
   for (uint32_t i = 0; i < count; ++i) values[i] = defaults[i];
   ini_.ReadIntList(kSimulatorSection, key, defaults, values, count);  // leaves the defaults on failure
   return NewArrayFrom<T>(values, count, out);
@@ -268,6 +268,198 @@ HRESULT CQelZQImageParamSim::GetAsymmetrySlp(IQelArray<uint32_t>** out) {
 }
 HRESULT CQelZQImageParamSim::GetAsymmetryOut(IQelArray<uint32_t>** out) {
   return AsymmetryCurve(nullptr, kAsymmetryOutDefault, out);
+}
+
+}  // namespace lumbrel
+
+// --- development parameters -----------------------------------------------------------------
+
+namespace lumbrel {
+namespace {
+
+constexpr Key kYCKEdge = {"YCKEdge", 32};
+constexpr const char* kYCKCoring = "YCKCoring";
+constexpr Key kGGapCorrectValue = {"GGapCorrectValue", 100};
+constexpr Key kFCSLMT = {"FCSLMT", 1023};
+constexpr Key kFCSSA = {"FCSSA", -55};
+constexpr Key kFCSSB = {"FCSSB", 341};
+constexpr Key kGNP = {"GNP", 16};
+constexpr Key kYNP = {"YNP", 100};
+constexpr Key kBNP = {"BNP", 250};
+constexpr Key kGGapLimit = {"GGapLimit", 0};
+constexpr Key kEdgeHGain = {"EdgeHGain", 256};
+constexpr Key kEdgeVGain = {"EdgeVGain", 256};
+constexpr Key kEdgeHVGain = {"EdgeHVGain", 256};
+constexpr Key kEdgeDGain = {"EdgeDGain", 192};
+constexpr std::array<uint16_t, 3> kLumaWeights = {77, 150, 29};
+
+// A list key and its defaults.
+template <size_t N>
+struct ListKey {
+  const char* name;
+  std::array<int32_t, N> defaults;
+};
+constexpr ListKey<2> kYCEdgeTH = {"YCEdgeTH", {1023, 512}};
+constexpr ListKey<6> kYCLPF = {"YCLPF", {92, 54, 32, 8, 5, 1}};
+constexpr ListKey<2> kFCSCA = {"FCSCA", {24, 0}};
+constexpr ListKey<2> kFCSCB = {"FCSCB", {-60, 0}};
+constexpr ListKey<6> kHomoLPFCoef = {"HomoLPFCoef", {36, 24, 16, 6, 4, 1}};
+constexpr ListKey<6> kYEdgeBPFCoef1 = {"YEdgeBPFCoef1", {-8, -2, 0, 2, 1, 0}};
+constexpr ListKey<8> kYEdgeBPFCoef2 = {"YEdgeBPFCoef2", {0, 0, -4, 4, 0, -1, 1, 0}};
+constexpr ListKey<4> kOBOffset = {"OBOffset", {16, 16, 16, 16}};
+constexpr ListKey<8> kColorAdjustHue = {"ColorAdjustHue", {}};
+constexpr ListKey<8> kColorAdjustSat = {"ColorAdjustSat", {}};
+constexpr ListKey<8> kColorAdjustAngle = {"ColorAdjustAngle", {14, 40, 95, 167, 220, 275, 311, 347}};
+constexpr const char* kYCCSK = "YCCSK";
+
+// value >> (VB - 8), the difference masked to five bits so that any VB shifts by a defined count.
+constexpr int32_t ShiftByDepth(int32_t value, uint16_t validBits) {
+  return value >> ((int32_t{validBits} - 8) & 31);
+}
+
+}  // namespace
+
+uint16_t CQelZQImageParamSim::ValidBits() {
+  uint16_t bits = 0;
+  GetValidBitsPerPixel(&bits);
+  return bits;
+}
+
+#define LUMBREL_SIM_SCALAR(Getter, Type, key)                   \
+  HRESULT CQelZQImageParamSim::Getter(Type* out) {               \
+    if (out == nullptr) return E_INVALIDARG;                     \
+    *out = static_cast<Type>(ReadInt(key.name, key.defaultValue)); \
+    return S_OK;                                                 \
+  }
+LUMBREL_SIM_SCALAR(GetYCKEdge, uint16_t, kYCKEdge)
+LUMBREL_SIM_SCALAR(GetGGapCorrectValue, uint16_t, kGGapCorrectValue)
+LUMBREL_SIM_SCALAR(GetFCSLMT, uint16_t, kFCSLMT)
+LUMBREL_SIM_SCALAR(GetFCSSA, int16_t, kFCSSA)
+LUMBREL_SIM_SCALAR(GetFCSSB, int16_t, kFCSSB)
+LUMBREL_SIM_SCALAR(GetGNP, uint16_t, kGNP)
+LUMBREL_SIM_SCALAR(GetYNP, uint16_t, kYNP)
+LUMBREL_SIM_SCALAR(GetBNP, uint16_t, kBNP)
+LUMBREL_SIM_SCALAR(GetGGapLimit, uint16_t, kGGapLimit)
+LUMBREL_SIM_SCALAR(GetEdgeHGain, uint16_t, kEdgeHGain)
+LUMBREL_SIM_SCALAR(GetEdgeVGain, uint16_t, kEdgeVGain)
+LUMBREL_SIM_SCALAR(GetEdgeHVGain, uint16_t, kEdgeHVGain)
+LUMBREL_SIM_SCALAR(GetEdgeDGain, uint16_t, kEdgeDGain)
+#undef LUMBREL_SIM_SCALAR
+
+HRESULT CQelZQImageParamSim::GetYCKCoring(uint16_t* out) {
+  if (out == nullptr) return E_INVALIDARG;
+  const int32_t fallback = ShiftByDepth(9216, ValidBits()) >> 4;
+  *out = static_cast<uint16_t>(ReadInt(kYCKCoring, fallback));
+  return S_OK;
+}
+
+HRESULT CQelZQImageParamSim::GetYCCSK(IQelArray<unsigned short>** out) {
+  if (out == nullptr) return E_INVALIDARG;
+  const uint16_t bits = ValidBits();
+  const int32_t defaults[6] = {ShiftByDepth(96, bits), 256, ShiftByDepth(3072, bits), 256, 16, 4};
+  return ReadList(kYCCSK, defaults, 6, out);
+}
+
+#define LUMBREL_SIM_LIST(Getter, Type, key)                                        \
+  HRESULT CQelZQImageParamSim::Getter(IQelArray<Type>** out) {                     \
+    return ReadList(key.name, key.defaults.data(), static_cast<uint32_t>(key.defaults.size()), out); \
+  }
+LUMBREL_SIM_LIST(GetYCEdgeTH, short, kYCEdgeTH)
+LUMBREL_SIM_LIST(GetYCLPF, short, kYCLPF)
+LUMBREL_SIM_LIST(GetFCSCA, short, kFCSCA)
+LUMBREL_SIM_LIST(GetFCSCB, short, kFCSCB)
+LUMBREL_SIM_LIST(GetHomoLPFCoef, unsigned short, kHomoLPFCoef)
+LUMBREL_SIM_LIST(GetYEdgeBPFCoef1, short, kYEdgeBPFCoef1)
+LUMBREL_SIM_LIST(GetYEdgeBPFCoef2, short, kYEdgeBPFCoef2)
+LUMBREL_SIM_LIST(GetOBOffset, unsigned short, kOBOffset)
+LUMBREL_SIM_LIST(GetColorAdjustHue, int32_t, kColorAdjustHue)
+LUMBREL_SIM_LIST(GetColorAdjustSat, int32_t, kColorAdjustSat)
+LUMBREL_SIM_LIST(GetColorAdjustAngle, int32_t, kColorAdjustAngle)
+#undef LUMBREL_SIM_LIST
+
+HRESULT CQelZQImageParamSim::GetLumaWeights(uint16_t* r, uint16_t* g, uint16_t* b) {
+  if (AnyNull({r, g, b})) return E_INVALIDARG;
+  *r = kLumaWeights[0];
+  *g = kLumaWeights[1];
+  *b = kLumaWeights[2];
+  return S_OK;
+}
+
+BOOL CQelZQImageParamSim::IsColorAdjustEnable() {
+  return ReadInt(kColorAdjustEnableKey, 0) != 0 ? TRUE : FALSE;
+}
+
+}  // namespace lumbrel
+
+// --- noise reduction --------------------------------------------------------------------------
+
+namespace lumbrel {
+#define LUMBREL_NR_CLASS CQelZQImageParamSim
+LUMBREL_NR_DEFINE_GETTERS(CQelZQImageParamSim)
+#undef LUMBREL_NR_CLASS
+}  // namespace lumbrel
+
+// --- halation-rejection tables ----------------------------------------------------------------
+
+namespace lumbrel {
+#define LUMBREL_HAL_CLASS CQelZQImageParamSim
+LUMBREL_HALATION_DEFINE_GETTERS
+#undef LUMBREL_HAL_CLASS
+}  // namespace lumbrel
+
+// --- development kernels ----------------------------------------------------------------------
+
+namespace lumbrel {
+namespace {
+
+using KernelDefaults = std::array<int32_t, 81>;
+constexpr ListKey<81> kNyquistBPF_CoefH = {"NyquistBPF_CoefH", KernelDefaults{
+    0, 0, 0, 0, 0, 0, 0, 0, 0,       0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, -1, -2, -1, 0, 0, 0,    0, 0, -1, -14, 2, -14, -1, 0, 0,
+    0, 0, -2, 2, 64, 2, -2, 0, 0,    0, 0, -1, -14, 2, -14, -1, 0, 0,
+    0, 0, 0, -1, -2, -1, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr ListKey<81> kNyquistBPF_CoefV = {"NyquistBPF_CoefV", KernelDefaults{
+    0, 0, 0, 0, 0, 0, 0, 0, 0,       0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, -1, -2, -1, 0, 0, 0,    0, 0, 1, 0, -30, 0, 1, 0, 0,
+    0, 0, 2, 30, 0, 30, 2, 0, 0,     0, 0, 1, 0, -30, 0, 1, 0, 0,
+    0, 0, 0, -1, -2, -1, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr ListKey<81> kNyquist0BPF_CoefH = {"Nyquist0BPF_CoefH", KernelDefaults{
+    0, 0, 0, -1, -2, -1, 0, 0, 0,           0, 0, 0, 5, 10, 5, 0, 0, 0,
+    0, 0, 0, -17, -34, -17, 0, 0, 0,        -1, 5, -17, -10, 26, -10, -17, 5, -1,
+    -2, 10, -34, 26, 144, 26, -34, 10, -2,  -1, 5, -17, -10, 26, -10, -17, 5, -1,
+    0, 0, 0, -17, -34, -17, 0, 0, 0,        0, 0, 0, 5, 10, 5, 0, 0, 0,
+    0, 0, 0, -1, -2, -1, 0, 0, 0}};
+constexpr ListKey<81> kNyquist0BPF_CoefV = {"Nyquist0BPF_CoefV", KernelDefaults{
+    0, 0, 0, -1, -2, -1, 0, 0, 0,           0, 0, 0, 5, 10, 5, 0, 0, 0,
+    0, 0, 0, -17, -34, -17, 0, 0, 0,        1, -5, 17, 0, -46, 0, 17, -5, 1,
+    2, -10, 34, 46, 0, 46, 34, -10, 2,      1, -5, 17, 0, -46, 0, 17, -5, 1,
+    0, 0, 0, -17, -34, -17, 0, 0, 0,        0, 0, 0, 5, 10, 5, 0, 0, 0,
+    0, 0, 0, -1, -2, -1, 0, 0, 0}};
+constexpr ListKey<81> kGGapDetectLPFCoef = {"GGapDetectLPFCoef", KernelDefaults{
+    0, 0, 1, 2, 2, 2, 1, 0, 0,       0, 1, 4, 6, 7, 6, 4, 1, 0,
+    1, 4, 8, 12, 14, 12, 8, 4, 1,    2, 6, 12, 18, 21, 18, 12, 6, 2,
+    2, 7, 14, 21, 28, 21, 14, 7, 2,  2, 6, 12, 18, 21, 18, 12, 6, 2,
+    1, 4, 8, 12, 14, 12, 8, 4, 1,    0, 1, 4, 6, 7, 6, 4, 1, 0,
+    0, 0, 1, 2, 2, 2, 1, 0, 0}};
+
+}  // namespace
+
+HRESULT CQelZQImageParamSim::GetNyquistBPF_CoefH(IQelArray<short>** out) {
+  return ReadList(kNyquistBPF_CoefH.name, kNyquistBPF_CoefH.defaults.data(), 81, out);
+}
+HRESULT CQelZQImageParamSim::GetNyquistBPF_CoefV(IQelArray<short>** out) {
+  return ReadList(kNyquistBPF_CoefV.name, kNyquistBPF_CoefV.defaults.data(), 81, out);
+}
+HRESULT CQelZQImageParamSim::GetNyquist0BPF_CoefH(IQelArray<short>** out) {
+  return ReadList(kNyquist0BPF_CoefH.name, kNyquist0BPF_CoefH.defaults.data(), 81, out);
+}
+HRESULT CQelZQImageParamSim::GetNyquist0BPF_CoefV(IQelArray<short>** out) {
+  return ReadList(kNyquist0BPF_CoefV.name, kNyquist0BPF_CoefV.defaults.data(), 81, out);
+}
+HRESULT CQelZQImageParamSim::GetGGapDetectLPFCoef(IQelArray<unsigned short>** out) {
+  return ReadList(kGGapDetectLPFCoef.name, kGGapDetectLPFCoef.defaults.data(), 81, out);
 }
 
 }  // namespace lumbrel

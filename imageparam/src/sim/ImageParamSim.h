@@ -9,6 +9,9 @@
 #include <cstdint>
 
 #include "base/ImageParamBase.h"
+#include "base/Halation.h"
+#include "base/HalationDefaults.h"
+#include "base/NoiseReduction.h"
 #include "ini/PrivateProfileIni.h"
 
 namespace lumbrel {
@@ -50,6 +53,47 @@ class CQelZQImageParamSim : public CQelZQImageParam {
   HRESULT GetWBKHue(IQelArray<short>** out) override;
   HRESULT GetWBKSat(IQelArray<short>** out) override;
 
+  // Development parameters from the file (39 to 55, 61 to 66, 73 to 77).
+  HRESULT GetYCKEdge(uint16_t* out) override;
+  HRESULT GetYCKCoring(uint16_t* out) override;
+  HRESULT GetYCCSK(IQelArray<unsigned short>** out) override;
+  HRESULT GetYCEdgeTH(IQelArray<short>** out) override;
+  HRESULT GetGGapCorrectValue(uint16_t* out) override;
+  HRESULT GetYCLPF(IQelArray<short>** out) override;
+  HRESULT GetFCSLMT(uint16_t* out) override;
+  HRESULT GetFCSCA(IQelArray<short>** out) override;
+  HRESULT GetFCSCB(IQelArray<short>** out) override;
+  HRESULT GetFCSSA(int16_t* out) override;
+  HRESULT GetFCSSB(int16_t* out) override;
+  HRESULT GetHomoLPFCoef(IQelArray<unsigned short>** out) override;
+  HRESULT GetGNP(uint16_t* out) override;
+  HRESULT GetYEdgeBPFCoef1(IQelArray<short>** out) override;
+  HRESULT GetYEdgeBPFCoef2(IQelArray<short>** out) override;
+  HRESULT GetYNP(uint16_t* out) override;
+  HRESULT GetBNP(uint16_t* out) override;
+  HRESULT GetGGapLimit(uint16_t* out) override;
+  HRESULT GetEdgeHGain(uint16_t* out) override;
+  HRESULT GetEdgeVGain(uint16_t* out) override;
+  HRESULT GetEdgeHVGain(uint16_t* out) override;
+  HRESULT GetEdgeDGain(uint16_t* out) override;
+  HRESULT GetOBOffset(IQelArray<unsigned short>** out) override;
+  HRESULT GetNyquistBPF_CoefH(IQelArray<short>** out) override;
+  HRESULT GetNyquistBPF_CoefV(IQelArray<short>** out) override;
+  HRESULT GetNyquist0BPF_CoefH(IQelArray<short>** out) override;
+  HRESULT GetNyquist0BPF_CoefV(IQelArray<short>** out) override;
+  HRESULT GetGGapDetectLPFCoef(IQelArray<unsigned short>** out) override;
+  HRESULT GetLumaWeights(uint16_t* r, uint16_t* g, uint16_t* b) override;
+  BOOL IsColorAdjustEnable() override;
+  HRESULT GetColorAdjustHue(IQelArray<int32_t>** out) override;
+  HRESULT GetColorAdjustSat(IQelArray<int32_t>** out) override;
+  HRESULT GetColorAdjustAngle(IQelArray<int32_t>** out) override;
+
+  // Noise reduction (80 to 129): the built-in defaults.
+  LUMBREL_NR_DECLARE_GETTERS
+
+  // Halation-rejection tables (135 to 141, 148 to 155).
+  LUMBREL_HALATION_DECLARE_GETTERS
+
   // The halation-rejection getters answer the defaults; the setters stay E_NOTIMPL.
   HRESULT GetStrength(int32_t* out) override;
   HRESULT GetSaturation(int32_t* out) override;
@@ -61,7 +105,11 @@ class CQelZQImageParamSim : public CQelZQImageParam {
   ~CQelZQImageParamSim() override = default;
 
  private:
+  HalationSource HalationSourceOf() const { return {nullptr, kDefaultIsoSensitivity, kDefaultContrastMode}; }
+  NrSource NrSourceOf() const { return {nullptr, 1, true}; }
   int32_t ReadInt(const char* key, int32_t defaultValue);
+  // VB of the defaults that scale with the sample depth.
+  uint16_t ValidBits();
   template <typename T>
   HRESULT ReadList(const char* key, const int32_t* defaults, uint32_t count, IQelArray<T>** out);
 

@@ -1,14 +1,18 @@
 // Fuzz target of the image-parameter module: random blocks and sizes into QelGetImage and
 // QelGetImageParam, in raw-block and simulator mode, and every implemented getter on what they
-// accept (and on its clone). Nothing may read beyond the block or leak.
+// accept (and on its clone), then the block's bytes as an EEPROM copy of any length with a random
+// area and contrast pair. Nothing may read beyond the block or the copy, or leak.
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 #include <string>
 
 #include "FuzzInput.h"
+#include "base/Halation.h"
+#include "base/NoiseReduction.h"
 #include "imageparam/Lumbrel.h"
 #include "ipcommon/Plimmet.h"
 
@@ -28,6 +32,75 @@ void TouchArray(IQelArray<T>* array) {
   for (uint64_t i = 0; i < array->GetCount(); ++i) sink = array->GetPointer()[i];
   (void)sink;
   array->Release();
+}
+
+template <typename T, typename Call>
+void AskArray(Call call) {
+  IQelArray<T>* array = nullptr;
+  if (call(&array) == S_OK) TouchArray(array);
+}
+
+// Development parameters and kernels (39 to 66, 73 to 77).
+void AskDevelopment(Lumbrel::IQelZQImageParam* param) {
+  uint16_t u16[3] = {};
+  int16_t s16 = 0;
+  param->GetYCKEdge(&u16[0]);
+  param->GetYCKCoring(&u16[0]);
+  param->GetGGapCorrectValue(&u16[0]);
+  param->GetFCSLMT(&u16[0]);
+  param->GetFCSSA(&s16);
+  param->GetFCSSB(&s16);
+  param->GetGNP(&u16[0]);
+  param->GetYNP(&u16[0]);
+  param->GetBNP(&u16[0]);
+  param->GetGGapLimit(&u16[0]);
+  param->GetEdgeHGain(&u16[0]);
+  param->GetEdgeVGain(&u16[0]);
+  param->GetEdgeHVGain(&u16[0]);
+  param->GetEdgeDGain(&u16[0]);
+  param->GetLumaWeights(&u16[0], &u16[1], &u16[2]);
+  param->IsColorAdjustEnable();
+  AskArray<unsigned short>([&](auto** out) { return param->GetYCCSK(out); });
+  AskArray<short>([&](auto** out) { return param->GetYCEdgeTH(out); });
+  AskArray<short>([&](auto** out) { return param->GetYCLPF(out); });
+  AskArray<short>([&](auto** out) { return param->GetFCSCA(out); });
+  AskArray<short>([&](auto** out) { return param->GetFCSCB(out); });
+  AskArray<unsigned short>([&](auto** out) { return param->GetHomoLPFCoef(out); });
+  AskArray<short>([&](auto** out) { return param->GetYEdgeBPFCoef1(out); });
+  AskArray<short>([&](auto** out) { return param->GetYEdgeBPFCoef2(out); });
+  AskArray<unsigned short>([&](auto** out) { return param->GetOBOffset(out); });
+  AskArray<int32_t>([&](auto** out) { return param->GetColorAdjustHue(out); });
+  AskArray<int32_t>([&](auto** out) { return param->GetColorAdjustSat(out); });
+  AskArray<int32_t>([&](auto** out) { return param->GetColorAdjustAngle(out); });
+  AskArray<short>([&](auto** out) { return param->GetNyquistBPF_CoefH(out); });
+  AskArray<short>([&](auto** out) { return param->GetNyquistBPF_CoefV(out); });
+  AskArray<short>([&](auto** out) { return param->GetNyquist0BPF_CoefH(out); });
+  AskArray<short>([&](auto** out) { return param->GetNyquist0BPF_CoefV(out); });
+  AskArray<unsigned short>([&](auto** out) { return param->GetGGapDetectLPFCoef(out); });
+}
+
+// Noise-reduction and halation tables (80 to 129, 135 to 141, 148 to 156) at a random stage.
+void AskTables(Lumbrel::IQelZQImageParam* param, int32_t stage) {
+  int32_t value = 0;
+  param->GetStageNum(&value);
+  param->GetAdpcMode(&value);
+  param->GetParam156(&value);
+#define ASK_FIELD(name, type, field) AskArray<type>([&](auto** out) { return param->name(out); });
+#define ASK_TABLE(name, table) AskArray<unsigned short>([&](auto** out) { return param->name(out, stage); });
+#define ASK_SCALAR(name, which) param->name(&value);
+#define ASK_HALATION_TABLE(name, which) AskArray<unsigned short>([&](auto** out) { return param->name(out); });
+#define ASK_MATRIX(name, which) AskArray<short>([&](auto** out) { return param->name(out); });
+  LUMBREL_NR_FIELDS(ASK_FIELD)
+  LUMBREL_NR_TABLES(ASK_TABLE)
+  LUMBREL_HALATION_SCALARS(ASK_SCALAR)
+  LUMBREL_HALATION_TABLES(ASK_HALATION_TABLE)
+  LUMBREL_HALATION_MATRICES(ASK_MATRIX)
+#undef ASK_FIELD
+#undef ASK_TABLE
+#undef ASK_SCALAR
+#undef ASK_HALATION_TABLE
+#undef ASK_MATRIX
+  AskArray<unsigned short>([&](auto** out) { return param->GetFilterCoef(out); });
 }
 
 void AskEverything(Lumbrel::IQelZQImageParam* param) {
@@ -80,6 +153,20 @@ void AskEverything(Lumbrel::IQelZQImageParam* param) {
   if (param->GetWBKHue(&shorts) == S_OK) TouchArray(shorts);
   shorts = nullptr;
   if (param->GetWBKSat(&shorts) == S_OK) TouchArray(shorts);
+  AskDevelopment(param);
+  AskTables(param, static_cast<int32_t>(u16[0]));
+}
+
+// The block's own bytes as an EEPROM copy of any length, with a random area and contrast pair.
+void AskWithEeprom(Lumbrel::IQelZQImageParam* param, const uint8_t* bytes, size_t size) {
+  if (size < 4) return;
+  std::vector<uint16_t> words((size - 4) / 2 % 1601);
+  std::memcpy(words.data(), bytes + 4, words.size() * 2);
+  if (words.empty() || param->SetEepromData(words.data(), words.size()) != S_OK) return;
+  param->SetEepromArea(static_cast<uint16_t>(bytes[0] % 5));
+  const int16_t pair[2] = {static_cast<int16_t>(bytes[1] | (bytes[2] << 8)), static_cast<int16_t>(bytes[3] % 6)};
+  param->SetContrastMode(pair);
+  AskTables(param, bytes[0] >> 4);
 }
 
 void AskWithClone(Lumbrel::IQelZQImageParam* param) {
@@ -138,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* face = nullptr;
     if (param->QueryInterface(Lumbrel::IID_IQelZQImageParam, &face) == S_OK) {
       AskWithClone(static_cast<Lumbrel::IQelZQImageParam*>(face));
+      AskWithEeprom(static_cast<Lumbrel::IQelZQImageParam*>(face), data, size);
       static_cast<Lumbrel::IQelZQImageParam*>(face)->Release();
     }
     param->Release();

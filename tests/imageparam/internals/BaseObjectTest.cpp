@@ -6,6 +6,7 @@
 #include "base/BuiltInTables.h"
 #include "ipcommon/Plimmet.h"
 #include "raw/ImageParamV02.h"
+#include "sim/ImageParamSim.h"
 
 namespace zq::test {
 namespace {
@@ -140,16 +141,18 @@ TEST(BaseObjectTest, KnotTablesAnswerCameraTypesZeroAndOneOnly) {
 }
 
 TEST(BaseObjectTest, UnimplementedOperationsAnswerNotImplemented) {
-  Ref<CQelZQImageParamV02> param(new CQelZQImageParamV02());
+  // The simulator object leaves the setters, operation 156 and the block copies to the base.
+  Ref<lumbrel::CQelZQImageParamSim> param(new lumbrel::CQelZQImageParamSim());
   uint16_t value = 0;
   int32_t number = 0;
-  Ref<IQelArray<unsigned short>> array;
-  EXPECT_EQ(param->GetYCKEdge(&value), E_NOTIMPL);
-  EXPECT_EQ(param->GetStageNum(&number), E_NOTIMPL);
-  EXPECT_EQ(param->GetNrMdlCr(array.out(), 1), E_NOTIMPL);
-  EXPECT_EQ(param->GetNoiseSupSlp1(array.out()), E_NOTIMPL);
+  const int16_t pair[2] = {200, 1};
+  Ref<IQelArray<unsigned char>> bytes;
+  EXPECT_EQ(param->GetParam18(&value), E_NOTIMPL);
   EXPECT_EQ(param->GetParam156(&number), E_NOTIMPL);
-  EXPECT_EQ(param->IsColorAdjustEnable(), FALSE);
+  EXPECT_EQ(param->SetContrastMode(pair), E_NOTIMPL);
+  EXPECT_EQ(param->SetStrength(1), E_NOTIMPL);
+  EXPECT_EQ(param->GetImageHeader(bytes.out()), E_NOTIMPL);
+  EXPECT_EQ(param->SetEepromArea(1), E_NOTIMPL);
 }
 
 }  // namespace
