@@ -29,7 +29,7 @@ struct CommonFlow {
   bool colourStill;
   bool recording;
 };
-constexpr CommonFlow kCommonFlows[] = {{"ZQ10", true, true}};
+constexpr CommonFlow kCommonFlows[] = {{"ZQ10", true, true}, {"ZQ11", true, true}, {"ZQ12", true, true}};
 
 CommonFlow FlowOf(const std::string& model) {
   for (const auto& flow : kCommonFlows) {
