@@ -49,6 +49,15 @@ endfunction()
 function(zq_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # The test code itself is built without optimisation: it compiles in a third of the time and
+  # the work it checks runs in the optimised libraries anyway. Library sources that a white-box
+  # suite compiles in keep the build's optimisation.
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O0)
+    endif()
+  endforeach()
   target_link_libraries(${name} PRIVATE zq_test_support ${ARG_LINK} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()

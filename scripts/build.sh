@@ -3,18 +3,25 @@
 #   scripts/build.sh release   Release build (examples, benchmarks)       -> build/release
 #   scripts/build.sh test      sanitizer build (ASan + UBSan) for tests   -> build/test
 #   scripts/build.sh tsan      ThreadSanitizer build for threaded tests   -> build/tsan
+#   scripts/build.sh fuzz      Clang build of the libFuzzer targets       -> build/fuzz
+#                              (ASan + UBSan + fuzzer coverage; builds only the fuzz targets,
+#                              their seed writers and what they need)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-test}
 shift || true
+target=()
 
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_BENCH=ON -DZQ_BUILD_TESTS=OFF) ;;
   test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined") ;;
   tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=thread -DZQ_BUILD_EXAMPLES=OFF) ;;
+  fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined" -DZQ_FUZZ=ON
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQ_BUILD_EXAMPLES=OFF)
+           target=(--target zq_fuzz) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 [ "${CI:-}" = "true" ] && args+=(-DZQ_WERROR=ON)
 
 cmake -S "$root" -B "$root/build/$kind" -G Ninja "${args[@]}" "$@" >/dev/null
-cmake --build "$root/build/$kind"
+cmake --build "$root/build/$kind" "${target[@]}"

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev libpng-dev
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -669,7 +669,7 @@ int CCameraZQ::ModifyLVImageData() {
 
 // --- Frame completion (task thread) ------------------------------------------------------------
 
-tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t value, void*) {
+tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t, void*) {
   int64_t reportError = kCAM_NO_ERROR;
   PLUGIN_IMAGE image{};
   uint32_t timer = 0;
@@ -700,7 +700,8 @@ tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t value, void*) {
         CopyPartError(*this, m_pExposureController);
         reportError = ErrorCode();
       }
-      if (changed == 1) ReserveReport(6, static_cast<uint64_t>(value), ErrorCodeOf(m_pExposureController));
+      // The value is what the step gave out: for a one-time run, the mode it ended from.
+      if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expValue), ErrorCodeOf(m_pExposureController));
     }
     // A balancer that finished its calibration with this frame: its error, its waiter woken,
     // its report (4 white, 5 black).
