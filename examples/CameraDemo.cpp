@@ -65,6 +65,22 @@ void ListCameras() {
   for (int i = 0; i < kCount && names[i][0] != '\0'; ++i) std::printf("camera %d: %s\n", i, names[i]);
 }
 
+// The enumerated name of the model's camera ("ZQ11:2": the simulated board that plays that head),
+// or "<MODEL>:1" when the enumeration does not list it.
+std::string EnumeratedName(const std::string& model) {
+  constexpr int kCount = 4;
+  constexpr int kSize = 33;
+  std::vector<std::vector<char>> storage(kCount, std::vector<char>(kSize, '\0'));
+  std::vector<char*> names;
+  for (auto& name : storage) names.push_back(name.data());
+  if (CAM_EnumCameraEx(1, names.data(), kCount, kSize) != 0) {
+    for (char* name : names) {
+      if (std::string(name).rfind(model + ":", 0) == 0) return name;
+    }
+  }
+  return model + ":1";
+}
+
 void PrintVersionsAndTemperatures(void* camera) {
   const struct {
     tagCAM_DEVICE_ID device;
@@ -101,10 +117,10 @@ bool RunCamera(const std::string& model) {
     std::printf("unknown model %s\n", model.c_str());
     return false;
   }
-  const std::string name = std::string(features->model) + ":1";
-  std::printf("== camera %s ==\n", name.c_str());
   UseSimulatorConfiguration();
   ListCameras();
+  const std::string name = EnumeratedName(features->model);
+  std::printf("== camera %s ==\n", name.c_str());
 
   void* camera = CAM_CreateCameraEx(name.c_str(), 1);
   if (camera == nullptr) {
