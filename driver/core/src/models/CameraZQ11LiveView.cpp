@@ -69,13 +69,11 @@ int CCameraZQ11::DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t
       ExpandGray8ToBGRA32(buffer, width, height);
     } else if (m_lvBytesAChannel == 2) {
       const uint32_t shift = static_cast<uint32_t>(m_lvShiftBits) % 32u;
-      const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(height);
-      for (size_t i = 0; i < samples; ++i) {
-        uint16_t sample = 0;
-        std::memcpy(&sample, buffer + 2 * i, 2);
-        sample = static_cast<uint16_t>(static_cast<uint32_t>(sample) << shift);
-        std::memcpy(buffer + 2 * i, &sample, 2);
-      }
+      if (shift == 0) return 1;
+      // The samples lie at even offsets of the DMA buffer: 16-bit access is aligned.
+      auto* samples = reinterpret_cast<uint16_t*>(buffer);
+      const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+      for (size_t i = 0; i < count; ++i) samples[i] = static_cast<uint16_t>(static_cast<uint32_t>(samples[i]) << shift);
     }
   } else if (m_colorMode == 4 && m_colorFormat != nullptr) {
     m_colorFormat->YCbCr422ToBGRA(buffer, width, height);

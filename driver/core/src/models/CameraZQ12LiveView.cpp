@@ -152,6 +152,10 @@ int CCameraZQ12::CopyLVImageData() {
     ResizeOrient32(destination, destWidth, destHeight, from, fromWidth, fromHeight, code);
   } else if (m_lvBytesAChannel == 2 && IsGrey(info.colorMode)) {
     ResizeOrient16(destination, destWidth, destHeight, from, fromWidth, fromHeight, code);
+  } else if (m_lvBytesAChannel == 2 && code == kPixelOrientNone && fromWidth == destWidth && fromHeight == destHeight) {
+    // A colour frame of 10-bit components as delivered: unpacked straight to 16-bit samples.
+    CopyTrimmedPacked30ToRGB48(destination, destWidth, 0, 0, from, fromWidth, 0, 0, destWidth, destHeight,
+                               kPixelOpStore, m_lvShiftBits, 1);
   } else if (m_lvBytesAChannel == 2) {
     // A colour frame of 10-bit components: resized as it is, then unpacked to 16-bit samples.
     const size_t scratch = static_cast<size_t>(destWidth) * static_cast<size_t>(destHeight) * 4;
