@@ -29,7 +29,8 @@ struct CommonFlow {
   bool colourStill;
   bool recording;
 };
-constexpr CommonFlow kCommonFlows[] = {{"ZQ10", true, true}, {"ZQ40BW", false, false}};
+constexpr CommonFlow kCommonFlows[] = {
+    {"ZQ10", true, true}, {"ZQ11", true, true}, {"ZQ12", true, true}, {"ZQ40BW", false, false}};
 
 CommonFlow FlowOf(const std::string& model) {
   for (const auto& flow : kCommonFlows) {

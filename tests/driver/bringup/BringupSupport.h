@@ -75,12 +75,14 @@ class ReportLog {
   std::vector<Report> reports_;
 };
 
-// A test in its own folder, with its own "Veltrane.ini" that binds board 0 to the simulator.
+// A test in its own folder, with its own "Veltrane.ini" that binds board 0 to the simulator
+// playing the head Model() names (ZQ10 unless a test says otherwise).
 class SimulatorTest : public ::testing::Test {
  protected:
+  virtual std::string Model() const { return "ZQ10"; }
   void SetUp() override {
     ResetCameraApiForTests();
-    WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n");
+    WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:" + Model() + "\n");
     zq::board::testing::SetVeltraneIniPath(IniPath());
     CCameraZQ::SetPluginPathForTests(dir_.File("Plugins/Yarrick64.so").c_str());
   }

@@ -385,6 +385,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // recorder, task core and plug-in host. A failure releases everything made so far.
   int CreateCameraBoard(int32_t boardIndex);
   int32_t InitCameraBoard(int32_t boardIndex);
+  // The board messages the camera's callback receives (base: 1231 and 1224); the sum of the
+  // board results, 0 when all succeed.
+  virtual int32_t SetCallbackConditions();
   void DeleteCameraBoard();
   void DeleteCameraCommonParts();
   void DeleteCameraParts();
@@ -538,13 +541,15 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
                                               uintptr_t reserved1, uintptr_t reserved2);
   void ExecLVMovieMmTimeOutProc(uint32_t timerId);
   // Copies the transfer that just arrived into the application buffer (decode, soft zoom,
-  // orientation, part placement). 0 when the part counter does not fit the frame.
-  int CopyLVImageData();
+  // orientation, part placement). 0 when the part counter does not fit the frame. Models whose
+  // frames carry a header and footer replace it.
+  virtual int CopyLVImageData();
   // Blanks the mask lines of the delivered image for the binning combination. Always 1.
   int ModifyLVImageData();
   static int32_t GetLvMaskLineCount(int32_t lvBinning, int32_t stillBinning);
-  // Instruction 12 and StopScan(0); the sum of the two board results.
-  int32_t LiveStopFirmAndDMA();
+  // Instruction 12 and StopScan(0); the sum of the two board results (models may stop the scan
+  // first).
+  virtual int32_t LiveStopFirmAndDMA();
   int ExecLvCameraPartsInMovieStop();
   virtual int ExecLVPatchProcessInMovieStop();
   // Frame number 0 is always expected; the first transfer after a start takes the board's number.
@@ -651,7 +656,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   virtual int ExclusiveSIAEnd();
   // The plug-in hook for a delivered still image (code 2); no lock may be held.
   void PluginStillCall();
-  // The model's work at an external-trigger report (base: nothing).
+  // The model's acknowledgement of the board's pending asynchronous completion, at an
+  // external-trigger report, an exposure completion (board messages 2 and 3) and a head error
+  // (base: nothing).
   virtual void CompleteAsynchronous();
   // The DMA buffer the board writes still transfers into (null before InitializeCamera) and
   // whether `bytes` bytes from `offset` lie inside it.
@@ -927,6 +934,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::atomic<int32_t> m_lvStartStamp{0};     // ms at the last start, or-ed with 1; 0 = none
   int32_t m_lvPendingWarning = 0;             // 10002 / 10003 noted for the current frame
   int32_t m_lvFirstTransfer = 0;
+  // Set by a model's copy that dropped the frame it was given (the next one is armed already):
+  // the transfer completes no frame.
+  bool m_lvFrameDropped = false;
   std::atomic<uint32_t> m_lvTimerId{0};
   void* m_lvFrameInformation = nullptr;       // live frame-information record (null: none)
   // The plug-in hook runs without the mutex on the task thread; a stop waits for it so that the

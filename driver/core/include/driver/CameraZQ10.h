@@ -63,6 +63,57 @@ class ZQ_EXPORT CCameraZQ10 : public CCameraZQ1X {
   int32_t GetSIADMALineSize(int32_t imageType) override;
   uint32_t GetSIAPacketSize(int32_t imageType) override;
   int32_t GetSIATotalTransNum(int32_t imageType) override;
+  // The rows the geometry getters above read: live-view getters through GetLvTransData, still
+  // getters through GetSIATransData, so that a model replaces a whole table at once.
+  struct TransData {
+    int32_t x = 0;             // 32-bit words a line (the board's horizontal extent)
+    int32_t y = 0;             // lines a transfer, also the DMA line size
+    uint32_t packetBytes = 0;  // bytes of one transfer
+    int32_t transfers = 0;     // transfers a frame
+    int32_t division = 1;      // pixels a 32-bit word: the pixel width is x x division
+  };
+  virtual TransData GetLvTransData(int32_t imageType);
+  virtual TransData GetSIATransData(int32_t imageType);
+  // The still copy's model steps (CopySIAImageData). The frame: where the part's pixels lie in
+  // the DMA buffer and how many bytes may be read there, the part's number, the height after
+  // which parts continue in the next column, the size the trimming lies in, whether the
+  // trimming path is taken, and whether a part that does not fit wholly is refused rather than
+  // cut. 0 refuses the copy.
+  struct SIACopyFrame {
+    const unsigned char* pixels = nullptr;
+    size_t bytes = 0;
+    int32_t part = 0;
+    int64_t tileHeight = 0;
+    int32_t capturedWidth = 0;
+    int32_t capturedHeight = 0;
+    bool trim = false;
+    bool strict = false;
+  };
+  virtual int DescribeSIACopyFrame(tagE_IMAGETYPE type, SIACopyFrame* frame);
+  // Bytes a pixel of an image type as it lies in the DMA buffer.
+  virtual int32_t SIASourceBytesPerPixel(tagE_IMAGETYPE type);
+  // The trimming region (user coordinates) into the still image's coordinates.
+  virtual int ConvertSIACopyTrimming(const SIACopyFrame& frame, tagCAM_RECTANGLE_EX* region);
+  // One rectangle of the part into the capture buffer (pitch in destination pixels), with the
+  // accumulation's operation and count.
+  struct SIAPixelCopy {
+    unsigned char* destination;
+    int32_t pitch;
+    int32_t x;
+    int32_t y;
+    const unsigned char* source;
+    int32_t sourceWidth;
+    int32_t sourceX;
+    int32_t sourceY;
+    int32_t width;
+    int32_t height;
+    int32_t operation;
+    int32_t count;
+  };
+  virtual int CopySIAPixels(tagE_IMAGETYPE type, const SIAPixelCopy& copy);
+  // Milliseconds the capture waits beyond its exposures before it starts (a trigger delay),
+  // added to each exposure of the progress estimate; 0 refuses the estimate.
+  virtual int GetSIAProgressDelayMs(double* ms);
   // [live view: ZQ10 declarations]
   // Transfer type: CCD type 1 gives 29; binning 2 gives 1; 1360 x 1024 unbinned without zoom
   // gives 3 (two transfers); anything else 2.

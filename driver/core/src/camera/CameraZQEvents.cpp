@@ -79,9 +79,9 @@ tagVRELRESULT CCameraZQ::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t w
       return SendTaskEvent(number, static_cast<int64_t>(wParam), p2);
     case 2:
     case 3:
-      // A still exposure is complete: the board's asynchronous request is acknowledged, then
-      // the still pipeline arms the transfer.
-      if (m_pBoard != nullptr) m_pBoard->CompleteAsynchronous();
+      // A still exposure is complete: the model acknowledges the board's asynchronous request,
+      // then the still pipeline arms the transfer.
+      CompleteAsynchronous();
       return number == 2 ? ExecCaptureCompleteSingle(wParam, lParam, p1, p2, user)
                          : ExecCaptureCompleteShift(wParam, lParam, p1, p2, user);
     case 14:
@@ -213,7 +213,7 @@ tagVRELNCODE CCameraZQ::meErrorHappen(int32_t, int64_t, void*) {
     m_linkSendStatus.store(4);
     m_linkReceiveStatus.store(4);
   }
-  if (m_pBoard != nullptr) m_pBoard->CompleteAsynchronous();
+  CompleteAsynchronous();
   ReserveReport(1, 0, error);
   return VRELN_KEEP_STATE;
 }

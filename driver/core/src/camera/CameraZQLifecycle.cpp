@@ -132,8 +132,7 @@ int32_t CCameraZQ::InitCameraBoard(int32_t boardIndex) {
   if (m_pBoard->Initialize(0, &index) != VREL_OK) return 1;
   int32_t sum = 0;
   sum |= m_pBoard->RegisterCallback(&CCameraZQ::PreCameraBoardCallback, this);
-  sum |= m_pBoard->SetCallbackCondition(static_cast<tagVREL_PERMITION>(0), static_cast<tagVREL_MESSAGE>(1231), 0, 0);
-  sum |= m_pBoard->SetCallbackCondition(static_cast<tagVREL_PERMITION>(0), static_cast<tagVREL_MESSAGE>(1224), 0, 0);
+  sum |= SetCallbackConditions();
   sum |= m_pBoard->SetNumberOfChannels(static_cast<tagVREL_CHANNEL>(2));
   sum |= m_pBoard->SetBitsPerSample(12);
   sum |= m_pBoard->SetXYZSynchronous(static_cast<tagVREL_SCANSYNCHRONOUSMODE>(0));
@@ -142,6 +141,13 @@ int32_t CCameraZQ::InitCameraBoard(int32_t boardIndex) {
   sum |= m_pBoard->SetActiveExtent(static_cast<tagVREL_AXIS>(1), GetLvTransSizeY(m_lvImageType), 0);
   sum |= m_pBoard->SetTimeOut(2000);
   return sum != 0 ? 1 : 0;
+}
+
+int32_t CCameraZQ::SetCallbackConditions() {
+  int32_t sum = 0;
+  sum += m_pBoard->SetCallbackCondition(static_cast<tagVREL_PERMITION>(0), static_cast<tagVREL_MESSAGE>(1231), 0, 0);
+  sum += m_pBoard->SetCallbackCondition(static_cast<tagVREL_PERMITION>(0), static_cast<tagVREL_MESSAGE>(1224), 0, 0);
+  return sum;
 }
 
 void CCameraZQ::DeleteCameraBoard() {

@@ -598,6 +598,10 @@ tagVRELRESULT CCameraZQ::ExecLVReadDataComplete(uint64_t value, int64_t frameNum
     sum += m_pBoard->InstructCamera(kInstructNextTransfer);
   }
   if (sum != 0) return movieError();
+  if (m_lvFrameDropped) {
+    m_lvFrameDropped = false;
+    return VREL_OK;
+  }
   int32_t running = E_CAMSTATE_LV_RUNNING;
   // The time-out may have ended live view while the frame was copied.
   if (!m_lvState.compare_exchange_strong(running, E_CAMSTATE_LV_FRAME_COMPLETE)) {

@@ -226,21 +226,33 @@ tagE_IP_LUT_MODE CCameraZQ10::GetIPLUTModeForLV(int32_t hardwareFlag, int32_t bi
   return static_cast<tagE_IP_LUT_MODE>(kLutModeForLV[hardwareFlag][binning][expMode]);
 }
 
-int32_t CCameraZQ10::GetLvTransSizeX(int32_t imageType) { return FindTransfer(imageType).x; }
-int32_t CCameraZQ10::GetLvTransSizeY(int32_t imageType) { return FindTransfer(imageType).y; }
-int32_t CCameraZQ10::GetLvTransSizeXPixel(int32_t imageType) { return FindTransfer(imageType).x; }
-int32_t CCameraZQ10::GetLvTransSizeYPixel(int32_t imageType) { return FindTransfer(imageType).y; }
-int32_t CCameraZQ10::GetLvDMALineSize(int32_t imageType) { return FindTransfer(imageType).y; }
-uint32_t CCameraZQ10::GetLvPacketSize(int32_t imageType) { return PacketBytes(FindTransfer(imageType)); }
-int32_t CCameraZQ10::GetLvTotalTransNum(int32_t imageType) { return FindTransfer(imageType).transfers; }
+CCameraZQ10::TransData CCameraZQ10::GetLvTransData(int32_t imageType) {
+  const TransferRow& row = FindTransfer(imageType);
+  return {row.x, row.y, PacketBytes(row), row.transfers, 1};
+}
 // Stills use the same table.
-int32_t CCameraZQ10::GetSIATransSizeX(int32_t imageType) { return GetLvTransSizeX(imageType); }
-int32_t CCameraZQ10::GetSIATransSizeY(int32_t imageType) { return GetLvTransSizeY(imageType); }
-int32_t CCameraZQ10::GetSIATransSizeXPixel(int32_t imageType) { return GetLvTransSizeXPixel(imageType); }
-int32_t CCameraZQ10::GetSIATransSizeYPixel(int32_t imageType) { return GetLvTransSizeYPixel(imageType); }
-int32_t CCameraZQ10::GetSIADMALineSize(int32_t imageType) { return GetLvDMALineSize(imageType); }
-uint32_t CCameraZQ10::GetSIAPacketSize(int32_t imageType) { return GetLvPacketSize(imageType); }
-int32_t CCameraZQ10::GetSIATotalTransNum(int32_t imageType) { return GetLvTotalTransNum(imageType); }
+CCameraZQ10::TransData CCameraZQ10::GetSIATransData(int32_t imageType) { return GetLvTransData(imageType); }
+
+int32_t CCameraZQ10::GetLvTransSizeX(int32_t imageType) { return GetLvTransData(imageType).x; }
+int32_t CCameraZQ10::GetLvTransSizeY(int32_t imageType) { return GetLvTransData(imageType).y; }
+int32_t CCameraZQ10::GetLvTransSizeXPixel(int32_t imageType) {
+  const TransData data = GetLvTransData(imageType);
+  return data.x * data.division;
+}
+int32_t CCameraZQ10::GetLvTransSizeYPixel(int32_t imageType) { return GetLvTransData(imageType).y; }
+int32_t CCameraZQ10::GetLvDMALineSize(int32_t imageType) { return GetLvTransData(imageType).y; }
+uint32_t CCameraZQ10::GetLvPacketSize(int32_t imageType) { return GetLvTransData(imageType).packetBytes; }
+int32_t CCameraZQ10::GetLvTotalTransNum(int32_t imageType) { return GetLvTransData(imageType).transfers; }
+int32_t CCameraZQ10::GetSIATransSizeX(int32_t imageType) { return GetSIATransData(imageType).x; }
+int32_t CCameraZQ10::GetSIATransSizeY(int32_t imageType) { return GetSIATransData(imageType).y; }
+int32_t CCameraZQ10::GetSIATransSizeXPixel(int32_t imageType) {
+  const TransData data = GetSIATransData(imageType);
+  return data.x * data.division;
+}
+int32_t CCameraZQ10::GetSIATransSizeYPixel(int32_t imageType) { return GetSIATransData(imageType).y; }
+int32_t CCameraZQ10::GetSIADMALineSize(int32_t imageType) { return GetSIATransData(imageType).y; }
+uint32_t CCameraZQ10::GetSIAPacketSize(int32_t imageType) { return GetSIATransData(imageType).packetBytes; }
+int32_t CCameraZQ10::GetSIATotalTransNum(int32_t imageType) { return GetSIATransData(imageType).transfers; }
 
 int CCameraZQ10::SetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE) { return NotSupported(); }
 int CCameraZQ10::GetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE*) { return NotSupported(); }

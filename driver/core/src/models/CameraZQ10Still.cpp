@@ -99,28 +99,65 @@ int CCameraZQ10::IsSIAShiftImage(tagCAM_SIA_IMAGE_SIZE size, tagCAM_SIA_CCD_IMAG
 
 // --- Copy, resampling, masks ------------------------------------------------------------------
 
+int CCameraZQ10::DescribeSIACopyFrame(tagE_IMAGETYPE, SIACopyFrame* frame) {
+  const unsigned char* dma = SIADMABuffer();
+  if (frame == nullptr || dma == nullptr) return 0;
+  frame->pixels = dma;
+  frame->bytes = std::min(m_frameBuffers[0].size(), static_cast<size_t>(m_frameBufferBytes));
+  frame->part = m_siaPartCounter.load();
+  frame->tileHeight = m_siaDestHeight.load();
+  frame->capturedWidth = m_siaWidth;
+  frame->capturedHeight = m_siaHeight;
+  frame->trim = m_siaTrimming != 0;
+  frame->strict = false;
+  return 1;
+}
+
+int32_t CCameraZQ10::SIASourceBytesPerPixel(tagE_IMAGETYPE) { return 4; }
+
+int CCameraZQ10::ConvertSIACopyTrimming(const SIACopyFrame&, tagCAM_RECTANGLE_EX* region) {
+  if (m_pCoordinatesConverter == nullptr || region == nullptr) return 0;
+  const bool preCaptureImage = GetSIAPreCaptureModeValue() == 1 && m_siaPreCapturePending.load() != 0;
+  return preCaptureImage ? m_pCoordinatesConverter->ConvertTrimmingRegionForPreCaptureImage(&m_siaTrimmingRegion, region)
+                         : m_pCoordinatesConverter->ConvertTrimmingRegion(&m_siaTrimmingRegion, region, 0);
+}
+
+int CCameraZQ10::CopySIAPixels(tagE_IMAGETYPE, const SIAPixelCopy& c) {
+  if (m_siaBytesAChannel == 1) {
+    return CopyTrimmedBGRA32ToRGB24(c.destination, c.pitch, c.x, c.y, c.source, c.sourceWidth, c.sourceX, c.sourceY,
+                                    c.width, c.height, c.operation, c.count);
+  }
+  return CopyTrimmedPacked30ToRGB48(c.destination, c.pitch, c.x, c.y, c.source, c.sourceWidth, c.sourceX, c.sourceY,
+                                    c.width, c.height, c.operation, m_siaShiftBits, c.count);
+}
+
 int CCameraZQ10::CopySIAImageData(tagE_IMAGETYPE type) {
   auto* buffer = static_cast<unsigned char*>(m_siaCaptureBuffer.load());
-  const unsigned char* source = SIADMABuffer();
-  const int32_t part = m_siaPartCounter.load();
+  SIACopyFrame frame;
+  if (buffer == nullptr || DescribeSIACopyFrame(type, &frame) == 0) return 0;
+  const unsigned char* source = frame.pixels;
+  const int32_t part = frame.part;
   const int32_t w = GetSIATransSizeXPixel(type);
   const int32_t h = GetSIATransSizeYPixel(type);
   const int32_t destWidth = m_siaDestWidth.load();
   const int32_t destHeight = m_siaDestHeight.load();
-  if (buffer == nullptr || source == nullptr || part < 1 || w <= 0 || h <= 0 || destWidth <= 0 ||
-      destHeight <= 0 || !SIADMABufferHolds(0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4)) {
+  const int32_t sourceBytes = m_siaCcdType != 0 ? 4 : SIASourceBytesPerPixel(type);
+  if (source == nullptr || part < 1 || w <= 0 || h <= 0 || destWidth <= 0 || destHeight <= 0 ||
+      frame.tileHeight <= 0 || sourceBytes <= 0 ||
+      static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(sourceBytes) > frame.bytes) {
     return 0;
   }
   // Parts fill the image from top to bottom, then the next column of parts to the right.
   const int64_t offset = static_cast<int64_t>(part - 1) * h;
-  const int64_t left = static_cast<int64_t>(w) * (offset / destHeight);
-  const int64_t top = offset % destHeight;
+  const int64_t left = static_cast<int64_t>(w) * (offset / frame.tileHeight);
+  const int64_t top = offset % frame.tileHeight;
 
   if (m_siaCcdType != 0) {
     // Raw parts: 12-bit samples, row by row, cut to the capture buffer.
     const int64_t width = std::min<int64_t>(w, destWidth - left);
     const int64_t height = std::min<int64_t>(h, destHeight - top);
     if (width <= 0 || height <= 0) return 0;
+    if (frame.strict && (width < w || height < h)) return 0;
     for (int32_t row = 0; row < height; ++row) {
       CopyMono12From32(buffer, static_cast<int32_t>(left), static_cast<int32_t>(top) + row, destWidth,
                        source + static_cast<size_t>(row) * static_cast<size_t>(w) * 4, static_cast<int32_t>(width), 1);
@@ -143,14 +180,9 @@ int CCameraZQ10::CopySIAImageData(tagE_IMAGETYPE type) {
   int32_t pitch = destWidth;
   int32_t limitWidth = destWidth;
   int32_t limitHeight = destHeight;
-  if (m_siaTrimming != 0) {
-    if (m_pCoordinatesConverter == nullptr) return 0;
+  if (frame.trim) {
     tagCAM_RECTANGLE_EX region{};
-    const bool preCaptureImage = GetSIAPreCaptureModeValue() == 1 && m_siaPreCapturePending.load() != 0;
-    const int converted =
-        preCaptureImage ? m_pCoordinatesConverter->ConvertTrimmingRegionForPreCaptureImage(&m_siaTrimmingRegion, &region)
-                        : m_pCoordinatesConverter->ConvertTrimmingRegion(&m_siaTrimmingRegion, &region, 0);
-    if (converted == 0) return 0;
+    if (ConvertSIACopyTrimming(frame, &region) == 0) return 0;
     const tagCAM_RECTANGLE_EX image{static_cast<int32_t>(left), static_cast<int32_t>(top),
                                     static_cast<int32_t>(left + w - 1), static_cast<int32_t>(top + h - 1)};
     if (DetermineCopyRegionForTrimming(&region, &image, &srcX, &srcY, &width, &height) == 0) return 0;
@@ -170,14 +202,10 @@ int CCameraZQ10::CopySIAImageData(tagE_IMAGETYPE type) {
   const int64_t copyWidth = std::min<int64_t>({width, limitWidth - dstX, static_cast<int64_t>(w) - srcX});
   const int64_t copyHeight = std::min<int64_t>({height, limitHeight - dstY, static_cast<int64_t>(h) - srcY});
   if (copyWidth <= 0 || copyHeight <= 0 || dstX < 0 || dstY < 0 || srcX < 0 || srcY < 0) return 0;
-  if (m_siaBytesAChannel == 1) {
-    return CopyTrimmedBGRA32ToRGB24(buffer, pitch, static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), source, w,
-                                    srcX, srcY, static_cast<int32_t>(copyWidth), static_cast<int32_t>(copyHeight), op,
-                                    count);
-  }
-  return CopyTrimmedPacked30ToRGB48(buffer, pitch, static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), source, w,
-                                    srcX, srcY, static_cast<int32_t>(copyWidth), static_cast<int32_t>(copyHeight), op,
-                                    m_siaShiftBits, count);
+  if (frame.strict && (copyWidth < width || copyHeight < height)) return 0;
+  const SIAPixelCopy copy{buffer, pitch, static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), source, w, srcX,
+                          srcY, static_cast<int32_t>(copyWidth), static_cast<int32_t>(copyHeight), op, count};
+  return CopySIAPixels(type, copy);
 }
 
 tagE_IMAGETYPE CCameraZQ10::ResizeSIAImage(tagE_IMAGETYPE type) {
@@ -231,18 +259,25 @@ int CCameraZQ10::StartSIACaptureProgressTime() {
     exposure = std::max(exposure, static_cast<double>(shutter.numerator) / shutter.denominator * 1000.0);
   }
   exposure += kFrameMs;
+  double delay = 0.0;
+  if (GetSIAProgressDelayMs(&delay) == 0) return 0;
   const int32_t shots = m_siaAccumulateMode != 0 ? m_siaAccumulateTimes : 1;
   double expected = 0.0;
   if (IsSIAShiftImage(static_cast<tagCAM_SIA_IMAGE_SIZE>(m_siaSizeId), static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(m_siaCcdType)) != 0) {
-    expected = (GetSIACorrectTime(m_hardwareFlag, 0, m_siaShiftType.load()) + 9.0 * exposure + 2.0 * kFrameMs) * shots;
+    expected = (GetSIACorrectTime(m_hardwareFlag, 0, m_siaShiftType.load()) + 9.0 * exposure + 2.0 * kFrameMs + delay) * shots;
   } else {
-    expected = (GetSIACorrectTime(m_hardwareFlag, m_siaBinning, m_siaSingleType.load()) + exposure) * shots;
+    expected = (GetSIACorrectTime(m_hardwareFlag, m_siaBinning, m_siaSingleType.load()) + exposure + delay) * shots;
   }
   std::lock_guard lock(m_siaProgressMutex);
   m_siaProgress.expected = std::llround(expected);
   m_siaProgress.shots = shots;
   m_siaProgress.highest = 0;
   m_siaProgress.start = m_siaProgress.end = zq::platform::GetTickCount();
+  return 1;
+}
+
+int CCameraZQ10::GetSIAProgressDelayMs(double* ms) {
+  if (ms != nullptr) *ms = 0.0;
   return 1;
 }
 
