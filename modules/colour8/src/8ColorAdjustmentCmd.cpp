@@ -10,6 +10,7 @@
 
 #include "ColourCommand.h"
 #include "ColourCommands.h"
+#include "ParameterObjectGroups.h"
 #include "drallow/Drallow.h"
 #include "modules/common/ModuleLog.h"
 
@@ -74,11 +75,12 @@ class C8ColorAdjustmentCmd final : public qelmodule::QelCommand<CORVALE::I8Color
       parameters_ = std::make_unique<ParameterBlock>();
       parameters_->fill(0);
       void* attachment = nullptr;
-      hr = image->QueryAttachment(IID_QelModuleImageParam, &attachment);
+      // The attachment asked for by the parameter object's interface id comes back as that face.
+      hr = image->QueryAttachment(Lumbrel::IID_IQelZQImageParam, &attachment);
       if (FAILED(hr)) return hr;
-      auto* parameterObject = static_cast<IQelImageParam*>(attachment);
-      // The eight-colour groups come from the image-parameter object's getters. This build reads
-      // none (the object's full interface is not linked into the module), so every group stays 0.
+      auto* parameterObject = static_cast<Lumbrel::IQelZQImageParam*>(attachment);
+      // A group whose getter fails (or hands out fewer than 8 values) stays 0.
+      ReadColourBlock(parameterObject, parameters_->data());
       if (input_ != image) input_->SetAttachment(parameterObject);
       parameterObject->Release();
       LogTraceV("C8ColorAdjustmentCmd::SetParam(pInputImage = %p)\n", static_cast<void*>(image));

@@ -1,9 +1,8 @@
 // C8ColorAdjustmentService: the eight-colour module's service. It makes the adjustment and the
 // emphasis commands and answers the hue calculations in its slots 3 to 6.
 //
-// The forms that read an image-parameter object (slot 4 with an object, slot 6 with an object)
-// answer E_NOTIMPL: the object's eight-colour getters belong to the image-parameter library,
-// which this module does not link. Slot 6 without an object computes its answer.
+// The forms that take an image-parameter object (slots 4 and 6) read its eight-colour groups
+// through the object's interface; the module does not link the image-parameter library.
 //
 // Threads: the service is used by its caller's thread (AddRef and Release from any); the
 // calculations run on that thread without parallel loops.
@@ -15,6 +14,7 @@
 #include "ColourCommand.h"
 #include "ColourCommands.h"
 #include "HueCalculations.h"
+#include "ParameterObjectGroups.h"
 #include "drallow/Drallow.h"
 #include "ipcommon/Plimmet.h"
 
@@ -83,11 +83,18 @@ HRESULT C8ColorAdjustmentService::CalcOrgColor(int32_t* degree, uint16_t r, uint
   });
 }
 
-HRESULT C8ColorAdjustmentService::CalcOrgColor(int32_t* degree, uint16_t, uint16_t, uint16_t,
-                                               IQelZQImageParam* parameters) {
-  if (parameters == nullptr) return E_INVALIDARG;
-  if (degree == nullptr) return E_INVALIDARG;
-  return E_NOTIMPL;
+HRESULT C8ColorAdjustmentService::CalcOrgColor(int32_t* degree, uint16_t r, uint16_t g, uint16_t b,
+                                               Lumbrel::IQelZQImageParam* parameters) {
+  return QelGuard([&] {
+    if (parameters == nullptr || degree == nullptr) return E_INVALIDARG;
+    int32_t hue[kAxes];
+    int32_t angles[kAxes];
+    HRESULT hr = ReadColourGroup(parameters, ColourGroup::kHue, hue);
+    if (FAILED(hr)) return hr;
+    hr = ReadColourGroup(parameters, ColourGroup::kAngles, angles);
+    if (FAILED(hr)) return hr;
+    return CalcOriginalHue(r, g, b, hue, angles, degree);
+  });
 }
 
 HRESULT C8ColorAdjustmentService::CalcEmphasisParam(IQelArray<int32_t>** outHue, IQelArray<int32_t>** outSat,
@@ -124,11 +131,16 @@ HRESULT C8ColorAdjustmentService::CalcEmphasisParam(IQelArray<int32_t>** outHue,
 }
 
 HRESULT C8ColorAdjustmentService::CalcEmphasisParam(int32_t degree, int32_t angleRange, int32_t* out24,
-                                                    IQelZQImageParam* parameters) {
-  if (out24 == nullptr) return E_INVALIDARG;
-  if (degree < 0 || degree >= kDegrees || angleRange < 2 || angleRange > 354) return E_INVALIDARG;
-  if (parameters != nullptr) return E_NOTIMPL;
-  return CalcEmphasis(degree, angleRange, nullptr, out24);
+                                                    Lumbrel::IQelZQImageParam* parameters) {
+  return QelGuard([&] {
+    if (out24 == nullptr) return E_INVALIDARG;
+    if (degree < 0 || degree >= kDegrees || angleRange < 2 || angleRange > 354) return E_INVALIDARG;
+    if (parameters == nullptr) return CalcEmphasis(degree, angleRange, nullptr, out24);
+    // A group whose getter fails counts as all 0, as in the adjustment command's SetParam.
+    int32_t current[kParameterCount];
+    ReadColourBlock(parameters, current);
+    return CalcEmphasis(degree, angleRange, current, out24);
+  });
 }
 
 }  // namespace corvale

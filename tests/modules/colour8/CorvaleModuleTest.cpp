@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "SinkCollector.h"
+#include "SyntheticRaw.h"
+#include "imageparam/Lumbrel.h"
 #include "ipcommon/Plimmet.h"
 #include "modules/QelModules.h"
 #include "platform/DynamicLibrary.h"
@@ -27,33 +29,34 @@ using CORVALE::I8ColorEmphasisCmd;
 
 constexpr int32_t kAxes45[8] = {0, 45, 90, 135, 180, 225, 270, 315};
 
-// A parameter object as the image-parameter library attaches it (only the attachment face).
-class TestParam final : public IQelImageParam {
- public:
-  uint32_t AddRef() override { return ++count_; }
-  uint32_t Release() override {
-    const uint32_t now = --count_;
-    if (now == 0) delete this;
-    return now;
+// A raw block of the project's writer whose eight-colour fields hold the given groups: hue and
+// saturation as signed bytes from offsets 592 and 600, the angles as signed 10-bit words from 608.
+std::vector<uint8_t> ColourBlock(const int32_t* angles, const int32_t* hue, const int32_t* sat) {
+  SyntheticRawSpec spec;
+  spec.width = 8;
+  spec.height = 4;
+  std::vector<uint8_t> block = WriteSyntheticRaw(spec);
+  for (int i = 0; i < 8; ++i) {
+    PutLittleEndian(block, 592 + i, static_cast<uint8_t>(hue[i]), 1);
+    PutLittleEndian(block, 600 + i, static_cast<uint8_t>(sat[i]), 1);
+    PutLittleEndian(block, 608 + 2 * i, static_cast<uint16_t>(angles[i]) & 0x3FF, 2);
   }
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_INVALIDARG;
-    *out = nullptr;
-    if (iid != IID_QelModuleImageParam) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IQelImageParam*>(this);
-    return S_OK;
-  }
-  HRESULT Clone(IQelImageParam** out) override {
-    *out = new TestParam();
-    return S_OK;
-  }
-  const IID* GetInterfaceId() override { return &IID_QelModuleImageParam; }
+  return block;
+}
 
- private:
-  ~TestParam() = default;
-  std::atomic<uint32_t> count_{1};
-};
+// A parameter object of the image-parameter library made from block (one reference).
+IQelImageParam* MakeParam(const std::vector<uint8_t>& block) {
+  IQelImageParam* param = nullptr;
+  EXPECT_EQ(QelGetImageParam(&param, block.data(), block.size()), S_OK);
+  return param;
+}
+
+// The object's eight-colour face (one reference).
+Lumbrel::IQelZQImageParam* ColourFace(IQelImageParam* param) {
+  void* face = nullptr;
+  EXPECT_EQ(param->QueryInterface(Lumbrel::IID_IQelZQImageParam, &face), S_OK);
+  return static_cast<Lumbrel::IQelZQImageParam*>(face);
+}
 
 // An array of values with one reference.
 IQelArray<int32_t>* MakeArray(std::vector<int32_t> values) {
@@ -135,8 +138,13 @@ IQelImage* MakeImage(QelSignalType signal, uint32_t width, uint32_t height, uint
   return image;
 }
 
-void Attach(IQelImage* image) {
-  auto* param = new TestParam();
+constexpr int32_t kZero8[8] = {};
+
+// Attaches a raw-block parameter object with the given groups (all 0 by default).
+void Attach(IQelImage* image, const int32_t* angles = kZero8, const int32_t* hue = kZero8,
+            const int32_t* sat = kZero8) {
+  IQelImageParam* param = MakeParam(ColourBlock(angles, hue, sat));
+  if (param == nullptr) return;
   image->SetAttachment(param);
   param->Release();
 }
@@ -149,6 +157,8 @@ std::vector<uint8_t> BytesOf(IQelImage* image) {
 class CorvaleModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The image-parameter library reads its ini from the test's own folder only.
+    ::setenv("ZQ_LUMBREL_INI", temp_.File("Lumbrel.ini").c_str(), 1);
     const std::string folder = zq::platform::ModuleFolderOf(reinterpret_cast<const void*>(&Anchor));
     ASSERT_TRUE(module_.Open(folder + QelModuleFileName("Corvale"))) << module_.LastError();
     factory_ = reinterpret_cast<PFN_CorvaleCreateServiceInstance>(module_.Symbol("CorvaleCreateServiceInstance"));
@@ -159,6 +169,7 @@ class CorvaleModuleTest : public ::testing::Test {
     if (service_ != nullptr) {
       EXPECT_EQ(service_->Release(), 0u);
     }
+    ::unsetenv("ZQ_LUMBREL_INI");
   }
 
   template <class ICmd>
@@ -267,8 +278,8 @@ TEST_F(CorvaleModuleTest, InputTakingAndCheckOrder) {
   EXPECT_TRUE(saw("C8ColorAdjustmentCmd::Execute()  InputImage is NULL or invalid"));
   EXPECT_EQ(command->SetParam(nullptr), E_INVALIDARG);
 
-  // SetParam needs the image's parameter object; this build reads no groups from it, so the
-  // block stays zero and the engine refuses the equal axes.
+  // SetParam needs the image's parameter object; its groups here are all 0, so the engine
+  // refuses the equal axes.
   IQelImage* plain = MakeImage(QEL_SIGNAL_YCBCR, 8, 8, 16, 14);
   EXPECT_EQ(command->SetParam(plain), E_FAIL);
   Attach(plain);
@@ -427,7 +438,7 @@ TEST_F(CorvaleModuleTest, ServiceCalculations) {
   EXPECT_EQ(service_->CalcOrgColor(nullptr, 1, 2, 3, hue, angles), E_INVALIDARG);
   EXPECT_EQ(service_->CalcOrgColor(&degree, 1, 2, 3, shortArray, angles), E_INVALIDARG);
   EXPECT_EQ(service_->CalcOrgColor(&degree, 1, 2, 3, hue, nullptr), E_INVALIDARG);
-  EXPECT_EQ(service_->CalcOrgColor(&degree, 1, 2, 3, static_cast<IQelZQImageParam*>(nullptr)), E_INVALIDARG);
+  EXPECT_EQ(service_->CalcOrgColor(&degree, 1, 2, 3, static_cast<Lumbrel::IQelZQImageParam*>(nullptr)), E_INVALIDARG);
 
   IQelArray<int32_t>* outHue = nullptr;
   IQelArray<int32_t>* outSat = nullptr;
@@ -529,6 +540,109 @@ TEST_F(CorvaleModuleTest, RandomInputTouchesNothingOutOfBounds) {
     EXPECT_EQ(emphasis->Release(), 0u);
     image->Release();
   }
+}
+
+// SetParam reads angles, hue and sat from the image's raw-block parameter object: the same bytes
+// as the same values given as arrays, at 8 and 14 bits, types 2 and 4.
+TEST_F(CorvaleModuleTest, SetParamReadsTheParameterObject) {
+  const int32_t hue[8] = {0, 0, 127, 0, -40, 0, 0, 0};
+  const int32_t sat[8] = {0, 50, 0, -128, 0, 0, 20, 0};
+  for (const uint32_t bits : {8u, 14u}) {
+    for (const QelSignalType signal : {QEL_SIGNAL_BGR, QEL_SIGNAL_YCBCR}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, type " << signal);
+      const uint32_t container = bits == 8 ? 8 : 16;
+      IQelImage* attached = MakeImage(signal, 16, 8, container, bits, 5);
+      IQelImage* plain = MakeImage(signal, 16, 8, container, bits, 5);
+      IQelImage* unchanged = MakeImage(signal, 16, 8, container, bits, 5);
+      Attach(attached, kAxes45, hue, sat);
+      I8ColorAdjustmentCmd* command = NewAdjust();
+      ASSERT_EQ(command->SetParam(attached), S_OK);
+      ASSERT_EQ(command->Execute(), S_OK);
+      IQelImage* fromObject = nullptr;
+      ASSERT_EQ(command->GetResult(&fromObject), S_OK);
+      IQelImage* fromArrays = Adjust(plain, kAxes45, {hue, hue + 8}, {sat, sat + 8});
+      IQelImage* fromZero = Adjust(unchanged, kAxes45, kZero, kZero);
+      ASSERT_NE(fromArrays, nullptr);
+      ASSERT_NE(fromZero, nullptr);
+      EXPECT_EQ(BytesOf(fromObject), BytesOf(fromArrays));
+      EXPECT_NE(BytesOf(fromObject), BytesOf(fromZero));
+      for (IQelImage* image : {fromObject, fromArrays, fromZero, attached, plain, unchanged}) image->Release();
+      EXPECT_EQ(command->Release(), 0u);
+    }
+  }
+}
+
+// The simulator object (Simulator=1 in the private ini) gives its listed groups; an unlisted
+// group is all 0. Slots 4 and 6 answer as slots 3 and 5 do with the same values as arrays, and
+// SetParam runs with them.
+TEST_F(CorvaleModuleTest, CalculationsAndSetParamWithTheSimulatorObject) {
+  const std::vector<int32_t> angles = {20, 60, 100, 140, 200, 250, 300, 340};
+  const std::vector<int32_t> hue = {10, -20, 30, 127, -128, 0, 5, -5};
+  zq::test::WriteTextFile(temp_.File("Lumbrel.ini"),
+                              "[Simulator]\nSimulator=1\nColorAdjustAngle=20,60,100,140,200,250,300,340\n"
+                              "ColorAdjustHue=10,-20,30,127,-128,0,5,-5\n");
+  IQelImageParam* param = nullptr;
+  ASSERT_EQ(QelGetImageParam(&param, nullptr, 0), S_OK);
+  Lumbrel::IQelZQImageParam* face = ColourFace(param);
+  ASSERT_NE(face, nullptr);
+  IQelArray<int32_t>* hueArray = MakeArray(hue);
+  IQelArray<int32_t>* satArray = MakeArray(kZero);
+  IQelArray<int32_t>* angleArray = MakeArray(angles);
+
+  struct Colour {
+    uint16_t r, g, b;
+  };
+  for (const Colour c : {Colour{200, 30, 60}, Colour{10, 200, 40}, Colour{0, 0, 255}, Colour{90, 90, 10}}) {
+    int32_t fromObject = -1;
+    int32_t fromArrays = -2;
+    EXPECT_EQ(service_->CalcOrgColor(&fromObject, c.r, c.g, c.b, face), S_OK);
+    EXPECT_EQ(service_->CalcOrgColor(&fromArrays, c.r, c.g, c.b, hueArray, angleArray), S_OK);
+    EXPECT_EQ(fromObject, fromArrays);
+  }
+  int32_t degree = 0;
+  EXPECT_EQ(service_->CalcOrgColor(&degree, 7, 7, 7, face), E_FAIL);
+  EXPECT_EQ(service_->CalcOrgColor(nullptr, 1, 2, 3, face), E_INVALIDARG);
+
+  struct Emphasis {
+    int32_t degree, range;
+  };
+  for (const Emphasis e : {Emphasis{10, 40}, Emphasis{200, 314}, Emphasis{120, 60}, Emphasis{359, 2}}) {
+    SCOPED_TRACE(testing::Message() << e.degree << " / " << e.range);
+    int32_t out24[24] = {};
+    ASSERT_EQ(service_->CalcEmphasisParam(e.degree, e.range, out24, face), S_OK);
+    IQelArray<int32_t>* outHue = nullptr;
+    IQelArray<int32_t>* outSat = nullptr;
+    IQelArray<int32_t>* outAngles = nullptr;
+    ASSERT_EQ(service_->CalcEmphasisParam(&outHue, &outSat, &outAngles, hueArray, satArray, angleArray, e.degree,
+                                          e.range),
+              S_OK);
+    EXPECT_EQ(std::vector<int32_t>(out24, out24 + 8), ValuesOf(outAngles));
+    EXPECT_EQ(std::vector<int32_t>(out24 + 8, out24 + 16), ValuesOf(outHue));
+    EXPECT_EQ(std::vector<int32_t>(out24 + 16, out24 + 24), ValuesOf(outSat));
+    for (auto* array : {outHue, outSat, outAngles}) array->Release();
+  }
+  int32_t out24[24] = {};
+  EXPECT_EQ(service_->CalcEmphasisParam(400, 60, out24, face), E_INVALIDARG);
+  EXPECT_EQ(service_->CalcEmphasisParam(10, 1, out24, face), E_INVALIDARG);
+
+  // The adjustment command takes the same groups from the attached simulator object.
+  IQelImage* attached = MakeImage(QEL_SIGNAL_YCBCR, 16, 8, 16, 14, 9);
+  IQelImage* plain = MakeImage(QEL_SIGNAL_YCBCR, 16, 8, 16, 14, 9);
+  attached->SetAttachment(param);
+  I8ColorAdjustmentCmd* command = NewAdjust();
+  ASSERT_EQ(command->SetParam(attached), S_OK);
+  ASSERT_EQ(command->Execute(), S_OK);
+  IQelImage* fromObject = nullptr;
+  ASSERT_EQ(command->GetResult(&fromObject), S_OK);
+  IQelImage* fromArrays = Adjust(plain, angles.data(), hue, kZero);
+  ASSERT_NE(fromArrays, nullptr);
+  EXPECT_EQ(BytesOf(fromObject), BytesOf(fromArrays));
+  for (IQelImage* image : {fromObject, fromArrays, attached, plain}) image->Release();
+  EXPECT_EQ(command->Release(), 0u);
+
+  for (auto* array : {hueArray, satArray, angleArray}) array->Release();
+  face->Release();
+  param->Release();
 }
 
 }  // namespace

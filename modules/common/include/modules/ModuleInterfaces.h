@@ -234,9 +234,11 @@ class IBleachCorrectionCmd : public IQelCommandOf<IBleachCorrectionCmd> {
 
 }  // namespace WESSORN
 
-// The image-parameter object's full interface, declared by the image-parameter library. The
-// eight-colour service takes it in two of its calculations.
+// The image-parameter object's full interface, declared by the image-parameter library
+// (imageparam/Lumbrel.h). The eight-colour service takes it in two of its calculations.
+namespace Lumbrel {
 class IQelZQImageParam;
+}
 
 // Eight-colour adjustment (Corvale): hue and saturation of a colour image changed in eight hue
 // sectors, a one-colour emphasis, and the hue calculations that the raw-development module and
@@ -260,7 +262,7 @@ class I8ColorAdjustmentService : public IQelService {
                                IQelArray<int32_t>* angles) = 0;
   // As above with the groups of an image-parameter object (E_INVALIDARG for a null object).
   virtual HRESULT CalcOrgColor(int32_t* degree, uint16_t r, uint16_t g, uint16_t b,
-                               IQelZQImageParam* parameters) = 0;
+                               Lumbrel::IQelZQImageParam* parameters) = 0;
   // Parameters that keep the hue range degree +- angleRange / 2 and grey the rest, built over the
   // current ones: three new arrays of 8 values (one reference each). E_INVALIDARG for a null or
   // short array, a null out, a degree outside 0 ... 359 or a range outside 2 ... 354.
@@ -271,7 +273,7 @@ class I8ColorAdjustmentService : public IQelService {
   // As above into out24 (angles, hue, sat) over an image-parameter object's groups; a null object
   // stands for no current parameters.
   virtual HRESULT CalcEmphasisParam(int32_t degree, int32_t angleRange, int32_t* out24,
-                                    IQelZQImageParam* parameters) = 0;
+                                    Lumbrel::IQelZQImageParam* parameters) = 0;
 
  protected:
   ~I8ColorAdjustmentService() = default;
