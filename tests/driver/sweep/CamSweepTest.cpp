@@ -1,10 +1,12 @@
 // The argument sweep of the CAM_ interface on a simulated ZQ10, in each state the simulator can
-// reach (created, initialised, live view running): every export, call modes 0, 1 and 2, each
+// reach (created, initialised, live view running, recording, still capturing): every export, call modes 0, 1 and 2, each
 // pointer null, each number at the edges of its type. Each call returns; a refused call leaves an
 // error pair and (synchronous calls) every setting as it was; after the sweep the camera still
 // delivers ten live frames. The exports whose valid calls change the camera for good run on a
 // fresh camera each, which must still be deletable afterwards.
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "../bringup/BringupSupport.h"
 #include "SweepSupport.h"
@@ -16,7 +18,12 @@ using bringup::ReportLog;
 
 constexpr size_t kFrameBytes = 16u << 20;  // more than the largest live frame
 
-enum class SweepState { Created, Initialised, LiveView };
+enum class SweepState { Created, Initialised, LiveView, Recording, StillCapturing };
+
+// The busy states are swept in parts (every kBusyParts-th export), each its own test, so that
+// they run side by side.
+constexpr size_t kBusyParts = 4;
+constexpr uint32_t kRecordChannel = 1;
 
 class CamSweepTest : public bringup::SimulatorTest {
  protected:
@@ -33,8 +40,40 @@ class CamSweepTest : public bringup::SimulatorTest {
     ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(1)), 1);
     ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
     if (state == SweepState::Initialised) return;
+    if (state == SweepState::Recording) {
+      // A recording to an AVI file whose first frame is not handed back: it waits, recording.
+      recordPath_ = dir_.File("sweep.avi");
+      ASSERT_EQ(CAM_REC_StartRecordEx(handle_, 0, kRecordChannel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0),
+                                      nullptr, 0, recordPath_.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+                1)
+          << Pair(handle_).first;
+      ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FRAME, 1));
+      return;
+    }
+    if (state == SweepState::StillCapturing) {
+      // A pixel-shift capture with pre-capture: after the pre-capture image the capture waits for
+      // its continuation, with a time-out longer than the sweep.
+      ASSERT_EQ(CAM_SetTimeoutEx(handle_, 1, 120000), 1);
+      ASSERT_EQ(CAM_SIA_SetImageSizeEx(handle_, 1, 2040, 1536), 1);
+      ASSERT_EQ(CAM_SIA_SetPreCaptureModeEx(handle_, 1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 1);
+      ASSERT_EQ(CAM_SIA_CaptureEx(handle_, 0, frame_.data()), 1) << Pair(handle_).first;
+      ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+      ASSERT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE)[0].error, kCAM_NO_ERROR);
+      return;
+    }
     ASSERT_EQ(CAM_LV_StartMovieEx(handle_, 0, frame_.data()), 1);
     ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, 1));
+  }
+
+  // Ends a busy state the way an application does (the stop must be taken: the sweep left the
+  // recording or capture running), so that live view can start.
+  void EndBusyState(SweepState state) {
+    if (state == SweepState::Recording) {
+      ASSERT_EQ(CAM_REC_StopRecordEx(handle_, 1, kRecordChannel, 0), 1) << Pair(handle_).first;
+      ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FINISHED, 1));
+    } else if (state == SweepState::StillCapturing) {
+      ASSERT_EQ(CAM_SIA_StopEx(handle_, 1), 1) << Pair(handle_).first;
+    }
   }
 
   // Ten more live frames, started when live view is not running (after initialising a camera
@@ -130,6 +169,7 @@ class CamSweepTest : public bringup::SimulatorTest {
   Scratch scratch_;
   std::vector<Export> exports_ = AllExports();
   std::set<std::string> changing_;
+  std::string recordPath_;
   Watchdog watchdog_{std::chrono::seconds(20)};
 };
 
@@ -151,6 +191,33 @@ INSTANTIATE_TEST_SUITE_P(States, CamSweepStateTest,
                              case SweepState::Initialised: return "Initialised";
                              default: return "LiveView";
                            }
+                         });
+
+// Recording and still capturing, each swept in parts: the busy state is reached, the part's
+// exports swept, the recording or capture stopped, and ten live frames follow.
+class CamSweepBusyStateTest : public CamSweepTest,
+                              public ::testing::WithParamInterface<std::tuple<SweepState, size_t>> {};
+
+TEST_P(CamSweepBusyStateTest, EveryExportAnswersCarelessCallsAndTheCameraStillDelivers) {
+  const auto [state, part] = GetParam();
+  Reach(state);
+  LearnChangingGetters();
+  size_t index = 0;
+  const size_t calls = Sweep([&, part = part](const Export& entry) {
+    return !LastingExports().contains(entry.name) && index++ % kBusyParts == part;
+  });
+  EXPECT_GT(calls, 1000u / kBusyParts);
+  EndBusyState(state);
+  ExpectTenLiveFrames(SweepState::Initialised);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CamSweepBusyStateTest,
+                         ::testing::Combine(::testing::Values(SweepState::Recording, SweepState::StillCapturing),
+                                            ::testing::Range<size_t>(0, kBusyParts)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == SweepState::Recording ? "Recording"
+                                                                                                : "StillCapturing") +
+                                  "Part" + std::to_string(std::get<1>(info.param));
                          });
 
 // The lasting exports, each on a fresh initialised camera: every call returns, a refused one
