@@ -69,7 +69,7 @@ class CamSweepTest : public bringup::SimulatorTest {
   // recording or capture running), so that live view can start.
   void EndBusyState(SweepState state) {
     if (state == SweepState::Recording) {
-      ASSERT_EQ(CAM_REC_StopRecordEx(handle_, 1, kRecordChannel, 0), 1) << Pair(handle_).first;
+      ASSERT_EQ(CAM_REC_StopRecordEx(handle_, 0, kRecordChannel, 0), 1) << Pair(handle_).first;
       ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FINISHED, 1));
     } else if (state == SweepState::StillCapturing) {
       ASSERT_EQ(CAM_SIA_StopEx(handle_, 1), 1) << Pair(handle_).first;
