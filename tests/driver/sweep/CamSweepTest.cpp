@@ -24,6 +24,9 @@ enum class SweepState { Created, Initialised, LiveView, Recording, StillCapturin
 // they run side by side.
 constexpr size_t kBusyParts = 4;
 constexpr uint32_t kRecordChannel = 1;
+// The capture phase of a pixel-shift capture waiting for its continuation after the pre-capture
+// image.
+constexpr int32_t kCapturePhaseWaitingForContinuation = 5;
 
 class CamSweepTest : public bringup::SimulatorTest {
  protected:
@@ -48,6 +51,7 @@ class CamSweepTest : public bringup::SimulatorTest {
                 1)
           << Pair(handle_).first;
       ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FRAME, 1));
+      ASSERT_TRUE(StillIn(state));
       return;
     }
     if (state == SweepState::StillCapturing) {
@@ -59,10 +63,18 @@ class CamSweepTest : public bringup::SimulatorTest {
       ASSERT_EQ(CAM_SIA_CaptureEx(handle_, 0, frame_.data()), 1) << Pair(handle_).first;
       ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
       ASSERT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE)[0].error, kCAM_NO_ERROR);
+      ASSERT_TRUE(StillIn(state));
       return;
     }
     ASSERT_EQ(CAM_LV_StartMovieEx(handle_, 0, frame_.data()), 1);
     ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, 1));
+  }
+
+  // Whether the camera is still in the busy state (nothing the sweep called ended it).
+  bool StillIn(SweepState state) {
+    const auto* camera = static_cast<CCameraZQ*>(static_cast<CCameraCore*>(handle_));
+    if (state == SweepState::Recording) return camera->State() == kCamStateRecording;
+    return camera->SIAPhase() == kCapturePhaseWaitingForContinuation;
   }
 
   // Ends a busy state the way an application does (the stop must be taken: the sweep left the
@@ -207,6 +219,7 @@ TEST_P(CamSweepBusyStateTest, EveryExportAnswersCarelessCallsAndTheCameraStillDe
     return !LastingExports().contains(entry.name) && index++ % kBusyParts == part;
   });
   EXPECT_GT(calls, 1000u / kBusyParts);
+  EXPECT_TRUE(StillIn(state)) << "a careless call ended the state";
   EndBusyState(state);
   ExpectTenLiveFrames(SweepState::Initialised);
 }
