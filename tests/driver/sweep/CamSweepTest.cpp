@@ -5,6 +5,8 @@
 // delivers ten live frames. The exports whose valid calls change the camera for good run on a
 // fresh camera each, which must still be deletable afterwards.
 #include <memory>
+#include <ostream>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -185,6 +187,8 @@ class CamSweepTest : public bringup::SimulatorTest {
   Watchdog watchdog_{std::chrono::seconds(20)};
 };
 
+void PrintTo(SweepState state, std::ostream* out) { *out << "state " << static_cast<int>(state); }
+
 class CamSweepStateTest : public CamSweepTest, public ::testing::WithParamInterface<SweepState> {};
 
 TEST_P(CamSweepStateTest, EveryExportAnswersCarelessCallsAndTheCameraStillDelivers) {
@@ -233,17 +237,37 @@ INSTANTIATE_TEST_SUITE_P(States, CamSweepBusyStateTest,
                                   "Part" + std::to_string(std::get<1>(info.param));
                          });
 
-// The lasting exports, each on a fresh initialised camera: every call returns, a refused one
-// leaves an error pair, and the camera can be deleted afterwards.
-class CamSweepLastingTest : public CamSweepTest, public ::testing::WithParamInterface<std::string> {};
+// The lasting exports on fresh initialised cameras: every call returns, a refused one leaves an
+// error pair, and the camera can be deleted afterwards. Each export takes a camera of its own,
+// except the stops, which share one: on a camera where nothing runs, no call of one stop leaves
+// anything that another stop would meet.
+struct LastingGroup {
+  std::string name;
+  std::set<std::string> exports;
+};
+
+std::vector<LastingGroup> LastingGroups() {
+  const std::set<std::string> stops = {
+      "CAM_LV_StopMovieEx",    "CAM_REC_StopRecordEx",     "CAM_SIA_StopEx", "CAM_SIA_StopRandomTriggerCapture",
+      "CAM_SIA_StopSWTrigger", "CAM_SIA_DetachWorkBuffer", "CAM_LNK_Close",  "CAM_FCS_StopEx",
+      "CAM_AE_StopOneTimeEx",
+  };
+  std::vector<LastingGroup> groups = {{"StopsWhileNothingRuns", stops}};
+  for (const std::string& name : LastingExports()) {
+    if (!stops.contains(name)) groups.push_back({name, {name}});
+  }
+  return groups;
+}
+
+class CamSweepLastingTest : public CamSweepTest, public ::testing::WithParamInterface<LastingGroup> {};
 
 TEST_P(CamSweepLastingTest, CarelessCallsOnAFreshCameraReturnAndLeaveItDeletable) {
   Reach(SweepState::Initialised);
   LearnChangingGetters();
-  const std::string name = GetParam();
-  EXPECT_GT(Sweep([&](const Export& entry) { return entry.name == name; }, true), 0u);
+  const LastingGroup& group = GetParam();
+  EXPECT_GT(Sweep([&](const Export& entry) { return group.exports.contains(entry.name); }, true), 0u);
   // Whatever a call started is stopped (deletion is refused while it runs), then the camera goes.
-  watchdog_.Enter(name + ": stop and delete afterwards");
+  watchdog_.Enter(group.name + ": stop and delete afterwards");
   CAM_LV_StopMovieEx(handle_, 1);
   CAM_SIA_StopEx(handle_, 1);
   CAM_SIA_StopRandomTriggerCapture(handle_, 1);
@@ -254,10 +278,10 @@ TEST_P(CamSweepLastingTest, CarelessCallsOnAFreshCameraReturnAndLeaveItDeletable
   watchdog_.Leave();
 }
 
-INSTANTIATE_TEST_SUITE_P(Exports, CamSweepLastingTest,
-                         ::testing::ValuesIn(std::vector<std::string>(LastingExports().begin(),
-                                                                      LastingExports().end())),
-                         [](const auto& info) { return info.param; });
+void PrintTo(const LastingGroup& group, std::ostream* out) { *out << group.name; }
+
+INSTANTIATE_TEST_SUITE_P(Exports, CamSweepLastingTest, ::testing::ValuesIn(LastingGroups()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zq::driver::sweep
