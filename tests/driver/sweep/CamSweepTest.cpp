@@ -1,9 +1,11 @@
 // The argument sweep of the CAM_ interface on a simulated ZQ10, in each state the simulator can
-// reach (created, initialised, live view running, recording, still capturing): every export, call modes 0, 1 and 2, each
-// pointer null, each number at the edges of its type. Each call returns; a refused call leaves an
-// error pair and (synchronous calls) every setting as it was; after the sweep the camera still
-// delivers ten live frames. The exports whose valid calls change the camera for good run on a
-// fresh camera each, which must still be deletable afterwards.
+// reach (created, initialised, live view running, recording, still capturing): every export,
+// call modes 0, 1 and 2, each pointer null, each number at the edges of its type. Each call
+// returns; a refused call leaves an error pair and (synchronous calls) every setting as it was;
+// after the sweep the camera still delivers ten live frames. The exports whose valid calls change
+// the camera for good run on a fresh camera each (the stops share one), which must still be
+// deletable afterwards.
+// Threads: the test's thread makes every call; reports arrive on the camera's delivery thread.
 #include <memory>
 #include <ostream>
 #include <set>
