@@ -154,10 +154,14 @@ class CamSweepTest : public bringup::SimulatorTest {
   // recording): the getters that change from then on are learnt again.
   size_t Sweep(const std::function<bool(const Export&)>& chosen, bool relearn = false) {
     size_t calls = 0;
+    bool started = false;
     for (const Export& entry : exports_) {
       if (!chosen(entry)) continue;
       for (const Variant& variant : entry.variants(scratch_)) {
-        const bool checkSettings = !entry.getter && variant.label.find("mode=0") == std::string::npos &&
+        // Once a call has started something that runs on by itself (a capture, a recording), its
+        // end may change the settings at any moment: refused calls are then judged by their
+        // error alone.
+        const bool checkSettings = !entry.getter && !started && variant.label.find("mode=0") == std::string::npos &&
                                    variant.label.find("mode=2") == std::string::npos;
         const auto before = checkSettings ? Settings() : std::map<std::string, std::vector<uint8_t>>{};
         CAM_SetLastErrorEx(handle_, 1, kCAM_NO_ERROR, nullptr);
@@ -167,7 +171,10 @@ class CamSweepTest : public bringup::SimulatorTest {
         watchdog_.Leave();
         ++calls;
         if (result != 0) {
-          if (relearn) LearnChangingGetters();
+          if (relearn) {
+            LearnChangingGetters();
+            started = true;
+          }
           continue;
         }
         EXPECT_NE(LastError(), kCAM_NO_ERROR) << variant.label << ": refused without an error";
