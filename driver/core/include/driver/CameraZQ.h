@@ -401,6 +401,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Model operations of the lifecycle. The base makes no parts and accepts every check.
   virtual int CreateCameraCommonParts();
   virtual int CreateCameraParts();
+  // The common parts every PCI-board model makes around its own coordinates converter (taken
+  // over; null when its allocation failed): the error converter and the parts' context.
+  int CreateCommonPartsAround(CCoordinatesConverterZQ* converter);
   virtual int CheckPrePowerOn(uint16_t status);
   virtual int CheckInit(uint16_t status);
   virtual int PreInit();
@@ -698,6 +701,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   virtual void SIAStopWait();
   // Describes the capture buffer for the plug-in (PLUGIN_IMAGE of services/Plugin.h).
   virtual int PluginGetSIAImageInfo(struct PLUGIN_IMAGE& image);
+  // The start of every model's record: cleared, the capture buffer and the capture size. False
+  // when the size query refused (the stored error pair is kept: it is not the capture's).
+  bool FillPluginSIAImageSize(struct PLUGIN_IMAGE& image);
   // The model's image-information record that every still transfer's header and footer are read
   // into (null: the model keeps none, as the base and the ZQ1X models).
   virtual CAM_IMAGE_INFO* SIAImageInformationRecord();

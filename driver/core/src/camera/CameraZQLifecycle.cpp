@@ -58,6 +58,16 @@ int CCameraZQ::GetIniFilePath(char* path, uint32_t size) {
 // --- Model operations of the base -------------------------------------------------------------
 
 int CCameraZQ::CreateCameraCommonParts() { return 1; }
+int CCameraZQ::CreateCommonPartsAround(CCoordinatesConverterZQ* converter) {
+  m_pCoordinatesConverter = converter;
+  try {
+    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard);
+    m_partsContext = new tagCAM_PARTS_CONTEXT{m_pBoard, m_pCoordinatesConverter, m_errorConverter.get()};
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return m_pCoordinatesConverter != nullptr ? 1 : 0;
+}
 int CCameraZQ::CreateCameraParts() { return 1; }
 int CCameraZQ::CheckPrePowerOn(uint16_t) { return 1; }
 int CCameraZQ::CheckInit(uint16_t) { return 1; }

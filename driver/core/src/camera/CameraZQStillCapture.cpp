@@ -170,6 +170,24 @@ int CCameraZQ::CopySIAImageData(tagE_IMAGETYPE) { return 1; }
 int CCameraZQ::RotateSIAImage(tagE_IMAGETYPE) { return 1; }
 int CCameraZQ::MaskTopAndBottomOfSIAImageData(void*, int32_t, int32_t, int32_t) { return 1; }
 void CCameraZQ::SIAStopWait() {}
+bool CCameraZQ::FillPluginSIAImageSize(PLUGIN_IMAGE& image) {
+  image = PLUGIN_IMAGE{};
+  image.data = m_siaCaptureBuffer.load();
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t fullWidth = 0;
+  int32_t fullHeight = 0;
+  const tagCAM_ERROR error = ErrorCode();
+  const int32_t detail = DetailCode();
+  if (GetSIACaptureImageSize(1, &width, &height, &fullWidth, &fullHeight) == 0) {
+    SetErrors(error, detail);
+    return false;
+  }
+  image.width = static_cast<uint32_t>(width);
+  image.height = static_cast<uint32_t>(height);
+  return true;
+}
+
 int CCameraZQ::PluginGetSIAImageInfo(PLUGIN_IMAGE& image) {
   image = PLUGIN_IMAGE{};
   image.data = m_siaCaptureBuffer.load();

@@ -120,14 +120,7 @@ int CCameraZQ10::GetTypeID(char* text, int32_t size) {
 }
 
 int CCameraZQ10::CreateCameraCommonParts() {
-  m_pCoordinatesConverter = new (std::nothrow) CCoordinatesConverterZQ10();
-  try {
-    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard);
-    m_partsContext = new tagCAM_PARTS_CONTEXT{m_pBoard, m_pCoordinatesConverter, m_errorConverter.get()};
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return m_pCoordinatesConverter != nullptr ? 1 : 0;
+  return CreateCommonPartsAround(new (std::nothrow) CCoordinatesConverterZQ10());
 }
 
 int CCameraZQ10::CreateCameraParts() {

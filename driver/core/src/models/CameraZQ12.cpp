@@ -114,14 +114,7 @@ int CCameraZQ12::GetTypeID(char* text, int32_t size) {
 }
 
 int CCameraZQ12::CreateCameraCommonParts() {
-  m_pCoordinatesConverter = new (std::nothrow) CCoordinatesConverterZQ12();
-  try {
-    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard);
-    m_partsContext = new tagCAM_PARTS_CONTEXT{m_pBoard, m_pCoordinatesConverter, m_errorConverter.get()};
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return m_pCoordinatesConverter != nullptr ? 1 : 0;
+  return CreateCommonPartsAround(new (std::nothrow) CCoordinatesConverterZQ12());
 }
 
 int CCameraZQ12::CreateCameraParts() {

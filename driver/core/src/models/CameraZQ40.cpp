@@ -126,14 +126,7 @@ int CCameraZQ40::GetTypeID(char* text, int32_t size) {
 int CCameraZQ40::GetFuncEnable(int32_t function, int32_t state) { return FuncEnableZQ40(function, state); }
 
 int CCameraZQ40::CreateCameraCommonParts() {
-  m_pCoordinatesConverter = new (std::nothrow) CCoordinatesConverterZQ40();
-  try {
-    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard);
-    m_partsContext = new tagCAM_PARTS_CONTEXT{m_pBoard, m_pCoordinatesConverter, m_errorConverter.get()};
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return m_pCoordinatesConverter != nullptr ? 1 : 0;
+  return CreateCommonPartsAround(new (std::nothrow) CCoordinatesConverterZQ40());
 }
 
 int CCameraZQ40::CreateCameraParts() {

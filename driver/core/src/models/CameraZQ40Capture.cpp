@@ -355,21 +355,8 @@ int CCameraZQ40::ExecSIAPatchProcessInCaptureStart() {
 }
 
 int CCameraZQ40::PluginGetSIAImageInfo(PLUGIN_IMAGE& image) {
-  image = PLUGIN_IMAGE{};
-  image.data = m_siaCaptureBuffer.load();
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t fullWidth = 0;
-  int32_t fullHeight = 0;
-  // The size query may refuse (its error is not the capture's: the stored pair is kept).
-  const tagCAM_ERROR error = ErrorCode();
-  const int32_t detail = DetailCode();
-  if (GetSIACaptureImageSize(1, &width, &height, &fullWidth, &fullHeight) == 0) {
-    SetErrors(error, detail);
-    return 1;
-  }
-  image.width = static_cast<uint32_t>(width);
-  image.height = static_cast<uint32_t>(height);
+  if (!FillPluginSIAImageSize(image)) return 1;
+  const int32_t width = static_cast<int32_t>(image.width);
   image.channels = 1;
   const bool wide = m_siaCcdType == 0 && m_siaBytesAChannel != 1;
   image.bytesPerChannel = wide ? 2 : 1;
