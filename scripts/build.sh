@@ -21,6 +21,10 @@ case "$kind" in
            target=(--target zq_fuzz) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
+# The sanitizer trees keep line tables only (-g1): enough for every sanitizer report's file and
+# line, and the trees compile in about two thirds of the time of full debug information.
+[ "$kind" != release ] && args+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+                                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 [ "${CI:-}" = "true" ] && args+=(-DZQ_WERROR=ON)
 
 cmake -S "$root" -B "$root/build/$kind" -G Ninja "${args[@]}" "$@" >/dev/null

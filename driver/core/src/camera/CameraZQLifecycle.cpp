@@ -29,7 +29,6 @@ namespace {
 
 constexpr const char* kSectionVirtualCamera = "VirtualCamera";
 constexpr const char* kDefaultBoardName = "CCameraBoardZQSimulator:ZQ11";
-constexpr uint32_t kRecCacheBytes = 0x550000;
 constexpr uint16_t kStatusPowerOn = 2;
 constexpr uint16_t kStatusPowerOff = 0;
 constexpr uint16_t kStatusStartInit = 10;
