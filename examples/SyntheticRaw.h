@@ -24,10 +24,10 @@ struct SyntheticRawSpec {
   uint32_t expGain = 256;
 };
 
-// Writes value as bytes little-endian bytes at offset; the block must hold them.
+// Writes value as `bytes` little-endian bytes at offset; the block must hold them.
 void PutLittleEndian(std::vector<uint8_t>& block, uint64_t offset, uint64_t value, unsigned bytes);
 
-// Where the trailer of the spec's block starts.
+// Where the trailer of the block these settings describe starts.
 uint64_t SyntheticRawTrailerOffset(const SyntheticRawSpec& spec);
 
 // The whole block. Colour mode 0 holds a Bayer ramp (R, Gr, Gb, B phases at different levels,

@@ -154,7 +154,7 @@ struct Library {
 
 Library& Lib();
 
-// The shared-counter names (the Part's names unless a test overrides them).
+// The shared-counter names (the fixed names unless a test overrides them).
 std::string SharedMemoryName();
 std::string SharedMutexName();
 // The next id of counter 0 (resources) or 1 (ranges); 0 when none could be had.
