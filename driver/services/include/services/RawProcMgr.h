@@ -14,7 +14,8 @@
 //
 // Threads:
 // - every operation runs on the thread that develops (the camera's still-capture thread);
-// - SetCancel may come from any thread at any time;
+// - SetCancel may come from any thread at any time while the manager is bound (not during
+//   Initialize, ReleaseModules or the destructor, which make and delete the sinks);
 // - OnProgress of the sinks may come from several module worker threads at once, so the cancel
 //   flags and the progress counters are atomics; GetPercent may be read from any thread.
 // No lock is held while a module runs.
