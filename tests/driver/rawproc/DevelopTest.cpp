@@ -255,7 +255,7 @@ TEST_F(RawProcDevelopTest, CancelBeforeStillDevelopsCancelDuringFails) {
       control.holdExecute = 1;
       control.ignoreCancel = ignore;
       std::thread canceller([&] {
-        while (control.inExecute.load() == 0) std::this_thread::yield();
+        rawtest::WaitUntilInExecute(control);
         manager_->SetCancel(1);
         control.release = 1;
       });

@@ -4,7 +4,9 @@
 // base that resets the fixtures' controls and checks that no fixture object outlives a test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,13 @@ inline std::vector<std::string> CallsStartingWith(const std::string& module, con
     if (call.rfind(prefix, 0) == 0) found.push_back(call);
   }
   return found;
+}
+
+// Waits (at most about ten seconds) until a held fixture command is inside Execute.
+inline void WaitUntilInExecute(rawfixture::Control& control) {
+  for (int i = 0; i < 10000 && control.inExecute.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // Resets the fixtures; at the end every fixture object must be gone.

@@ -35,7 +35,7 @@ TEST_F(RawProcThreadsTest, ProgressFromSeveralThreadsWhileCancelArrives) {
   // A cancel from another thread while the workers report: the development fails.
   control.holdExecute = 1;
   std::thread canceller([&] {
-    while (control.inExecute.load() == 0) std::this_thread::yield();
+    rawtest::WaitUntilInExecute(control);
     manager.SetCancel(1);
     control.release = 1;
   });
