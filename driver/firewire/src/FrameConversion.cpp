@@ -4,11 +4,16 @@
 #include "firewire/FrameConversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZQ_FW_HAVE_AVX2_PATH 1
 #endif
 
 namespace {
@@ -92,6 +97,58 @@ void ConvertRow32(uint8_t* out, const uint8_t* in, int width, const Factors& f, 
   }
 }
 
+#if defined(ZQ_FW_HAVE_AVX2_PATH)
+// The same arithmetic on sixteen pixels a step where the machine has AVX2 (chosen at run time;
+// every 128-bit half does what the eight-lane step does, so the results are identical).
+__attribute__((target("avx2"))) void ConvertRow32Avx2(uint8_t* out, const uint8_t* in, int width, const Factors& f,
+                                                      bool reversed) {
+  const __m256i mask = _mm256_set1_epi16(0xFF);
+  const __m256i bias = _mm256_set1_epi16(128);
+  const __m256i blueU = _mm256_set1_epi16(f.blueU), greenU = _mm256_set1_epi16(f.greenU);
+  const __m256i greenV = _mm256_set1_epi16(f.greenV), redV = _mm256_set1_epi16(f.redV);
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const int up = 16 - f.shift;
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * x));
+    const __m256i luma = _mm256_srli_epi16(bytes, 8);
+    const __m256i chroma = _mm256_and_si256(bytes, mask);
+    __m256i u = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(chroma, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    __m256i v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+    u = _mm256_sll_epi16(_mm256_sub_epi16(u, bias), _mm_cvtsi32_si128(up));
+    v = _mm256_sll_epi16(_mm256_sub_epi16(v, bias), _mm_cvtsi32_si128(up));
+    const __m256i blue = _mm256_add_epi16(luma, _mm256_mulhi_epi16(u, blueU));
+    const __m256i green =
+        _mm256_add_epi16(luma, _mm256_add_epi16(_mm256_mulhi_epi16(u, greenU), _mm256_mulhi_epi16(v, greenV)));
+    const __m256i red = _mm256_add_epi16(luma, _mm256_mulhi_epi16(v, redV));
+    const __m256i bg = _mm256_unpacklo_epi8(_mm256_packus_epi16(blue, blue), _mm256_packus_epi16(green, green));
+    const __m256i ra = _mm256_unpacklo_epi8(_mm256_packus_epi16(red, red), _mm256_packus_epi16(luma, luma));
+    const __m256i low = _mm256_unpacklo_epi16(bg, ra);   // pixels 0-3 | 8-11
+    const __m256i high = _mm256_unpackhi_epi16(bg, ra);  // pixels 4-7 | 12-15
+    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);   // pixels 0-7
+    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);  // pixels 8-15
+    if (!reversed) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32), second);
+    } else {
+      uint8_t* end = out + 4 * (width - x - 16);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(end), _mm256_permutevar8x32_epi32(second, reverse));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(end + 32), _mm256_permutevar8x32_epi32(first, reverse));
+    }
+  }
+  for (; x < width; x += 4) {
+    ConvertStepScalar(reversed ? out + 4 * (width - x - 4) : out + 4 * x, in + 2 * x, f, reversed);
+  }
+}
+
+std::atomic<bool> g_wideLanesAllowed{true};
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && g_wideLanesAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
 // The pixel (B, G, R) of one luma sample with its group's chroma, through the table.
 inline void TablePixel(const CConversionTable& t, uint8_t* out, int y, int u, int v) {
   out[0] = t.blue[y][u];
@@ -100,6 +157,14 @@ inline void TablePixel(const CConversionTable& t, uint8_t* out, int y, int u, in
 }
 
 }  // namespace
+
+void SetYuvToRgb32WideLanesForTests(bool allowed) {
+#if defined(ZQ_FW_HAVE_AVX2_PATH)
+  g_wideLanesAllowed = allowed;
+#else
+  (void)allowed;
+#endif
+}
 
 void BuildYuvTable(CConversionTable* table) {
   if (table == nullptr) return;
@@ -129,6 +194,12 @@ BOOL YuvToRgb32(const CConversionTable* /*table*/, uint8_t* destination, const u
   for (uint32_t row = 0; row < height; ++row) {
     const bool flip = orientation == 1 || orientation == 3;
     const uint8_t* in = source + inRow * (flip ? height - 1 - row : row);
+#if defined(ZQ_FW_HAVE_AVX2_PATH)
+    if (HasAvx2()) {
+      ConvertRow32Avx2(destination + outRow * row, in, width, f, orientation >= 2);
+      continue;
+    }
+#endif
     ConvertRow32(destination + outRow * row, in, width, f, orientation >= 2);
   }
   return TRUE;

@@ -109,9 +109,21 @@ class ConversionTest : public ::testing::Test {
   std::unique_ptr<CConversionTable> table;
 };
 
-TEST_F(ConversionTest, EveryRoutineAndOrientationMatchesItsReference) {
+class ConversionPathTest : public ConversionTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ConversionTest::SetUp();
+    SetYuvToRgb32WideLanesForTests(GetParam());
+  }
+  void TearDown() override { SetYuvToRgb32WideLanesForTests(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lanes, ConversionPathTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Wide" : "Eight"; });
+
+TEST_P(ConversionPathTest, EveryRoutineAndOrientationMatchesItsReference) {
   std::mt19937 random(42);
-  const int widths[] = {4, 8, 12, 20, 36, 100, 1600, 2448};
+  const int widths[] = {4, 8, 12, 20, 28, 36, 100, 1600, 2448};
   for (int width : widths) {
     const int height = width > 1000 ? 2 : 3;
     std::vector<uint8_t> yuv(static_cast<size_t>(width) * height * 2);

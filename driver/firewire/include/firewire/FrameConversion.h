@@ -29,6 +29,8 @@ ZQ_EXPORT void BuildYuvTable(CConversionTable* table);
 // positive multiple of 4 (nothing written). Orientation codes above 3: nothing written, TRUE.
 ZQ_EXPORT BOOL YuvToRgb32(const CConversionTable* table, uint8_t* destination, const uint8_t* source, int width,
                           uint32_t height, int orientation);
+// Tests: false keeps YuvToRgb32 on its eight-lane path on machines that have a wider one.
+ZQ_EXPORT void SetYuvToRgb32WideLanesForTests(bool allowed);
 // YUV 4:2:2 to RGB24 through the table. FALSE for a null buffer or table, or an odd width.
 ZQ_EXPORT BOOL YuvToRgb24(const CConversionTable* table, uint8_t* destination, const uint8_t* source, uint32_t width,
                           uint32_t height, int orientation);
