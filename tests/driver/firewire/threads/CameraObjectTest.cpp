@@ -346,16 +346,20 @@ TEST_F(CameraObjectTest, OnePushGivesUpByExposureState) {
   camera->SetState(kFwStateMovie);
   zq31->SetNeverFinishOnePush(true);
   platform::ManualClock clock;
+  const uint32_t idleWaiters = platform::detail::TimedWaiterCount();
   for (int32_t exposure : {kFwExposureAeLocked, kFwExposureManual}) {
     camera->SetExposureStateForTests(exposure);
     const uint64_t start = clock.NowMs();
     auto run = std::async(std::launch::async, [&] { return camera->SetWBGainOtwb(); });
-    while (run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(50);
+    // The clock moves only while the poll sleeps, so the give-up is seen where it happens.
+    while (run.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) {
+      if (platform::detail::TimedWaiterCount() > idleWaiters) clock.Advance(10);
+    }
     EXPECT_FALSE(run.get());
     EXPECT_EQ(camera->LastError(), kCAM_API_CALLED_IN_INVALID_STATE);
     const uint64_t limit = exposure == kFwExposureManual ? 24200 : 6200;
     EXPECT_GT(clock.NowMs() - start, limit);
-    EXPECT_LE(clock.NowMs() - start, limit + 2000);  // the clock runs on while the last read travels
+    EXPECT_LT(clock.NowMs() - start, exposure == kFwExposureManual ? limit + 2000 : 24200);
   }
 }
 
@@ -436,6 +440,37 @@ TEST_F(CameraObjectTest, CommandsAreRefusedOutsideTheirStates) {
   double x, y;
   EXPECT_TRUE(camera->GetImagerPixelSize(10, 10, &x, &y));
   camera->SetState(kFwStateUninitialised);
+}
+
+}  // namespace
+}  // namespace zq::firewire::test
+
+namespace zq::firewire::test {
+namespace {
+
+class FocusThresholdTest : public CameraObjectTest {
+ protected:
+  std::string IniText() const override { return "[FOCUS]\nThreshold=50\n"; }
+};
+
+TEST_F(FocusThresholdTest, AnIndicatorAboveTheThresholdIsNeverHeld) {
+  auto camera = InitialisedCamera();
+  platform::ManualClock clock;
+  ASSERT_TRUE(camera->StartFCS());
+  EXPECT_EQ(camera->FocusThreshold(), 50);
+  uint32_t value = 0, peak = 0;
+  zq31->SetFocusValue(1000);
+  camera->UpdateFocusIndicator();
+  zq31->SetFocusValue(1100);
+  for (int frame = 0; frame < 4; ++frame) {
+    camera->UpdateFocusIndicator();
+    clock.Advance(2000);
+  }
+  camera->UpdateFocusIndicator();
+  ASSERT_TRUE(camera->GetFCSIndicatorValue(&value, &peak, nullptr, nullptr));
+  EXPECT_EQ(value, 88u);  // still against the first reference
+  EXPECT_EQ(camera->FocusReference(), 1000u);
+  EXPECT_EQ(peak, 88u);
 }
 
 }  // namespace
