@@ -166,6 +166,17 @@ void SimulatedCameraHead::PowerOnLocked() {
   advanced(0x928, FloatBits(1.0f / 20000.0f));
   advanced(0x92C, FloatBits(2.0f));
   advanced(0x930, FloatBits(1.0f / 60.0f));
+  if (!zq31) {
+    // The ZQ36 head's measuring areas (AE, focus, WB): x, width, y, height, full sensor at power-on.
+    for (const uint32_t area : {0x10u, 0x60u, 0x70u}) {
+      const uint32_t limits[4] = {2448, 2448, 1920, 1920};
+      const uint32_t values[4] = {0, 2448, 0, 1920};
+      for (uint32_t i = 0; i < 4; ++i) {
+        advanced(0x500 + area + 4 * i, kPresence | limits[i]);
+        advanced(0x800 + area + 4 * i, kPresence | values[i]);
+      }
+    }
+  }
   vendor(0x20, options_.versionWord20);
   vendor(0x24, options_.versionWord24);
   for (uint32_t preset = 0; preset < 6; ++preset) {
@@ -242,6 +253,11 @@ void SimulatedCameraHead::WriteQuadletLocked(uint32_t offset, uint32_t value) {
   ++writesOf_[offset];
   if (offset >= 0x400 && offset < 0x800) return;  // the ROM is read only
   if (offset >= kHeadCommandBase + 0x800 && offset < kHeadCommandBase + 0x900) value |= kPresence;
+  // Advanced value registers with an inquiry (AE mode, the ZQ36 areas) keep their presence bit.
+  if (offset >= kHeadAdvancedBase + 0x800 && offset < kHeadAdvancedBase + 0x900 &&
+      (registers_[offset - 0x300] & kPresence) != 0) {
+    value |= kPresence;
+  }
   if (offset >= kHeadFormat7Base && offset < kHeadFormat7Base + 8 * kHeadFormat7Stride) {
     const int mode = static_cast<int>((offset - kHeadFormat7Base) / kHeadFormat7Stride);
     const uint32_t within = (offset - kHeadFormat7Base) % kHeadFormat7Stride;

@@ -64,6 +64,18 @@ TEST(SimulatedHeadTest, TalksFramesOfTheCurrentModeWhileIsoIsEnabled) {
   EXPECT_EQ(head.TalkingChannel(), 9);
 }
 
+TEST(SimulatedHeadTest, TheZq36HeadHasMeasuringAreas) {
+  SimulatedCameraHead zq36(HeadOptions{HeadModel::ZQ36, kZq36Guid});
+  SimulatedCameraHead zq31(HeadOptions{HeadModel::ZQ31, kZq31Guid});
+  // Focus area width: inquiry 0..2448, full width at power-on; the ZQ31 head has none.
+  EXPECT_EQ(ReadQuadlet(zq36, fw1394::kHeadAdvancedBase + 0x564), 0x80000000u | 2448u);
+  EXPECT_EQ(ReadQuadlet(zq36, fw1394::kHeadAdvancedBase + 0x864), 0x80000000u | 2448u);
+  WriteQuadlet(zq36, fw1394::kHeadAdvancedBase + 0x878, 32);
+  EXPECT_EQ(ReadQuadlet(zq36, fw1394::kHeadAdvancedBase + 0x878), 0x80000000u | 32u);
+  EXPECT_EQ(ReadQuadlet(zq31, fw1394::kHeadAdvancedBase + 0x564), 0u);
+  EXPECT_EQ(ReadQuadlet(zq36, kHeadCommandBase + 0x520) & 0xFFF, 168u);
+}
+
 TEST(SimulatedHeadTest, KnobsAnswerBusySilentOrTimeOut) {
   SimulatedCameraHead head(HeadOptions{HeadModel::ZQ31, kZq31Guid});
   uint8_t bytes[4];
