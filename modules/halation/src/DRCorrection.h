@@ -1,0 +1,112 @@
+#pragma once
+// CCrdcVeskDRCorrection: the dynamic-range correction engine behind both halation-rejection
+// commands. The whole-image pass samples the image on an 80 x 60 grid, maps the samples through
+// the tone curve and builds the tone-bin planes (the share of each cell's 33 x 33 neighbourhood in
+// each of eight tone bins, noise-suppressed, optionally split into sixteen half bins). The strip
+// pass then looks every pixel of a strip up in those planes, turns the result into a gain and
+// applies it to luma and chroma.
+//
+// Two domains: 8-bit (samples 0 ... 255, tones 0 ... 8191) and 14-bit (samples 0 ... 16383, tones
+// 0 ... 262143). Samples are 16-bit, three a pixel in B, G, R order, rows contiguous. The
+// parameter record is only read; its width and height are those of the whole image.
+//
+// A strip is placed by absolute rows (the last strip ends at the bottom row), so the corrected
+// samples do not depend on how the image is cut into strips.
+//
+// Failures add lines to the borrowed error list and make the pass return false;
+// OutOfMemory() tells whether a working array could not be made.
+//
+// Threads: one engine is driven by one thread; its steps are OpenMP loops with static schedules
+// that join before the step returns (the histogram's counters are atomic). Results do not depend
+// on the thread count.
+#include <cstdint>
+
+#include "VeskalParam.h"
+#include "ipcommon/QelArray.h"
+#include "modules/common/SupportRoutines.h"
+
+namespace pavvick {
+
+inline constexpr int kGridColumns = 80;
+inline constexpr int kGridRows = 60;
+inline constexpr int kGridCells = kGridColumns * kGridRows;
+inline constexpr int kToneBins = 8;
+// The smallest image the grid fits (see the grid sampling) and the largest the commands take.
+inline constexpr int kMinWidth = 121;
+inline constexpr int kMinHeight = 91;
+inline constexpr int kMaxSide = 10000;
+
+enum class DrDomain : uint8_t { k8bit, k14bit };
+
+class CCrdcVeskDRCorrection : public qelmodule::ErrorLogOwner {
+ public:
+  CCrdcVeskDRCorrection();
+  ~CCrdcVeskDRCorrection();
+  CCrdcVeskDRCorrection(const CCrdcVeskDRCorrection&) = delete;
+  CCrdcVeskDRCorrection& operator=(const CCrdcVeskDRCorrection&) = delete;
+
+  // The record against the domain's ranges; the first bad field adds its ERROR line.
+  bool Validate(const VeskalParam& param, DrDomain domain);
+
+  // Whole-image pass over the image's 16-bit samples (record width x height pixels).
+  bool WholeImagePass(DrDomain domain, const int16_t* samples, const VeskalParam& param);
+  // The 8-bit domain's pass over 8-bit samples.
+  bool WholeImagePass8bitSamples(const uint8_t* samples, const VeskalParam& param);
+
+  // Strip pass: strip number (from 1) of count, rows rows of width pixels, corrected in place.
+  // Its first row is rows x (number - 1), or height - rows for the last strip.
+  bool StripPass(DrDomain domain, int16_t* strip, const VeskalParam& param, int count, int number, int rows);
+
+  bool OutOfMemory() const { return outOfMemory_; }
+
+  // State left by the whole-image pass (tests and the strip pass).
+  int32_t StepX() const { return stepX_; }
+  int32_t StepY() const { return stepY_; }
+  int32_t Edge(int i) const { return edges_[i]; }
+  int32_t Slope(int i) const { return slopes_[i]; }
+  // The planes in use (8 or 16 of kGridCells values), null before the pass or after release.
+  const int32_t* Planes() const { return planes_; }
+  int PlaneCount() const { return planeCount_; }
+  // The planes as the filter left them, before noise suppression (tests; kept only when asked).
+  void KeepFilterPlanes(int32_t* destination) { filterPlanesCopy_ = destination; }
+
+  // About 2^19 / d for d from 1 to 16383 (0 outside).
+  static uint32_t Reciprocal(uint32_t d);
+
+ private:
+  template <bool Deep, class Sample>
+  bool RunWholeImagePass(const Sample* samples, const VeskalParam& param);
+  template <bool Deep, class Sample>
+  bool BuildPlanes(const Sample* samples, const VeskalParam& param);
+  template <bool Deep>
+  bool RunStripPass(int16_t* strip, const VeskalParam& param, int count, int number, int rows);
+  template <bool Deep>
+  bool MakeGainMap(const int16_t* strip, const VeskalParam& param, int width, int rows, int firstRow,
+                   int32_t* gains);
+  template <bool Deep>
+  void AdaptEdges(const int32_t* maxThum, const VeskalParam& param);
+  template <bool Deep>
+  bool LpfProcFilter(const int32_t* fThum, const VeskalParam& param, int32_t* planes);
+
+  // An array of count elements (one reference) or null; the entry is added when the object
+  // itself cannot be made.
+  template <class T>
+  IQelArray<T>* NewArray(uint64_t count, const char* entry);
+  void ReleasePlanes();
+
+  int32_t stepX_ = 0;
+  int32_t stepY_ = 0;
+  int32_t edges_[kToneBins];
+  int32_t slopes_[kToneBins];
+  int stripNumber_ = 0;
+  int stripCount_ = 0;
+  int stripRows_ = 0;
+  const int32_t* planes_ = nullptr;
+  int planeCount_ = 0;
+  IQelArray<int32_t>* lpf_ = nullptr;
+  IQelArray<int32_t>* lpf2_ = nullptr;
+  bool outOfMemory_ = false;
+  int32_t* filterPlanesCopy_ = nullptr;
+};
+
+}  // namespace pavvick
