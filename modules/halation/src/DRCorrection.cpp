@@ -316,6 +316,8 @@ bool CCrdcVeskDRCorrection::BuildPlanes(const Sample* samples, const VeskalParam
     std::memcpy(cells + r * kGridColumns, cells + lastRow * kGridColumns, sizeof(int32_t) * kGridColumns);
   }
 
+  if (taps_.grid != nullptr) std::memcpy(taps_.grid, cells, sizeof(int32_t) * kGridCells);
+
   const int32_t* in = param.Field(veskal::kAsymmetryIn);
   const int32_t* slp = param.Field(veskal::kAsymmetrySlp);
   const int32_t* out = param.Field(veskal::kAsymmetryOut);
@@ -343,7 +345,7 @@ bool CCrdcVeskDRCorrection::BuildPlanes(const Sample* samples, const VeskalParam
     return false;
   }
   fThum.Reset();
-  if (filterPlanesCopy_ != nullptr) std::memcpy(filterPlanesCopy_, planes, sizeof(int32_t) * kGridCells * kToneBins);
+  if (taps_.filterPlanes != nullptr) std::memcpy(taps_.filterPlanes, planes, sizeof(int32_t) * kGridCells * kToneBins);
 
   // Noise suppression, cell by cell.
   const int32_t* slp1 = param.Field(veskal::kNoiseSupSlp1);
@@ -488,7 +490,7 @@ bool CCrdcVeskDRCorrection::RunStripPass(int16_t* strip, const VeskalParam& para
   const int32_t height = param[veskal::kHeight];
   // A strip must lie inside the image and follow a whole-image pass whose planes are still held.
   if (strip == nullptr || planes_ == nullptr || count < 1 || number < 1 || number > count || rows < 1 ||
-      rows > height || width < 1 || static_cast<int64_t>(rows) * (number - 1) + rows > height) {
+      rows > height || width < 1 || (number < count && static_cast<int64_t>(rows) * number > height)) {
     AddErrorLog(this, kLogError, "%s", D::kPassError);
     return false;
   }
@@ -670,8 +672,16 @@ bool CCrdcVeskDRCorrection::MakeGainMap(const int16_t* strip, const VeskalParam&
                                                               static_cast<uint64_t>(D::kGainMax)));
     gains[i] = static_cast<int32_t>(Clamp64(base + ((strength * h + 32) >> 6), 0, D::kGainMax));
   }
+  if (taps_.gains != nullptr) std::memcpy(taps_.gains, gains, sizeof(int32_t) * static_cast<size_t>(pixels));
   if (lastStrip) ReleasePlanes();
   return true;
+}
+
+int32_t CCrdcVeskDRCorrection::ToneCurve(DrDomain domain, int32_t value, const VeskalParam& param) {
+  const int32_t* in = param.Field(veskal::kAsymmetryIn);
+  const int32_t* slp = param.Field(veskal::kAsymmetrySlp);
+  const int32_t* out = param.Field(veskal::kAsymmetryOut);
+  return domain == DrDomain::k14bit ? ToneOf<true>(value, in, slp, out) : ToneOf<false>(value, in, slp, out);
 }
 
 }  // namespace pavvick

@@ -67,8 +67,17 @@ class CCrdcVeskDRCorrection : public qelmodule::ErrorLogOwner {
   // The planes in use (8 or 16 of kGridCells values), null before the pass or after release.
   const int32_t* Planes() const { return planes_; }
   int PlaneCount() const { return planeCount_; }
-  // The planes as the filter left them, before noise suppression (tests; kept only when asked).
-  void KeepFilterPlanes(int32_t* destination) { filterPlanesCopy_ = destination; }
+  // Copies of inner steps for tests, written only when set: the sampled grid (kGridCells), the
+  // planes as the filter left them (8 x kGridCells) and the gains of the last strip (its pixels).
+  struct Taps {
+    int32_t* grid = nullptr;
+    int32_t* filterPlanes = nullptr;
+    int32_t* gains = nullptr;
+  };
+  void SetTaps(const Taps& taps) { taps_ = taps; }
+
+  // The record's tone curve at value (its low 16 bits).
+  static int32_t ToneCurve(DrDomain domain, int32_t value, const VeskalParam& param);
 
   // About 2^19 / d for d from 1 to 16383 (0 outside).
   static uint32_t Reciprocal(uint32_t d);
@@ -106,7 +115,7 @@ class CCrdcVeskDRCorrection : public qelmodule::ErrorLogOwner {
   IQelArray<int32_t>* lpf_ = nullptr;
   IQelArray<int32_t>* lpf2_ = nullptr;
   bool outOfMemory_ = false;
-  int32_t* filterPlanesCopy_ = nullptr;
+  Taps taps_;
 };
 
 }  // namespace pavvick

@@ -37,7 +37,7 @@ StripPlan CustomStripPlan(int32_t channels, int32_t width, int32_t height) {
   plan.count = static_cast<int>(n + 1);
   plan.rows = n != 0 ? static_cast<int>(height / (n + 1) + 1) : height;
   // Every strip but the last starts at k x rows and must end inside the image.
-  if (static_cast<int64_t>(plan.rows) * plan.count - plan.rows > height - plan.rows) {
+  if (static_cast<int64_t>(plan.rows) * (plan.count - 1) > height) {
     plan.count = 1;
     plan.rows = height;
   }
