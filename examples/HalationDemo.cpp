@@ -5,7 +5,8 @@
 // with strength and saturation, into a clone of a raw block's parameter object attached to the
 // picture; then SetParam, Execute and GetOutput.
 //   zqdemo halation                       a synthetic dark room with a bright window, 14 bits,
-//                                         written to zqdemo-halation.png
+//                                         written to zqdemo-halation-before.png and, corrected,
+//                                         to zqdemo-halation.png
 //   zqdemo halation IN.png OUT.png [LEVEL] any picture (16-bit files stay 16-bit), level 0 ... 100
 // Prints the mean brightness of the darkest and the brightest tenth of the pixels before and after.
 // Threads: the main thread only (the module's loops use their own worker threads inside Execute).
@@ -29,6 +30,7 @@
 namespace {
 
 constexpr const char* kTourPicture = "zqdemo-halation.png";
+constexpr const char* kTourOriginal = "zqdemo-halation-before.png";
 constexpr int32_t kStrength = 40;
 constexpr int32_t kSaturation = 64;
 
@@ -51,7 +53,7 @@ Picture SyntheticRoom() {
       const int lamp = std::max(0, 4000 - ((x - 200) * (x - 200) + (y - 200) * (y - 200)) / 4);
       const int floor = y > 420 ? (y - 420) * 6 + (x % 64 < 32 ? 150 : 0) : 0;
       for (int c = 0; c < 3; ++c) {
-        int value = 300 + ((x * 7 + y * 3 + c * 11) % 23) * 6 + floor + lamp * (c == 2 ? 3 : 2) / 2;
+        int value = 1100 + ((x * 7 + y * 3 + c * 11) % 23) * 12 + floor + lamp * (c == 2 ? 3 : 2) / 2;
         if (window) value = frame ? 900 : 15000 - c * 600 - (y - 80) * 4;
         picture.samples[(size_t{static_cast<uint32_t>(y)} * picture.width + x) * 3 + c] =
             static_cast<uint16_t>(std::clamp(value, 0, 16383));
@@ -248,6 +250,7 @@ bool Read(const char* path, Picture& picture) {
 int RunHalationDemo(const DemoArguments& arguments) {
   if (arguments.empty()) {
     Picture room = SyntheticRoom();
+    if (Write(room, kTourOriginal) != 0) return 1;
     if (Correct(room, 50) != 0) return 1;
     return Write(room, kTourPicture);
   }
