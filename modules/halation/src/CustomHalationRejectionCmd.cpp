@@ -122,24 +122,14 @@ HRESULT CCustomHalationRejectionCmd::RunCommand() {
   hr = CheckOutput();
   if (FAILED(hr)) return hr;
   const HalationImageInfo& input = *core_.Input();
-  const VeskalParam& record = *core_.Record();
   const bool bytes = core_.ReadsBytes();
 
   HalationCommandCore::RunTarget target;
   target.plan = CustomStripPlan(input.channels, input.width, input.height);
   target.progress = [this](uint32_t done, uint32_t total) { ReportProgress(done, total); };
-  target.wholeImagePass = [this, &input, &record, bytes, total = target.plan.total](CCrdcVeskDRCorrection& engine) {
-    bool passed;
-    if (bytes) {
-      // The input's bytes are read directly.
-      passed = engine.WholeImagePass8bitSamples(static_cast<const uint8_t*>(core_.InputSamples()), record);
-    } else {
-      // The input goes into the caller's output first, and the pass reads that copy.
-      auto* copy = static_cast<int16_t*>(outputSamples_);
-      core_.FillWork(0, total, input.height, copy);
-      passed = engine.WholeImagePass(core_.Domain(), copy, record);
-    }
-    return passed ? S_OK : E_FAIL;
+  // The pass reads the input where it samples it; the output is written only by the strips.
+  target.wholeImagePass = [this](CCrdcVeskDRCorrection& engine) {
+    return core_.WholeImagePassOverInput(engine) ? S_OK : E_FAIL;
   };
   target.prepareOutput = [] { return S_OK; };
   const int shift = input.depthClass == 8 ? 0 : core_.Shift();

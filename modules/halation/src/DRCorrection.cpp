@@ -154,6 +154,36 @@ int32_t LadderEdge(int64_t above, int64_t below, int32_t base, const int32_t (&s
   return base;
 }
 
+// Grid steps of an image: 79 / (width - 2) and 59 / (height - 2) with gridBits fraction bits.
+void GridSteps(int gridBits, int32_t width, int32_t height, int32_t* stepX, int32_t* stepY) {
+  const double scale = static_cast<double>(1 << gridBits);
+  *stepX = static_cast<int32_t>(79.0 / (width - 2) * scale + 0.5);
+  *stepY = static_cast<int32_t>(59.0 / (height - 2) * scale + 0.5);
+}
+
+// Visits the first pixel of each grid cell, row by row: visit(grid row, grid column, pixel).
+// Returns the last grid row and column that got a pixel.
+template <class Visit>
+std::pair<int, int> VisitGrid(int gridBits, int32_t stepX, int32_t stepY, int32_t width, int32_t height,
+                              Visit&& visit) {
+  int lastRow = -1;
+  int lastColumn = -1;
+  for (int64_t y = 0; y < height; ++y) {
+    const int row = static_cast<int>(((stepY >> 1) + y * stepY) >> gridBits);
+    if (row == lastRow || row >= kGridRows) continue;
+    lastRow = row;
+    int column = -1;
+    for (int64_t x = 0; x < width; ++x) {
+      const int c = static_cast<int>(((stepX >> 1) + x * stepX) >> gridBits);
+      if (c == column || c >= kGridColumns) continue;
+      column = c;
+      visit(row, c, y * width + x);
+    }
+    lastColumn = column;
+  }
+  return {lastRow, lastColumn};
+}
+
 constexpr int32_t kInitialEdges[kToneBins] = {1024, 2048, 3072, 4096, 5120, 6144, 7168, 8192};
 
 // Owns one reference of an array and releases it.
@@ -243,16 +273,30 @@ bool CCrdcVeskDRCorrection::Validate(const VeskalParam& param, DrDomain domain) 
 }
 
 bool CCrdcVeskDRCorrection::WholeImagePass(DrDomain domain, const int16_t* samples, const VeskalParam& param) {
-  return domain == DrDomain::k14bit ? RunWholeImagePass<true>(samples, param)
-                                    : RunWholeImagePass<false>(samples, param);
+  // Samples compared as signed 16-bit values.
+  return WholeImagePassWith(domain, samples, [samples](int64_t pixel) {
+    const int16_t* p = samples + 3 * pixel;
+    return std::max({int32_t{p[0]}, int32_t{p[1]}, int32_t{p[2]}});
+  }, param);
 }
 
 bool CCrdcVeskDRCorrection::WholeImagePass8bitSamples(const uint8_t* samples, const VeskalParam& param) {
-  return RunWholeImagePass<false>(samples, param);
+  // Samples compared as unsigned bytes.
+  return WholeImagePassWith(DrDomain::k8bit, samples, [samples](int64_t pixel) {
+    const uint8_t* p = samples + 3 * pixel;
+    return std::max({int32_t{p[0]}, int32_t{p[1]}, int32_t{p[2]}});
+  }, param);
 }
 
-template <bool Deep, class Sample>
-bool CCrdcVeskDRCorrection::RunWholeImagePass(const Sample* samples, const VeskalParam& param) {
+bool CCrdcVeskDRCorrection::WholeImagePassWith(DrDomain domain, const void* samples, const PixelMax& maxOfPixel,
+                                               const VeskalParam& param) {
+  return domain == DrDomain::k14bit ? RunWholeImagePass<true>(samples, maxOfPixel, param)
+                                    : RunWholeImagePass<false>(samples, maxOfPixel, param);
+}
+
+template <bool Deep>
+bool CCrdcVeskDRCorrection::RunWholeImagePass(const void* samples, const PixelMax& maxOfPixel,
+                                              const VeskalParam& param) {
   if (!Validate(param, Deep ? DrDomain::k14bit : DrDomain::k8bit)) return false;
   if (samples == nullptr) {
     AddErrorLog(this, kLogError, "Input image is NULL");
@@ -267,7 +311,7 @@ bool CCrdcVeskDRCorrection::RunWholeImagePass(const Sample* samples, const Veska
   }
   if (param[veskal::kExecSwitch] == 0) return true;
   ReleasePlanes();
-  if (!BuildPlanes<Deep>(samples, param)) {
+  if (!BuildPlanes<Deep>(maxOfPixel, param)) {
     ReleasePlanes();
     AddErrorLog(this, kLogError, "%s", Dom<Deep>::kPassError);
     return false;
@@ -275,8 +319,8 @@ bool CCrdcVeskDRCorrection::RunWholeImagePass(const Sample* samples, const Veska
   return true;
 }
 
-template <bool Deep, class Sample>
-bool CCrdcVeskDRCorrection::BuildPlanes(const Sample* samples, const VeskalParam& param) {
+template <bool Deep>
+bool CCrdcVeskDRCorrection::BuildPlanes(const PixelMax& maxOfPixel, const VeskalParam& param) {
   using D = Dom<Deep>;
   const int32_t width = param[veskal::kWidth];
   const int32_t height = param[veskal::kHeight];
@@ -284,29 +328,12 @@ bool CCrdcVeskDRCorrection::BuildPlanes(const Sample* samples, const VeskalParam
   if (!maxThum) return false;
   int32_t* cells = maxThum.Data();
 
-  const double scale = static_cast<double>(1 << D::kGridBits);
-  stepX_ = static_cast<int32_t>(79.0 / (width - 2) * scale + 0.5);
-  stepY_ = static_cast<int32_t>(59.0 / (height - 2) * scale + 0.5);
-
+  GridSteps(D::kGridBits, width, height, &stepX_, &stepY_);
   // Grid sampling: each grid cell takes the first pixel that maps to it.
-  int lastRow = -1;
-  int lastColumn = -1;
-  for (int64_t y = 0; y < height; ++y) {
-    const int row = static_cast<int>(((stepY_ >> 1) + y * stepY_) >> D::kGridBits);
-    if (row == lastRow || row >= kGridRows) continue;
-    lastRow = row;
-    const Sample* line = samples + y * width * 3;
-    int column = -1;
-    for (int64_t x = 0; x < width; ++x) {
-      const int c = static_cast<int>(((stepX_ >> 1) + x * stepX_) >> D::kGridBits);
-      if (c == column || c >= kGridColumns) continue;
-      column = c;
-      const Sample* pixel = line + x * 3;
-      cells[row * kGridColumns + c] = std::max({static_cast<int32_t>(pixel[0]), static_cast<int32_t>(pixel[1]),
-                                                static_cast<int32_t>(pixel[2])});
-    }
-    lastColumn = column;
-  }
+  const auto [lastRow, lastColumn] = VisitGrid(D::kGridBits, stepX_, stepY_, width, height,
+                                               [&](int row, int column, int64_t pixel) {
+                                                 cells[row * kGridColumns + column] = maxOfPixel(pixel);
+                                               });
   // Cells without a sample (the last grid column or row for some sizes) repeat the nearest
   // sampled cell of their row, then of their column.
   for (int r = 0; r <= lastRow; ++r) {
@@ -495,108 +522,20 @@ bool CCrdcVeskDRCorrection::RunStripPass(int16_t* strip, const VeskalParam& para
     return false;
   }
   const int firstRow = number == count ? height - rows : rows * (number - 1);
-  const int64_t pixels = static_cast<int64_t>(width) * rows;
+  const bool lastStrip = number == count;
+  const int planeCount = planeCount_;
+  const bool halves = planeCount == 2 * kToneBins;
 
-  HeldArray<int32_t> gainMap(NewArray<int32_t>(static_cast<uint64_t>(pixels), nullptr));
-  if (!gainMap) {
-    AddErrorLog(this, kLogError, "Can't allocate memory for pnGainMap");
-    return false;
-  }
-  int32_t* gains = gainMap.Data();
-  if (!MakeGainMap<Deep>(strip, param, width, rows, firstRow, gains)) {
+  // The planes made cumulative: plane p holds the share of the bins 0 to p.
+  HeldArray<int32_t> cumulative(NewArray<int32_t>(static_cast<uint64_t>(kGridCells) * planeCount, nullptr));
+  if (!cumulative) {
+    AddErrorLog(this, kLogError, "%s", halves ? D::kLookupError16 : D::kLookupError8);
+    ReleasePlanes();
     AddErrorLog(this, kLogError, "%s", D::kPassError);
     return false;
   }
-  HeldArray<short> ycImg(NewArray<short>(static_cast<uint64_t>(pixels) * 3, nullptr));
-  if (!ycImg) {
-    AddErrorLog(this, kLogError, "Can't allocate memory for pnYcImg");
-    return false;
-  }
-  short* yc = ycImg.Data();
-  const int32_t* m = param.Field(veskal::kRgb2YCbCr);
-  const int32_t* n = param.Field(veskal::kYCbCr2Rgb);
-  constexpr int64_t kMax = (int64_t{1} << D::kSampleBits) - 1;
-  constexpr int64_t kOffset = int64_t{1} << (D::kSampleBits - 1);
-  const int64_t saturation = param[veskal::kSaturation];
-
-  // Forward conversion and amplification, pixel by pixel.
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 0; i < pixels; ++i) {
-    const int64_t b = strip[3 * i];
-    const int64_t g = strip[3 * i + 1];
-    const int64_t r = strip[3 * i + 2];
-    const int64_t luma = Clamp64(Round10(m[0] * r + m[1] * g + m[2] * b), 0, kMax);
-    const int64_t cb = Clamp64(kOffset + Round10(m[3] * r + m[4] * g + m[5] * b), 0, kMax);
-    const int64_t cr = Clamp64(kOffset + Round10(m[6] * r + m[7] * g + m[8] * b), 0, kMax);
-    const int64_t gain = gains[i];
-    const int64_t t = Clamp64((64 - saturation) * D::kGainUnit + ((saturation * gain + 32) >> 6), 0, D::kGainMax);
-    constexpr int64_t kHalf = int64_t{1} << (D::kGainBits - 1);
-    yc[3 * i] = static_cast<short>(std::min((gain * luma + kHalf) >> D::kGainBits, kMax));
-    yc[3 * i + 1] = static_cast<short>(kOffset + Clamp64((t * (cb - kOffset) + kHalf) >> D::kGainBits, -kOffset, kOffset - 1));
-    yc[3 * i + 2] = static_cast<short>(kOffset + Clamp64((t * (cr - kOffset) + kHalf) >> D::kGainBits, -kOffset, kOffset - 1));
-  }
-  gainMap.Reset();
-  // Backward conversion; each pixel is independent, so it runs in parallel too.
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 0; i < pixels; ++i) {
-    const int64_t luma = yc[3 * i];
-    const int64_t cb = yc[3 * i + 1] - kOffset;
-    const int64_t cr = yc[3 * i + 2] - kOffset;
-    const int64_t r = Round10(n[0] * luma + n[1] * cb + n[2] * cr);
-    const int64_t g = Round10(n[3] * luma + n[4] * cb + n[5] * cr);
-    const int64_t b = Round10(n[6] * luma + n[7] * cb + n[8] * cr);
-    strip[3 * i] = static_cast<int16_t>(Clamp64(b, 0, kMax));
-    strip[3 * i + 1] = static_cast<int16_t>(Clamp64(g, 0, kMax));
-    strip[3 * i + 2] = static_cast<int16_t>(Clamp64(r, 0, kMax));
-  }
-  return true;
-}
-
-template <bool Deep>
-bool CCrdcVeskDRCorrection::MakeGainMap(const int16_t* strip, const VeskalParam& param, int width, int rows,
-                                        int firstRow, int32_t* gains) {
-  using D = Dom<Deep>;
-  const int64_t pixels = static_cast<int64_t>(width) * rows;
-  const bool lastStrip = stripNumber_ == stripCount_;
-  HeldArray<int32_t> maxImg(NewArray<int32_t>(static_cast<uint64_t>(pixels), "Error when create new memory for pnMaxImg"));
-  if (!maxImg) return false;
-  int32_t* maxima = maxImg.Data();
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 0; i < pixels; ++i) {
-    maxima[i] = std::max({int32_t{strip[3 * i]}, int32_t{strip[3 * i + 1]}, int32_t{strip[3 * i + 2]}});
-  }
-  HeldArray<int32_t> fImg(NewArray<int32_t>(static_cast<uint64_t>(pixels), "Error when create new memory for pnFImg"));
-  if (!fImg) return false;
-  int32_t* tones = fImg.Data();
-  const int32_t* in = param.Field(veskal::kAsymmetryIn);
-  const int32_t* slp = param.Field(veskal::kAsymmetrySlp);
-  const int32_t* out = param.Field(veskal::kAsymmetryOut);
-  const int32_t* edges = edges_;
-  const int32_t* slopes = slopes_;
-  const bool asym = param[veskal::kAsymMode] == 1;
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 0; i < pixels; ++i) {
-    const int32_t tone = ToneOf<Deep>(maxima[i], in, slp, out);
-    tones[i] = asym ? RemapOf<Deep>(tone, edges, slopes) : tone;
-  }
-
-  const bool halves = planeCount_ == 2 * kToneBins;
-  HeldArray<int32_t> outArray(NewArray<int32_t>(static_cast<uint64_t>(pixels), "Error when create new memory for pnOut"));
-  if (!outArray) {
-    ReleasePlanes();
-    return false;
-  }
-  int32_t* local = outArray.Data();
-  // Local lookup in the cumulative planes.
+  int32_t* sums = cumulative.Data();
   {
-    const int planeCount = planeCount_;
-    HeldArray<int32_t> cumulative(NewArray<int32_t>(static_cast<uint64_t>(kGridCells) * planeCount, nullptr));
-    if (!cumulative) {
-      AddErrorLog(this, kLogError, "%s", halves ? D::kLookupError16 : D::kLookupError8);
-      ReleasePlanes();
-      return false;
-    }
-    int32_t* sums = cumulative.Data();
     const int32_t* planes = planes_;
 #pragma omp parallel for schedule(static)
     for (int cell = 0; cell < kGridCells; ++cell) {
@@ -606,17 +545,56 @@ bool CCrdcVeskDRCorrection::MakeGainMap(const int16_t* strip, const VeskalParam&
         sums[p * kGridCells + cell] = running;
       }
     }
-    constexpr int s = D::kGridBits;
-    constexpr int64_t kFractionMask = (int64_t{1} << s) - 1;
-    constexpr int64_t kHalf = int64_t{1} << (s - 1);
-    const int64_t stepX = stepX_;
-    const int64_t stepY = stepY_;
-    // Bin of a tone and its fraction by the plane count.
-    const int binShift = halves ? D::kBinShift - 1 : D::kBinShift;
-    const int fractionShift = halves ? 0 : 1;
-    const int64_t fractionMask = Deep ? 16383 : 511;
-#pragma omp parallel for schedule(static)
+  }
+  // Row buffers of each thread: maxima, tones and gains of one row.
+  const int threads = std::max(1, omp_get_max_threads());
+  HeldArray<int32_t> rowBuffers(NewArray<int32_t>(static_cast<uint64_t>(threads) * 3 * width, nullptr));
+  if (!rowBuffers) {
+    AddErrorLog(this, kLogError, "Can't allocate memory for pnGainMap");
+    return false;
+  }
+
+  const int32_t* in = param.Field(veskal::kAsymmetryIn);
+  const int32_t* slp = param.Field(veskal::kAsymmetrySlp);
+  const int32_t* out = param.Field(veskal::kAsymmetryOut);
+  const int32_t* edges = edges_;
+  const int32_t* slopes = slopes_;
+  const bool asym = param[veskal::kAsymMode] == 1;
+  const int32_t* m = param.Field(veskal::kRgb2YCbCr);
+  const int32_t* n = param.Field(veskal::kYCbCr2Rgb);
+  const int64_t strength = param[veskal::kStrength];
+  const int64_t saturation = param[veskal::kSaturation];
+  const int64_t base = (64 - strength) * D::kGainUnit;
+  constexpr int s = D::kGridBits;
+  constexpr int64_t kFractionMask = (int64_t{1} << s) - 1;
+  constexpr int64_t kGridHalf = int64_t{1} << (s - 1);
+  constexpr int64_t kMax = (int64_t{1} << D::kSampleBits) - 1;
+  constexpr int64_t kOffset = int64_t{1} << (D::kSampleBits - 1);
+  constexpr int64_t kGainHalf = int64_t{1} << (D::kGainBits - 1);
+  const int64_t stepX = stepX_;
+  const int64_t stepY = stepY_;
+  const int binShift = halves ? D::kBinShift - 1 : D::kBinShift;
+  const int fractionShift = halves ? 0 : 1;
+  const int64_t fractionMask = Deep ? 16383 : 511;
+  int32_t* gainTap = taps_.gains;
+  int32_t* buffers = rowBuffers.Data();
+
+  // Every pixel is worked on its own (maximum, tone, local lookup, gain, conversion, amplification
+  // and conversion back), row by row; only the cumulative planes are shared, and only read.
+#pragma omp parallel num_threads(threads)
+  {
+    int32_t* maxima = buffers + static_cast<int64_t>(omp_get_thread_num()) * 3 * width;
+    int32_t* tones = maxima + width;
+    int32_t* gains = tones + width;
+#pragma omp for schedule(static)
     for (int row = 0; row < rows; ++row) {
+      int16_t* line = strip + static_cast<int64_t>(row) * width * 3;
+      for (int x = 0; x < width; ++x) {
+        maxima[x] = std::max({int32_t{line[3 * x]}, int32_t{line[3 * x + 1]}, int32_t{line[3 * x + 2]}});
+        const int32_t tone = ToneOf<Deep>(maxima[x], in, slp, out);
+        tones[x] = asym ? RemapOf<Deep>(tone, edges, slopes) : tone;
+      }
+      // Local lookup: the tone's share in the cumulative planes at the four grid corners.
       const int64_t gy = static_cast<int64_t>(firstRow + row) * stepY;
       const int r0 = static_cast<int>(std::min<int64_t>(gy >> s, kGridRows - 1));
       const int r1 = static_cast<int>(std::min<int64_t>((gy >> s) + 1, kGridRows - 1));
@@ -626,8 +604,7 @@ bool CCrdcVeskDRCorrection::MakeGainMap(const int16_t* strip, const VeskalParam&
         const int c0 = static_cast<int>(std::min<int64_t>(gx >> s, kGridColumns - 1));
         const int c1 = static_cast<int>(std::min<int64_t>((gx >> s) + 1, kGridColumns - 1));
         const int64_t fx = gx & kFractionMask;
-        const int64_t index = static_cast<int64_t>(row) * width + x;
-        const int32_t tone = tones[index];
+        const int32_t tone = tones[x];
         const int u = std::min(tone >> binShift, planeCount - 1);
         const int64_t w = (tone >> fractionShift) & fractionMask;
         const int32_t* upper = sums + u * kGridCells;
@@ -636,8 +613,9 @@ bool CCrdcVeskDRCorrection::MakeGainMap(const int16_t* strip, const VeskalParam&
           const int cell = r * kGridColumns + c;
           const int64_t cu = upper[cell];
           int64_t value;
-          if (Deep) {
-            value = lower != nullptr ? ((128 + w * (cu - lower[cell])) >> 8) + lower[cell] * 64 : (128 + w * cu) >> 8;
+          if constexpr (Deep) {
+            value = lower != nullptr ? ((128 + w * (cu - lower[cell])) >> 8) + int64_t{lower[cell]} * 64
+                                     : (128 + w * cu) >> 8;
           } else {
             value = lower != nullptr ? lower[cell] + ((w * (cu - lower[cell]) + 256) >> 9) : (w * cu + 256) >> 9;
           }
@@ -647,34 +625,64 @@ bool CCrdcVeskDRCorrection::MakeGainMap(const int16_t* strip, const VeskalParam&
         const int64_t v10 = corner(c1, r0);
         const int64_t v01 = corner(c0, r1);
         const int64_t v11 = corner(c1, r1);
-        const int64_t top = v00 + ((fx * (v10 - v00) + kHalf) >> s);
-        const int64_t bottom = v01 + ((fx * (v11 - v01) + kHalf) >> s);
-        local[index] = static_cast<int32_t>(std::min<int64_t>(top + ((fy * (bottom - top) + kHalf) >> s), D::kLookupMax));
+        const int64_t top = v00 + ((fx * (v10 - v00) + kGridHalf) >> s);
+        const int64_t bottom = v01 + ((fx * (v11 - v01) + kGridHalf) >> s);
+        const int64_t local = std::min<int64_t>(top + ((fy * (bottom - top) + kGridHalf) >> s), D::kLookupMax);
+        // Gain: about scale x local / maximum, weighted by the strength.
+        const int32_t maximum = maxima[x];
+        if (maximum <= 0) {  // black (a negative sample of a bad input counts as black)
+          gains[x] = static_cast<int32_t>(base);
+        } else {
+          int shift = 0;
+          const uint32_t r = InterpolatedReciprocal(static_cast<uint32_t>(std::min(maximum, 16383)), &shift);
+          const uint64_t scaled = static_cast<uint64_t>(local * D::kGainScale);
+          const int64_t h = static_cast<int64_t>(
+              std::min<uint64_t>((static_cast<uint64_t>(r) * scaled) >> (38 - shift), static_cast<uint64_t>(D::kGainMax)));
+          gains[x] = static_cast<int32_t>(Clamp64(base + ((strength * h + 32) >> 6), 0, D::kGainMax));
+        }
+      }
+      if (gainTap != nullptr) std::copy(gains, gains + width, gainTap + static_cast<int64_t>(row) * width);
+      for (int x = 0; x < width; ++x) {
+        int16_t* pixel = line + 3 * x;
+        const int64_t b = pixel[0];
+        const int64_t g = pixel[1];
+        const int64_t r = pixel[2];
+        // Forward conversion.
+        const int64_t luma = Clamp64(Round10(m[0] * r + m[1] * g + m[2] * b), 0, kMax);
+        const int64_t cb = Clamp64(kOffset + Round10(m[3] * r + m[4] * g + m[5] * b), 0, kMax);
+        const int64_t cr = Clamp64(kOffset + Round10(m[6] * r + m[7] * g + m[8] * b), 0, kMax);
+        // Amplification: luma by the gain, chroma by the saturation-weighted gain.
+        const int64_t gain = gains[x];
+        const int64_t t = Clamp64((64 - saturation) * D::kGainUnit + ((saturation * gain + 32) >> 6), 0, D::kGainMax);
+        // Stored as 16-bit Y, Cb, Cr in the original; kept as such here.
+        const int64_t y2 = static_cast<int16_t>(std::min((gain * luma + kGainHalf) >> D::kGainBits, kMax));
+        const int64_t cb2 = static_cast<int16_t>(
+            kOffset + Clamp64((t * (cb - kOffset) + kGainHalf) >> D::kGainBits, -kOffset, kOffset - 1));
+        const int64_t cr2 = static_cast<int16_t>(
+            kOffset + Clamp64((t * (cr - kOffset) + kGainHalf) >> D::kGainBits, -kOffset, kOffset - 1));
+        // Backward conversion.
+        const int64_t cb0 = cb2 - kOffset;
+        const int64_t cr0 = cr2 - kOffset;
+        pixel[2] = static_cast<int16_t>(Clamp64(Round10(n[0] * y2 + n[1] * cb0 + n[2] * cr0), 0, kMax));
+        pixel[1] = static_cast<int16_t>(Clamp64(Round10(n[3] * y2 + n[4] * cb0 + n[5] * cr0), 0, kMax));
+        pixel[0] = static_cast<int16_t>(Clamp64(Round10(n[6] * y2 + n[7] * cb0 + n[8] * cr0), 0, kMax));
       }
     }
   }
-  fImg.Reset();
-
-  // Gains.
-  const int64_t strength = param[veskal::kStrength];
-  const int64_t base = (64 - strength) * D::kGainUnit;
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 0; i < pixels; ++i) {
-    const int32_t m = maxima[i];
-    if (m <= 0) {  // black (a negative sample of a bad input counts as black)
-      gains[i] = static_cast<int32_t>(base);
-      continue;
-    }
-    int n = 0;
-    const uint32_t r = InterpolatedReciprocal(static_cast<uint32_t>(std::min(m, 16383)), &n);
-    const uint64_t scaled = static_cast<uint64_t>(static_cast<int64_t>(local[i]) * D::kGainScale);
-    const int64_t h = static_cast<int64_t>(std::min<uint64_t>((static_cast<uint64_t>(r) * scaled) >> (38 - n),
-                                                              static_cast<uint64_t>(D::kGainMax)));
-    gains[i] = static_cast<int32_t>(Clamp64(base + ((strength * h + 32) >> 6), 0, D::kGainMax));
-  }
-  if (taps_.gains != nullptr) std::memcpy(taps_.gains, gains, sizeof(int32_t) * static_cast<size_t>(pixels));
   if (lastStrip) ReleasePlanes();
   return true;
+}
+
+std::vector<int64_t> CCrdcVeskDRCorrection::GridPixels(DrDomain domain, int32_t width, int32_t height) {
+  std::vector<int64_t> pixels;
+  if (width < kMinWidth || width > kMaxSide || height < kMinHeight || height > kMaxSide) return pixels;
+  const int gridBits = domain == DrDomain::k14bit ? Dom<true>::kGridBits : Dom<false>::kGridBits;
+  int32_t stepX = 0;
+  int32_t stepY = 0;
+  GridSteps(gridBits, width, height, &stepX, &stepY);
+  pixels.reserve(kGridCells);
+  VisitGrid(gridBits, stepX, stepY, width, height, [&pixels](int, int, int64_t pixel) { pixels.push_back(pixel); });
+  return pixels;
 }
 
 int32_t CCrdcVeskDRCorrection::ToneCurve(DrDomain domain, int32_t value, const VeskalParam& param) {

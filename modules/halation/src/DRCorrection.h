@@ -20,6 +20,8 @@
 // that join before the step returns (the histogram's counters are atomic). Results do not depend
 // on the thread count.
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "VeskalParam.h"
 #include "ipcommon/QelArray.h"
@@ -52,10 +54,21 @@ class CCrdcVeskDRCorrection : public qelmodule::ErrorLogOwner {
   bool WholeImagePass(DrDomain domain, const int16_t* samples, const VeskalParam& param);
   // The 8-bit domain's pass over 8-bit samples.
   bool WholeImagePass8bitSamples(const uint8_t* samples, const VeskalParam& param);
+  // The pass over an image that the caller reads pixel by pixel: maxOfPixel(i) is the largest of
+  // pixel i's three samples (pixels counted along the rows). The pass reads one pixel per grid
+  // cell, so a caller whose samples need converting converts only those. samples: the image's
+  // memory (only checked for null).
+  using PixelMax = std::function<int32_t(int64_t pixel)>;
+  bool WholeImagePassWith(DrDomain domain, const void* samples, const PixelMax& maxOfPixel,
+                          const VeskalParam& param);
 
   // Strip pass: strip number (from 1) of count, rows rows of width pixels, corrected in place.
   // Its first row is rows x (number - 1), or height - rows for the last strip.
   bool StripPass(DrDomain domain, int16_t* strip, const VeskalParam& param, int count, int number, int rows);
+
+  // The pixels the whole-image pass reads for an image (the first pixel of each grid cell), in
+  // the order it reads them, which is rising pixel index. Empty for a size the grid does not fit.
+  static std::vector<int64_t> GridPixels(DrDomain domain, int32_t width, int32_t height);
 
   bool OutOfMemory() const { return outOfMemory_; }
 
@@ -83,15 +96,12 @@ class CCrdcVeskDRCorrection : public qelmodule::ErrorLogOwner {
   static uint32_t Reciprocal(uint32_t d);
 
  private:
-  template <bool Deep, class Sample>
-  bool RunWholeImagePass(const Sample* samples, const VeskalParam& param);
-  template <bool Deep, class Sample>
-  bool BuildPlanes(const Sample* samples, const VeskalParam& param);
+  template <bool Deep>
+  bool RunWholeImagePass(const void* samples, const PixelMax& maxOfPixel, const VeskalParam& param);
+  template <bool Deep>
+  bool BuildPlanes(const PixelMax& maxOfPixel, const VeskalParam& param);
   template <bool Deep>
   bool RunStripPass(int16_t* strip, const VeskalParam& param, int count, int number, int rows);
-  template <bool Deep>
-  bool MakeGainMap(const int16_t* strip, const VeskalParam& param, int width, int rows, int firstRow,
-                   int32_t* gains);
   template <bool Deep>
   void AdaptEdges(const int32_t* maxThum, const VeskalParam& param);
   template <bool Deep>

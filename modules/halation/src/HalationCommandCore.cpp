@@ -1,7 +1,9 @@
 // The shared part of the halation-rejection commands. Threads: see HalationCommandCore.h.
 #include "HalationCommandCore.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <string>
 
 #include "drallow/Drallow.h"
@@ -46,22 +48,16 @@ StripPlan CustomStripPlan(int32_t channels, int32_t width, int32_t height) {
   return plan;
 }
 
+int16_t WorkSample(const void* input, bool eightBitContainer, int shift, int64_t index) {
+  if (eightBitContainer) return static_cast<const uint8_t*>(input)[index];
+  const uint16_t sample = static_cast<const uint16_t*>(input)[index];
+  return static_cast<int16_t>(shift >= 0 ? static_cast<uint16_t>(sample << shift) : sample >> -shift);
+}
+
 void CopyIntoWork(const void* input, bool eightBitContainer, int shift, int64_t first, int64_t count,
                   int16_t* destination) {
-  if (eightBitContainer) {
-    const uint8_t* source = static_cast<const uint8_t*>(input) + first;
 #pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < count; ++i) destination[i] = source[i];
-    return;
-  }
-  const uint16_t* source = static_cast<const uint16_t*>(input) + first;
-  if (shift >= 0) {
-#pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < count; ++i) destination[i] = static_cast<int16_t>(static_cast<uint16_t>(source[i] << shift));
-  } else {
-#pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < count; ++i) destination[i] = static_cast<int16_t>(source[i] >> -shift);
-  }
+  for (int64_t i = 0; i < count; ++i) destination[i] = WorkSample(input, eightBitContainer, shift, first + i);
 }
 
 void CopyOutOfWork(const int16_t* work, int shift, int64_t first, int64_t count, uint16_t* destination) {
@@ -184,6 +180,29 @@ void HalationCommandCore::FillWork(int64_t first, int64_t count, int rows, int16
   }
 }
 
+bool HalationCommandCore::WholeImagePassOverInput(CCrdcVeskDRCorrection& engine) const {
+  // Only the pixels the pass samples are taken into the engine's class (and converted to B, G, R
+  // for a Y, Cb, Cr input): the same maxima as a copy of the whole image would give.
+  const std::vector<int64_t> pixels = CCrdcVeskDRCorrection::GridPixels(Domain(), input_->width, input_->height);
+  std::vector<int16_t> gathered(pixels.size() * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    for (int c = 0; c < 3; ++c) {
+      gathered[3 * i + c] = WorkSample(inputSamples_, ReadsBytes(), Shift(), pixels[i] * 3 + c);
+    }
+  }
+  if (input_->colourCode == 1 && !pixels.empty()) {
+    qelmodule::ConvertYCbCrToRGB(gathered.data(), static_cast<int>(pixels.size()), 1,
+                                 static_cast<unsigned>(input_->depthClass));
+  }
+  const auto maxOfPixel = [&pixels, &gathered](int64_t pixel) -> int32_t {
+    const auto found = std::lower_bound(pixels.begin(), pixels.end(), pixel);
+    if (found == pixels.end() || *found != pixel) return 0;
+    const int16_t* p = gathered.data() + 3 * (found - pixels.begin());
+    return std::max({int32_t{p[0]}, int32_t{p[1]}, int32_t{p[2]}});
+  };
+  return engine.WholeImagePassWith(Domain(), inputSamples_, maxOfPixel, *record_);
+}
+
 HRESULT HalationCommandCore::Run(const RunTarget& target) {
   const StripPlan& plan = target.plan;
   const uint32_t steps = static_cast<uint32_t>(plan.count) + 2;
@@ -204,10 +223,11 @@ HRESULT HalationCommandCore::Run(const RunTarget& target) {
   target.progress(1, steps);
 
   const bool ycbcr = input_->colourCode == 1;
+  // One strip array serves every strip (they all hold the same number of samples).
+  IQelArray<short>* stripArray = NewWorkArray(static_cast<uint64_t>(plan.samples));
+  if (stripArray == nullptr) return E_OUTOFMEMORY;
+  int16_t* strip = stripArray->GetPointer();
   for (int k = 0; k < plan.count; ++k) {
-    IQelArray<short>* stripArray = NewWorkArray(static_cast<uint64_t>(plan.samples));
-    if (stripArray == nullptr) return E_OUTOFMEMORY;
-    int16_t* strip = stripArray->GetPointer();
     const int64_t first = plan.Start(k);
     FillWork(first, plan.samples, plan.rows, strip);
     const bool passed = engine.StripPass(Domain(), strip, *record_, plan.count, k + 1, plan.rows);
@@ -219,9 +239,9 @@ HRESULT HalationCommandCore::Run(const RunTarget& target) {
     }
     if (ycbcr) qelmodule::ConvertRGBToYCbCr(strip, input_->width, plan.rows);
     target.writeStrip(strip, first, plan.samples);
-    stripArray->Release();
     target.progress(static_cast<uint32_t>(k) + 2, steps);
   }
+  stripArray->Release();
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   LogTraceV("%s::time(%d )\n", className_, static_cast<int>(elapsed));

@@ -45,6 +45,8 @@ StripPlan RegularStripPlan(int32_t channels, int32_t width, int32_t height);
 // The custom plan: n + 1 strips of height / (n + 1) + 1 rows, the last one ending at the bottom.
 StripPlan CustomStripPlan(int32_t channels, int32_t width, int32_t height);
 
+// Sample index of the input in the engine's class (the rule of CopyIntoWork).
+int16_t WorkSample(const void* input, bool eightBitContainer, int shift, int64_t index);
 // Copies count samples of the input from sample first into destination in the engine's class:
 // 8-bit B, G, R samples widened, 8-bit Y, Cb, Cr samples unchanged, deeper samples shifted by
 // shift (left when positive, right when negative).
@@ -102,6 +104,8 @@ class HalationCommandCore {
 
   // A work array of count 16-bit samples (one reference) or null.
   static IQelArray<short>* NewWorkArray(uint64_t count);
+  // The engine's whole-image pass over the input, read where the pass samples it.
+  bool WholeImagePassOverInput(CCrdcVeskDRCorrection& engine) const;
   // Input samples from first into destination, converted to B, G, R for a Y, Cb, Cr input.
   void FillWork(int64_t first, int64_t count, int rows, int16_t* destination) const;
   int Shift() const { return 14 - effectiveBits_; }

@@ -129,18 +129,12 @@ HRESULT CHalationRejectionCmd::RunCommand() {
   const HRESULT checked = core_.CheckBeforeRun();
   if (FAILED(checked)) return checked;
   const HalationImageInfo& input = *core_.Input();
-  const VeskalParam& record = *core_.Record();
 
   HalationCommandCore::RunTarget target;
   target.plan = RegularStripPlan(input.channels, input.width, input.height);
   target.progress = [this](uint32_t done, uint32_t total) { ReportProgress(done, total); };
-  target.wholeImagePass = [this, &input, &record, total = target.plan.total](CCrdcVeskDRCorrection& engine) {
-    IQelArray<short>* work = HalationCommandCore::NewWorkArray(static_cast<uint64_t>(total));
-    if (work == nullptr) return E_OUTOFMEMORY;
-    core_.FillWork(0, total, input.height, work->GetPointer());
-    const bool passed = engine.WholeImagePass(core_.Domain(), work->GetPointer(), record);
-    work->Release();
-    return passed ? S_OK : E_FAIL;
+  target.wholeImagePass = [this](CCrdcVeskDRCorrection& engine) {
+    return core_.WholeImagePassOverInput(engine) ? S_OK : E_FAIL;
   };
   IQelImage* made = nullptr;
   uint16_t* outputSamples = nullptr;
