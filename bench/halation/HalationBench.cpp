@@ -3,7 +3,8 @@
 // thread and at all cores. Counters:
 // - vs_opencv: Execute's time over OpenCV's in the same run and thread count (cvtColor to YCrCb,
 //   CLAHE on the 16-bit luma, or 8-bit for 8-bit pictures, cvtColor back); goal: at most 3.
-// - strip_MB: the working memory of one strip (the strip copy and the engine's per-strip arrays).
+// - strip_MB: the working memory of one strip (the strip copy, the engine's row buffers, planes
+//   and tables).
 // BM_WholeImagePass times the engine's whole-image pass alone on the same pictures.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -174,8 +175,10 @@ void BM_HalationExecute(benchmark::State& state) {
     if (output != nullptr) output->Release();
   }
   const pavvick::StripPlan plan = pavvick::RegularStripPlan(3, kWidth, kHeight);
-  // The strip copy (2 bytes a sample) and the engine's arrays: four of ints and Y, Cb, Cr shorts.
-  const double stripBytes = 2.0 * plan.samples + (4 * 4 + 6) * double{kWidth} * plan.rows;
+  // The strip copy (2 bytes a sample), the engine's row buffers (three ints a pixel of a row for
+  // each thread), its cumulative planes (16 x 4800 ints) and its per-strip tables (16384 entries of
+  // 4 + 4 + 1 bytes).
+  const double stripBytes = 2.0 * plan.samples + 12.0 * kWidth * threads + 4.0 * 16 * 4800 + 9.0 * 16384;
   state.counters["strips"] = plan.count;
   state.counters["strip_MB"] = stripBytes / (1 << 20);
   state.counters["threads"] = threads;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "HalationTables.h"
 #include "ipcommon/Plimmet.h"
@@ -579,6 +580,28 @@ bool CCrdcVeskDRCorrection::RunStripPass(int16_t* strip, const VeskalParam& para
   int32_t* gainTap = taps_.gains;
   int32_t* buffers = rowBuffers.Data();
 
+  // Tables of the per-pixel functions of a pixel's maximum over the domain's sample range: its
+  // tone (curve, then remap) and its reciprocal with the normalising shift. Values outside the
+  // range (bad input only) are worked out directly.
+  constexpr int32_t kToneEntries = Deep ? 16384 : 256;
+  constexpr int32_t kReciprocalEntries = 16384;
+  std::vector<int32_t> toneTable(kToneEntries);
+  std::vector<uint32_t> reciprocalTable(kReciprocalEntries);
+  std::vector<uint8_t> shiftTable(kReciprocalEntries);
+  const auto toneAt = [&](int32_t maximum) {
+    const int32_t tone = ToneOf<Deep>(maximum, in, slp, out);
+    return asym ? RemapOf<Deep>(tone, edges, slopes) : tone;
+  };
+  for (int32_t v = 0; v < kToneEntries; ++v) toneTable[v] = toneAt(v);
+  for (int32_t v = 1; v < kReciprocalEntries; ++v) {
+    int shift = 0;
+    reciprocalTable[v] = InterpolatedReciprocal(static_cast<uint32_t>(v), &shift);
+    shiftTable[v] = static_cast<uint8_t>(shift);
+  }
+  const int32_t* tonesOf = toneTable.data();
+  const uint32_t* reciprocals = reciprocalTable.data();
+  const uint8_t* shifts = shiftTable.data();
+
   // Every pixel is worked on its own (maximum, tone, local lookup, gain, conversion, amplification
   // and conversion back), row by row; only the cumulative planes are shared, and only read.
 #pragma omp parallel num_threads(threads)
@@ -590,9 +613,9 @@ bool CCrdcVeskDRCorrection::RunStripPass(int16_t* strip, const VeskalParam& para
     for (int row = 0; row < rows; ++row) {
       int16_t* line = strip + static_cast<int64_t>(row) * width * 3;
       for (int x = 0; x < width; ++x) {
-        maxima[x] = std::max({int32_t{line[3 * x]}, int32_t{line[3 * x + 1]}, int32_t{line[3 * x + 2]}});
-        const int32_t tone = ToneOf<Deep>(maxima[x], in, slp, out);
-        tones[x] = asym ? RemapOf<Deep>(tone, edges, slopes) : tone;
+        const int32_t maximum = std::max({int32_t{line[3 * x]}, int32_t{line[3 * x + 1]}, int32_t{line[3 * x + 2]}});
+        maxima[x] = maximum;
+        tones[x] = maximum >= 0 && maximum < kToneEntries ? tonesOf[maximum] : toneAt(maximum);
       }
       // Local lookup: the tone's share in the cumulative planes at the four grid corners.
       const int64_t gy = static_cast<int64_t>(firstRow + row) * stepY;
@@ -633,8 +656,9 @@ bool CCrdcVeskDRCorrection::RunStripPass(int16_t* strip, const VeskalParam& para
         if (maximum <= 0) {  // black (a negative sample of a bad input counts as black)
           gains[x] = static_cast<int32_t>(base);
         } else {
-          int shift = 0;
-          const uint32_t r = InterpolatedReciprocal(static_cast<uint32_t>(std::min(maximum, 16383)), &shift);
+          const int32_t clamped = std::min(maximum, kReciprocalEntries - 1);
+          const uint32_t r = reciprocals[clamped];
+          const int shift = shifts[clamped];
           const uint64_t scaled = static_cast<uint64_t>(local * D::kGainScale);
           const int64_t h = static_cast<int64_t>(
               std::min<uint64_t>((static_cast<uint64_t>(r) * scaled) >> (38 - shift), static_cast<uint64_t>(D::kGainMax)));
