@@ -136,18 +136,25 @@ HRESULT CHalationRejectionCmd::RunCommand() {
   target.wholeImagePass = [this](CCrdcVeskDRCorrection& engine) {
     return core_.WholeImagePassOverInput(engine) ? S_OK : E_FAIL;
   };
+  // An 8-bit B, G, R input gets an output of bytes; every other input 16-bit samples.
+  const bool bytes = core_.ReadsBytes();
   IQelImage* made = nullptr;
-  uint16_t* outputSamples = nullptr;
+  void* outputSamples = nullptr;
   target.prepareOutput = [&]() -> HRESULT {
     const HRESULT created = QelCreateImage(&made, core_.SignalType(), static_cast<uint32_t>(input.width),
-                                           static_cast<uint32_t>(input.height), 16, 3, core_.EffectiveBits());
+                                           static_cast<uint32_t>(input.height), bytes ? 8 : 16, 3,
+                                           core_.EffectiveBits());
     if (FAILED(created) || made == nullptr) return FAILED(created) ? created : E_OUTOFMEMORY;
-    outputSamples = static_cast<uint16_t*>(made->GetBuffer());
+    outputSamples = made->GetBuffer();
     return outputSamples != nullptr ? S_OK : E_OUTOFMEMORY;
   };
   const int shift = input.depthClass == 8 ? 0 : core_.Shift();
   target.writeStrip = [&](const int16_t* strip, int64_t first, int64_t count) {
-    CopyOutOfWork(strip, shift, first, count, outputSamples);
+    if (bytes) {
+      CopyOutOfWork8(strip, first, count, static_cast<uint8_t*>(outputSamples));
+    } else {
+      CopyOutOfWork(strip, shift, first, count, static_cast<uint16_t*>(outputSamples));
+    }
   };
   const HRESULT hr = core_.Run(target);
   if (FAILED(hr)) {
@@ -170,23 +177,9 @@ HRESULT CHalationRejectionCmd::GetOutput(IQelImage** out) {
     const HRESULT cloned = parameterObject_->Clone(&clone);
     if (FAILED(cloned) || clone == nullptr) return FAILED(cloned) ? cloned : E_FAIL;
   }
-  IQelImage* handed = nullptr;
-  if (core_.SignalType() == QEL_SIGNAL_BGR && core_.EffectiveBits() == 8) {
-    const uint32_t width = output_->GetWidth();
-    const uint32_t height = output_->GetHeight();
-    const HRESULT created = QelCreateImage(&handed, QEL_SIGNAL_BGR, width, height, 8, 3, 8);
-    if (FAILED(created) || handed == nullptr || handed->GetBuffer() == nullptr) {
-      qelmodule::ReleaseAndNull(handed);
-      if (clone != nullptr) clone->Release();
-      return FAILED(created) ? created : E_OUTOFMEMORY;
-    }
-    const auto* source = static_cast<const int16_t*>(output_->GetBuffer());
-    CopyOutOfWork8(source, 0, static_cast<int64_t>(width) * height * 3, static_cast<uint8_t*>(handed->GetBuffer()));
-    qelmodule::ReleaseAndNull(output_);
-  } else {
-    handed = output_;  // the command's reference goes to the caller
-    output_ = nullptr;
-  }
+  // The command's reference goes to the caller.
+  IQelImage* handed = output_;
+  output_ = nullptr;
   if (clone != nullptr) {
     handed->SetAttachment(clone);
     clone->Release();

@@ -4,8 +4,9 @@
 //
 // SetParam borrows the input's samples (the caller keeps the input alive until Execute has
 // returned) and keeps the parameter object with one reference. Each successful Execute makes a
-// new output image, which GetOutput hands over once (with a clone of the parameter object
-// attached); an output never fetched is released at the next Execute or with the command.
+// new output image (an 8-bit container for an 8-bit B, G, R input, else 16 bits), which
+// GetOutput hands over once with a clone of the parameter object attached; an output never
+// fetched is released at the next Execute or with the command.
 //
 // Threads: the caller's (operations on one command must not overlap); the work runs in OpenMP
 // loops that join before Execute returns. The sink is called on the caller's thread only.
