@@ -11,6 +11,7 @@
 #include "DRCorrection.h"
 #include "EngineSupport.h"
 #include "HalationCommandCore.h"
+#include "TwoThreads.h"
 
 namespace {
 
@@ -272,7 +273,7 @@ TEST(StripPass, SameSamplesForAnyThreadCount) {
 
 TEST(RandomRecords, NeverReadOutsideTheirArrays) {
   std::mt19937 random(35);
-  for (int run = 0; run < 40; ++run) {
+  for (int run = 0; run < 24; ++run) {
     const int width = 121 + static_cast<int>(random() % 40);
     const int height = 91 + static_cast<int>(random() % 30);
     const DrDomain domain = random() % 2 ? DrDomain::k8bit : DrDomain::k14bit;

@@ -9,6 +9,7 @@
 
 #include "SinkCollector.h"
 #include "SyntheticRaw.h"
+#include "TwoThreads.h"
 #include "imageparam/Lumbrel.h"
 #include "ipcommon/Plimmet.h"
 #include "modules/QelModules.h"
