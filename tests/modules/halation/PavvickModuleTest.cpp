@@ -86,7 +86,10 @@ class PavvickModule : public ::testing::Test {
         for (uint32_t c = 0; c < 3; ++c) {
           const bool window = x > width / 2 && y < height / 2;
           uint32_t value = window ? maxValue * 9 / 10 : maxValue * (x + y + 7 * c) / (3 * (width + height));
-          if (signal == QEL_SIGNAL_YCBCR && c > 0) value = (maxValue + 1) / 2 + (c == 1 ? 1 : -1) * (x % 9);
+          // Chroma of this system's Y, Cb, Cr images is signed and centred on 0.
+          if (signal == QEL_SIGNAL_YCBCR && c > 0) {
+            value = static_cast<uint16_t>(static_cast<int16_t>((c == 1 ? 1 : -1) * static_cast<int>(x % 9)));
+          }
           const size_t index = (size_t{y} * width + x) * 3 + c;
           if (container == 8) {
             static_cast<uint8_t*>(image->GetBuffer())[index] = static_cast<uint8_t>(value);
@@ -280,7 +283,9 @@ TEST_P(RegularRuns, ProgressCompletionAndOneHandOver) {
                                                   : static_cast<const uint16_t*>(image->GetBuffer())[i];
     const uint32_t result = c.outputContainer == 8 ? static_cast<const uint8_t*>(out->GetBuffer())[i]
                                                    : static_cast<const uint16_t*>(out->GetBuffer())[i];
-    ASSERT_LT(result, 1u << c.bits) << i;
+    if (c.signal == QEL_SIGNAL_BGR) {
+      ASSERT_LT(result, 1u << c.bits) << i;
+    }
     const size_t pixel = i / 3;
     if (i % 3 == 0 && (pixel % 121) < 50 && (pixel / 121) > 60) {
       before += in;
@@ -308,10 +313,14 @@ INSTANTIATE_TEST_SUITE_P(Depths, RegularRuns,
                                            DepthCase{QEL_SIGNAL_BGR, 14, 16}, DepthCase{QEL_SIGNAL_BGR, 16, 16},
                                            DepthCase{QEL_SIGNAL_YCBCR, 14, 16}));
 
-TEST_F(PavvickModule, RegularUsesTheParameterObjectsSettings) {
+class RegularNeutral : public PavvickModule, public ::testing::WithParamInterface<QelSignalType> {};
+
+TEST_P(RegularNeutral, StrengthAndSaturationZeroFromTheObjectGiveTheImageBack) {
   // Strength 0 and saturation 0 written into the object leave the image as it was, apart from
-  // the rounding of the conversions.
-  IQelImage* image = MakeImage(QEL_SIGNAL_BGR, 130, 100, 14);
+  // the rounding of the conversions (for Y, Cb, Cr also the conversion to B, G, R and back).
+  const QelSignalType signal = GetParam();
+  const int tolerance = signal == QEL_SIGNAL_BGR ? 2 : 4;
+  IQelImage* image = MakeImage(signal, 130, 100, 14);
   void* face = nullptr;
   ASSERT_EQ(image->QueryAttachment(Lumbrel::IID_IQelZQImageParam, &face), S_OK);
   auto* param = static_cast<Lumbrel::IQelZQImageParam*>(face);
@@ -324,12 +333,17 @@ TEST_F(PavvickModule, RegularUsesTheParameterObjectsSettings) {
   ASSERT_EQ(command->GetOutput(&out), S_OK);
   const auto* in = static_cast<const uint16_t*>(image->GetBuffer());
   const auto* result = static_cast<const uint16_t*>(out->GetBuffer());
-  for (size_t i = 0; i < size_t{130} * 100 * 3; ++i) ASSERT_LE(std::abs(int{result[i]} - int{in[i]}), 2) << i;
+  for (size_t i = 0; i < size_t{130} * 100 * 3; ++i) {
+    // Compared as signed 16-bit values: Y, Cb, Cr chroma is signed.
+    ASSERT_LE(std::abs(int{static_cast<int16_t>(result[i])} - int{static_cast<int16_t>(in[i])}), tolerance) << i;
+  }
   out->Release();
   command->Release();
   param->Release();
   image->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, RegularNeutral, ::testing::Values(QEL_SIGNAL_BGR, QEL_SIGNAL_YCBCR));
 
 TEST_F(PavvickModule, CustomDefaultsRangesAndBadValues) {
   auto* command = NewCommand<ICustomHalationRejectionCmd>(PAVVICK::IID_ICustomHalationRejectionCmd);
@@ -435,7 +449,9 @@ TEST_F(PavvickModule, CustomWritesTheCallersOutput) {
                                                     : static_cast<const uint16_t*>(input->GetBuffer())[i];
       const uint32_t result = c.outputContainer == 8 ? static_cast<const uint8_t*>(output->GetBuffer())[i]
                                                      : static_cast<const uint16_t*>(output->GetBuffer())[i];
-      ASSERT_LT(result, 1u << c.bits);
+      if (c.signal == QEL_SIGNAL_BGR) {
+        ASSERT_LT(result, 1u << c.bits);
+      }
       changed = changed || result != in;
     }
     EXPECT_TRUE(changed);
