@@ -2,6 +2,7 @@
 // name, as its callers load it: the service, the curve getters, both commands' checks, results,
 // events and hand-overs, with parameter objects of the image-parameter library attached.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <string>
@@ -460,6 +461,37 @@ TEST_F(PavvickModule, CustomWritesTheCallersOutput) {
     wrong->Release();
     input->Release();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PavvickModule, SameOutputForAnyThreadCount) {
+  // Y, Cb, Cr input: the colour conversions around the strips run in parallel too.
+  IQelImage* input = MakeImage(QEL_SIGNAL_YCBCR, 133, 97, 12, true);
+  std::vector<uint16_t> first;
+  const int threads = omp_get_max_threads();
+  for (int count : {1, 2, 8}) {
+    omp_set_num_threads(count);
+    auto* command = NewCommand<ICustomHalationRejectionCmd>(PAVVICK::IID_ICustomHalationRejectionCmd);
+    IQelImage* output = nullptr;
+    ASSERT_EQ(QelCreateImage(&output, QEL_SIGNAL_YCBCR, 133, 97, 16, 3, 12), S_OK);
+    int32_t level = 70;
+    ASSERT_EQ(command->SetParam(input, output, &level, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_EQ(command->Execute(), S_OK);
+    const auto* samples = static_cast<const uint16_t*>(output->GetBuffer());
+    std::vector<uint16_t> result(samples, samples + size_t{133} * 97 * 3);
+    if (first.empty()) {
+      first = result;
+    } else {
+      EXPECT_EQ(result, first) << count;
+    }
+    command->Release();
+    output->Release();
+  }
+  omp_set_num_threads(threads);
+  input->Release();
 }
 
 }  // namespace
