@@ -73,11 +73,12 @@ class CQelRawDevelopVarnBase : public IQelRawDevelop {
   Rect Region() const { return region_; }
   uint16_t Phase() const { return phase_; }
   const DebugSwitches& Switches() const { return switches_; }
+  // The start checks and the run's geometry (sizes, valid bits, output area, region); Develop
+  // calls it first, tests call it to run steps alone.
+  HRESULT PrepareRun(DevelopRun& run);
 
  protected:
   ~CQelRawDevelopVarnBase() override;
-  // The start checks and the run's geometry (sizes, valid bits, output area, region).
-  HRESULT PrepareRun(DevelopRun& run);
 
   IQelImage* input_ = nullptr;
   Lumbrel::IQelZQImageParam* param_ = nullptr;
