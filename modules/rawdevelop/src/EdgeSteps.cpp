@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Correlate.h"
 #include "DevelopParams.h"
 #include "RawDevelopVarnBase.h"
 
@@ -14,33 +15,32 @@ namespace {
 constexpr int kShift = 1;  // 15 - 14 valid bits
 constexpr int32_t kEdgeMin = -262144;
 constexpr int32_t kEdgeMax = 262143;
-constexpr int kWindow = 9;
-constexpr int kWindowReach = 4;
 
 inline int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
-// One position of the 9 x 9 window that lies on a green site: its offset in the frame and its
-// weights in the four Nyquist masks and the green-gap detection mask.
-struct WindowTap {
-  int64_t offset;
-  int32_t nh, nv, n0h, n0v;
-  int32_t g;
-  bool evenColumn;
-};
+// The largest dh or dv: a difference of 15-bit samples, halved.
+constexpr int64_t kMaxDirection = 16383;
 
-// The green-site taps around a centre of the given kind (green or not) in a frame of the width.
-std::vector<WindowTap> GreenTaps(bool greenCentre, int64_t width, const std::vector<short>& nh,
-                                 const std::vector<short>& nv, const std::vector<short>& n0h,
-                                 const std::vector<short>& n0v, const std::vector<unsigned short>& g) {
-  std::vector<WindowTap> taps;
-  for (int r = -kWindowReach; r <= kWindowReach; ++r) {
-    for (int c = -kWindowReach; c <= kWindowReach; ++c) {
-      const bool evenSum = ((r + c) & 1) == 0;
-      if (evenSum != greenCentre) continue;
-      const int index = (r + kWindowReach) * kWindow + (c + kWindowReach);
-      taps.push_back({r * width + c, nh[index], nv[index], n0h[index], n0v[index], g[index], (c & 1) == 0});
-    }
+bool AnyColumn(int32_t) { return true; }
+bool EvenColumn(int32_t c) { return (c & 1) == 0; }
+bool OddColumn(int32_t c) { return (c & 1) != 0; }
+
+// The taps of the diagonal band-pass A2 with e0 .. e7 (centre, S1, Dm, Da, S2, Kb, Ka, D2).
+std::vector<Tap> DiagonalTaps(const std::vector<short>& e) {
+  const std::vector<std::vector<std::pair<int32_t, int32_t>>> classes = {
+      {{0, 0}},
+      {{-1, 0}, {1, 0}, {0, -1}, {0, 1}},
+      {{-1, -1}, {1, 1}},
+      {{-1, 1}, {1, -1}},
+      {{-2, 0}, {2, 0}, {0, -2}, {0, 2}},
+      {{1, 2}, {2, 1}, {-1, -2}, {-2, -1}},
+      {{1, -2}, {2, -1}, {-2, 1}, {-1, 2}},
+      {{-2, -2}, {-2, 2}, {2, -2}, {2, 2}}};
+  std::vector<Tap> taps;
+  for (size_t k = 0; k < classes.size(); ++k) {
+    if (e[k] == 0) continue;
+    for (const auto& [r, c] : classes[k]) taps.push_back({r, c, e[k]});
   }
   return taps;
 }
@@ -187,144 +187,161 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
     }
   }
 
-  const int64_t hw[6] = {homo[0], homo[1], homo[2], homo[3], homo[4], homo[5]};
+  // Green-masked copies of Q and P: the sums of 8b.4 take only the green sites of the window,
+  // that is every position of the window over planes that are 0 elsewhere.
+  Plane<uint16_t> qGreenPlane, pGreenPlane;
+  hr = qGreenPlane.Create(run.FrameSamples());
+  if (SUCCEEDED(hr)) hr = pGreenPlane.Create(run.FrameSamples());
+  if (FAILED(hr)) return hr;
+  uint16_t* qGreen = qGreenPlane.data();
+  uint16_t* pGreen = pGreenPlane.data();
+  const uint32_t greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
+#pragma omp parallel for schedule(static)
+  for (int64_t i = 0; i < height; ++i) {
+    for (int64_t j = 0; j < width; ++j) {
+      const bool green = ((i + j + greenParity) & 1) != 0;
+      qGreen[i * width + j] = green ? Q[i * width + j] : 0;
+      pGreen[i * width + j] = green ? P[i * width + j] : 0;
+    }
+  }
+
+  // The window sums as tap lists.
+  const int32_t hw[6] = {homo[0], homo[1], homo[2], homo[3], homo[4], homo[5]};
+  const std::vector<Tap> hTaps = FiveByFiveTaps(hw);
+  const bool hFits = Fits32(hTaps, kMaxDirection);
+  const int32_t fw[6] = {f[0], f[1], f[2], f[3], f[4], f[5]};
+  const std::vector<Tap> a1Taps = FiveByFiveTaps(fw);
+  const std::vector<Tap> a2Taps = DiagonalTaps(e);
+  int32_t masks[5][81];
+  for (int n = 0; n < 81; ++n) {
+    masks[0][n] = nh[n];
+    masks[1][n] = nv[n];
+    masks[2][n] = n0h[n];
+    masks[3][n] = n0v[n];
+    masks[4][n] = detect[n];
+  }
+  const std::vector<Tap> nhTaps = MaskTaps(masks[0], AnyColumn), nvTaps = MaskTaps(masks[1], AnyColumn),
+                         n0hTaps = MaskTaps(masks[2], AnyColumn), n0vTaps = MaskTaps(masks[3], AnyColumn),
+                         geTaps = MaskTaps(masks[4], EvenColumn), goTaps = MaskTaps(masks[4], OddColumn);
+  const std::vector<TapGroup> hGroups = GroupTaps(hTaps), a1Groups = GroupTaps(a1Taps), a2Groups = GroupTaps(a2Taps),
+                              nhGroups = GroupTaps(nhTaps), nvGroups = GroupTaps(nvTaps), n0hGroups = GroupTaps(n0hTaps),
+                              n0vGroups = GroupTaps(n0vTaps), geGroups = GroupTaps(geTaps), goGroups = GroupTaps(goTaps);
+  const bool nhFits = Fits32(nhTaps, 65535), nvFits = Fits32(nvTaps, 65535), n0hFits = Fits32(n0hTaps, 65535),
+             n0vFits = Fits32(n0vTaps, 65535), geFits = Fits32(geTaps, 65535), goFits = Fits32(goTaps, 65535);
+
   const int64_t gnp = int64_t{gnpValue} * 4;
   const int32_t ynp = int32_t{ynpValue} * 4;
   const int64_t edgeH = edgeHValue, edgeV = edgeVValue, edgeHV = edgeHVValue, edgeD = edgeDValue;
   const int64_t L = limit;
-  const int32_t f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3], f4 = f[4], f5 = f[5];
-  const int32_t e0 = e[0], e1c = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7];
-  const std::vector<WindowTap> greenTaps = GreenTaps(true, width, nh, nv, n0h, n0v, detect);
-  const std::vector<WindowTap> otherTaps = GreenTaps(false, width, nh, nv, n0h, n0v, detect);
   const uint16_t *kt1 = kt[0].data(), *kt2 = kt[1].data(), *kt3 = kt[2].data(), *kt4 = kt[3].data(),
                  *kt5 = kt[4].data(), *kt6 = kt[5].data();
   hr = run.edgeBandPass.Create(run.AreaSamples());
   if (FAILED(hr)) return hr;
   int32_t* out = run.edgeBandPass.data();
-  const uint32_t greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
+  const int64_t n = area.width;
 
-#pragma omp parallel for schedule(static)
-  for (int64_t row = 0; row < int64_t{area.height}; ++row) {
-    const int64_t i = area.y + row;
-    for (int64_t column = 0; column < int64_t{area.width}; ++column) {
-      const int64_t j = area.x + column;
-      const uint64_t index = static_cast<uint64_t>(row) * area.width + static_cast<uint64_t>(column);
-      const bool green = ((i + j + greenParity) & 1) != 0;
+#pragma omp parallel
+  {
+    // Row buffers of this thread, made once per run.
+    std::vector<int64_t> hh(n), hv(n), sumNH(n), sumNV(n), sumN0H(n), sumN0V(n), ge(n), go(n);
+    std::vector<uint32_t> a1(n), a2(n), upartial(n);
+    std::vector<int32_t> scratch(2 * n);
+    std::vector<int64_t> partial(n);
+#pragma omp for schedule(static)
+    for (int64_t row = 0; row < int64_t{area.height}; ++row) {
+      const int64_t i = area.y + row;
+      CorrelateRow64(DH, dWidth, row + 2, 2, n, hGroups, hFits, scratch.data(), partial.data(), hh.data());
+      CorrelateRow64(DV, dWidth, row + 2, 2, n, hGroups, hFits, scratch.data(), partial.data(), hv.data());
+      CorrelateRow<uint32_t>(Q, width, i, area.x, n, a1Groups, a1.data(), upartial.data());
+      CorrelateRow<uint32_t>(Q, width, i, area.x, n, a2Groups, a2.data(), upartial.data());
+      CorrelateRow64(qGreen, width, i, area.x, n, nhGroups, nhFits, scratch.data(), partial.data(), sumNH.data());
+      CorrelateRow64(qGreen, width, i, area.x, n, nvGroups, nvFits, scratch.data(), partial.data(), sumNV.data());
+      CorrelateRow64(qGreen, width, i, area.x, n, n0hGroups, n0hFits, scratch.data(), partial.data(), sumN0H.data());
+      CorrelateRow64(qGreen, width, i, area.x, n, n0vGroups, n0vFits, scratch.data(), partial.data(), sumN0V.data());
+      CorrelateRow64(pGreen, width, i, area.x, n, geGroups, geFits, scratch.data(), partial.data(), ge.data());
+      CorrelateRow64(pGreen, width, i, area.x, n, goGroups, goFits, scratch.data(), partial.data(), go.data());
+      for (int64_t column = 0; column < n; ++column) {
+        const int64_t j = area.x + column;
+        const uint64_t index = static_cast<uint64_t>(row) * area.width + static_cast<uint64_t>(column);
+        const bool green = ((i + j + greenParity) & 1) != 0;
 
-      // 1. Direction balance from the 5 x 5 sums of dh and dv.
-      const int32_t* dh = DH + (row + 2) * dWidth + (column + 2);
-      const int32_t* dv = DV + (row + 2) * dWidth + (column + 2);
-      const auto weighted = [&](const int32_t* d) {
-        const int64_t s1 = d[-dWidth] + d[dWidth] + d[-1] + d[1];
-        const int64_t d1 = d[-dWidth - 1] + d[-dWidth + 1] + d[dWidth - 1] + d[dWidth + 1];
-        const int64_t s2 = d[-2 * dWidth] + d[2 * dWidth] + d[-2] + d[2];
-        const int64_t n8 = d[-dWidth - 2] + d[-dWidth + 2] + d[dWidth - 2] + d[dWidth + 2] + d[-2 * dWidth - 1] +
-                           d[-2 * dWidth + 1] + d[2 * dWidth - 1] + d[2 * dWidth + 1];
-        const int64_t d2 = d[-2 * dWidth - 2] + d[-2 * dWidth + 2] + d[2 * dWidth - 2] + d[2 * dWidth + 2];
-        return std::min<int64_t>((hw[0] * d[0] + hw[1] * s1 + hw[2] * d1 + hw[3] * s2 + hw[4] * n8 + hw[5] * d2 + 8) >> 4,
-                                 32767);
-      };
-      const int64_t hh = weighted(dh);
-      const int64_t hv = weighted(dv);
-      const int64_t den = (hh + hv) / 4 + gnp;
-      const int32_t rvh = static_cast<int32_t>(Clamp<int64_t>(den == 0 ? 0 : 16 * (hh - hv) / den + 64, 0, 127));
-      const int32_t a = std::min(Abs32(rvh - 64), 63);
+        // 1. Direction balance from the 5 x 5 sums of dh and dv.
+        const int64_t hhv = std::min<int64_t>((hh[column] + 8) >> 4, 32767);
+        const int64_t hvv = std::min<int64_t>((hv[column] + 8) >> 4, 32767);
+        const int64_t den = (hhv + hvv) / 4 + gnp;
+        const int32_t rvh = static_cast<int32_t>(Clamp<int64_t>(den == 0 ? 0 : 16 * (hhv - hvv) / den + 64, 0, 127));
+        const int32_t a = std::min(Abs32(rvh - 64), 63);
 
-      // 2. Diagonal balance.
-      const uint16_t* pc = P + i * width + j;
-      const int64_t W1 = width;
-      const auto at = [&](int64_t r, int64_t c) { return int32_t{pc[r * W1 + c]}; };
-      int32_t dA, dB;
-      if (green) {
-        dA = (Abs32(at(1, -1) - at(2, 0)) + Abs32(at(1, 1) - at(2, 2)) + Abs32(at(-1, -1) - at(0, 0)) +
-              4 * Abs32(at(0, 0) - at(1, 1)) + Abs32(at(-1, 1) - at(0, 2))) / 8;
-        dB = (Abs32(at(1, 1) - at(2, 0)) + Abs32(at(-1, 1) - at(0, 0)) + Abs32(at(0, 0) - at(1, -1)) +
-              Abs32(at(0, 2) - at(1, 1))) / 4;
-      } else {
-        dA = (Abs32(at(1, 0) - at(2, 1)) + Abs32(at(-1, 0) - at(0, 1)) + Abs32(at(0, 1) - at(1, 2)) +
-              Abs32(at(0, -1) - at(1, 0))) / 4;
-        dB = (Abs32(at(1, 2) - at(2, 1)) + Abs32(at(1, 0) - at(2, -1)) + Abs32(at(-1, 2) - at(0, 1)) +
-              4 * Abs32(at(0, 1) - at(1, 0)) + Abs32(at(-1, 0) - at(0, -1))) / 8;
-      }
-      const int32_t den2 = ynp + 2 * ((dB >> 1) + (dA >> 1));
-      const int32_t q = Clamp(den2 == 0 ? 0 : ((dB >> 1) - (dA >> 1)) * 128 / den2 + 64, 0, 127);
-
-      // 3. Diagonal band-pass on Q, in 32-bit two's complement.
-      const uint16_t* qc = Q + i * width + j;
-      const auto qa = [&](int64_t r, int64_t c) { return int64_t{qc[r * W1 + c]}; };
-      const int64_t S1 = qa(-1, 0) + qa(1, 0) + qa(0, -1) + qa(0, 1);
-      const int64_t D1 = qa(-1, -1) + qa(-1, 1) + qa(1, -1) + qa(1, 1);
-      const int64_t S2 = qa(-2, 0) + qa(2, 0) + qa(0, -2) + qa(0, 2);
-      const int64_t D2 = qa(-2, -2) + qa(-2, 2) + qa(2, -2) + qa(2, 2);
-      const int64_t N8 = qa(-1, -2) + qa(-1, 2) + qa(1, -2) + qa(1, 2) + qa(-2, -1) + qa(-2, 1) + qa(2, -1) + qa(2, 1);
-      const int64_t Dm = qa(-1, -1) + qa(1, 1);
-      const int64_t Da = qa(-1, 1) + qa(1, -1);
-      const int64_t Ka = qa(1, -2) + qa(2, -1) + qa(-2, 1) + qa(-1, 2);
-      const int64_t Kb = qa(1, 2) + qa(2, 1) + qa(-1, -2) + qa(-2, -1);
-      const int32_t A1 = Wrap32(Mul32(f0, qa(0, 0)) + int64_t{Mul32(f1, S1)} + Mul32(f2, D1) + Mul32(f3, S2) +
-                                Mul32(f4, N8) + Mul32(f5, D2));
-      const int32_t A2 = Wrap32(Mul32(e0, qa(0, 0)) + int64_t{Mul32(e1c, S1)} + Mul32(e2, Dm) + Mul32(e3, Da) +
-                                Mul32(e4, S2) + Mul32(e5, Kb) + Mul32(e6, Ka) + Mul32(e7, D2));
-      const int32_t t1 = kt5[q], t2 = kt5[127 - q];
-      const int32_t sum = Wrap32(int64_t{Mul32(Mul32(t1 + t2, 2), A1)} + Mul32(Mul32(t1 - t2, 2), A2) + 1);
-      const int32_t ydao = Clamp(((sum >> 1) + 256) >> 9, -65536, 65535);
-
-      // 4. Nyquist filters and green-gap detection over the green sites of the 9 x 9 window.
-      int64_t sumNH = 0, sumNV = 0, sumN0H = 0, sumN0V = 0, ge = 0, go = 0;
-      for (const WindowTap& tap : green ? greenTaps : otherTaps) {
-        const int64_t qv = qc[tap.offset];
-        sumNH += tap.nh * qv;
-        sumNV += tap.nv * qv;
-        sumN0H += tap.n0h * qv;
-        sumN0V += tap.n0v * qv;
-        const int64_t gp = int64_t{tap.g} * pc[tap.offset];
-        if (tap.evenColumn) {
-          ge += gp;
+        // 2. Diagonal balance.
+        const uint16_t* pc = P + i * width + j;
+        const int64_t W1 = width;
+        const auto at = [&](int64_t r, int64_t c) { return int32_t{pc[r * W1 + c]}; };
+        int32_t dA, dB;
+        if (green) {
+          dA = (Abs32(at(1, -1) - at(2, 0)) + Abs32(at(1, 1) - at(2, 2)) + Abs32(at(-1, -1) - at(0, 0)) +
+                4 * Abs32(at(0, 0) - at(1, 1)) + Abs32(at(-1, 1) - at(0, 2))) / 8;
+          dB = (Abs32(at(1, 1) - at(2, 0)) + Abs32(at(-1, 1) - at(0, 0)) + Abs32(at(0, 0) - at(1, -1)) +
+                Abs32(at(0, 2) - at(1, 1))) / 4;
         } else {
-          go += gp;
+          dA = (Abs32(at(1, 0) - at(2, 1)) + Abs32(at(-1, 0) - at(0, 1)) + Abs32(at(0, 1) - at(1, 2)) +
+                Abs32(at(0, -1) - at(1, 0))) / 4;
+          dB = (Abs32(at(1, 2) - at(2, 1)) + Abs32(at(1, 0) - at(2, -1)) + Abs32(at(-1, 2) - at(0, 1)) +
+                4 * Abs32(at(0, 1) - at(1, 0)) + Abs32(at(-1, 0) - at(0, -1))) / 8;
         }
-      }
-      const int64_t gh = (sumNH + 4) >> 3, gv = (sumNV + 4) >> 3;
-      const int64_t ghl = (sumN0H + 16) >> 5, gvl = (sumN0V + 16) >> 5;
-      const int64_t s = (ge + go) >> 8;
-      int64_t gap = 63;
-      if (L != 0 && s >= 1) {
-        const int32_t numerator = Mul32(Abs64((go >> 7) - (ge >> 7)), 130048);
-        const int32_t divisor = Mul32(L, s);
-        gap = divisor == 0 ? 63 : Clamp<int64_t>((int64_t{numerator} / divisor + 1) >> 1, 0, 63);
-      }
+        const int32_t den2 = ynp + 2 * ((dB >> 1) + (dA >> 1));
+        const int32_t q = Clamp(den2 == 0 ? 0 : ((dB >> 1) - (dA >> 1)) * 128 / den2 + 64, 0, 127);
 
-      // 5. Blending.
-      const int64_t wH = int64_t{kt6[127 - rvh]} * edgeH;
-      const int64_t wV = int64_t{kt6[rvh]} * edgeV;
-      const int64_t b1 = Add64(Mul64(wH + wV, gh), 128) >> 8;
-      const int64_t b2 = Add64(Mul64(wH - wV, gv), 128) >> 8;
-      const int64_t eN = Add64(Add64(b1, 128), b2) >> 8;
-      const int64_t b3 = Add64(Mul64(wH - wV, gvl), 128) >> 8;
-      const int64_t b4 = Add64(Mul64(wH + wV, ghl), 128) >> 8;
-      int64_t eZ = Add64(Add64(b3, 128), b4) >> 8;
-      eZ = Add64(Mul64(eZ, edgeHV), 128) >> 8;
-      const int64_t wg = std::max(kt1[gap], kt2[a]);
-      const int64_t edge1 = Clamp<int64_t>(Add64(Mul64(128 - wg, eN), Mul64(wg, eZ)) >> 7, kEdgeMin, kEdgeMax);
-      const int32_t* tc = T + i * width + j;
-      const int32_t tIndex = Abs32((tc[0] + tc[-1] + tc[-width] + tc[-width - 1]) >> 2);
-      const int64_t wy = (int64_t{kt3[tIndex]} * kt4[a]) >> 7;
-      const int64_t edge =
-          Clamp<int64_t>(Add64(Mul64(127 - wy, edge1) - Mul64((edgeD * ydao + 128) >> 8, wy), 64) >> 7, kEdgeMin, kEdgeMax);
-      out[index] = static_cast<int32_t>(edge);
+        // 3. Diagonal band-pass on Q, in 32-bit two's complement.
+        const int32_t A1 = static_cast<int32_t>(a1[column]);
+        const int32_t A2 = static_cast<int32_t>(a2[column]);
+        const int32_t t1 = kt5[q], t2 = kt5[127 - q];
+        const int32_t sum = Wrap32(int64_t{Mul32(Mul32(t1 + t2, 2), A1)} + Mul32(Mul32(t1 - t2, 2), A2) + 1);
+        const int32_t ydao = Clamp(((sum >> 1) + 256) >> 9, -65536, 65535);
 
-      if (intermediate) {
-        im.rvh[index] = static_cast<uint16_t>(rvh);
-        im.gap[index] = static_cast<uint16_t>(gap);
-        im.gh[index] = static_cast<int32_t>(gh);
-        im.gv[index] = static_cast<int32_t>(gv);
-        im.ghl[index] = static_cast<int32_t>(ghl);
-        im.gvl[index] = static_cast<int32_t>(gvl);
-        im.qnt1[index] = static_cast<int32_t>(wH - wV);
-        im.qnt2[index] = static_cast<int32_t>(wH + wV);
-        im.wg[index] = static_cast<int32_t>(wg);
-        im.wy[index] = static_cast<uint16_t>(wy);
-        im.ydao[index] = ydao;
+        // 4. Nyquist filters and green-gap detection.
+        const int64_t gh = (sumNH[column] + 4) >> 3, gv = (sumNV[column] + 4) >> 3;
+        const int64_t ghl = (sumN0H[column] + 16) >> 5, gvl = (sumN0V[column] + 16) >> 5;
+        const int64_t geValue = ge[column], goValue = go[column];
+        const int64_t s = (geValue + goValue) >> 8;
+        int64_t gap = 63;
+        if (L != 0 && s >= 1) {
+          const int32_t numerator = Mul32(Abs64((goValue >> 7) - (geValue >> 7)), 130048);
+          const int32_t divisor = Mul32(L, s);
+          gap = divisor == 0 ? 63 : Clamp<int64_t>((int64_t{numerator} / divisor + 1) >> 1, 0, 63);
+        }
+
+        // 5. Blending.
+        const int64_t wH = int64_t{kt6[127 - rvh]} * edgeH;
+        const int64_t wV = int64_t{kt6[rvh]} * edgeV;
+        const int64_t b1 = Add64(Mul64(wH + wV, gh), 128) >> 8;
+        const int64_t b2 = Add64(Mul64(wH - wV, gv), 128) >> 8;
+        const int64_t eN = Add64(Add64(b1, 128), b2) >> 8;
+        const int64_t b3 = Add64(Mul64(wH - wV, gvl), 128) >> 8;
+        const int64_t b4 = Add64(Mul64(wH + wV, ghl), 128) >> 8;
+        int64_t eZ = Add64(Add64(b3, 128), b4) >> 8;
+        eZ = Add64(Mul64(eZ, edgeHV), 128) >> 8;
+        const int64_t wg = std::max(kt1[gap], kt2[a]);
+        const int64_t edge1 = Clamp<int64_t>(Add64(Mul64(128 - wg, eN), Mul64(wg, eZ)) >> 7, kEdgeMin, kEdgeMax);
+        const int32_t* tc = T + i * width + j;
+        const int32_t tIndex = Abs32((tc[0] + tc[-1] + tc[-width] + tc[-width - 1]) >> 2);
+        const int64_t wy = (int64_t{kt3[tIndex]} * kt4[a]) >> 7;
+        const int64_t edge = Clamp<int64_t>(Add64(Mul64(127 - wy, edge1) - Mul64((edgeD * ydao + 128) >> 8, wy), 64) >> 7,
+                                            kEdgeMin, kEdgeMax);
+        out[index] = static_cast<int32_t>(edge);
+
+        if (intermediate) {
+          im.rvh[index] = static_cast<uint16_t>(rvh);
+          im.gap[index] = static_cast<uint16_t>(gap);
+          im.gh[index] = static_cast<int32_t>(gh);
+          im.gv[index] = static_cast<int32_t>(gv);
+          im.ghl[index] = static_cast<int32_t>(ghl);
+          im.gvl[index] = static_cast<int32_t>(gvl);
+          im.qnt1[index] = static_cast<int32_t>(wH - wV);
+          im.qnt2[index] = static_cast<int32_t>(wH + wV);
+          im.wg[index] = static_cast<int32_t>(wg);
+          im.wy[index] = static_cast<uint16_t>(wy);
+          im.ydao[index] = ydao;
+        }
       }
     }
   }
@@ -359,32 +376,45 @@ HRESULT CQelShiftRawDevelopVarn::EdgeBandPass(DevelopRun& run) {
   hr = run.edgeBandPass.Create(run.AreaSamples());
   if (FAILED(hr)) return hr;
   const int64_t width = run.width;
-  const std::vector<short> none(81, 0);
-  const std::vector<unsigned short> noDetect(81, 0);
-  const std::vector<WindowTap> greenTaps = GreenTaps(true, width, none, none, n0h, none, noDetect);
-  const std::vector<WindowTap> otherTaps = GreenTaps(false, width, none, none, n0h, none, noDetect);
+  const int64_t height = run.height;
   const uint16_t* Q = run.edgeGamma.data();
+  // Q at the green sites, 0 elsewhere: the filter sums the green sites of its window.
+  Plane<uint16_t> qGreenPlane;
+  hr = qGreenPlane.Create(run.FrameSamples());
+  if (FAILED(hr)) return hr;
+  uint16_t* qGreen = qGreenPlane.data();
+  const uint32_t greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
+#pragma omp parallel for schedule(static)
+  for (int64_t i = 0; i < height; ++i) {
+    for (int64_t j = 0; j < width; ++j) qGreen[i * width + j] = ((i + j + greenParity) & 1) != 0 ? Q[i * width + j] : 0;
+  }
+  int32_t mask[81];
+  for (int m = 0; m < 81; ++m) mask[m] = n0h[m];
+  const std::vector<Tap> taps = MaskTaps(mask, AnyColumn);
+  const bool fits = Fits32(taps, 65535);
+  const std::vector<TapGroup> groups = GroupTaps(taps);
   int32_t* out = run.edgeBandPass.data();
   const Rect area = run.area;
   const int64_t edgeH = edgeHValue, edgeHV = edgeHVValue;
-  const uint32_t greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
-#pragma omp parallel for schedule(static)
-  for (int64_t row = 0; row < int64_t{area.height}; ++row) {
-    const int64_t i = area.y + row;
-    for (int64_t column = 0; column < int64_t{area.width}; ++column) {
-      const int64_t j = area.x + column;
-      const uint16_t* qc = Q + i * width + j;
-      int64_t s = 0;
-      for (const WindowTap& tap : ((i + j + greenParity) & 1) != 0 ? greenTaps : otherTaps) s += tap.n0h * int64_t{qc[tap.offset]};
-      int64_t t = (s + 16) >> 5;
-      t = (Add64(Mul64(Mul64(t, edgeH), k), 128) >> 8);
-      t = (t + 128) >> 8;
-      t = Add64(Mul64(t, edgeHV), 128) >> 8;
-      // The low 25 bits as a signed number.
-      t = static_cast<int64_t>((static_cast<uint64_t>(t) & 0x1FFFFFFu) ^ 0x1000000u) - 0x1000000;
-      t = Clamp<int64_t>(t, kEdgeMin, kEdgeMax);
-      out[static_cast<uint64_t>(row) * area.width + static_cast<uint64_t>(column)] =
-          static_cast<int32_t>(Clamp<int64_t>((t * 127 + 64) >> 7, kEdgeMin, kEdgeMax));
+  const int64_t n = area.width;
+#pragma omp parallel
+  {
+    std::vector<int64_t> sums(n), partial(n);
+    std::vector<int32_t> scratch(2 * n);
+#pragma omp for schedule(static)
+    for (int64_t row = 0; row < int64_t{area.height}; ++row) {
+      CorrelateRow64(qGreen, width, area.y + row, area.x, n, groups, fits, scratch.data(), partial.data(), sums.data());
+      for (int64_t column = 0; column < n; ++column) {
+        int64_t t = (sums[column] + 16) >> 5;
+        t = (Add64(Mul64(Mul64(t, edgeH), k), 128) >> 8);
+        t = (t + 128) >> 8;
+        t = Add64(Mul64(t, edgeHV), 128) >> 8;
+        // The low 25 bits as a signed number.
+        t = static_cast<int64_t>((static_cast<uint64_t>(t) & 0x1FFFFFFu) ^ 0x1000000u) - 0x1000000;
+        t = Clamp<int64_t>(t, kEdgeMin, kEdgeMax);
+        out[static_cast<uint64_t>(row) * area.width + static_cast<uint64_t>(column)] =
+            static_cast<int32_t>(Clamp<int64_t>((t * 127 + 64) >> 7, kEdgeMin, kEdgeMax));
+      }
     }
   }
   return S_OK;
