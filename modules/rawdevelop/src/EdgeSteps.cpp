@@ -229,7 +229,7 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
   const bool nhFits = Fits32(nhTaps, 65535), nvFits = Fits32(nvTaps, 65535), n0hFits = Fits32(n0hTaps, 65535),
              n0vFits = Fits32(n0vTaps, 65535), geFits = Fits32(geTaps, 65535), goFits = Fits32(goTaps, 65535);
 
-  const int64_t gnp = int64_t{gnpValue} * 4;
+  const int32_t gnp = int32_t{gnpValue} * 4;
   const int32_t ynp = int32_t{ynpValue} * 4;
   const int64_t edgeH = edgeHValue, edgeV = edgeVValue, edgeHV = edgeHVValue, edgeD = edgeDValue;
   const int64_t L = limit;
@@ -266,10 +266,11 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
         const bool green = ((i + j + greenParity) & 1) != 0;
 
         // 1. Direction balance from the 5 x 5 sums of dh and dv.
-        const int64_t hhv = std::min<int64_t>((hh[column] + 8) >> 4, 32767);
-        const int64_t hvv = std::min<int64_t>((hv[column] + 8) >> 4, 32767);
-        const int64_t den = (hhv + hvv) / 4 + gnp;
-        const int32_t rvh = static_cast<int32_t>(Clamp<int64_t>(den == 0 ? 0 : 16 * (hhv - hvv) / den + 64, 0, 127));
+        // Hh and Hv are capped at 15 bits and GNP x 4 has 18, so the division fits 32 bits.
+        const int32_t hhv = static_cast<int32_t>(std::min<int64_t>((hh[column] + 8) >> 4, 32767));
+        const int32_t hvv = static_cast<int32_t>(std::min<int64_t>((hv[column] + 8) >> 4, 32767));
+        const int32_t den = (hhv + hvv) / 4 + gnp;
+        const int32_t rvh = Clamp(den == 0 ? 0 : 16 * (hhv - hvv) / den + 64, 0, 127);
         const int32_t a = std::min(Abs32(rvh - 64), 63);
 
         // 2. Diagonal balance.
@@ -307,7 +308,9 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
         if (L != 0 && s >= 1) {
           const int32_t numerator = Mul32(Abs64((goValue >> 7) - (geValue >> 7)), 130048);
           const int32_t divisor = Mul32(L, s);
-          gap = divisor == 0 ? 63 : Clamp<int64_t>((int64_t{numerator} / divisor + 1) >> 1, 0, 63);
+          // A 32-bit division, except the one quotient that does not fit 32 bits.
+          const int64_t quotient = divisor == -1 ? -int64_t{numerator} : int64_t{divisor == 0 ? 0 : numerator / divisor};
+          gap = divisor == 0 ? 63 : Clamp<int64_t>((quotient + 1) >> 1, 0, 63);
         }
 
         // 5. Blending.
