@@ -15,6 +15,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "RawDevelopVarnBase.h"
@@ -133,8 +135,9 @@ int Threads(int64_t argument) { return argument == 0 ? omp_get_num_procs() : sta
 #if defined(ZQ_BENCH_LIBRAW)
 // LibRaw's AHD processing of the frame's mosaic: best of three, with the given threads.
 double LibRawSeconds(Frame& frame, int threads) {
-  static std::map<int, double> cache;
-  if (cache.count(threads) != 0) return cache[threads];
+  static std::map<std::pair<const Frame*, int>, double> cache;
+  const auto key = std::make_pair(&frame, threads);
+  if (cache.count(key) != 0) return cache[key];
   const auto& spec = frame.spec;
   const auto& area = spec.outputArea;
   auto processor = std::make_unique<LibRaw>();
@@ -144,7 +147,7 @@ double LibRawSeconds(Frame& frame, int threads) {
                             static_cast<unsigned short>(spec.height - area[1] - area[3]), 0, LIBRAW_OPENBAYER_RGGB, 2, 0,
                             0) != LIBRAW_SUCCESS ||
       processor->unpack() != LIBRAW_SUCCESS) {
-    return cache[threads] = 0;
+    return cache[key] = 0;
   }
   processor->imgdata.params.user_qual = 3;
   processor->imgdata.params.output_bps = 16;
@@ -153,10 +156,10 @@ double LibRawSeconds(Frame& frame, int threads) {
   double best = 1e9;
   for (int i = 0; i < 3; ++i) {
     const auto start = Clock::now();
-    if (processor->dcraw_process() != LIBRAW_SUCCESS) return cache[threads] = 0;
+    if (processor->dcraw_process() != LIBRAW_SUCCESS) return cache[key] = 0;
     best = std::min(best, Since(start));
   }
-  return cache[threads] = best;
+  return cache[key] = best;
 }
 #endif
 
@@ -179,8 +182,8 @@ int RedFirstCode(bool edgeAware) {
 }
 
 double OpenCVSeconds(Frame& frame, int threads, bool edgeAware) {
-  static std::map<std::pair<int, bool>, double> cache;
-  const auto key = std::make_pair(threads, edgeAware);
+  static std::map<std::tuple<const Frame*, int, bool>, double> cache;
+  const auto key = std::make_tuple(&frame, threads, edgeAware);
   if (cache.count(key) != 0) return cache[key];
   const auto& spec = frame.spec;
   const auto& area = spec.outputArea;

@@ -160,7 +160,11 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
       const int32_t d1 = Abs32(u1 - 2 * u2);
       const int32_t d2 = Abs32(u1 + 2 * u2);
       const int32_t divisor = bnp + d1 + d2;
-      T[i * width + j] = divisor == 0 ? 0 : Clamp(64 * (d1 - d2) / divisor, -63, 63);
+      // The quotient in double precision: |64 (d1 - d2)| < 2^28 and the divisor below 2^31 give
+      // the truncated integer quotient exactly.
+      const int32_t quotient =
+          static_cast<int32_t>(static_cast<double>(64 * (d1 - d2)) / static_cast<double>(divisor == 0 ? 1 : divisor));
+      T[i * width + j] = divisor == 0 ? 0 : Clamp(quotient, -63, 63);
     }
   }
 
@@ -245,7 +249,7 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
     // Row buffers of this thread, made once per run.
     std::vector<int64_t> hh(n), hv(n), sumNH(n), sumNV(n), sumN0H(n), sumN0V(n), ge(n), go(n);
     std::vector<uint32_t> a1(n), a2(n), upartial(n);
-    std::vector<int32_t> scratch(2 * n);
+    std::vector<int32_t> scratch(2 * n), rvhRow(n), qRow(n);
     std::vector<int64_t> partial(n);
 #pragma omp for schedule(static)
     for (int64_t row = 0; row < int64_t{area.height}; ++row) {
@@ -260,37 +264,48 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
       CorrelateRow64(qGreen, width, i, area.x, n, n0vGroups, n0vFits, scratch.data(), partial.data(), sumN0V.data());
       CorrelateRow64(pGreen, width, i, area.x, n, geGroups, geFits, scratch.data(), partial.data(), ge.data());
       CorrelateRow64(pGreen, width, i, area.x, n, goGroups, goFits, scratch.data(), partial.data(), go.data());
+      // 1. Direction balance, a row at a time. The quotients are formed in double precision:
+      // numerators below 2^21 and divisors below 2^31 give the truncated integer quotient exactly.
+      for (int64_t x = 0; x < n; ++x) {
+        const int32_t hhv = static_cast<int32_t>(std::min<int64_t>((hh[x] + 8) >> 4, 32767));
+        const int32_t hvv = static_cast<int32_t>(std::min<int64_t>((hv[x] + 8) >> 4, 32767));
+        const int32_t den = (hhv + hvv) / 4 + gnp;
+        const int32_t quotient =
+            static_cast<int32_t>(static_cast<double>(16 * (hhv - hvv)) / static_cast<double>(den == 0 ? 1 : den));
+        rvhRow[x] = Clamp(den == 0 ? 0 : quotient + 64, 0, 127);
+      }
+      // 2. Diagonal balance, both site formulas over the row, the site's own taken.
+      {
+        const uint16_t* m1 = P + (i - 1) * width + area.x;
+        const uint16_t* r0 = P + i * width + area.x;
+        const uint16_t* p1 = P + (i + 1) * width + area.x;
+        const uint16_t* p2 = P + (i + 2) * width + area.x;
+        const int64_t firstParity = (i + area.x + greenParity) & 1;
+        for (int64_t x = 0; x < n; ++x) {
+          const int32_t gA = (Abs32(p1[x - 1] - p2[x]) + Abs32(p1[x + 1] - p2[x + 2]) + Abs32(m1[x - 1] - r0[x]) +
+                              4 * Abs32(r0[x] - p1[x + 1]) + Abs32(m1[x + 1] - r0[x + 2])) >> 3;
+          const int32_t gB = (Abs32(p1[x + 1] - p2[x]) + Abs32(m1[x + 1] - r0[x]) + Abs32(r0[x] - p1[x - 1]) +
+                              Abs32(r0[x + 2] - p1[x + 1])) >> 2;
+          const int32_t oA = (Abs32(p1[x] - p2[x + 1]) + Abs32(m1[x] - r0[x + 1]) + Abs32(r0[x + 1] - p1[x + 2]) +
+                              Abs32(r0[x - 1] - p1[x])) >> 2;
+          const int32_t oB = (Abs32(p1[x + 2] - p2[x + 1]) + Abs32(p1[x] - p2[x - 1]) + Abs32(m1[x + 2] - r0[x + 1]) +
+                              4 * Abs32(r0[x + 1] - p1[x]) + Abs32(m1[x] - r0[x - 1])) >> 3;
+          const bool green = ((x + firstParity) & 1) != 0;
+          const int32_t dA = green ? gA : oA;
+          const int32_t dB = green ? gB : oB;
+          const int32_t den2 = ynp + 2 * ((dB >> 1) + (dA >> 1));
+          const int32_t quotient = static_cast<int32_t>(static_cast<double>(((dB >> 1) - (dA >> 1)) * 128) /
+                                                        static_cast<double>(den2 == 0 ? 1 : den2));
+          qRow[x] = Clamp(den2 == 0 ? 0 : quotient + 64, 0, 127);
+        }
+      }
       for (int64_t column = 0; column < n; ++column) {
         const int64_t j = area.x + column;
         const uint64_t index = static_cast<uint64_t>(row) * area.width + static_cast<uint64_t>(column);
-        const bool green = ((i + j + greenParity) & 1) != 0;
 
-        // 1. Direction balance from the 5 x 5 sums of dh and dv.
-        // Hh and Hv are capped at 15 bits and GNP x 4 has 18, so the division fits 32 bits.
-        const int32_t hhv = static_cast<int32_t>(std::min<int64_t>((hh[column] + 8) >> 4, 32767));
-        const int32_t hvv = static_cast<int32_t>(std::min<int64_t>((hv[column] + 8) >> 4, 32767));
-        const int32_t den = (hhv + hvv) / 4 + gnp;
-        const int32_t rvh = Clamp(den == 0 ? 0 : 16 * (hhv - hvv) / den + 64, 0, 127);
+        const int32_t rvh = rvhRow[column];
         const int32_t a = std::min(Abs32(rvh - 64), 63);
-
-        // 2. Diagonal balance.
-        const uint16_t* pc = P + i * width + j;
-        const int64_t W1 = width;
-        const auto at = [&](int64_t r, int64_t c) { return int32_t{pc[r * W1 + c]}; };
-        int32_t dA, dB;
-        if (green) {
-          dA = (Abs32(at(1, -1) - at(2, 0)) + Abs32(at(1, 1) - at(2, 2)) + Abs32(at(-1, -1) - at(0, 0)) +
-                4 * Abs32(at(0, 0) - at(1, 1)) + Abs32(at(-1, 1) - at(0, 2))) / 8;
-          dB = (Abs32(at(1, 1) - at(2, 0)) + Abs32(at(-1, 1) - at(0, 0)) + Abs32(at(0, 0) - at(1, -1)) +
-                Abs32(at(0, 2) - at(1, 1))) / 4;
-        } else {
-          dA = (Abs32(at(1, 0) - at(2, 1)) + Abs32(at(-1, 0) - at(0, 1)) + Abs32(at(0, 1) - at(1, 2)) +
-                Abs32(at(0, -1) - at(1, 0))) / 4;
-          dB = (Abs32(at(1, 2) - at(2, 1)) + Abs32(at(1, 0) - at(2, -1)) + Abs32(at(-1, 2) - at(0, 1)) +
-                4 * Abs32(at(0, 1) - at(1, 0)) + Abs32(at(-1, 0) - at(0, -1))) / 8;
-        }
-        const int32_t den2 = ynp + 2 * ((dB >> 1) + (dA >> 1));
-        const int32_t q = Clamp(den2 == 0 ? 0 : ((dB >> 1) - (dA >> 1)) * 128 / den2 + 64, 0, 127);
+        const int32_t q = qRow[column];
 
         // 3. Diagonal band-pass on Q, in 32-bit two's complement.
         const int32_t A1 = static_cast<int32_t>(a1[column]);
