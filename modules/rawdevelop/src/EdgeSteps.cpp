@@ -137,77 +137,12 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
   const uint16_t* P = run.greenGap.data();
   const uint16_t* Q = run.edgeGamma.data();
 
-  // 8a: the weight plane T over Q (zero outside rows and columns 5 .. size - 6).
-  Plane<int32_t> weight;
-  hr = weight.CreateZeroed(run.FrameSamples());
-  if (FAILED(hr)) return hr;
-  int32_t* T = weight.data();
+  // The weight plane T (8a), dh and dv and the green-masked Q and P are formed row by row for
+  // the rows each output row needs, in buffers of its thread: the same values as whole planes,
+  // without the memory traffic of planes the size of the frame.
   const int32_t bnp = int32_t{bnpValue} * 16;
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 5; i < height - 5; ++i) {
-    const uint16_t* qm2 = Q + (i - 2) * width;
-    const uint16_t* qm1 = Q + (i - 1) * width;
-    const uint16_t* q0 = Q + i * width;
-    const uint16_t* q1 = Q + (i + 1) * width;
-    const uint16_t* q2 = Q + (i + 2) * width;
-    const uint16_t* q3 = Q + (i + 3) * width;
-    for (int64_t j = 5; j < width - 5; ++j) {
-      const int32_t u1 = 4 * (q0[j] + q0[j + 1] + q1[j] + q1[j + 1]) -
-                         (qm1[j] + qm1[j + 1] + q0[j - 1] + q0[j + 2] + q1[j - 1] + q1[j + 2] + q2[j] + q2[j + 1] +
-                          qm2[j] + qm2[j + 1] + q0[j - 2] + q0[j + 3] + q1[j - 2] + q1[j + 3] + q3[j] + q3[j + 1]);
-      const int32_t u2 = (q0[j] + q1[j + 1] + qm1[j - 1] + q2[j + 2] + q0[j - 1] + qm1[j] + q1[j + 2] + q2[j + 1]) -
-                         (q0[j + 1] + q1[j] + qm1[j + 2] + q2[j - 1] + qm1[j + 1] + q0[j + 2] + q1[j - 1] + q2[j]);
-      const int32_t d1 = Abs32(u1 - 2 * u2);
-      const int32_t d2 = Abs32(u1 + 2 * u2);
-      const int32_t divisor = bnp + d1 + d2;
-      // The quotient in double precision: |64 (d1 - d2)| < 2^28 and the divisor below 2^31 give
-      // the truncated integer quotient exactly.
-      const int32_t quotient =
-          static_cast<int32_t>(static_cast<double>(64 * (d1 - d2)) / static_cast<double>(divisor == 0 ? 1 : divisor));
-      T[i * width + j] = divisor == 0 ? 0 : Clamp(quotient, -63, 63);
-    }
-  }
-
-  // dh and dv of every position of the 5 x 5 windows around the output area, computed once.
   const Rect area = run.area;
-  const int64_t dWidth = int64_t{area.width} + 4;
-  const int64_t dHeight = int64_t{area.height} + 4;
-  Plane<int32_t> dhPlane, dvPlane;
-  hr = dhPlane.Create(static_cast<uint64_t>(dWidth * dHeight));
-  if (SUCCEEDED(hr)) hr = dvPlane.Create(static_cast<uint64_t>(dWidth * dHeight));
-  if (FAILED(hr)) return hr;
-  int32_t* DH = dhPlane.data();
-  int32_t* DV = dvPlane.data();
-#pragma omp parallel for schedule(static)
-  for (int64_t y = 0; y < dHeight; ++y) {
-    const int64_t i = area.y - 2 + y;
-    for (int64_t x = 0; x < dWidth; ++x) {
-      const int64_t j = area.x - 2 + x;
-      const uint16_t* c = P + i * width + j;
-      const int32_t h = ((c[2] + c[0]) >> 2) - ((c[-2] + c[0]) >> 2) - (c[1] >> 1) + (c[-1] >> 1);
-      const int32_t v = ((c[2 * width] + c[0]) >> 2) - ((c[-2 * width] + c[0]) >> 2) - (c[width] >> 1) + (c[-width] >> 1);
-      DH[y * dWidth + x] = Abs32(h) / 2;
-      DV[y * dWidth + x] = Abs32(v) / 2;
-    }
-  }
-
-  // Green-masked copies of Q and P: the sums of 8b.4 take only the green sites of the window,
-  // that is every position of the window over planes that are 0 elsewhere.
-  Plane<uint16_t> qGreenPlane, pGreenPlane;
-  hr = qGreenPlane.Create(run.FrameSamples());
-  if (SUCCEEDED(hr)) hr = pGreenPlane.Create(run.FrameSamples());
-  if (FAILED(hr)) return hr;
-  uint16_t* qGreen = qGreenPlane.data();
-  uint16_t* pGreen = pGreenPlane.data();
   const uint32_t greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 0; i < height; ++i) {
-    for (int64_t j = 0; j < width; ++j) {
-      const bool green = ((i + j + greenParity) & 1) != 0;
-      qGreen[i * width + j] = green ? Q[i * width + j] : 0;
-      pGreen[i * width + j] = green ? P[i * width + j] : 0;
-    }
-  }
 
   // The window sums as tap lists.
   const int32_t hw[6] = {homo[0], homo[1], homo[2], homo[3], homo[4], homo[5]};
@@ -251,19 +186,76 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
     std::vector<uint32_t> a1(n), a2(n), upartial(n);
     std::vector<int32_t> scratch(2 * n), rvhRow(n), qRow(n);
     std::vector<int64_t> partial(n);
+    // Masked Q and P of rows i - 4 .. i + 4 (columns A.x - 4 ..), dh and dv of rows i - 2 .. i + 2
+    // (columns A.x - 2 ..), T of rows i - 1 and i (columns A.x - 1 ..).
+    const int64_t lw = n + 8, dw = n + 4, tw = n + 1;
+    std::vector<uint16_t> qg(9 * lw), pg(9 * lw);
+    std::vector<int32_t> dhb(5 * dw), dvb(5 * dw), tb(2 * tw);
 #pragma omp for schedule(static)
     for (int64_t row = 0; row < int64_t{area.height}; ++row) {
       const int64_t i = area.y + row;
-      CorrelateRow64(DH, dWidth, row + 2, 2, n, hGroups, hFits, scratch.data(), partial.data(), hh.data());
-      CorrelateRow64(DV, dWidth, row + 2, 2, n, hGroups, hFits, scratch.data(), partial.data(), hv.data());
+      for (int64_t r = 0; r < 9; ++r) {
+        const int64_t y = i - 4 + r;
+        const uint16_t* qs = Q + y * width + area.x - 4;
+        const uint16_t* ps = P + y * width + area.x - 4;
+        const int64_t parity = (y + area.x - 4 + greenParity) & 1;
+        for (int64_t u = 0; u < lw; ++u) {
+          const bool green = ((u + parity) & 1) != 0;
+          qg[r * lw + u] = green ? qs[u] : 0;
+          pg[r * lw + u] = green ? ps[u] : 0;
+        }
+      }
+      for (int64_t r = 0; r < 5; ++r) {
+        const uint16_t* c = P + (i - 2 + r) * width + area.x - 2;
+        for (int64_t x = 0; x < dw; ++x) {
+          const int32_t h = ((c[x + 2] + c[x]) >> 2) - ((c[x - 2] + c[x]) >> 2) - (c[x + 1] >> 1) + (c[x - 1] >> 1);
+          const int32_t v = ((c[x + 2 * width] + c[x]) >> 2) - ((c[x - 2 * width] + c[x]) >> 2) - (c[x + width] >> 1) +
+                            (c[x - width] >> 1);
+          dhb[r * dw + x] = Abs32(h) / 2;
+          dvb[r * dw + x] = Abs32(v) / 2;
+        }
+      }
+      // 8a: T, zero outside rows and columns 5 .. size - 6.
+      for (int64_t t = 0; t < 2; ++t) {
+        const int64_t y = i - 1 + t;
+        const bool rowInside = y >= 5 && y < height - 5;
+        const uint16_t* qm2 = Q + (y - 2) * width;
+        const uint16_t* qm1 = Q + (y - 1) * width;
+        const uint16_t* q0 = Q + y * width;
+        const uint16_t* q1 = Q + (y + 1) * width;
+        const uint16_t* q2 = Q + (y + 2) * width;
+        const uint16_t* q3 = Q + (y + 3) * width;
+        for (int64_t x = 0; x < tw; ++x) {
+          const int64_t j = area.x - 1 + x;
+          if (!rowInside || j < 5 || j >= width - 5) {
+            tb[t * tw + x] = 0;
+            continue;
+          }
+          const int32_t u1 = 4 * (q0[j] + q0[j + 1] + q1[j] + q1[j + 1]) -
+                             (qm1[j] + qm1[j + 1] + q0[j - 1] + q0[j + 2] + q1[j - 1] + q1[j + 2] + q2[j] + q2[j + 1] +
+                              qm2[j] + qm2[j + 1] + q0[j - 2] + q0[j + 3] + q1[j - 2] + q1[j + 3] + q3[j] + q3[j + 1]);
+          const int32_t u2 = (q0[j] + q1[j + 1] + qm1[j - 1] + q2[j + 2] + q0[j - 1] + qm1[j] + q1[j + 2] + q2[j + 1]) -
+                             (q0[j + 1] + q1[j] + qm1[j + 2] + q2[j - 1] + qm1[j + 1] + q0[j + 2] + q1[j - 1] + q2[j]);
+          const int32_t d1 = Abs32(u1 - 2 * u2);
+          const int32_t d2 = Abs32(u1 + 2 * u2);
+          const int32_t divisor = bnp + d1 + d2;
+          // The quotient in double precision: |64 (d1 - d2)| < 2^28 and the divisor below 2^31
+          // give the truncated integer quotient exactly.
+          const int32_t quotient = static_cast<int32_t>(static_cast<double>(64 * (d1 - d2)) /
+                                                        static_cast<double>(divisor == 0 ? 1 : divisor));
+          tb[t * tw + x] = divisor == 0 ? 0 : Clamp(quotient, -63, 63);
+        }
+      }
+      CorrelateRow64(dhb.data(), dw, 2, 2, n, hGroups, hFits, scratch.data(), partial.data(), hh.data());
+      CorrelateRow64(dvb.data(), dw, 2, 2, n, hGroups, hFits, scratch.data(), partial.data(), hv.data());
       CorrelateRow<uint32_t>(Q, width, i, area.x, n, a1Groups, a1.data(), upartial.data());
       CorrelateRow<uint32_t>(Q, width, i, area.x, n, a2Groups, a2.data(), upartial.data());
-      CorrelateRow64(qGreen, width, i, area.x, n, nhGroups, nhFits, scratch.data(), partial.data(), sumNH.data());
-      CorrelateRow64(qGreen, width, i, area.x, n, nvGroups, nvFits, scratch.data(), partial.data(), sumNV.data());
-      CorrelateRow64(qGreen, width, i, area.x, n, n0hGroups, n0hFits, scratch.data(), partial.data(), sumN0H.data());
-      CorrelateRow64(qGreen, width, i, area.x, n, n0vGroups, n0vFits, scratch.data(), partial.data(), sumN0V.data());
-      CorrelateRow64(pGreen, width, i, area.x, n, geGroups, geFits, scratch.data(), partial.data(), ge.data());
-      CorrelateRow64(pGreen, width, i, area.x, n, goGroups, goFits, scratch.data(), partial.data(), go.data());
+      CorrelateRow64(qg.data(), lw, 4, 4, n, nhGroups, nhFits, scratch.data(), partial.data(), sumNH.data());
+      CorrelateRow64(qg.data(), lw, 4, 4, n, nvGroups, nvFits, scratch.data(), partial.data(), sumNV.data());
+      CorrelateRow64(qg.data(), lw, 4, 4, n, n0hGroups, n0hFits, scratch.data(), partial.data(), sumN0H.data());
+      CorrelateRow64(qg.data(), lw, 4, 4, n, n0vGroups, n0vFits, scratch.data(), partial.data(), sumN0V.data());
+      CorrelateRow64(pg.data(), lw, 4, 4, n, geGroups, geFits, scratch.data(), partial.data(), ge.data());
+      CorrelateRow64(pg.data(), lw, 4, 4, n, goGroups, goFits, scratch.data(), partial.data(), go.data());
       // 1. Direction balance, a row at a time. The quotients are formed in double precision:
       // numerators below 2^21 and divisors below 2^31 give the truncated integer quotient exactly.
       for (int64_t x = 0; x < n; ++x) {
@@ -300,7 +292,6 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
         }
       }
       for (int64_t column = 0; column < n; ++column) {
-        const int64_t j = area.x + column;
         const uint64_t index = static_cast<uint64_t>(row) * area.width + static_cast<uint64_t>(column);
 
         const int32_t rvh = rvhRow[column];
@@ -340,8 +331,8 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
         eZ = Add64(Mul64(eZ, edgeHV), 128) >> 8;
         const int64_t wg = std::max(kt1[gap], kt2[a]);
         const int64_t edge1 = Clamp<int64_t>(Add64(Mul64(128 - wg, eN), Mul64(wg, eZ)) >> 7, kEdgeMin, kEdgeMax);
-        const int32_t* tc = T + i * width + j;
-        const int32_t tIndex = Abs32((tc[0] + tc[-1] + tc[-width] + tc[-width - 1]) >> 2);
+        const int32_t* tc = tb.data() + tw + column + 1;  // T(i, j)
+        const int32_t tIndex = Abs32((tc[0] + tc[-1] + tc[-tw] + tc[-tw - 1]) >> 2);
         const int64_t wy = (int64_t{kt3[tIndex]} * kt4[a]) >> 7;
         const int64_t edge = Clamp<int64_t>(Add64(Mul64(127 - wy, edge1) - Mul64((edgeD * ydao + 128) >> 8, wy), 64) >> 7,
                                             kEdgeMin, kEdgeMax);

@@ -203,6 +203,28 @@ TEST_F(DumpTest, EdgeDumpPrintsTheSignedPlaneInThirtyTwoBits) {
   for (const std::string& line : Lines(zq::test::ReadTextFile(dir_.File("EdgeBPF_gap.txt")))) ASSERT_EQ(line, "3f");
 }
 
+TEST_F(DumpTest, FlatFrameIsBalancedAndEdgeFree) {
+  // Flat P and Q: the direction balance is 64 everywhere, and the edge depends only on the kind
+  // of site (the filters' weight sums over a flat plane).
+  omp_set_num_threads(2);
+  const SyntheticRawSpec spec = SmallSpec(40, 32, {6, 6, 28, 20});
+  std::vector<uint8_t> block = WriteSyntheticRaw(spec);
+  FillSamples(block, spec, [](uint32_t, uint32_t) { return uint16_t{6000}; });
+  Ref<IQelImage> image(ImageOfBlock(block));
+  zq::test::WriteTextFile(dir_.File("Keddrin.ini"), "[Debug]\nOutputEdgeBPF=1\nOutputEdgeBPF_IntermediateData=1\n");
+  Ref<CQelRawDevelopVarnBase> developer(NewDeveloper(kDeveloperBayer));
+  ASSERT_EQ(developer->SetInput(image.get()), S_OK);
+  Ref<IQelImage> out;
+  ASSERT_EQ(developer->Develop(out.out()), S_OK);
+  const std::vector<std::string> rvh = Lines(zq::test::ReadTextFile(dir_.File("EdgeBPF_rvh.txt")));
+  ASSERT_EQ(rvh.size(), 28u * 20u);
+  for (const std::string& line : rvh) ASSERT_EQ(line, "40");
+  const std::vector<std::string> edge = Lines(zq::test::ReadTextFile(dir_.File("EdgeBPF.txt")));
+  ASSERT_EQ(edge.size(), 28u * 20u);
+  // Green and other centres see different taps, so the edge takes one value per kind of site.
+  for (uint32_t n = 0; n < edge.size(); ++n) ASSERT_EQ(edge[n], edge[(n / 28 + n % 28) % 2]) << n;
+}
+
 TEST_F(DumpTest, MinusOnePrintsAsEightFs) {
   zq::test::WriteTextFile(dir_.File("Keddrin.ini"), "[Debug]\n");
   DebugSwitches switches;
