@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Correlate.h"
 #include "DevelopParams.h"
 #include "RawDevelopVarnBase.h"
 
@@ -207,9 +208,6 @@ HRESULT CQelRawDevelopVarnBase::InterpolateLPF(DevelopRun& run) {
   }
 
   // Pass 2: the four colours of every output sample and the false-colour suppression.
-  const int64_t c0 = static_cast<uint16_t>(lpf[0]), c1 = static_cast<uint16_t>(lpf[1]),
-                c2 = static_cast<uint16_t>(lpf[2]), c3 = static_cast<uint16_t>(lpf[3]),
-                c4 = static_cast<uint16_t>(lpf[4]), c5 = static_cast<uint16_t>(lpf[5]);
   const int64_t lmt = int64_t{lmtValue} * 4;
   const int32_t ca0 = ca[0], ca1 = ca[1];
   const int32_t cb0 = cb[0] * 4, cb1 = cb[1] * 4;
@@ -221,23 +219,39 @@ HRESULT CQelRawDevelopVarnBase::InterpolateLPF(DevelopRun& run) {
   short* out2 = run.colour[2].data();
   short* out3 = run.colour[3].data();
   const uint16_t phase = run.phase;
-#pragma omp parallel for schedule(static)
+  // The four neighbour sums as row correlations over P (32-bit sums where the weights prove
+  // they cannot pass 32 bits, else 64-bit).
+  const auto u = [&](int n) { return static_cast<int32_t>(static_cast<uint16_t>(lpf[n])); };
+  const std::vector<Tap> sumTaps[4] = {
+      {{-2, -2, u(5)}, {-2, 2, u(5)}, {2, -2, u(5)}, {2, 2, u(5)}, {0, -2, u(3)}, {0, 2, u(3)}, {-2, 0, u(3)},
+       {2, 0, u(3)}, {0, 0, u(0)}},
+      {{-2, -1, u(4)}, {-2, 1, u(4)}, {2, -1, u(4)}, {2, 1, u(4)}, {0, -1, u(1)}, {0, 1, u(1)}},
+      {{-1, -2, u(4)}, {-1, 2, u(4)}, {1, -2, u(4)}, {1, 2, u(4)}, {-1, 0, u(1)}, {1, 0, u(1)}},
+      {{-1, -1, u(2)}, {-1, 1, u(2)}, {1, -1, u(2)}, {1, 1, u(2)}}};
+  std::vector<TapGroup> sumGroups[4];
+  bool sumFits[4];
+  for (int n = 0; n < 4; ++n) {
+    sumGroups[n] = GroupTaps(sumTaps[n]);
+    sumFits[n] = Fits32(sumTaps[n], 32767);
+  }
+  const int64_t n = area.width;
+#pragma omp parallel
+  {
+    std::vector<int64_t> sums[4] = {std::vector<int64_t>(n), std::vector<int64_t>(n), std::vector<int64_t>(n),
+                                    std::vector<int64_t>(n)};
+    std::vector<int64_t> partial(n);
+    std::vector<int32_t> scratch(2 * n);
+#pragma omp for schedule(static)
   for (int64_t row = 0; row < int64_t{area.height}; ++row) {
     const int64_t i = area.y + row;
-    const uint16_t* m2 = p + (i - 2) * width;
-    const uint16_t* m1 = p + (i - 1) * width;
-    const uint16_t* r0 = p + i * width;
-    const uint16_t* p1 = p + (i + 1) * width;
-    const uint16_t* p2 = p + (i + 2) * width;
+    for (int s = 0; s < 4; ++s) {
+      CorrelateRow64(p, width, i, area.x, n, sumGroups[s], sumFits[s], scratch.data(), partial.data(), sums[s].data());
+    }
     const uint64_t base = static_cast<uint64_t>(row) * area.width;
-    for (int64_t column = 0; column < int64_t{area.width}; ++column) {
+    for (int64_t column = 0; column < n; ++column) {
       const int64_t j = area.x + column;
-      int64_t a[4];
-      a[0] = (c5 * (m2[j - 2] + m2[j + 2] + p2[j - 2] + p2[j + 2]) + c3 * (r0[j - 2] + r0[j + 2] + m2[j] + p2[j]) +
-              c0 * r0[j]) >> kShift;
-      a[1] = (c4 * (m2[j - 1] + m2[j + 1] + p2[j - 1] + p2[j + 1]) + c1 * (r0[j - 1] + r0[j + 1])) >> kShift;
-      a[2] = (c4 * (m1[j - 2] + m1[j + 2] + p1[j - 2] + p1[j + 2]) + c1 * (m1[j] + p1[j])) >> kShift;
-      a[3] = (c2 * (m1[j - 1] + m1[j + 1] + p1[j - 1] + p1[j + 1])) >> kShift;
+      const int64_t a[4] = {sums[0][column] >> kShift, sums[1][column] >> kShift, sums[2][column] >> kShift,
+                            sums[3][column] >> kShift};
       const uint32_t k = ((static_cast<uint32_t>(j) & 1u) + 2u * (static_cast<uint32_t>(i) & 1u)) ^ phase;
       const int64_t x0 = (a[0 ^ k] + 64) >> 7;
       const int64_t x1 = (a[1 ^ k] + 64) >> 7;
@@ -266,6 +280,7 @@ HRESULT CQelRawDevelopVarnBase::InterpolateLPF(DevelopRun& run) {
       out2[index] = static_cast<short>(Clamp<int64_t>(x2, 0, kMaxSample));
       out3[index] = static_cast<short>(Clamp<int64_t>(x3 + corr, 0, kMaxSample));
     }
+  }
   }
   return S_OK;
 }
