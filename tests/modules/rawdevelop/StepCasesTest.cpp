@@ -175,6 +175,49 @@ TEST_F(StepCasesTest, WhiteBalanceCapsEveryLargeProduct) {
   EXPECT_EQ(plain.raw[0], 100);
 }
 
+TEST_F(StepCasesTest, FlatPlanesWithZeroSumFiltersGiveNoEdge) {
+  // Every filter's weights summing to zero over the positions it uses (here: all zero but the
+  // band-pass pair, whose centre and ring cancel) on a flat frame: the edge is 0 everywhere.
+  const SyntheticRawSpec spec = SmallSpec(40, 32, {6, 6, 28, 20});
+  std::vector<uint8_t> block = WriteSyntheticRaw(spec);
+  namespace l = Lumbrel::rawblock;
+  for (uint16_t offset : {l::kNyquistBPF_CoefH, l::kNyquistBPF_CoefV}) {
+    for (int k = 0; k < 9; ++k) block[offset + k] = 0;
+  }
+  for (uint16_t offset : {l::kNyquist0BPF_CoefH, l::kNyquist0BPF_CoefV}) {
+    for (int k = 0; k < 32; ++k) block[offset + k] = 0;
+  }
+  // A1: centre -4, distance-1 straight 1 (sum 0); A2: centre 4, distance-2 straight -1.
+  const uint8_t f[6] = {0x1C, 1, 0, 0, 0, 0};  // -4 in 5 bits
+  const uint8_t e[8] = {4, 0, 0, 0, 0x1F, 0, 0, 0};
+  for (int k = 0; k < 6; ++k) block[l::kYEdgeBPFCoef1 + k] = f[k];
+  for (int k = 0; k < 8; ++k) block[l::kYEdgeBPFCoef2 + k] = e[k];
+  FillSamples(block, spec, [](uint32_t, uint32_t) { return uint16_t{7000}; });
+  Ref<IQelImage> image(ImageOfBlock(block));
+  for (uint16_t type : {0, 1}) {
+    Ref<CQelRawDevelopVarnBase> developer(NewDeveloper(type));
+    ASSERT_EQ(developer->SetInput(image.get()), S_OK);
+    DevelopRun run;
+    ASSERT_EQ(developer->PrepareRun(run), S_OK);
+    ASSERT_EQ(developer->CopyInput(run), S_OK);
+    ASSERT_EQ(developer->GGapCorrect(run), S_OK);
+    ASSERT_EQ(developer->EdgeGamma(run), S_OK);
+    ASSERT_EQ(developer->EdgeBandPass(run), S_OK);
+    for (uint32_t n = 0; n < run.AreaSamples(); ++n) ASSERT_EQ(run.edgeBandPass[n], 0) << type << " " << n;
+  }
+}
+
+TEST_F(StepCasesTest, EqualOuterColoursAreNotSuppressed) {
+  // A flat frame interpolates every colour to the same value: x0 = x3, so no correction.
+  Start(SmallSpec(24, 20, {6, 6, 12, 8}), kDeveloperBayer, 3000, true);
+  ASSERT_EQ(developer_->GGapCorrect(run_), S_OK);
+  ASSERT_EQ(developer_->InterpolateLPF(run_), S_OK);
+  for (uint32_t n = 0; n < run_.AreaSamples(); ++n) {
+    ASSERT_EQ(run_.colour[0][n], run_.colour[3][n]) << n;
+    ASSERT_EQ(run_.colour[0][n], run_.colour[1][n]) << n;
+  }
+}
+
 TEST_F(StepCasesTest, CoringAndLimits) {
   Start(SmallSpec(24, 20, {6, 6, 12, 8}), kDeveloperBayer);
   uint16_t coring = 0;
