@@ -1,6 +1,10 @@
 // The raw still-image block writer.
 #include "SyntheticRaw.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
 #include "imageparam/RawBlockLayout.h"
 
 namespace layout = Lumbrel::rawblock;
@@ -22,6 +26,108 @@ uint16_t SyntheticBayerSample(const SyntheticRawSpec& spec, uint32_t x, uint32_t
   const uint64_t span = uint64_t{spec.width} + spec.height;
   const uint64_t ramp = span == 0 ? 0 : top * (uint64_t{x} + y + 1) / span;
   return static_cast<uint16_t>(ramp * kPhaseQuarters[phase] / 4);
+}
+
+SyntheticRawSpec SyntheticDevelopmentSpec(bool eightAxis) {
+  SyntheticRawSpec spec;
+  spec.width = 1688;
+  spec.height = 1248;
+  spec.colourMode = 0;
+  spec.validBits = 14;
+  spec.outputArea = {26, 28, 1600, 1200};
+  spec.developmentScene = true;
+  spec.developmentFields = true;
+  spec.eightAxis = eightAxis;
+  return spec;
+}
+
+uint16_t SyntheticSceneSample(const SyntheticRawSpec& spec, uint32_t x, uint32_t y) {
+  constexpr int32_t kTop = 16383;
+  const uint32_t width = spec.width;
+  const uint32_t height = spec.height;
+  int32_t rgb[3] = {0, 0, 0};
+  if (y < height / 4) {
+    // Eight colour bars at three quarters: white, yellow, cyan, green, magenta, red, blue, black.
+    static constexpr uint8_t kBars[8] = {7, 3, 6, 2, 5, 1, 4, 0};  // bit 0 red, 1 green, 2 blue
+    const uint32_t bar = std::min<uint32_t>(x * 8 / std::max<uint32_t>(width, 1), 7);
+    for (int c = 0; c < 3; ++c) rgb[c] = (kBars[bar] >> c) & 1 ? kTop * 3 / 4 : 0;
+  } else if (y < height / 2) {
+    // A grey ramp from black to full scale.
+    const int32_t v = static_cast<int32_t>(uint64_t{kTop} * x / std::max<uint32_t>(width - 1, 1));
+    rgb[0] = rgb[1] = rgb[2] = v;
+  } else if (x < width / 2) {
+    // A zone plate whose rings reach the sampling limit at the edge of its square.
+    const double size = std::max<double>(std::min(width / 2, height / 2), 1.0);
+    const double dx = x - width / 4.0;
+    const double dy = y - height * 3.0 / 4.0;
+    const double phase = 3.14159265358979 * (dx * dx + dy * dy) / (2.0 * size);
+    const int32_t v = static_cast<int32_t>(8192.0 + 7000.0 * std::cos(phase));
+    rgb[0] = rgb[1] = rgb[2] = v;
+  } else {
+    // Fine lines: vertical ones of period 2, 3 and 4 in the upper half, horizontal ones below.
+    const uint32_t u = x - width / 2;
+    const uint32_t v = y - height / 2;
+    const bool upper = v < height / 4;
+    const uint32_t along = upper ? u : v;
+    const uint32_t across = upper ? u : x - width / 2;
+    const uint32_t period = 2 + (across * 3 / std::max<uint32_t>(width / 2, 1));
+    const bool on = along % period == 0;
+    rgb[0] = rgb[1] = rgb[2] = on ? 14000 : 2000;
+  }
+  const uint32_t site = (x % 2) + 2 * (y % 2);
+  const int32_t value = site == 0 ? rgb[0] : (site == 3 ? rgb[2] : rgb[1]);
+  const int32_t top = spec.validBits >= 1 && spec.validBits <= 16 ? (1 << spec.validBits) - 1 : 65535;
+  return static_cast<uint16_t>(std::min(value, top));
+}
+
+void PutDevelopmentFields(std::vector<uint8_t>& block, bool eightAxis) {
+  namespace l = Lumbrel::rawblock;
+  const auto put = [&block](uint64_t offset, int64_t value, unsigned bytes) {
+    PutLittleEndian(block, offset, static_cast<uint64_t>(value), bytes);
+  };
+  const auto putList = [&](uint16_t offset, std::initializer_list<int32_t> values, unsigned bytes, unsigned stride,
+                           uint32_t mask) {
+    unsigned i = 0;
+    for (const int32_t v : values) put(offset + stride * i++, static_cast<uint32_t>(v) & mask, bytes);
+  };
+  put(l::kLumaWeights, 77, 2);
+  put(l::kLumaWeights + 2, 150, 2);
+  put(l::kLumaWeights + 4, 29, 2);
+  put(l::kGGapCorrectValue, 100, 2);
+  putList(l::kYCLPF, {92, 54, 32, 8, 5, 1}, 1, 1, 0xFF);
+  put(l::kFCSLMT, 1023, 2);
+  putList(l::kFCSCA, {24, 0}, 1, 4, 0x3F);
+  putList(l::kFCSCB, {-60, 0}, 2, 4, 0x1FFF);
+  put(l::kFCSSA, static_cast<uint8_t>(-55), 1);
+  put(l::kFCSSB, 341, 2);
+  // The kernels' coefficients as their placements take them from the simulator's kernels.
+  putList(l::kGGapDetectLPFCoef, {28, 21, 18, 14, 12, 8, 7, 6, 4, 2, 1}, 1, 1, 0xFF);
+  put(l::kGGapLimit, 0, 1);
+  putList(l::kHomoLPFCoef, {36, 24, 16, 6, 4, 1}, 1, 1, 0x3F);
+  put(l::kGNP, 16, 2);
+  putList(l::kNyquistBPF_CoefH, {64, 2, -14, -2, -1, 0}, 1, 1, 0xFF);
+  putList(l::kNyquistBPF_CoefV, {0, -30, 30, 0, -2, 2, -1, 1, 0}, 1, 1, 0xFF);
+  putList(l::kNyquist0BPF_CoefH, {0, 0, -10, -34, -17, 0, 5, -2, -1, 0, 0, 0, 0}, 2, 2, 0x3FF);
+  putList(l::kNyquist0BPF_CoefV, {0, 0, 46, 0, -34, 0, -17, 17, 10, 0, 5, -5, -2, 0, -1, 0}, 2, 2, 0x3FF);
+  put(l::kEdgeHGain, 256, 2);
+  put(l::kEdgeVGain, 256, 2);
+  put(l::kEdgeHVGain, 256, 2);
+  put(l::kEdgeDGain, 192, 1);
+  put(l::kYNP, 100, 2);
+  putList(l::kYEdgeBPFCoef1, {-8, -2, 0, 2, 1, 0}, 1, 1, 0x1F);
+  putList(l::kYEdgeBPFCoef2, {0, 0, -4, 4, 0, -1, 1, 0}, 1, 1, 0x1F);
+  put(l::kBNP, 250, 2);
+  put(l::kOBOffset, 16, 2);
+  put(l::kYCKCoring, 9, 2);
+  put(l::kYCKEdge, 32, 2);
+  put(l::kYCEdgeTH, 1023, 2);
+  put(l::kYCEdgeTH + 2, 512, 2);
+  put(l::kYCCSK, 1, 1);
+  put(l::kYCCSK + 2, 48, 2);
+  put(l::kYCCSK + 4, 16, 1);
+  put(l::kYCCSK + 6, 4, 1);
+  block[l::kColorAdjustSwitch] = eightAxis ? 0 : 1;
+  putList(l::kColorAdjustAngle, {14, 40, 95, 167, 220, 275, 311, 347}, 2, 2, 0x3FF);
 }
 
 std::vector<uint8_t> WriteSyntheticRaw(const SyntheticRawSpec& spec) {
@@ -48,6 +154,8 @@ std::vector<uint8_t> WriteSyntheticRaw(const SyntheticRawSpec& spec) {
     PutLittleEndian(block, layout::kWBColorMatrix + 2 * i, static_cast<uint16_t>(spec.colourMatrix[i]) & 0x3FF, 2);
   }
 
+  if (spec.developmentFields) PutDevelopmentFields(block, spec.eightAxis);
+
   const uint64_t rowBytes = layout::RowBytes(spec.width, spec.colourMode, spec.validBits);
   const uint64_t trailer = SyntheticRawTrailerOffset(spec);
   uint64_t sums[4] = {};
@@ -55,7 +163,8 @@ std::vector<uint8_t> WriteSyntheticRaw(const SyntheticRawSpec& spec) {
     const uint64_t row = layout::kHeaderBytes + rowBytes * y;
     if (spec.colourMode == 0) {
       for (uint32_t x = 0; x < spec.width; ++x) {
-        const uint16_t sample = SyntheticBayerSample(spec, x, y);
+        const uint16_t sample =
+            spec.developmentScene ? SyntheticSceneSample(spec, x, y) : SyntheticBayerSample(spec, x, y);
         PutLittleEndian(block, row + 2 * x, sample, 2);
         sums[(y % 2) * 2 + (x % 2)] += sample;
       }

@@ -22,7 +22,25 @@ struct SyntheticRawSpec {
   std::array<uint16_t, 2> eepWBGain5000K = {153, 216};
   std::array<uint16_t, 2> manualShutterSpeed = {1, 15000};
   uint32_t expGain = 256;
+  // The development scene (colour bars, grey ramp, zone plate, fine lines) in place of the ramp
+  // (colour mode 0 only), and the development fields of the header at the simulator's defaults
+  // where their encoding allows.
+  bool developmentScene = false;
+  bool developmentFields = false;
+  // Header byte 590: whether the eight-axis adjustment runs (with the development fields).
+  bool eightAxis = true;
 };
+
+// The full synthetic frame of raw development: 1688 x 1248 14-bit samples, red at even rows and
+// columns, output area (26, 28, 1600, 1200), the development scene and fields.
+SyntheticRawSpec SyntheticDevelopmentSpec(bool eightAxis = true);
+
+// Sample (x, y) of the development scene in a frame of the spec's size: the mosaic colour of the
+// site ((x mod 2) + 2 (y mod 2): red, green, green, blue) of the scene's colour there.
+uint16_t SyntheticSceneSample(const SyntheticRawSpec& spec, uint32_t x, uint32_t y);
+
+// Writes the development fields into a header (block of at least the header's size).
+void PutDevelopmentFields(std::vector<uint8_t>& block, bool eightAxis);
 
 // Writes value as `bytes` little-endian bytes at offset; the block must hold them.
 void PutLittleEndian(std::vector<uint8_t>& block, uint64_t offset, uint64_t value, unsigned bytes);

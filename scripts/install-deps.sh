@@ -8,7 +8,7 @@ packages=(
   libomp-dev libpng-dev libhwy-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   clang libclang-rt-14-dev
-  libopencv-imgproc-dev
+  libraw-dev libopencv-imgproc-dev
 )
 
 missing=()

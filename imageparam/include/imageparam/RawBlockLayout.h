@@ -29,6 +29,41 @@ inline constexpr uint16_t kWBColorMatrix = 448;     // 12 x u16, signed 10 bits
 inline constexpr uint16_t kWBKSat = 472;            // 6 x (saturation u16, hue u16), signed 10 bits
 inline constexpr uint16_t kWBKHue = 474;
 
+// Development fields of the header (byte offsets; widths and masks are the reader's).
+inline constexpr uint16_t kLumaWeights = 232;        // R, G, B: u16 each
+inline constexpr uint16_t kGGapCorrectValue = 256;   // u16, 11 bits
+inline constexpr uint16_t kYCLPF = 260;              // 6 x s8
+inline constexpr uint16_t kFCSLMT = 268;             // u16, 11 bits
+inline constexpr uint16_t kFCSCA = 272;              // 2 x s6, stride 4
+inline constexpr uint16_t kFCSCB = 274;              // 2 x s13 in u16, stride 4
+inline constexpr uint16_t kFCSSA = 280;              // s8
+inline constexpr uint16_t kFCSSB = 282;              // s15 in u16
+inline constexpr uint16_t kGGapDetectLPFCoef = 284;  // 11 x u8
+inline constexpr uint16_t kGGapLimit = 296;          // u8
+inline constexpr uint16_t kHomoLPFCoef = 300;        // 6 x u8, 6 bits
+inline constexpr uint16_t kGNP = 308;                // u16, 14 bits
+inline constexpr uint16_t kNyquistBPF_CoefH = 312;   // 6 x s8
+inline constexpr uint16_t kNyquistBPF_CoefV = 320;   // 9 x s8
+inline constexpr uint16_t kNyquist0BPF_CoefH = 332;  // 13 x s10 in u16
+inline constexpr uint16_t kNyquist0BPF_CoefV = 360;  // 16 x s10 in u16
+inline constexpr uint16_t kEdgeHGain = 392;          // u16, 10 bits
+inline constexpr uint16_t kEdgeVGain = 394;          // u16, 10 bits
+inline constexpr uint16_t kEdgeHVGain = 396;         // u16, 10 bits
+inline constexpr uint16_t kEdgeDGain = 401;          // u8
+inline constexpr uint16_t kYNP = 404;                // u16, 12 bits
+inline constexpr uint16_t kYEdgeBPFCoef1 = 408;      // 6 x s5 in u8
+inline constexpr uint16_t kYEdgeBPFCoef2 = 416;      // 8 x s5 in u8
+inline constexpr uint16_t kBNP = 424;                // u16, 15 bits
+inline constexpr uint16_t kOBOffset = 516;           // u16, 10 bits (all four colours)
+inline constexpr uint16_t kYCKCoring = 548;          // u16, 9 bits
+inline constexpr uint16_t kYCKEdge = 550;            // u16, 14 bits
+inline constexpr uint16_t kYCEdgeTH = 552;           // upper, lower: u16 each, 10 bits
+inline constexpr uint16_t kYCCSK = 556;              // u8, u16 (10 bits at 558), u8 (6 bits at 560), u8 (4 bits at 562)
+inline constexpr uint16_t kColorAdjustSwitch = 590;  // bit 0 clear: the eight-axis adjustment runs
+inline constexpr uint16_t kColorAdjustHue = 592;     // 8 x s8
+inline constexpr uint16_t kColorAdjustSat = 600;     // 8 x s8
+inline constexpr uint16_t kColorAdjustAngle = 608;   // 8 x s10 in u16
+
 // Trailer fields (byte offsets from the trailer's start). Sums are R, Gr, Gb, B as u64 with 34
 // bits; each area is stored as y, x, height, width (u16 each).
 inline constexpr uint16_t kAESum = 8;

@@ -87,37 +87,37 @@ constexpr BlockFieldRun kWBKSat = {S10(layout::kWBKSat), 4, 6};
 constexpr BlockFieldRun kWBKHue = {S10(layout::kWBKHue), 4, 6};
 
 // Development parameters (header).
-constexpr BlockField kYCKEdge = H(550, 2, 0x3FFF);
-constexpr BlockField kYCKCoring = H(548, 2, 0x1FF);
-constexpr BlockField kGGapCorrectValue = H(256, 2, 0x7FF);
-constexpr BlockField kFCSLMT = H(268, 2, 0x7FF);
-constexpr BlockField kFCSSA = HS(280, 1, 8);
-constexpr BlockField kFCSSB = HS(282, 2, 15);
-constexpr BlockField kGNP = H(308, 2, 0x3FFF);
-constexpr BlockField kYNP = H(404, 2, 0xFFF);
-constexpr BlockField kBNP = H(424, 2, 0x7FFF);
-constexpr BlockField kGGapLimit = H(296, 1);
-constexpr BlockField kEdgeHGain = H(392, 2, 0x3FF);
-constexpr BlockField kEdgeVGain = H(394, 2, 0x3FF);
-constexpr BlockField kEdgeHVGain = H(396, 2, 0x3FF);
-constexpr BlockField kEdgeDGain = H(401, 1);
-constexpr std::array<BlockField, 3> kLumaWeights = {H(232, 2), H(234, 2), H(236, 2)};
+constexpr BlockField kYCKEdge = H(layout::kYCKEdge, 2, 0x3FFF);
+constexpr BlockField kYCKCoring = H(layout::kYCKCoring, 2, 0x1FF);
+constexpr BlockField kGGapCorrectValue = H(layout::kGGapCorrectValue, 2, 0x7FF);
+constexpr BlockField kFCSLMT = H(layout::kFCSLMT, 2, 0x7FF);
+constexpr BlockField kFCSSA = HS(layout::kFCSSA, 1, 8);
+constexpr BlockField kFCSSB = HS(layout::kFCSSB, 2, 15);
+constexpr BlockField kGNP = H(layout::kGNP, 2, 0x3FFF);
+constexpr BlockField kYNP = H(layout::kYNP, 2, 0xFFF);
+constexpr BlockField kBNP = H(layout::kBNP, 2, 0x7FFF);
+constexpr BlockField kGGapLimit = H(layout::kGGapLimit, 1);
+constexpr BlockField kEdgeHGain = H(layout::kEdgeHGain, 2, 0x3FF);
+constexpr BlockField kEdgeVGain = H(layout::kEdgeVGain, 2, 0x3FF);
+constexpr BlockField kEdgeHVGain = H(layout::kEdgeHVGain, 2, 0x3FF);
+constexpr BlockField kEdgeDGain = H(layout::kEdgeDGain, 1);
+constexpr std::array<BlockField, 3> kLumaWeights = {H(layout::kLumaWeights, 2), H(layout::kLumaWeights + 2, 2), H(layout::kLumaWeights + 4, 2)};
 // YCCSK: four fields between two constants of 1024 (entries 1 and 3).
-constexpr std::array<BlockField, 4> kYCCSKFields = {H(556, 1), H(558, 2, 0x3FF), H(560, 1, 0x3F), H(562, 1, 0xF)};
+constexpr std::array<BlockField, 4> kYCCSKFields = {H(layout::kYCCSK, 1), H(layout::kYCCSK + 2, 2, 0x3FF), H(layout::kYCCSK + 4, 1, 0x3F), H(layout::kYCCSK + 6, 1, 0xF)};
 constexpr uint16_t kYCCSKConstant = 1024;
 // YCEdgeTH: the upper threshold, then the lower one, handed out negated.
-constexpr std::array<BlockField, 2> kYCEdgeTH = {H(552, 2, 0x3FF), H(554, 2, 0x3FF)};
-constexpr BlockFieldRun kYCLPF = {HS(260, 1, 8), 1, 6};
-constexpr BlockFieldRun kFCSCA = {HS(272, 1, 6), 4, 2};
-constexpr BlockFieldRun kFCSCB = {HS(274, 2, 13), 4, 2};
-constexpr BlockFieldRun kHomoLPFCoef = {H(0x12C, 1, 0x3F), 1, 6};
-constexpr BlockFieldRun kYEdgeBPFCoef1 = {HS(408, 1, 5), 1, 6};
-constexpr BlockFieldRun kYEdgeBPFCoef2 = {HS(416, 1, 5), 1, 8};
-constexpr BlockFieldRun kOBOffset = {H(516, 2, 0x3FF), 0, 4};  // one field in all four entries
-constexpr BlockFieldRun kColorAdjustHue = {HS(592, 1, 8), 1, 8};
-constexpr BlockFieldRun kColorAdjustSat = {HS(600, 1, 8), 1, 8};
-constexpr BlockFieldRun kColorAdjustAngle = {HS(608, 2, 10), 2, 8};
-constexpr uint16_t kColorAdjustSwitch = 590;
+constexpr std::array<BlockField, 2> kYCEdgeTH = {H(layout::kYCEdgeTH, 2, 0x3FF), H(layout::kYCEdgeTH + 2, 2, 0x3FF)};
+constexpr BlockFieldRun kYCLPF = {HS(layout::kYCLPF, 1, 8), 1, 6};
+constexpr BlockFieldRun kFCSCA = {HS(layout::kFCSCA, 1, 6), 4, 2};
+constexpr BlockFieldRun kFCSCB = {HS(layout::kFCSCB, 2, 13), 4, 2};
+constexpr BlockFieldRun kHomoLPFCoef = {H(layout::kHomoLPFCoef, 1, 0x3F), 1, 6};
+constexpr BlockFieldRun kYEdgeBPFCoef1 = {HS(layout::kYEdgeBPFCoef1, 1, 5), 1, 6};
+constexpr BlockFieldRun kYEdgeBPFCoef2 = {HS(layout::kYEdgeBPFCoef2, 1, 5), 1, 8};
+constexpr BlockFieldRun kOBOffset = {H(layout::kOBOffset, 2, 0x3FF), 0, 4};  // one field in all four entries
+constexpr BlockFieldRun kColorAdjustHue = {HS(layout::kColorAdjustHue, 1, 8), 1, 8};
+constexpr BlockFieldRun kColorAdjustSat = {HS(layout::kColorAdjustSat, 1, 8), 1, 8};
+constexpr BlockFieldRun kColorAdjustAngle = {HS(layout::kColorAdjustAngle, 2, 10), 2, 8};
+constexpr uint16_t kColorAdjustSwitch = layout::kColorAdjustSwitch;
 constexpr BlockField kParam156 = H(36, 4, 0xFFFFF);  // bit 0 clear: the adjustment runs
 
 // Trailer.

@@ -1,0 +1,57 @@
+// Tap lists of the window sums (see Correlate.h).
+#include "Correlate.h"
+
+#include <algorithm>
+
+namespace keddrin {
+
+std::vector<Tap> FiveByFiveTaps(const int32_t w[6]) {
+  std::vector<Tap> taps;
+  for (int32_t r = -2; r <= 2; ++r) {
+    for (int32_t c = -2; c <= 2; ++c) {
+      const int32_t ar = std::abs(r), ac = std::abs(c);
+      int cls;
+      if (ar == 0 && ac == 0) {
+        cls = 0;
+      } else if (ar + ac == 1) {
+        cls = 1;
+      } else if (ar == 1 && ac == 1) {
+        cls = 2;
+      } else if (ar + ac == 2) {
+        cls = 3;
+      } else if (ar + ac == 3) {
+        cls = 4;
+      } else {
+        cls = 5;
+      }
+      if (w[cls] != 0) taps.push_back({r, c, w[cls]});
+    }
+  }
+  return taps;
+}
+
+std::vector<Tap> MaskTaps(const int32_t mask[81], bool (*keep)(int32_t c)) {
+  std::vector<Tap> taps;
+  for (int32_t r = -4; r <= 4; ++r) {
+    for (int32_t c = -4; c <= 4; ++c) {
+      const int32_t w = mask[(r + 4) * 9 + (c + 4)];
+      if (w != 0 && keep(c)) taps.push_back({r, c, w});
+    }
+  }
+  return taps;
+}
+
+std::vector<TapGroup> GroupTaps(const std::vector<Tap>& taps) {
+  std::vector<TapGroup> groups;
+  for (const Tap& tap : taps) {
+    auto found = std::find_if(groups.begin(), groups.end(), [&](const TapGroup& g) { return g.w == tap.w; });
+    if (found == groups.end()) {
+      groups.push_back({tap.w, {}});
+      found = groups.end() - 1;
+    }
+    found->offsets.push_back({tap.r, tap.c});
+  }
+  return groups;
+}
+
+}  // namespace keddrin

@@ -1,0 +1,347 @@
+// The luminance, chroma and output steps of the Bayer pipeline: RGB to YCrCb (step 10), the
+// eight-axis adjustment through the eight-colour module (step 11), chroma suppression with the
+// cored edge added to Y (step 12) and the output image (step 13).
+// Steps 10 to 12 are parallel loops over samples, the output a parallel loop over rows.
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "DevelopParams.h"
+#include "RawDevelopVarnBase.h"
+#include "drallow/Drallow.h"
+#include "modules/ModuleFactories.h"
+#include "modules/ModuleIds.h"
+#include "modules/ModuleInterfaces.h"
+#include "platform/Path.h"
+
+namespace keddrin {
+namespace {
+
+constexpr int32_t kLumaMax = 262143;
+constexpr int32_t kChromaMin = -8192;
+constexpr int32_t kChromaMax = 8191;
+constexpr const char* kCorvaleFile = "libCorvale.so";
+constexpr const char* kCorvaleFactory = "CorvaleCreateServiceInstance";
+
+void Anchor() {}
+
+// The eight-colour module's factory: the module beside this code's library first, then the
+// loader's search path. Null when it cannot be found.
+PFN_CorvaleCreateServiceInstance CorvaleFactory() {
+  static PFN_CorvaleCreateServiceInstance factory = [] {
+    const std::string folder = zq::platform::ModuleFolderOf(reinterpret_cast<const void*>(&Anchor));
+    void* handle = folder.empty() ? nullptr : dlopen((folder + kCorvaleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) handle = dlopen(kCorvaleFile, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return PFN_CorvaleCreateServiceInstance{nullptr};
+    return reinterpret_cast<PFN_CorvaleCreateServiceInstance>(dlsym(handle, kCorvaleFactory));
+  }();
+  return factory;
+}
+
+template <typename T>
+struct Released {
+  T* object = nullptr;
+  ~Released() {
+    if (object != nullptr) object->Release();
+  }
+};
+
+bool ValidOutputBits(uint16_t bits) { return bits == 8 || bits == 10 || bits == 12 || bits == 14 || bits == 16; }
+
+// A 14-bit value brought to the output bits: shifted right for 8 to 14 bits, left for 16.
+inline int32_t ScaleToBits(int32_t v, uint16_t bits) { return bits <= 14 ? v >> (14 - bits) : v * (1 << (bits - 14)); }
+
+struct ModeShape {
+  uint32_t signalType;
+  uint32_t channels;
+};
+// Signal type and channels by output mode 1 .. 5.
+constexpr ModeShape kModeShapes[5] = {
+    {QEL_SIGNAL_BGR, 3}, {QEL_SIGNAL_BGR, 4}, {QEL_SIGNAL_RGB, 3}, {QEL_SIGNAL_RGB, 4}, {QEL_SIGNAL_YCBCR, 3}};
+
+}  // namespace
+
+HRESULT CQelRawDevelopVarnBase::RGBToYCrCb(DevelopRun& run) {
+  if (run.colour[0].empty() || run.colour[1].empty() || run.colour[3].empty() || run.AreaSamples() == 0) {
+    return E_INVALIDARG;
+  }
+  if (run.param == nullptr) return E_FAIL;
+  uint16_t w0 = 0, w1 = 0, w2 = 0;
+  HRESULT hr = run.param->GetLumaWeights(&w0, &w1, &w2);
+  if (FAILED(hr)) return hr;
+  hr = run.luma.Create(run.AreaSamples());
+  if (SUCCEEDED(hr)) hr = run.cr.Create(run.AreaSamples());
+  if (SUCCEEDED(hr)) hr = run.cb.Create(run.AreaSamples());
+  if (FAILED(hr)) return hr;
+  const short* R = run.colour[0].data();
+  const short* G = run.colour[1].data();
+  const short* B = run.colour[3].data();
+  uint32_t* Y = run.luma.data();
+  short* Cr = run.cr.data();
+  short* Cb = run.cb.data();
+  const bool grey = run.flag == 1;
+  const int64_t count = static_cast<int64_t>(run.AreaSamples());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    const int64_t s = int64_t{w0} * R[n] + int64_t{w1} * G[n] + int64_t{w2} * B[n];
+    const int64_t l = ((s >> 3) + 16) >> 5;
+    int64_t cr = 0, cb = 0;
+    if (!grey) {
+      cr = ((R[n] - l) * 91 + 64) >> 7;
+      cb = ((B[n] - l) * 9 + 8) >> 4;
+    }
+    Y[n] = static_cast<uint32_t>(Clamp<int64_t>(s >> 4, 0, kLumaMax));
+    Cr[n] = static_cast<short>(Clamp<int64_t>(cr, kChromaMin, kChromaMax));
+    Cb[n] = static_cast<short>(Clamp<int64_t>(cb, kChromaMin, kChromaMax));
+  }
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::EightAxisCorrect(DevelopRun& run) {
+  if (run.param == nullptr) return E_INVALIDARG;
+  if (run.param->IsColorAdjustEnable() == 0) return S_OK;
+  if (run.luma.empty() || run.cr.empty() || run.cb.empty()) return E_INVALIDARG;
+  uint32_t width = 0, height = 0;
+  if (regionSet_) {
+    width = region_.width;
+    height = region_.height;
+  } else {
+    uint32_t x = 0, y = 0;
+    const HRESULT hr = run.param->GetOutputArea(&x, &y, &width, &height);
+    if (FAILED(hr)) return hr;
+  }
+  if (uint64_t{width} * height != run.AreaSamples()) return E_FAIL;
+  Released<IQelImage> packed;
+  HRESULT hr = QelCreateImage(&packed.object, QEL_SIGNAL_YCBCR, width, height, 16, 3, 14);
+  if (FAILED(hr)) return hr;
+  auto* samples = static_cast<uint16_t*>(packed.object->GetBuffer());
+  if (samples == nullptr) return E_FAIL;
+  uint32_t* Y = run.luma.data();
+  short* Cr = run.cr.data();
+  short* Cb = run.cb.data();
+  const int64_t count = static_cast<int64_t>(run.AreaSamples());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    samples[3 * n] = static_cast<uint16_t>(std::min<uint32_t>(((Y[n] >> 3) + 1) >> 1, kMaxSample));
+    samples[3 * n + 1] = static_cast<uint16_t>(Clamp<int32_t>(Cb[n], kChromaMin, kChromaMax));
+    samples[3 * n + 2] = static_cast<uint16_t>(Clamp<int32_t>(Cr[n], kChromaMin, kChromaMax));
+  }
+  packed.object->SetAttachment(run.param);
+
+  const PFN_CorvaleCreateServiceInstance factory = CorvaleFactory();
+  if (factory == nullptr) return E_FAIL;
+  Released<CORVALE::I8ColorAdjustmentService> service;
+  hr = factory(&service.object, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  Released<CORVALE::I8ColorAdjustmentCmd> command;
+  hr = service.object->CreateCmdInstance(CORVALE::IID_I8ColorAdjustmentCmd, reinterpret_cast<void**>(&command.object));
+  if (FAILED(hr)) return hr;
+  hr = command.object->SetParam(packed.object);
+  if (FAILED(hr)) return hr;
+  hr = command.object->Execute();
+  if (FAILED(hr)) return hr;
+  Released<IQelImage> result;
+  hr = command.object->GetResult(&result.object);
+  if (FAILED(hr)) return hr;
+  if (result.object == nullptr || result.object->GetWidth() != width || result.object->GetHeight() != height ||
+      result.object->GetChPerPel() != 3 || result.object->GetBitPerCh() != 16) {
+    return E_FAIL;
+  }
+  const auto* adjusted = static_cast<const uint16_t*>(result.object->GetBuffer());
+  if (adjusted == nullptr) return E_FAIL;
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    Y[n] = uint32_t{adjusted[3 * n]} << 4;
+    Cb[n] = static_cast<short>(adjusted[3 * n + 1]);
+    Cr[n] = static_cast<short>(adjusted[3 * n + 2]);
+  }
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::Chroma(DevelopRun& run) {
+  if (run.luma.empty() || run.cr.empty() || run.cb.empty() || run.edgeBandPass.empty() || run.edgeCoring.empty() ||
+      run.colour[0].empty() || run.colour[1].empty() || run.colour[3].empty() || run.AreaSamples() == 0) {
+    return E_INVALIDARG;
+  }
+  if (run.param == nullptr) return E_FAIL;
+  std::vector<unsigned short> k;
+  HRESULT hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return run.param->GetYCCSK(a); }, 6, &k);
+  if (FAILED(hr)) return hr;
+  const bool dumpGain = switches_.On("OutputChrom_IntermediateData");
+  Plane<uint32_t> gains;
+  if (dumpGain) {
+    hr = gains.Create(run.AreaSamples());
+    if (FAILED(hr)) return hr;
+  }
+  const int64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5];
+  const short* R = run.colour[0].data();
+  const short* G = run.colour[1].data();
+  const short* B = run.colour[3].data();
+  const int32_t* E = run.edgeBandPass.data();
+  const int32_t* T = run.edgeCoring.data();
+  uint32_t* Y = run.luma.data();
+  short* Cr = run.cr.data();
+  short* Cb = run.cb.data();
+  uint32_t* gainOut = gains.data();
+  const int64_t count = static_cast<int64_t>(run.AreaSamples());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    const int64_t magnitude = E[n] < 0 ? -int64_t{E[n]} : int64_t{E[n]};
+    const int64_t e = ((magnitude >> 4) - 16 * k0) * k4;
+    const int64_t q1 = Clamp<int64_t>((e / 4) >> 4, 0, 1024);
+    int64_t m = Y[n] >> 8;
+    m = std::max<int64_t>(m, R[n] >> 4);
+    m = std::max<int64_t>(m, G[n] >> 4);
+    m = std::max<int64_t>(m, B[n] >> 4);
+    const int64_t q2 = Clamp<int64_t>(((m - k2) * k5) >> 2, 0, 1024);
+    const int64_t s = std::min(k1 - q1, k3 - q2);
+    // A negative s, taken as an unsigned number, gives the full gain.
+    const uint32_t gain = std::min<uint32_t>(static_cast<uint32_t>(s), 1024u) >> 3;
+    Cr[n] = static_cast<short>(Clamp<int64_t>((int64_t{gain} * Cr[n]) >> 7, kChromaMin, kChromaMax));
+    Cb[n] = static_cast<short>(Clamp<int64_t>((int64_t{gain} * Cb[n]) >> 7, kChromaMin, kChromaMax));
+    Y[n] = static_cast<uint32_t>(Clamp<int64_t>((int64_t{Y[n]} + T[n] + 8) >> 4, 0, kMaxSample));
+    if (gainOut != nullptr) gainOut[n] = gain;
+  }
+  if (dumpGain) {
+    switches_.Dump("Chrom_Chrom.txt", run.AreaSamples(), {[d = gains.data()](uint64_t i) { return d[i]; }});
+  }
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::CreateOutput(DevelopRun& run, IQelImage** out) {
+  if (out == nullptr || run.luma.empty() || run.cr.empty() || run.cb.empty() || run.AreaSamples() == 0) {
+    return E_INVALIDARG;
+  }
+  *out = nullptr;
+  if (run.mode < 1 || run.mode > 5 || !ValidOutputBits(run.bits)) return E_INVALIDARG;
+  if (run.param == nullptr) return E_FAIL;
+  const ModeShape shape = kModeShapes[run.mode - 1];
+  Released<IQelImage> image;
+  HRESULT hr = QelCreateImage(&image.object, shape.signalType, run.area.width, run.area.height, run.bits == 8 ? 8 : 16,
+                              shape.channels, run.bits);
+  if (FAILED(hr)) return hr;
+  hr = run.mode == 5 ? YCrCbToRGBType4(run, image.object) : YCrCbToRGB(run, image.object);
+  if (FAILED(hr)) return hr;
+  IQelImageParam* clone = nullptr;
+  hr = run.param->Clone(&clone);
+  if (FAILED(hr)) {
+    if (clone != nullptr) clone->Release();
+    return hr;
+  }
+  if (clone == nullptr) return E_FAIL;
+  image.object->SetAttachment(clone);
+  clone->Release();
+  *out = image.object;
+  image.object = nullptr;
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::YCrCbToRGB(DevelopRun& run, IQelImage* image) {
+  if (image == nullptr || run.luma.empty() || run.cr.empty() || run.cb.empty()) return E_INVALIDARG;
+  auto* buffer = static_cast<uint8_t*>(image->GetBuffer());
+  if (buffer == nullptr) return E_FAIL;
+  const uint32_t lineBytes = image->GetLineBytes();
+  const uint32_t channels = image->GetChPerPel();
+  const bool bgr = run.mode == 1 || run.mode == 2;
+  const uint16_t bits = run.bits;
+  const int32_t top = (1 << bits) - 1;
+  const bool grey = run.flag == 1;
+  const bool dump = bits == 8 && switches_.On("OutputYCrCbCvtRGB_IntermediateData");
+  Plane<int32_t> before[3];
+  if (dump) {
+    for (auto& plane : before) {
+      const HRESULT hr = plane.CreateZeroed(run.AreaSamples());
+      if (FAILED(hr)) return hr;
+    }
+  }
+  int32_t* dumpR = before[0].data();
+  int32_t* dumpG = before[1].data();
+  int32_t* dumpB = before[2].data();
+  const uint32_t* Y = run.luma.data();
+  const short* Cr = run.cr.data();
+  const short* Cb = run.cb.data();
+  const int64_t rows = run.area.height;
+  const uint32_t width = run.area.width;
+#pragma omp parallel for schedule(static)
+  for (int64_t row = 0; row < rows; ++row) {
+    uint8_t* line = buffer + static_cast<uint64_t>(row) * lineBytes;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint64_t n = static_cast<uint64_t>(row) * width + x;
+      const int32_t y = static_cast<int32_t>(Y[n]);
+      const int32_t cr = Cr[n];
+      const int32_t cb = Cb[n];
+      int32_t rgb[3];
+      if (bits == 8 && grey) {
+        const int32_t v = Clamp((y + 32) >> 6, 0, 255);
+        rgb[0] = rgb[1] = rgb[2] = v;
+      } else {
+        const int32_t r = (256 * y + 359 * cr) / 256;
+        const int32_t g = (2048 * y - 1463 * cr - 705 * cb) / 2048;
+        const int32_t b = (128 * y + 227 * cb) / 128;
+        if (dumpR != nullptr) {
+          dumpR[n] = r;
+          dumpG[n] = g;
+          dumpB[n] = b;
+        }
+        rgb[0] = Clamp(ScaleToBits(r, bits), 0, top);
+        rgb[1] = Clamp(ScaleToBits(g, bits), 0, top);
+        rgb[2] = Clamp(ScaleToBits(b, bits), 0, top);
+      }
+      const int32_t samples[4] = {bgr ? rgb[2] : rgb[0], rgb[1], bgr ? rgb[0] : rgb[2], 0};
+      for (uint32_t c = 0; c < channels; ++c) {
+        if (bits == 8) {
+          line[x * channels + c] = static_cast<uint8_t>(samples[c]);
+        } else {
+          reinterpret_cast<uint16_t*>(line)[x * channels + c] = static_cast<uint16_t>(samples[c]);
+        }
+      }
+    }
+  }
+  if (dump) {
+    const auto column = [](const Plane<int32_t>& p) {
+      return DumpColumn([d = p.data()](uint64_t i) { return static_cast<uint32_t>(d[i]); });
+    };
+    switches_.Dump("YCrCbCvtRGB.txt", run.AreaSamples(), {column(before[0]), column(before[1]), column(before[2])});
+  }
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::YCrCbToRGBType4(DevelopRun& run, IQelImage* image) {
+  if (image == nullptr || run.luma.empty() || run.cr.empty() || run.cb.empty()) return E_INVALIDARG;
+  auto* buffer = static_cast<uint8_t*>(image->GetBuffer());
+  if (buffer == nullptr) return E_FAIL;
+  const uint32_t lineBytes = image->GetLineBytes();
+  const uint16_t bits = run.bits;
+  const int32_t top = (1 << bits) - 1;
+  const int32_t chromaMin = -(1 << (bits - 1));
+  const int32_t chromaMax = (1 << (bits - 1)) - 1;
+  const bool noChroma = run.flag != 0;
+  const uint32_t* Y = run.luma.data();
+  const short* Cr = run.cr.data();
+  const short* Cb = run.cb.data();
+  const int64_t rows = run.area.height;
+  const uint32_t width = run.area.width;
+#pragma omp parallel for schedule(static)
+  for (int64_t row = 0; row < rows; ++row) {
+    uint8_t* line = buffer + static_cast<uint64_t>(row) * lineBytes;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint64_t n = static_cast<uint64_t>(row) * width + x;
+      const int32_t samples[3] = {
+          Clamp(ScaleToBits(static_cast<int32_t>(Y[n]), bits), 0, top),
+          noChroma ? 0 : Clamp(ScaleToBits(Cb[n], bits), chromaMin, chromaMax),
+          noChroma ? 0 : Clamp(ScaleToBits(Cr[n], bits), chromaMin, chromaMax)};
+      for (uint32_t c = 0; c < 3; ++c) {
+        if (bits == 8) {
+          line[x * 3 + c] = static_cast<uint8_t>(static_cast<int8_t>(samples[c]));
+        } else {
+          reinterpret_cast<uint16_t*>(line)[x * 3 + c] = static_cast<uint16_t>(static_cast<int16_t>(samples[c]));
+        }
+      }
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace keddrin

@@ -1,0 +1,272 @@
+// The Bayer developers' common part: input, settings, start checks, the order of the steps,
+// progress, dumps and the factory.
+#include "RawDevelopVarnBase.h"
+
+#include <cinttypes>
+#include <new>
+
+#include "drallow/Drallow.h"
+
+namespace keddrin {
+namespace {
+
+constexpr int32_t kProfileCounter = 1;
+
+// The dumps written right after a step: key, file, columns.
+void DumpPlanes(const DebugSwitches& switches, int step, DevelopRun& run) {
+  const uint64_t a = run.AreaSamples();
+  const auto u16 = [](const Plane<uint16_t>& p) { return DumpColumn([d = p.data()](uint64_t i) { return uint32_t{d[i]}; }); };
+  const auto s16 = [](const Plane<short>& p) {
+    return DumpColumn([d = p.data()](uint64_t i) { return static_cast<uint32_t>(static_cast<int32_t>(d[i])); });
+  };
+  const auto s32 = [](const Plane<int32_t>& p) {
+    return DumpColumn([d = p.data()](uint64_t i) { return static_cast<uint32_t>(d[i]); });
+  };
+  const auto u32 = [](const Plane<uint32_t>& p) { return DumpColumn([d = p.data()](uint64_t i) { return d[i]; }); };
+  switch (step) {
+    case 3:
+      if (switches.On("OutputGGapCorrect")) switches.Dump("GGap.txt", run.FrameSamples(), {u16(run.greenGap)});
+      break;
+    case 4:
+      if (switches.On("OutputLPF")) {
+        switches.Dump("LPF.txt", a, {s16(run.colour[0]), s16(run.colour[1]), s16(run.colour[2]), s16(run.colour[3])});
+      }
+      break;
+    case 5:
+      if (switches.On("OutputColorMatrix")) {
+        switches.Dump("ColorMatrix.txt", a,
+                      {s16(run.colour[0]), s16(run.colour[1]), s16(run.colour[2]), s16(run.colour[3])});
+      }
+      break;
+    case 6:
+      if (switches.On("OutputGamma")) switches.Dump("Gamma.txt", a, {s16(run.colour[0]), s16(run.colour[1]), s16(run.colour[3])});
+      break;
+    case 7:
+      if (switches.On("OutputEdgeGamma")) switches.Dump("EdgeGamma.txt", run.FrameSamples(), {u16(run.edgeGamma)});
+      break;
+    case 8:
+      if (switches.On("OutputEdgeBPF")) switches.Dump("EdgeBPF.txt", a, {s32(run.edgeBandPass)});
+      break;
+    case 9:
+      if (switches.On("OutputEdgeCoring")) switches.Dump("EdgeCoring.txt", a, {s32(run.edgeCoring)});
+      break;
+    case 10:
+      if (switches.On("OutputRGBCvtYCrCb")) switches.Dump("RGBCvtYCrCb.txt", a, {u32(run.luma), s16(run.cr), s16(run.cb)});
+      break;
+    case 11:
+      if (switches.On("Output8AxisCorrect")) switches.Dump("8AxisCorrect.txt", a, {u32(run.luma), s16(run.cr), s16(run.cb)});
+      break;
+    case 12:
+      if (switches.On("OutputChrom")) switches.Dump("Chrom.txt", a, {u32(run.luma), s16(run.cr), s16(run.cb)});
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+CQelRawDevelopVarnBase::CQelRawDevelopVarnBase() = default;
+
+CQelRawDevelopVarnBase::~CQelRawDevelopVarnBase() {
+  if (param_ != nullptr) param_->Release();
+  if (input_ != nullptr) input_->Release();
+}
+
+uint32_t CQelRawDevelopVarnBase::AddRef() { return static_cast<uint32_t>(++references_); }
+
+uint32_t CQelRawDevelopVarnBase::Release() {
+  const int32_t count = --references_;
+  if (count == 0) delete this;
+  return static_cast<uint32_t>(count);
+}
+
+HRESULT CQelRawDevelopVarnBase::SetInput(IQelImage* image) {
+  if (image == nullptr) return E_INVALIDARG;
+  Lumbrel::IQelZQImageParam* param = nullptr;
+  const HRESULT hr = image->QueryAttachment(Lumbrel::IID_IQelZQImageParam, reinterpret_cast<void**>(&param));
+  if (FAILED(hr) || param == nullptr) {
+    if (param != nullptr) param->Release();
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  if (image->GetSignalType() != QEL_SIGNAL_RAW) {
+    param->Release();
+    return E_INVALIDARG;
+  }
+  image->AddRef();
+  if (input_ != nullptr) input_->Release();
+  if (param_ != nullptr) param_->Release();
+  input_ = image;
+  param_ = param;  // the query's reference
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::SetBits(uint16_t bits) {
+  bits_ = bits;
+  return S_OK;
+}
+HRESULT CQelRawDevelopVarnBase::SetMode(uint16_t mode) {
+  mode_ = mode;
+  return S_OK;
+}
+HRESULT CQelRawDevelopVarnBase::SetFlag(uint16_t flag) {
+  flag_ = flag;
+  return S_OK;
+}
+HRESULT CQelRawDevelopVarnBase::SetEventSink(IQelDevelopSink* sink) {
+  sink_ = sink;
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  if (x == 0 && y == 0 && width == 0 && height == 0) {
+    regionSet_ = false;
+    region_ = Rect{};
+    return S_OK;
+  }
+  region_ = Rect{x, y, width, height};
+  regionSet_ = true;
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::ReportProgress(uint16_t step, uint16_t total) {
+  if (sink_ == nullptr) return S_OK;
+  return sink_->OnProgress(step, total) == 0 ? E_ABORT : S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::Develop(IQelImage** out) {
+  CycleStart(kProfileCounter);
+  HRESULT hr = S_OK;
+  try {
+    if (out == nullptr) {
+      hr = E_INVALIDARG;
+    } else {
+      *out = nullptr;
+      DevelopRun run;
+      hr = PrepareRun(run);
+      if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
+    }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    hr = E_UNEXPECTED;
+  }
+  CycleEnd(kProfileCounter);
+  LogTraceV("Profile[%d]: Time=%lf[ms], Count=%" PRId64 "\n", kProfileCounter, GetCycleTimeSpan(kProfileCounter),
+            GetCallCount(kProfileCounter));
+  return hr;
+}
+
+HRESULT CQelRawDevelopVarnBase::PrepareRun(DevelopRun& run) {
+  if (param_ == nullptr || input_ == nullptr) return E_INVALIDARG;
+  run.param = param_;
+  run.input = input_;
+  run.bits = bits_;
+  run.mode = mode_;
+  run.flag = flag_;
+  HRESULT hr = param_->GetImageWidth(&run.width);
+  if (FAILED(hr)) return hr;
+  hr = param_->GetImageHeight(&run.height);
+  if (FAILED(hr)) return hr;
+  uint16_t validBits = 0;
+  hr = param_->GetValidBitsPerPixel(&validBits);
+  if (FAILED(hr)) return hr;
+  if (validBits != 14) return E_FAIL;
+  hr = param_->GetOutputArea(&run.area.x, &run.area.y, &run.area.width, &run.area.height);
+  if (FAILED(hr)) return hr;
+  // The input must be one channel of 16-bit samples.
+  if (input_->GetChPerPel() != 1 || input_->GetBitPerCh() != 16) return E_FAIL;
+  const uint64_t inputWidth = input_->GetWidth();
+  const uint64_t inputHeight = input_->GetHeight();
+  if (!regionSet_) {
+    run.phase = 0;
+    phase_ = 0;
+    if (run.width == 0 || run.height == 0) return E_FAIL;
+    if (run.FrameSamples() > inputWidth * inputHeight) return E_FAIL;
+    const Rect& a = run.area;
+    if (a.width == 0 || a.height == 0) return E_FAIL;
+    if (a.x < kAreaMargin || a.y < kAreaMargin) return E_FAIL;
+    if (uint64_t{a.x} + a.width + kAreaMargin > run.width || uint64_t{a.y} + a.height + kAreaMargin > run.height) {
+      return E_FAIL;
+    }
+    return S_OK;
+  }
+  // The region's window: the region with a margin of 8 samples on every side, inside the input.
+  const int64_t left = int64_t{run.area.x} + region_.x - kRegionMargin;
+  const int64_t top = int64_t{run.area.y} + region_.y - kRegionMargin;
+  const uint64_t windowWidth = uint64_t{region_.width} + 2 * kRegionMargin;
+  const uint64_t windowHeight = uint64_t{region_.height} + 2 * kRegionMargin;
+  if (region_.width == 0 || region_.height == 0) return E_FAIL;
+  if (left < 0 || top < 0) return E_FAIL;
+  if (static_cast<uint64_t>(left) + windowWidth > inputWidth || static_cast<uint64_t>(top) + windowHeight > inputHeight) {
+    return E_FAIL;
+  }
+  if (windowWidth > UINT32_MAX || windowHeight > UINT32_MAX) return E_FAIL;
+  run.width = static_cast<uint32_t>(windowWidth);
+  run.height = static_cast<uint32_t>(windowHeight);
+  run.area = Rect{run.area.x + region_.x - kRegionMargin, run.area.y + region_.y - kRegionMargin, 0, 0};
+  // run.area keeps the window's corner in the input until the copy; the copy sets the area.
+  run.phase = static_cast<uint16_t>((left & 1) | ((top & 1) << 1));
+  phase_ = run.phase;
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::DevelopSteps(DevelopRun& run, IQelImage** out) {
+  HRESULT hr = S_OK;
+  const auto step = [&](int number, auto&& body) {
+    if (FAILED(hr)) return;
+    hr = body();
+    if (FAILED(hr)) return;
+    DumpPlanes(switches_, number, run);
+    hr = ReportProgress(static_cast<uint16_t>(number), kBayerSteps);
+  };
+  step(1, [&] { return regionSet_ ? CopyInputROI(run) : CopyInput(run); });
+  step(2, [&] { return WhiteBalance(run); });
+  step(3, [&] { return GGapCorrect(run); });
+  run.raw.Reset();
+  step(4, [&] { return InterpolateLPF(run); });
+  step(5, [&] { return ColorMatrix(run); });
+  run.colour[2].Reset();
+  step(6, [&] { return Gamma(run); });
+  step(7, [&] { return EdgeGamma(run); });
+  step(8, [&] { return EdgeBandPass(run); });
+  run.greenGap.Reset();
+  run.edgeGamma.Reset();
+  step(9, [&] { return EdgeCoring(run); });
+  step(10, [&] { return RGBToYCrCb(run); });
+  step(11, [&] { return EightAxisCorrect(run); });
+  step(12, [&] { return Chroma(run); });
+  run.edgeBandPass.Reset();
+  run.edgeCoring.Reset();
+  IQelImage* output = nullptr;
+  step(13, [&] { return CreateOutput(run, &output); });
+  if (FAILED(hr)) {
+    if (output != nullptr) output->Release();
+    return hr;
+  }
+  *out = output;
+  return S_OK;
+}
+
+HRESULT CQelRawDevelopVarnBase::WhiteBalance(DevelopRun&) { return S_OK; }
+
+HRESULT CreateRawDevelop(uint16_t type, IQelRawDevelop** out) {
+  if (out == nullptr) return E_INVALIDARG;
+  *out = nullptr;
+  try {
+    switch (type) {
+      case kDeveloperBayer: *out = new CQelRawDevelopVarnBase(); return S_OK;
+      case kDeveloperShiftBayer: *out = new CQelShiftRawDevelopVarn(); return S_OK;
+      case kDeveloperWhiteBalanceBayer: *out = new CQelWhiteBalanceRawDevelopVarn(); return S_OK;
+      case kDeveloper3CCD:
+      case kDeveloperWhiteBalance3CCD: return E_NOTIMPL;
+      default: return E_INVALIDARG;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace keddrin

@@ -1,0 +1,112 @@
+#pragma once
+// The Bayer developers: CQelRawDevelopVarnBase runs the thirteen steps of the Bayer pipeline on a
+// raw frame of one 14-bit sample per mosaic site; CQelShiftRawDevelopVarn replaces the edge
+// band-pass step with one fixed filter (pixel-shift frames); CQelWhiteBalanceRawDevelopVarn adds
+// its own white balance as step 2.
+//
+// Each step is a virtual operation on the run's state (DevelopRun), so tests can run one alone.
+// The steps take their parameters from the run's image-parameter object, write their planes at
+// each sample's own index in parallel loops (static schedule) and give the same bytes at any
+// thread count.
+//
+// Threads: one thread at a time calls a developer (its command's); Develop's loops run on the
+// OpenMP workers of that thread.
+#include <atomic>
+#include <cstdint>
+
+#include "DebugSwitches.h"
+#include "DevelopPlanes.h"
+#include "RawDevelop.h"
+
+namespace keddrin {
+
+inline constexpr uint32_t kBayerSteps = 13;
+// The samples that step 8 reads around the output area.
+inline constexpr uint32_t kAreaMargin = 4;
+// The margin of a region's window.
+inline constexpr uint32_t kRegionMargin = 8;
+inline constexpr int32_t kMaxSample = 16383;
+
+class CQelRawDevelopVarnBase : public IQelRawDevelop {
+ public:
+  CQelRawDevelopVarnBase();
+
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  HRESULT SetInput(IQelImage* image) override;
+  HRESULT Develop(IQelImage** out) override;
+  HRESULT SetBits(uint16_t bits) override;
+  HRESULT SetMode(uint16_t mode) override;
+  HRESULT SetFlag(uint16_t flag) override;
+  HRESULT SetEventSink(IQelDevelopSink* sink) override;
+  HRESULT SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t height) override;
+
+  // The pipeline after the start checks of Develop.
+  virtual HRESULT DevelopSteps(DevelopRun& run, IQelImage** out);
+  // Step 1: the whole frame, or the region's window with its margin.
+  virtual HRESULT CopyInput(DevelopRun& run);
+  virtual HRESULT CopyInputROI(DevelopRun& run);
+  // Step 2: nothing here; the white-balance developer's own step.
+  virtual HRESULT WhiteBalance(DevelopRun& run);
+  // Steps 3 to 6: green-gap correction, interpolation with false-colour suppression, colour
+  // matrix with six-sector correction, gamma.
+  virtual HRESULT GGapCorrect(DevelopRun& run);
+  virtual HRESULT InterpolateLPF(DevelopRun& run);
+  virtual HRESULT ColorMatrix(DevelopRun& run);
+  virtual HRESULT Gamma(DevelopRun& run);
+  // Steps 7 to 9: the edge branch.
+  virtual HRESULT EdgeGamma(DevelopRun& run);
+  virtual HRESULT EdgeBandPass(DevelopRun& run);
+  virtual HRESULT EdgeCoring(DevelopRun& run);
+  // Step 12 (declared in the order of the class's operations), 10, the output packings, 13, 11.
+  virtual HRESULT Chroma(DevelopRun& run);
+  virtual HRESULT RGBToYCrCb(DevelopRun& run);
+  virtual HRESULT YCrCbToRGB(DevelopRun& run, IQelImage* image);
+  virtual HRESULT YCrCbToRGBType4(DevelopRun& run, IQelImage* image);
+  virtual HRESULT CreateOutput(DevelopRun& run, IQelImage** out);
+  virtual HRESULT EightAxisCorrect(DevelopRun& run);
+  // After each step: the sink's answer, E_ABORT for a cancel.
+  virtual HRESULT ReportProgress(uint16_t step, uint16_t total);
+
+  // State for tests.
+  bool RegionSet() const { return regionSet_; }
+  Rect Region() const { return region_; }
+  uint16_t Phase() const { return phase_; }
+  const DebugSwitches& Switches() const { return switches_; }
+  // The start checks and the run's geometry (sizes, valid bits, output area, region); Develop
+  // calls it first, tests call it to run steps alone.
+  HRESULT PrepareRun(DevelopRun& run);
+
+ protected:
+  ~CQelRawDevelopVarnBase() override;
+
+  IQelImage* input_ = nullptr;
+  Lumbrel::IQelZQImageParam* param_ = nullptr;
+  IQelDevelopSink* sink_ = nullptr;
+  uint16_t bits_ = 14;
+  uint16_t mode_ = 1;
+  uint16_t flag_ = 0;
+  Rect region_;
+  bool regionSet_ = false;
+  uint16_t phase_ = 0;
+  DebugSwitches switches_;
+  std::atomic<int32_t> references_{1};
+};
+
+class CQelShiftRawDevelopVarn : public CQelRawDevelopVarnBase {
+ public:
+  HRESULT EdgeBandPass(DevelopRun& run) override;
+
+ protected:
+  ~CQelShiftRawDevelopVarn() override = default;
+};
+
+class CQelWhiteBalanceRawDevelopVarn : public CQelRawDevelopVarnBase {
+ public:
+  HRESULT WhiteBalance(DevelopRun& run) override;
+
+ protected:
+  ~CQelWhiteBalanceRawDevelopVarn() override = default;
+};
+
+}  // namespace keddrin
