@@ -245,7 +245,7 @@ bool RunNryVarn(NrWork* work, int16_t* result, int16_t* padded, NrVarnParam* par
     AddErrorLog(work, kLogError, "RunNryVarn: One of params is NULL.");
     return false;
   }
-  if (bits < 8 || bits > 16) {
+  if (bits < kNrMinBits || bits > kNrMaxBits) {
     AddErrorLog(work, kLogError, "RunNryVarn: Effective bit number is invalid. (%d)", bits);
     return false;
   }
@@ -386,7 +386,7 @@ bool UpLpf2Add(NrWork* work, int16_t* result, int16_t* scratch, int16_t* coarser
     AddErrorLog(work, kLogError, "UpLpf2Add: One of params is NULL.");
     return false;
   }
-  if (bits < 8 || bits > 16) {
+  if (bits < kNrMinBits || bits > kNrMaxBits) {
     AddErrorLog(work, kLogError, "UpLpf2Add: input bit is invalid. (%d)", bits);
     return false;
   }

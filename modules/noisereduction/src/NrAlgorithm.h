@@ -15,6 +15,11 @@
 
 namespace nostrid {
 
+// The effective bits the algorithm takes. Above 14 bits the coring threshold's product leaves
+// 32 bits for noise levels the model can give, so deeper samples are refused.
+inline constexpr int kNrMinBits = 8;
+inline constexpr int kNrMaxBits = 14;
+
 // The largest padded width or height the 16-bit level sizes hold.
 inline constexpr uint32_t kNrMaxPaddedSide = 32767;
 
@@ -27,6 +32,10 @@ struct NrPadding {
   uint64_t paddedHeight;
 };
 NrPadding PaddingFor(const NrVarnParam& param, uint64_t width, uint64_t height);
+
+// σ of level lv (0 ... 1.5 * 2^bits) for the nine knots and the gain in sixteenths: the noise
+// model's eight linear segments, stored as its low 16 bits.
+int16_t NrSigma(const int16_t* knots, int gain, int lv, int bits);
 
 bool IsValidParam(NrWork* work, const NrVarnParam* param);
 bool NoiseReductionVarn(NrWork* work, const NrImage* in, NrVarnParam* param, NrImage* out);

@@ -45,19 +45,20 @@ struct PlaneSet {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// σ of every level of the table (1.5 * 2^b + 1 entries), each stored as its low 16 bits.
+// σ of every level of the table (1.5 * 2^b + 1 entries).
 void FillSigma(std::vector<int16_t>& table, const int16_t* knots, int gain, int bits) {
-  const int g = bits - 3;
-  const int half = 1 << (bits - 4);
-  for (size_t lv = 0; lv < table.size(); ++lv) {
-    const int level = static_cast<int>(lv);
-    const int seg = (level >> g) & 7;
-    const int sigma = ((((level - (seg << g)) * (knots[seg + 1] - knots[seg]) + half) >> g) + knots[seg]) * gain >> 4;
-    table[lv] = static_cast<int16_t>(sigma);
-  }
+  for (size_t lv = 0; lv < table.size(); ++lv) table[lv] = NrSigma(knots, gain, static_cast<int>(lv), bits);
 }
 
 }  // namespace
+
+int16_t NrSigma(const int16_t* knots, int gain, int lv, int bits) {
+  const int g = bits - 3;
+  const int half = 1 << (bits - 4);
+  const int seg = (lv >> g) & 7;
+  const int sigma = ((((lv - (seg << g)) * (knots[seg + 1] - knots[seg]) + half) >> g) + knots[seg]) * gain >> 4;
+  return static_cast<int16_t>(sigma);
+}
 
 bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* prediction, int8_t bits, int8_t stage,
              NrVarnParam* param) {
@@ -65,7 +66,7 @@ bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* predic
     AddErrorLog(work, kLogError, "NrdVarn: One of params is NULL.");
     return false;
   }
-  if (bits < 8 || bits > 16) {
+  if (bits < kNrMinBits || bits > kNrMaxBits) {
     AddErrorLog(work, kLogError, "NrdVarn: Effective bit number is invalid. (%d)", bits);
     return false;
   }
