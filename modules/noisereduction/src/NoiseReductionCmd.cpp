@@ -189,7 +189,7 @@ HRESULT CNoiseReductionCmd::GetOutput(IQelImage** out) {
       const auto* src = static_cast<const int16_t*>(output_->GetBuffer());
       auto* dst = static_cast<uint8_t*>(bytes->GetBuffer());
       const int64_t count = static_cast<int64_t>(d.width) * d.height * 3;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if(count > nostrid::kNrParallelSamples)
       for (int64_t i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(src[i]);
       DropOutput();
       *out = bytes;

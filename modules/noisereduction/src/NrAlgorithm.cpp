@@ -111,7 +111,7 @@ int16_t Low16(int value) { return static_cast<int16_t>(value); }
 // The bilinear 2x up-sampling of a three-plane image of w x h into (2w - 1) x (2h - 1).
 void Upsample(int16_t* dst, const int16_t* src, int w, int h) {
   const int dw = 2 * w - 1;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if(int64_t{dw} * h * 3 > kNrParallelSamples)
   for (int y = 0; y < h; ++y) {
     const int16_t* row = src + static_cast<size_t>(y) * w * 3;
     const int16_t* next = y + 1 < h ? row + static_cast<size_t>(w) * 3 : nullptr;
@@ -324,7 +324,7 @@ bool Lpf1Down(NrWork* work, int16_t* dst, int16_t* src, int stage, NrVarnParam* 
   }
   const int half = r / 2;
   const ptrdiff_t rowStride = static_cast<ptrdiff_t>(w) * 3;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if(int64_t{ow} * oh * 3 > kNrParallelSamples)
   for (int j = 0; j < oh; ++j) {
     const int16_t* centreRow = src + (static_cast<ptrdiff_t>(step) * j + half) * rowStride;
     int16_t* out = dst + static_cast<ptrdiff_t>(j) * ow * 3;
@@ -402,7 +402,7 @@ bool UpLpf2Add(NrWork* work, int16_t* result, int16_t* scratch, int16_t* coarser
   }
   const int yMax = (1 << bits) - 1, cMin = -(1 << (bits - 1)), cMax = (1 << (bits - 1)) - 1;
   const int rw = param->sResWidth[stage], rh = param->sResHeight[stage];
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if(int64_t{rw} * rh * 3 > kNrParallelSamples)
   for (int y = 0; y < rh; ++y) {
     int16_t* row = result + static_cast<ptrdiff_t>(y) * rw * 3;
     const int16_t* add = scratch + static_cast<ptrdiff_t>(y) * rw * 3;
@@ -427,7 +427,7 @@ bool CpyBndry(NrWork* work, int16_t* dst, const int16_t* src, int left, int righ
   }
   const int dw = left + width + right;
   const int dh = top + height + bottom;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if(int64_t{dw} * dh * 3 > kNrParallelSamples)
   for (int y = 0; y < dh; ++y) {
     const int sy = std::clamp(y - top, 0, height - 1);
     const int16_t* s = src + static_cast<ptrdiff_t>(sy) * width * 3;
@@ -448,7 +448,7 @@ bool Crop(NrWork* work, int16_t* dst, const int16_t* src, int srcWidth, int srcH
     AddErrorLog(work, kLogError, "Crop: input size is invalid. (%d,%d)", width, height);
     return false;
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if(int64_t{width} * height * 3 > kNrParallelSamples)
   for (int y = 0; y < height; ++y) {
     std::copy_n(src + static_cast<ptrdiff_t>(y) * srcWidth * 3, static_cast<size_t>(width) * 3,
                 dst + static_cast<ptrdiff_t>(y) * width * 3);

@@ -20,6 +20,10 @@ inline constexpr int kNrKnots = 9;       // noise-model knots per stage
 inline constexpr int kNrWeights = 6;     // low-pass weights per stage
 inline constexpr int kNrMaxStageNum = 3; // stages the range check admits
 
+// Loops over fewer samples than this run on the calling thread: waking the workers costs more
+// than the loop (results are the same either way).
+inline constexpr int64_t kNrParallelSamples = int64_t{1} << 15;
+
 // The parameter set. The caller zero-fills it and sets the tuning fields (from sNrMdlY on);
 // the work fields before them are set by the algorithm on every call.
 struct NrVarnParam {

@@ -130,7 +130,7 @@ bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* predic
   const int maxLevel = static_cast<int>(tableSize) - 1;
   const int oneAboveTop = 1 << b;
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if(int64_t{rw} * rh * 3 > kNrParallelSamples)
   for (int y = 0; y < rh; ++y) {
     int16_t* out = result + static_cast<ptrdiff_t>(y) * rw * 3;
     for (int x = 0; x < rw; ++x) {

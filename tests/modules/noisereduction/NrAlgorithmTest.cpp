@@ -233,7 +233,10 @@ TEST(NrAlgorithmTest, DetailPassesWhereTheGainsSaySo) {
   for (const Case& c : cases) {
     for (int stages = 1; stages <= 3; ++stages) {
       NrVarnParam param = nrtest::RandomSet(rng, stages);
+      const int16_t w3[6] = {4, 2, 1, 0, 0, 0}, w5[6] = {36, 24, 16, 6, 4, 1};
       for (int s = 0; s < 6; ++s) {
+        // Weights that keep the levels in the sample range, so no clamp cuts the detail.
+        for (int i = 0; i < 6; ++i) param.cCffy[s][i] = param.cCffc[s][i] = param.cKerSize[s] == 3 ? w3[i] : w5[i];
         for (int16_t* f : {param.sOrGainY, param.sOrGainCb, param.sOrGainCr}) f[s] = static_cast<int16_t>(c.orGain);
         for (int16_t* f : {param.sNrGainY, param.sNrGainCb, param.sNrGainCr}) f[s] = static_cast<int16_t>(c.nrGain);
         for (int16_t* f : {param.sCrThY, param.sCrThCb, param.sCrThCr}) f[s] = static_cast<int16_t>(c.crTh);
