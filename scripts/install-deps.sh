@@ -8,6 +8,7 @@ packages=(
   libomp-dev libpng-dev libhwy-dev
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg
   clang libclang-rt-14-dev
+  libopencv-imgproc-dev
 )
 
 missing=()

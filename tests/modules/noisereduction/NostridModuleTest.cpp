@@ -4,6 +4,7 @@
 // by hand (its sources are compiled into this suite for the expected values).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -626,6 +627,14 @@ TEST_F(NostridModuleTest, GettersInOrderAndAFailingOneLeavesZero) {
 }
 
 // ---- the custom command ----
+
+// The example's commented parameter file holds exactly what the parameter object answers.
+TEST_F(NostridModuleTest, ExampleParameterFileHoldsTheDefaults) {
+  nostrid::CNoiseReductionParam loaded;
+  ASSERT_EQ(loaded.Load(ZQ_NR_DEFAULT_FILE), S_OK);
+  const NrVarnParam want = AsReadFromObject(nrtest::DefaultSet());
+  EXPECT_EQ(std::memcmp(loaded.Param(), &want, sizeof(want)), 0);
+}
 
 TEST_F(NostridModuleTest, CustomCommandRunsThePatternsSet) {
   const std::string first = temp_.File("first.txt"), second = temp_.File("second.txt");
