@@ -13,6 +13,10 @@ using qelmodule::AddErrorLog;
 using qelmodule::kLogError;
 
 bool NrArray::Create(uint64_t count) {
+  if (array_ != nullptr && count != 0 && count <= capacity_) {
+    count_ = count;
+    return true;
+  }
   Reset();
   void* created = nullptr;
   if (FAILED(QelCreateArray(IID_IQelArrayShort, &created)) || created == nullptr) return false;
@@ -22,7 +26,7 @@ bool NrArray::Create(uint64_t count) {
     return false;
   }
   data_ = array_->GetPointer();
-  count_ = count;
+  count_ = capacity_ = count;
   return true;
 }
 
@@ -30,7 +34,7 @@ void NrArray::Reset() {
   if (array_ != nullptr) array_->Release();
   array_ = nullptr;
   data_ = nullptr;
-  count_ = 0;
+  count_ = capacity_ = 0;
 }
 
 namespace {
@@ -167,6 +171,7 @@ bool IsValidParam(NrWork* work, const NrVarnParam* param) {
 }
 
 bool NoiseReductionVarn(NrWork* work, const NrImage* in, NrVarnParam* param, NrImage* out) {
+  if (work == nullptr) return false;  // no context, nowhere to log
   if (in == nullptr) {
     AddErrorLog(work, kLogError, "NoiseReductionVarn: Input image is NULL");
     return false;
@@ -201,7 +206,8 @@ bool NoiseReductionVarn(NrWork* work, const NrImage* in, NrVarnParam* param, NrI
   const int W = static_cast<int>(in->width), H = static_cast<int>(in->height);
   uint32_t PW = static_cast<uint32_t>(pad.paddedWidth), PH = static_cast<uint32_t>(pad.paddedHeight);
   const uint64_t count = uint64_t{PW} * PH * 3;
-  NrArray P, Q;
+  NrArray& P = work->arrPadded;
+  NrArray& Q = work->arrResult;
   try {
     if (!P.Create(count) || !Q.Create(count)) return false;
     if (!CpyBndry(work, P.Data(), in->data, pad.margin, pad.right, pad.margin, pad.bottom, W, H)) {
@@ -241,6 +247,7 @@ bool NoiseReductionVarn(NrWork* work, const NrImage* in, NrVarnParam* param, NrI
 
 bool RunNryVarn(NrWork* work, int16_t* result, int16_t* padded, NrVarnParam* param, uint32_t* width,
                 uint32_t* height, int8_t bits) {
+  if (work == nullptr) return false;
   if (padded == nullptr || param == nullptr || result == nullptr || width == nullptr || height == nullptr) {
     AddErrorLog(work, kLogError, "RunNryVarn: One of params is NULL.");
     return false;
@@ -268,7 +275,8 @@ bool RunNryVarn(NrWork* work, int16_t* result, int16_t* padded, NrVarnParam* par
 
   const uint64_t count = uint64_t{*width} * *height * 3;
   for (int s = n - 1; s >= 0; --s) {
-    NrArray low, upTmp;
+    NrArray& low = work->arrLow[s];
+    NrArray& upTmp = work->arrUpTmp[s];
     const uint64_t elements = s == 0 ? count : (count >> n) << (n - s);
     try {
       if (!low.Create(elements) || !upTmp.Create(elements)) return false;

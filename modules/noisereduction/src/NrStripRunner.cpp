@@ -100,11 +100,14 @@ HRESULT NrStripRunner::Run(NrVarnParam* param, const NrInput& input, const NrOut
   progress(0, plan.count);
   const auto started = std::chrono::steady_clock::now();
   const uint64_t rowSamples = uint64_t{W} * K;
+  // One work context and one pair of strip buffers serve every strip, so that the memory of the
+  // buffers is taken (and first touched) once, not once a strip.
+  NrWork work(&errorLog_);
+  NrArray inStrip, outStrip;
 
   for (uint32_t s = 0; s < plan.count; ++s) {
     const StripRows rows = RowsOfStrip(plan, H, s);
     const uint64_t samples = rowSamples * rows.readRows;
-    NrArray inStrip, outStrip;
     if (!inStrip.Create(samples) || !outStrip.Create(samples)) return E_OUTOFMEMORY;
     int16_t* buffer = inStrip.Data();
     const int64_t total = static_cast<int64_t>(samples);
@@ -136,11 +139,7 @@ HRESULT NrStripRunner::Run(NrVarnParam* param, const NrInput& input, const NrOut
     }
     NrImage result{};
     result.data = outStrip.Data();
-    bool ok;
-    {
-      NrWork work(&errorLog_);
-      ok = NoiseReductionVarn(&work, &strip, param, &result);
-    }
+    const bool ok = NoiseReductionVarn(&work, &strip, param, &result);
     if (!ok) {
       for (const std::string& line : errorLog_) LogTraceV("%s\n", line.c_str());
       errorLog_.clear();

@@ -120,8 +120,11 @@ class NrArray {
   NrArray(const NrArray&) = delete;
   NrArray& operator=(const NrArray&) = delete;
 
-  // Replaces the held array with a new one of count elements. False when the library reports a
-  // failure (nothing held then); std::bad_alloc when it runs out of memory in this module.
+  // Makes the held array count elements long. Memory already held that is large enough is kept
+  // (its contents are not cleared: every buffer of the algorithm is written before it is read),
+  // so a work context reused strip after strip touches fresh memory only once. Otherwise a new
+  // array replaces it. False when the library reports a failure (nothing held then);
+  // std::bad_alloc when it runs out of memory in this module.
   bool Create(uint64_t count);
   void Reset();
   int16_t* Data() const { return data_; }
@@ -131,14 +134,19 @@ class NrArray {
   IQelArray<short>* array_ = nullptr;
   int16_t* data_ = nullptr;
   uint64_t count_ = 0;
+  uint64_t capacity_ = 0;
 };
 
-// The work context of one NoiseReductionVarn call: the level buffers and the error-log list
-// (the caller's, borrowed) where every message goes. Destroying it releases its arrays.
+// The work context of NoiseReductionVarn: the level buffers, the padded input and the result,
+// the predictions and scratch images of the stages, and the error-log list (the caller's,
+// borrowed) where every message goes. Destroying it releases its arrays. A caller that runs
+// several strips may keep one context for all of them: the buffers then keep their memory.
 struct NrWork : qelmodule::ErrorLogOwner {
   explicit NrWork(qelmodule::ErrorLogList* list) { AttachErrorLog(list); }
   NrArray arrDown1, arrDown2, arrDownLast;
   NrArray arrRes1, arrRes2, arrResLast;
+  NrArray arrPadded, arrResult;
+  NrArray arrLow[kNrStages], arrUpTmp[kNrStages];
 };
 
 }  // namespace nostrid
