@@ -50,6 +50,92 @@ void FillSigma(std::vector<int16_t>& table, const int16_t* knots, int gain, int 
   for (size_t lv = 0; lv < table.size(); ++lv) table[lv] = NrSigma(knots, gain, static_cast<int>(lv), bits);
 }
 
+// What the row filters share: strides of D and L in samples, the shift to 6 bits, the detail
+// range and the reference weights.
+struct RowGeometry {
+  ptrdiff_t dStride, lStride;
+  int offD, offL, e, lo, hi, wC, wN, wF, sh;
+};
+
+// One plane of one result row. d and l point at the plane's sample of the pixels that result
+// pixel 0 corresponds to; samples of a pixel are 3 apart. Specialised on the stage form and the
+// plane's flags, so the per-pixel work has no branch on them.
+template <bool kLast, bool kStructureFromLow, bool kOrientationFromLow, bool kFullSmoothing>
+void FilterRow(const RowGeometry& g, const PlaneSet& q, const int16_t* d, const int16_t* l, const int* levels,
+               int16_t* out, int width) {
+  const ptrdiff_t ds = g.dStride, ls = g.lStride;
+  const int e = g.e, lo = g.lo, hi = g.hi;
+  for (int x = 0; x < width; ++x) {
+    const int16_t* dc = d + 3 * x;
+    const int16_t* lc = l + 3 * x;
+    const int sigma = q.sigma[levels[x]];
+    const int detail = dc[0] - lc[0];
+    int r;
+    if constexpr (kLast) {
+      const int cd = Clamp(detail, lo, hi);
+      const int T = std::min((((sigma * 255) >> 7) * q.thr + 512) >> 10, hi);
+      const int cored = cd >= 0 ? std::max(cd - T, 0) : std::min(cd + T, 0);
+      r = Clamp((q.orGain * detail + q.nrGain * cored + 32) >> 6, lo, hi);
+    } else {
+      const int16_t* sc = kStructureFromLow ? lc : dc;
+      const ptrdiff_t ss = kStructureFromLow ? ls : ds;
+      const int16_t* oc = kOrientationFromLow ? lc : dc;
+      const ptrdiff_t os = kOrientationFromLow ? ls : ds;
+      const auto S = [&](int dy, int dx) -> int { return sc[dy * ss + dx * 3]; };
+      const auto O = [&](int dy, int dx) -> int { return oc[dy * os + dx * 3]; };
+      const int ref = (g.wC * S(0, 0) + g.wN * (S(-1, 0) + S(1, 0) + S(0, -1) + S(0, 1)) +
+                       g.wF * (S(-2, 0) + S(2, 0) + S(0, -2) + S(0, 2))) >> g.sh;
+      int act = 0;
+      for (const auto& line : kLines) {
+        int sum = 0;
+        for (const Offset& o : line) sum += std::abs(ref - (S(o.dy, o.dx) >> e));
+        act = std::max(act, sum);
+      }
+      const int cD = dc[0] >> e;
+      int dir = 0, best = 0;
+      for (int k = 0; k < 8; ++k) {
+        int cost = 0;
+        for (const Offset& o : kDirections[k]) cost += std::abs(cD - (O(o.dy, o.dx) >> e));
+        if (k == 0 || cost < best) best = cost, dir = k;
+      }
+      int ep[4], sumE = 0;
+      for (int i = 0; i < 4; ++i) {
+        const Offset& o = kDirections[dir][i];
+        ep[i] = dc[o.dy * ds + o.dx * 3] - lc[o.dy * ls + o.dx * 3];
+        sumE += ep[i];
+      }
+      const int m = (sumE + 2) >> 2;
+      int w;
+      if constexpr (kFullSmoothing) {
+        w = 255;
+      } else {
+        int var = std::abs((detail >> e) - (m >> e));
+        for (int i = 0; i < 4; ++i) var += std::abs((ep[i] >> e) - (m >> e));
+        const int thV = std::min((q.varTh * sigma + 64) >> 7, 255);
+        const int drop = Clamp(q.varSlope * (std::min(var, 255) - thV), 0, 255);
+        w = std::max(q.coefMax - drop, q.coefMin);
+      }
+      const int sm = Clamp(detail - (((detail - m) * w + 128) >> 8), lo, hi);
+      const int thS = std::min((q.smtTh * sigma + 64) >> 7, 255);
+      const int cg = std::max(255 - Clamp(q.smtSlope * (act - thS), 0, 255), q.crGainMin);
+      const int T = std::min((((cg * sigma) >> 7) * q.thr + 512) >> 10, hi);
+      const int cored = sm >= 0 ? std::max(sm - T, 0) : std::min(sm + T, 0);
+      r = Clamp((q.orGain * detail + q.nrGain * cored + 32) >> 6, lo, hi);
+    }
+    out[3 * x] = static_cast<int16_t>(r);
+  }
+}
+
+using RowFilter = void (*)(const RowGeometry&, const PlaneSet&, const int16_t*, const int16_t*, const int*, int16_t*,
+                           int);
+// Indexed by structure from L, orientation from L, full smoothing.
+constexpr RowFilter kRowFilters[2][2][2] = {
+    {{&FilterRow<false, false, false, false>, &FilterRow<false, false, false, true>},
+     {&FilterRow<false, false, true, false>, &FilterRow<false, false, true, true>}},
+    {{&FilterRow<false, true, false, false>, &FilterRow<false, true, false, true>},
+     {&FilterRow<false, true, true, false>, &FilterRow<false, true, true, true>}},
+};
+
 }  // namespace
 
 int16_t NrSigma(const int16_t* knots, int gain, int lv, int bits) {
@@ -130,75 +216,30 @@ bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* predic
   const int maxLevel = static_cast<int>(tableSize) - 1;
   const int oneAboveTop = 1 << b;
 
+  const RowGeometry geometry{dStride, lStride, offD, offL, e, lo, hi, wC, wN, wF, sh};
 #pragma omp parallel for schedule(static) if(int64_t{rw} * rh * 3 > kNrParallelSamples)
   for (int y = 0; y < rh; ++y) {
     int16_t* out = result + static_cast<ptrdiff_t>(y) * rw * 3;
+    const int16_t* dRow = stageImage + (y + offD) * dStride + offD * 3;
+    const int16_t* lRow = prediction + (y + offL) * lStride + offL * 3;
+    // Level of every pixel of the row, from the Y plane of D, kept inside the σ tables.
+    std::vector<int> levels(static_cast<size_t>(rw));
     for (int x = 0; x < rw; ++x) {
-      const int16_t* dc = stageImage + (y + offD) * dStride + (x + offD) * 3;
-      const int16_t* lc = prediction + (y + offL) * lStride + (x + offL) * 3;
-      // Level from the Y plane of D.
+      const int16_t* dc = dRow + x * 3;
       const int s8 = dc[-dStride - 3] + dc[-dStride] + dc[-dStride + 3] + dc[-3] + dc[3] + dc[dStride - 3] +
                      dc[dStride] + dc[dStride + 3];
       int lv = (((s8 >> 3) * 7) + dc[0]) >> 3;
       if (lv < 0) lv = oneAboveTop - lv;
-      lv = Clamp(lv, 0, maxLevel);  // stays inside the table whatever the samples
-      if (s == 0) out[3 * x + 1] = out[3 * x + 2] = 0;
-      for (int c = firstPlane; c < endPlane; ++c) {
-        const PlaneSet& q = planes[c];
-        const int sigma = q.sigma[lv];
-        const auto D = [&](int dy, int dx) -> int { return dc[dy * dStride + dx * 3 + c]; };
-        const auto L = [&](int dy, int dx) -> int { return lc[dy * lStride + dx * 3 + c]; };
-        const int d = D(0, 0) - L(0, 0);
-        int r;
-        if (last) {
-          const int cd = Clamp(d, lo, hi);
-          const int T = std::min((((sigma * 255) >> 7) * q.thr + 512) >> 10, hi);
-          const int cored = cd >= 0 ? std::max(cd - T, 0) : std::min(cd + T, 0);
-          r = Clamp((q.orGain * d + q.nrGain * cored + 32) >> 6, lo, hi);
-        } else {
-          const auto S = [&](int dy, int dx) -> int { return q.structureFromLow ? L(dy, dx) : D(dy, dx); };
-          const auto O = [&](int dy, int dx) -> int { return q.orientationFromLow ? L(dy, dx) : D(dy, dx); };
-          const int ref = (wC * S(0, 0) + wN * (S(-1, 0) + S(1, 0) + S(0, -1) + S(0, 1)) +
-                           wF * (S(-2, 0) + S(2, 0) + S(0, -2) + S(0, 2))) >> sh;
-          int act = 0;
-          for (const auto& line : kLines) {
-            int sum = 0;
-            for (const Offset& o : line) sum += std::abs(ref - (S(o.dy, o.dx) >> e));
-            act = std::max(act, sum);
-          }
-          const int cD = static_cast<int16_t>(D(0, 0)) >> e;
-          int dir = 0, best = 0;
-          for (int k = 0; k < 8; ++k) {
-            int cost = 0;
-            for (const Offset& o : kDirections[k]) cost += std::abs(cD - (O(o.dy, o.dx) >> e));
-            if (k == 0 || cost < best) best = cost, dir = k;
-          }
-          int ep[4], sumE = 0;
-          for (int i = 0; i < 4; ++i) {
-            const Offset& o = kDirections[dir][i];
-            ep[i] = D(o.dy, o.dx) - L(o.dy, o.dx);
-            sumE += ep[i];
-          }
-          const int m = (sumE + 2) >> 2;
-          int w;
-          if (q.fullSmoothing) {
-            w = 255;
-          } else {
-            int var = std::abs((d >> e) - (m >> e));
-            for (int i = 0; i < 4; ++i) var += std::abs((ep[i] >> e) - (m >> e));
-            const int thV = std::min((q.varTh * sigma + 64) >> 7, 255);
-            const int drop = Clamp(q.varSlope * (std::min(var, 255) - thV), 0, 255);
-            w = std::max(q.coefMax - drop, q.coefMin);
-          }
-          const int sm = Clamp(d - (((d - m) * w + 128) >> 8), lo, hi);
-          const int thS = std::min((q.smtTh * sigma + 64) >> 7, 255);
-          const int cg = std::max(255 - Clamp(q.smtSlope * (act - thS), 0, 255), q.crGainMin);
-          const int T = std::min((((cg * sigma) >> 7) * q.thr + 512) >> 10, hi);
-          const int cored = sm >= 0 ? std::max(sm - T, 0) : std::min(sm + T, 0);
-          r = Clamp((q.orGain * d + q.nrGain * cored + 32) >> 6, lo, hi);
-        }
-        out[3 * x + c] = static_cast<int16_t>(r);
-      }
+      levels[static_cast<size_t>(x)] = Clamp(lv, 0, maxLevel);
+    }
+    if (s == 0) {
+      for (int x = 0; x < rw; ++x) out[3 * x + 1] = out[3 * x + 2] = 0;
+    }
+    for (int c = firstPlane; c < endPlane; ++c) {
+      const PlaneSet& q = planes[c];
+      const RowFilter filter = last ? &FilterRow<true, false, false, false>
+                                    : kRowFilters[q.structureFromLow][q.orientationFromLow][q.fullSmoothing];
+      filter(geometry, q, dRow + c, lRow + c, levels.data(), out + c, rw);
     }
   }
   return knownMode;
