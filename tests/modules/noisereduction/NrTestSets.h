@@ -2,6 +2,7 @@
 // Parameter sets and images for the noise-reduction tests: the built-in defaults of the image-
 // parameter module (three 3x3 stages), random valid sets, and random Y, Cb, Cr images.
 // Threads: the test's.
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
