@@ -19,6 +19,7 @@ constexpr uint32_t kChannels = 3;
 // The largest padded side the strips can take when the set pads by margin (the range check
 // refuses sets whose stage count leaves no valid margin; they are refused by the algorithm).
 bool PlanFits(const NrVarnParam& param, uint32_t width, const StripPlan& plan, uint32_t height) {
+  static_assert(kStripBytes == 10000000, "the runner's default budget");
   if (param.cStageNum < 1 || param.cStageNum > kNrMaxStageNum) return true;
   uint32_t tallest = 0;
   for (uint32_t s = 0; s < plan.count; ++s) tallest = std::max(tallest, RowsOfStrip(plan, height, s).readRows);
@@ -84,7 +85,7 @@ HRESULT NrStripRunner::Check(const NrVarnParam* param, const NrInput* input) con
       input->samples == nullptr) {
     return refuse("Format of InputImage is not supported");
   }
-  const auto plan = MakeStripPlan(d.width, d.height, d.channels);
+  const auto plan = MakeStripPlan(d.width, d.height, d.channels, stripBytes_);
   if (!plan || !PlanFits(*param, d.width, *plan, d.height)) return refuse("Size of InputImage is not supported");
   return S_OK;
 }
@@ -93,7 +94,7 @@ HRESULT NrStripRunner::Run(NrVarnParam* param, const NrInput& input, const NrOut
                            const std::function<void(uint32_t, uint32_t)>& progress) {
   const NrImage& in = input.desc;
   const uint32_t W = in.width, H = in.height, K = in.channels;
-  const StripPlan plan = *MakeStripPlan(W, H, K);
+  const StripPlan plan = *MakeStripPlan(W, H, K, stripBytes_);
   const bool bgr = in.colorType == kNrColorBgr;
   const bool sixteen = input.effectiveBits == 16;
   const int shift = static_cast<int>(kWorkingHighBits) - static_cast<int>(input.effectiveBits);

@@ -44,8 +44,9 @@ struct NrOutput {
 
 class NrStripRunner {
  public:
-  // name: the command's class name, which opens its messages.
-  explicit NrStripRunner(const char* name) : name_(name) {}
+  // name: the command's class name, which opens its messages; stripBytes: the budget of a strip
+  // (the commands keep the default; tests use smaller strips).
+  explicit NrStripRunner(const char* name, uint64_t stripBytes = 10000000) : name_(name), stripBytes_(stripBytes) {}
 
   // The checks of Execute, in order, each with its message and E_INVALIDARG: the parameter set,
   // the input, its image type, width and height; then the formats and sizes the strips and the
@@ -62,6 +63,7 @@ class NrStripRunner {
 
  private:
   std::string name_;
+  uint64_t stripBytes_;
   qelmodule::ErrorLogList errorLog_;
 };
 

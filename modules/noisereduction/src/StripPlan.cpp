@@ -5,12 +5,12 @@
 
 namespace nostrid {
 
-std::optional<StripPlan> MakeStripPlan(uint64_t width, uint64_t height, uint64_t channels) {
+std::optional<StripPlan> MakeStripPlan(uint64_t width, uint64_t height, uint64_t channels, uint64_t stripBytes) {
   if (width == 0 || height == 0 || channels == 0) return std::nullopt;
   const uint64_t S = 2 * width * height * channels;
   const uint64_t B = 2 * 2 * kStripOverlap * width * channels;
-  if (B >= kStripBytes) return std::nullopt;  // 24 rows alone fill a strip
-  const uint64_t N = S / (kStripBytes - B) + 1;
+  if (B >= stripBytes) return std::nullopt;  // 24 rows alone fill a strip
+  const uint64_t N = S / (stripBytes - B) + 1;
   uint64_t R = height;
   if (N > 1) {
     const uint64_t q = height / N;

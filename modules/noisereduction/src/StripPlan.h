@@ -28,7 +28,9 @@ struct StripRows {
 // The plan for width x height pixels of channels samples; nullopt when the plan cannot cover
 // the image (a width of 0, a strip share that the 24 rows of overlap already exceed, or a last
 // strip left without rows of its own).
-std::optional<StripPlan> MakeStripPlan(uint64_t width, uint64_t height, uint64_t channels);
+// stripBytes: the budget of one strip (the commands' is kStripBytes; tests plan smaller ones).
+std::optional<StripPlan> MakeStripPlan(uint64_t width, uint64_t height, uint64_t channels,
+                                       uint64_t stripBytes = kStripBytes);
 // The rows of strip s of a plan for height rows.
 StripRows RowsOfStrip(const StripPlan& plan, uint32_t height, uint32_t s);
 

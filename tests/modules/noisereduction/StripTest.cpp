@@ -59,12 +59,20 @@ TEST(StripPlanTest, ImagesThePlanCannotCoverAreRefused) {
   EXPECT_FALSE(MakeStripPlan(0, 4, 3));
 }
 
-// A three-strip image gives, row by row, what the algorithm gives on each strip's rows.
+// A three-strip image gives, row by row, what the algorithm gives on each strip's rows; near a
+// seam that differs from one run over the whole image (12 overlap rows, a border of 14 rows for
+// three 5x5 stages). A strip budget of 100,000 bytes makes 200 x 120 pixels three strips of 40 rows.
 TEST(StripRunnerTest, ThreeStripsEqualPerStripRuns) {
-  const uint32_t W = 32000, H = 57;
+  const uint32_t W = 200, H = 120;
+  const uint64_t budget = 100000;
   std::mt19937 rng(11);
-  nostrid::NrVarnParam param = nrtest::RandomSet(rng, 1);
-  param.cKerSize[0] = 3;
+  nostrid::NrVarnParam param = nrtest::DefaultSet();
+  const int16_t w5[6] = {36, 24, 16, 6, 4, 1};
+  for (int s = 0; s < 3; ++s) {
+    param.cKerSize[s] = 5;
+    std::copy_n(w5, 6, param.cCffy[s]);
+    std::copy_n(w5, 6, param.cCffc[s]);
+  }
   std::vector<int16_t> image = nrtest::RandomImage(rng, W, H, 14);
   std::vector<uint16_t> samples(image.begin(), image.end());
   nostrid::NrInput input;
@@ -74,7 +82,7 @@ TEST(StripRunnerTest, ThreeStripsEqualPerStripRuns) {
   input.containerBits = 16;
   input.samples = samples.data();
   std::vector<int16_t> output(image.size(), 0);
-  nostrid::NrStripRunner runner("Test");
+  nostrid::NrStripRunner runner("Test", budget);
   ASSERT_EQ(runner.Check(&param, &input), S_OK);
   std::vector<std::pair<uint32_t, uint32_t>> progress;
   ASSERT_EQ(runner.Run(&param, input, nostrid::NrOutput{output.data(), false},
@@ -82,7 +90,9 @@ TEST(StripRunnerTest, ThreeStripsEqualPerStripRuns) {
             S_OK);
   EXPECT_EQ(progress, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
 
-  const auto plan = *MakeStripPlan(W, H, 3);
+  const auto plan = *MakeStripPlan(W, H, 3, budget);
+  ASSERT_EQ(plan.count, 3u);
+  ASSERT_EQ(plan.rows, 40u);
   for (uint32_t s = 0; s < plan.count; ++s) {
     const auto rows = RowsOfStrip(plan, H, s);
     std::vector<int16_t> strip(image.begin() + size_t{rows.firstRead} * W * 3,
@@ -101,6 +111,17 @@ TEST(StripRunnerTest, ThreeStripsEqualPerStripRuns) {
       ASSERT_TRUE(std::equal(want, want + W * 3, got)) << "strip " << s << " row " << r;
     }
   }
+  std::vector<int16_t> whole(image.size());
+  nostrid::NrImage in{W, H, 3, 14, 1, 1, 0, 0, image.data()};
+  nostrid::NrImage out{};
+  out.data = whole.data();
+  qelmodule::ErrorLogList log;
+  nostrid::NrWork work(&log);
+  nostrid::NrVarnParam copy = param;
+  ASSERT_TRUE(nostrid::NoiseReductionVarn(&work, &in, &copy, &out));
+  EXPECT_NE(output, whole);
+  // Far from the seams (rows 0-20 read no row of another strip's share) the strips agree with it.
+  EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 20 * W * 3, output.begin()));
 }
 
 // Near a seam the strips differ from one run over the whole image: 12 overlap rows are fewer than
