@@ -1,7 +1,7 @@
-// The real halation-rejection module (libPavvick.so) through the manager, in a module folder of
-// its own: an 8-bit and a 14-bit picture of a dark room with a bright window, each carrying a
-// raw block's parameter object, come back corrected, the same size, and the same on a rerun (the
-// module needs at least 121 x 91).
+// The real halation-rejection and noise-reduction modules (libPavvick.so, libNostrid.so) through
+// the manager, in a module folder of their own: an 8-bit and a 14-bit picture of a dark room with
+// a bright window, each carrying a raw block's parameter object, come back corrected, the same
+// size, and the same on a rerun (the halation module needs at least 121 x 91).
 #include <cstring>
 
 #include "RawProcTestSupport.h"
@@ -10,7 +10,7 @@ namespace {
 
 using rawtest::Ref;
 
-std::string HalationFolder() { return ZQ_MODULE_FOLDER_RAWPROC_PAVVICK_MODULES; }
+std::string CorrectionFolder() { return ZQ_MODULE_FOLDER_RAWPROC_CORRECTION_MODULES; }
 
 // A B, G, R picture (8-bit samples in bytes, deeper ones in 16-bit containers): a dark gradient
 // with a bright window in its upper right quarter, and a raw block's parameter object attached.
@@ -42,7 +42,7 @@ IQelImage* DarkRoomWithWindow(uint32_t width, uint32_t height, uint32_t bits) {
   return image;
 }
 
-class HalationEndToEndTest : public rawtest::RawProcTest {
+class CorrectionEndToEndTest : public rawtest::RawProcTest {
  protected:
   void SetUp() override {
     RawProcTest::SetUp();
@@ -52,20 +52,23 @@ class HalationEndToEndTest : public rawtest::RawProcTest {
     manager_.reset();
     RawProcTest::TearDown();
   }
-  std::unique_ptr<CRawProcMgr> manager_ = std::make_unique<CRawProcMgr>(HalationFolder());
+  std::unique_ptr<CRawProcMgr> manager_ = std::make_unique<CRawProcMgr>(CorrectionFolder());
 };
 
-TEST_F(HalationEndToEndTest, PicturesComeBackCorrectedAndRepeatable) {
+// Runs one correction twice on each depth's picture: both runs give the same, changed picture.
+template <class Correct>
+void ExpectCorrectedAndRepeatable(CRawProcMgr& manager, Correct&& correct) {
   for (const uint16_t bits : {uint16_t{8}, uint16_t{14}}) {
     SCOPED_TRACE(bits);
     Ref<IQelImage> input(DarkRoomWithWindow(160, 120, bits));
     ASSERT_NE(input.Get(), nullptr);
-    manager_->SetBits(bits);
+    manager.SetBits(bits);
     Ref<IQelImage> first;
     Ref<IQelImage> second;
-    ASSERT_TRUE(manager_->ExecHalationRejection(first.Out(), input.Get(), 50, 50, 50, 400, 1));
-    ASSERT_TRUE(manager_->ExecHalationRejection(second.Out(), input.Get(), 50, 50, 50, 400, 1));
+    ASSERT_TRUE(correct(first.Out(), input.Get()));
+    ASSERT_TRUE(correct(second.Out(), input.Get()));
     ASSERT_NE(first.Get(), nullptr);
+    ASSERT_NE(second.Get(), nullptr);
     EXPECT_EQ(first->GetWidth(), 160u);
     EXPECT_EQ(first->GetHeight(), 120u);
     ASSERT_EQ(first->GetDataSize(), second->GetDataSize());
@@ -77,12 +80,25 @@ TEST_F(HalationEndToEndTest, PicturesComeBackCorrectedAndRepeatable) {
   }
 }
 
-TEST_F(HalationEndToEndTest, AnImageWithoutParameterObjectIsRefused) {
+TEST_F(CorrectionEndToEndTest, HalationRejection) {
+  ExpectCorrectedAndRepeatable(*manager_, [&](IQelImage** out, IQelImage* in) {
+    return manager_->ExecHalationRejection(out, in, 50, 50, 50, 400, 1);
+  });
+}
+
+TEST_F(CorrectionEndToEndTest, NoiseReduction) {
+  ExpectCorrectedAndRepeatable(*manager_, [&](IQelImage** out, IQelImage* in) {
+    return manager_->ExecNoiseReduction(out, in, 1);
+  });
+}
+
+TEST_F(CorrectionEndToEndTest, AnImageWithoutParameterObjectIsRefused) {
   Ref<IQelImage> bare;
   ASSERT_EQ(QelCreateImage(bare.Out(), QEL_SIGNAL_BGR, 32, 16, 8, 3, 8), S_OK);
   manager_->SetBits(8);
   Ref<IQelImage> output;
   EXPECT_FALSE(manager_->ExecHalationRejection(output.Out(), bare.Get(), 50, 50, 50, 400, 1));
+  EXPECT_FALSE(manager_->ExecNoiseReduction(output.Out(), bare.Get(), 1));
   EXPECT_EQ(output.Get(), nullptr);
 }
 
