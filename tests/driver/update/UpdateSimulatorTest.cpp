@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "UpdateSupport.h"
@@ -36,8 +37,11 @@ class UpdateSimulatorTest : public bringup::SimulatorTest, public ::testing::Wit
     // longer than the head's answers otherwise.
     driver_ = std::thread([this] {
       while (!stop_.load()) {
-        CCameraZQ* camera = camera_.load();
-        const int32_t step = camera != nullptr ? camera->UpdateStep() : 0;
+        int32_t step = 0;
+        {
+          std::lock_guard lock(cameraMutex_);
+          step = camera_ != nullptr ? camera_->UpdateStep() : 0;
+        }
         const bool waiting = step == CCameraZQ::E_UPDATE_STEP_PREPARE || step == CCameraZQ::E_UPDATE_STEP_WAIT_READY;
         clock_->Advance(waiting ? 250 : 31);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -46,11 +50,17 @@ class UpdateSimulatorTest : public bringup::SimulatorTest, public ::testing::Wit
     void* created = CAM_CreateCameraEx((Model() + ":1").c_str(), 1);
     ASSERT_NE(created, nullptr);
     handle_ = created;
-    camera_.store(static_cast<CCameraZQ*>(static_cast<CCameraCore*>(created)));
+    {
+      std::lock_guard lock(cameraMutex_);
+      camera_ = static_cast<CCameraZQ*>(static_cast<CCameraCore*>(created));
+    }
     ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &ReportLog::Callback, &log_), 1);
   }
   void TearDown() override {
-    camera_.store(nullptr);
+    {
+      std::lock_guard lock(cameraMutex_);
+      camera_ = nullptr;
+    }
     if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
     stop_.store(true);
     driver_.join();
@@ -80,7 +90,8 @@ class UpdateSimulatorTest : public bringup::SimulatorTest, public ::testing::Wit
   std::unique_ptr<zq::platform::ManualClock> clock_;
   std::thread driver_;
   std::atomic<bool> stop_{false};
-  std::atomic<CCameraZQ*> camera_{nullptr};
+  std::mutex cameraMutex_;  // the clock's thread looks at the camera's update step
+  CCameraZQ* camera_ = nullptr;
   void* handle_ = nullptr;
   ReportLog log_;
 };

@@ -24,7 +24,7 @@ class UpdateStepsTest : public bringup::SimulatorTest {
  public:  // the table of failures reaches the fixture from its lambdas
   void SetUp() override {
     SimulatorTest::SetUp();
-    log_ = std::make_unique<ReportLog>();  // a table of cases starts each afresh
+    log_ = std::make_unique<ReportLog>();
     board_ = new UpdateHeadBoard(&fate_);
     slot_ = std::make_unique<BoardSlot>(board_);
     camera_ = std::make_unique<Camera>();
@@ -39,6 +39,18 @@ class UpdateStepsTest : public bringup::SimulatorTest {
     SimulatorTest::TearDown();
   }
   std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
+  // The next case of a table on the same camera: no update, a fresh head and a fresh report log
+  // (the earlier ones stay alive for reports still on their way).
+  void NextCase() {
+    Delivered();
+    camera_->m_updateStep.store(CCameraZQ::E_UPDATE_STEP_NONE);
+    camera_->m_updateFailed.store(false);
+    camera_->SetState(kCamStatePoweredOff);
+    board_->ResetHead();
+    earlierLogs_.push_back(std::move(log_));
+    log_ = std::make_unique<ReportLog>();
+    ASSERT_EQ(camera_->RegisterCallback(&ReportLog::Callback, log_.get()), 1);
+  }
 
   // Runs the prepare step (its 6 s wait on a manual clock).
   void RunPrepare() {
@@ -94,6 +106,7 @@ class UpdateStepsTest : public bringup::SimulatorTest {
   std::unique_ptr<BoardSlot> slot_;
   std::unique_ptr<Camera> camera_;
   std::unique_ptr<ReportLog> log_;
+  std::vector<std::unique_ptr<ReportLog>> earlierLogs_;
 };
 
 using Models = ::testing::Types<UpdateModel<CCameraZQ11>, UpdateZQ12>;
@@ -111,8 +124,7 @@ TYPED_TEST(UpdateStepsTest, WholeRunsSendTheImageInAHundredPackets) {
   for (const Case c : {Case{0x100000, 0, 10486, 10462, 100}, Case{0x200000, 1, 20972, 20924, 100},
                        Case{99, 3, 100, 100, 1}}) {
     SCOPED_TRACE(c.length);
-    this->TearDown();
-    this->SetUp();
+    this->NextCase();
     std::vector<uint8_t> image = TestImage(c.length);
     const std::vector<uint8_t> original = image;
     tagCAM_EST_UPDATE_DATA record = Record(image, c.target);
@@ -323,8 +335,7 @@ TYPED_TEST(UpdateStepsTest, FailuresReportOnceAndEndTheUpdate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    this->TearDown();
-    this->SetUp();
+    this->NextCase();
     c.reach(*this);
     const auto failed = this->Of(kCAM_CALLBACK_UPDATE_FAILED);
     ASSERT_EQ(failed.size(), 1u);

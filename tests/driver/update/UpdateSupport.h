@@ -38,6 +38,7 @@ template <typename Model>
 class UpdateModel : public bringup::OpenModel<Model> {
  public:
   using Model::m_updateCopy;
+  using Model::m_updateFailed;
   using Model::m_updateStep;
   using Model::m_userCallback;
 };
@@ -80,6 +81,23 @@ class UpdateHeadBoard : public LockedBoard {
   void SetStatus(uint16_t status) {
     std::lock_guard lock(mutex_);
     status_ = status;
+  }
+  // Back to a fresh head for the next case of a table.
+  void ResetHead() {
+    std::lock_guard lock(mutex_);
+    writes.clear();
+    readResults.clear();
+    writeResults.clear();
+    instructionResults.clear();
+    stateScript.clear();
+    checksumErrors.clear();
+    status_ = 0x0021;
+    headState_ = 0;
+    packetSize_ = 0;
+    window_.clear();
+    instructions_.clear();
+    packets_.clear();
+    windowWrites_ = 0;
   }
   int LockedReadsOf(int32_t id) {
     std::lock_guard lock(mutex_);
