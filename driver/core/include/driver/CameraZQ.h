@@ -24,6 +24,7 @@
 #include "parts/PartsTypes.h"
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/Thread.h"
 #include "platform/Types.h"
 
 class CVirtualCamera;
@@ -158,8 +159,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int PauseSWTrigger() override;
   int PauseOrRestartSWTrigger(int mode) override;
 
-  // --- Operations the base class implements with the camera's feature areas. Until an area is
-  // built, its operations answer not supported (10, 1000); see CameraZQPending.cpp. ---
+  // --- Operations the base class implements with the camera's feature areas ---
   int InitializeCamera(int32_t boardIndex, int32_t* result, int option) override;
   int DeleteCamera(int mode) override;
   int InitCamera(int mode, void* initializeParameters) override;
@@ -835,6 +835,21 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int32_t UpdateStep() const { return m_updateStep.load(); }
   bool UpdateFailed() const { return m_updateFailed.load(); }
 
+  // --- Serial link (CameraZQLink.cpp) ---
+  // Task thread: handlers 12 to 15 (board messages 16, 17, the send completion, 18).
+  tagVRELNCODE meExecLnkOpenComplete(int32_t index, int64_t value, void* data);
+  tagVRELNCODE meExecLnkCloseComplete(int32_t index, int64_t value, void* data);
+  tagVRELNCODE meExecLnkSendFrameComplete(int32_t index, int64_t value, void* data);
+  tagVRELNCODE meExecLnkReceiveFrame(int32_t index, int64_t value, void* data);
+  // Timer thread: the send was not confirmed in 2000 ms.
+  void ExecLnkSendMmTimeOutProc(uint32_t timerId);
+  // The link threads' ids (0: none).
+  uint32_t UplinkThreadId() const;
+  uint32_t DownlinkThreadId() const;
+  // Delivery thread: report 18 with value 0 reads the frame into the camera's receive buffer;
+  // value becomes its address, the result is the report's error.
+  int64_t ReadReportedLinkFrame(uint64_t* value);
+
   // --- State and error pair ---
   int32_t State() const { return m_state.load(); }
   void SetState(int32_t state) { m_state.store(state); }
@@ -859,6 +874,26 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   void SetErrorConverter(std::unique_ptr<CErrorConverterZQ> converter);
 
  protected:
+  // The link: 10 (and false) for a camera type without it.
+  bool HasLink();
+  // Both statuses; values of 5 or more are ignored.
+  void SetLinkStatuses(int32_t status);
+  // Writes a frame (whole zero-padded words) into the send window.
+  int WriteLinkFrame(const uint32_t* words, uint32_t total);
+  void ReportLinkSent(int64_t error);
+  struct LinkThread {
+    std::unique_ptr<zq::platform::Thread> thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+  };
+  // Under the link mutex: starts a link thread (its id to the board), or stops it (id withdrawn,
+  // joined within waitMs; one that does not end is kept for the next stop).
+  bool StartLinkThread(LinkThread& link, bool uplink);
+  bool StopLinkThread(LinkThread& link, bool uplink, uint32_t waitMs);
+  uint32_t UplinkReceiveProc();
+  uint32_t DownlinkSendProc();
+  // Exit: the link threads end and the send timer stops before the task core and the board go.
+  void ExitLink();
   // The checks every model's Update makes, in order (call mode, callback, state, the head's
   // status, the record, a running or failed update); status receives the status word read.
   // 0 with the error stored on refusal.
@@ -875,8 +910,6 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int NotSupported();
   // Copies the exposure controller's pair into the camera's and returns 0.
   int ExposureControllerFailed();
-  // The body of an operation whose feature area is not built yet: (10, 1000), returns 0.
-  int NotBuiltYet();
 
   CVirtualCamera* m_pBoard = nullptr;
   std::unique_ptr<CErrorConverterZQ> m_errorConverter;
@@ -1059,4 +1092,17 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   unsigned char* m_recDeliveredFrame = nullptr;
   std::atomic<int32_t> m_linkSendStatus{kCAM_LNK_CLOSED};
   std::atomic<int32_t> m_linkReceiveStatus{kCAM_LNK_CLOSED};
+  // Serial link.
+  std::atomic<int32_t> m_linkOpenComplete{0};
+  std::atomic<int32_t> m_linkCloseComplete{0};
+  std::atomic<uint32_t> m_linkSendCount{0};
+  std::atomic<uint32_t> m_linkReceiveCount{0};
+  std::vector<unsigned char> m_linkSendBuffer = std::vector<unsigned char>(8192, 0);
+  std::vector<unsigned char> m_linkReceiveBuffer = std::vector<unsigned char>(8192, 0);
+  std::atomic<uint32_t> m_linkTimerId{0};
+  std::atomic<uint32_t> m_downlinkId{0};  // where sends are posted (0: sent at once)
+  std::atomic<uint32_t> m_uplinkId{0};    // where the board callback posts a waiting frame
+  mutable std::mutex m_linkMutex;          // the thread handles: open, close, Exit
+  LinkThread m_uplink;
+  LinkThread m_downlink;
 };

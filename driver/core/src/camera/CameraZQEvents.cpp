@@ -6,6 +6,7 @@
 #include "driver/CameraZQ.h"
 #include "driver/ErrorConverterZQ.h"
 #include "driver/TimeOut.h"
+#include "platform/MessageQueue.h"
 
 namespace {
 
@@ -99,8 +100,12 @@ tagVRELRESULT CCameraZQ::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t w
     case 18:
       SendTaskEvent(kEventLinkReceive, static_cast<int64_t>(wParam), p2);
       return VREL_OK;
-    case 19:
-      return VREL_OK;  // the serial link's uplink thread is not part of this camera yet
+    case 19: {
+      // A frame waits at the head: the uplink thread asks for it.
+      const uint32_t uplink = UplinkThreadId();
+      if (uplink != 0) zq::platform::PostThreadMessage(uplink, VRELMSG_ASYNC_COMPLETE, 0, 0);
+      return VREL_OK;
+    }
     case 1224: {
       const unsigned char slot = g_blockToggle.load() & 1u;
       g_blockTimes[slot].store(GetPerformanceCounterTime());
@@ -142,11 +147,18 @@ tagVRELNCODE CCameraZQ::ExecEventFunc(int32_t handler, int32_t index, int64_t va
     case 10:
     case 11:
       return meExecESTUpdateStep(index, value, data);
+    case 12:
+      return meExecLnkOpenComplete(index, value, data);
+    case 13:
+      return meExecLnkCloseComplete(index, value, data);
+    case 14:
+      return meExecLnkSendFrameComplete(index, value, data);
+    case 15:
+      return meExecLnkReceiveFrame(index, value, data);
     case 16:
       EstEventFunc(index, value, data);
       return VRELN_KEEP_STATE;
     default:
-      // The serial-link handlers come with the link.
       return VRELN_KEEP_STATE;
   }
 }
