@@ -361,6 +361,10 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   mutable std::atomic<uint32_t> m_dwHeadDelays{0};
   std::atomic<int32_t> m_bCancelEchoBack{0};
   std::atomic<int32_t> m_bLnkNotifyOff{0};
+  // The driver's link threads (0: none): the head's link notifications go to them by thread
+  // message, as the real board routes them, instead of to the callbacks.
+  std::atomic<uint32_t> m_dwUplinkThreadId{0};
+  std::atomic<uint32_t> m_dwDownlinkThreadId{0};
 
   // The random-trigger thread and its events; m_randomTriggerMutex guards the thread's start and
   // stop.

@@ -500,8 +500,8 @@ int CCameraBoardZQSimulator::GetVirtualName(char* text, uint32_t size) const {
 
 tagVRELRESULT CCameraBoardZQSimulator::CompleteAsynchronous() { return VREL_OK; }
 tagVRELRESULT CCameraBoardZQSimulator::CompleteAsynchronousWithInterFactor(uint16_t) { return VREL_OK; }
-void CCameraBoardZQSimulator::SetUplinkReceiveThreadID(uint32_t) {}
-void CCameraBoardZQSimulator::SetDownlinkSendThreadID(uint32_t) {}
+void CCameraBoardZQSimulator::SetUplinkReceiveThreadID(uint32_t threadId) { m_dwUplinkThreadId.store(threadId); }
+void CCameraBoardZQSimulator::SetDownlinkSendThreadID(uint32_t threadId) { m_dwDownlinkThreadId.store(threadId); }
 
 void CCameraBoardZQSimulator::InitializeZQBoard() const {}
 void CCameraBoardZQSimulator::WaitSIAExposureTime(uint16_t) {}

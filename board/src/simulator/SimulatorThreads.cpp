@@ -18,6 +18,19 @@ constexpr uint32_t kEchoBackStepMs = 20;
 constexpr uint32_t kUnknownMessageDelayMs = 50;
 constexpr int32_t kEchoBackCallback = 20;
 
+// The head's link notifications and where the board routes them when the driver has given the
+// link threads' ids: frame sent (0x000D) and requested frame ready (0x000F) as "done" to the
+// downlink and uplink thread, a frame waiting (asynchronous 0x000E) to the uplink thread.
+constexpr uint16_t kLinkSentCode = 0x000D;
+constexpr uint16_t kLinkFrameWaitingCode = 0x000E;
+constexpr uint16_t kLinkFrameReadyCode = 0x000F;
+
+// Posts to a link thread; false when there is none (the notification then takes its callback).
+bool PostToLinkThread(const std::atomic<uint32_t>& threadId, tagVREL_MESSAGE message) {
+  const uint32_t id = threadId.load();
+  return id != 0 && zq::platform::PostThreadMessage(id, static_cast<uint32_t>(message), 0, 0);
+}
+
 }  // namespace
 
 // --- Notifications ---
@@ -36,6 +49,9 @@ tagVRELRESULT CCameraBoardZQSimulator::HookCallback(tagVREL_MESSAGE message, uin
   const uint16_t code = lParam != 0 ? static_cast<uint16_t>(lParam & 0xFFFF) : g_nNotifyCode.load();
   size_t count = 0;
   if (message == VRELMSG_ASYNC_COMPLETE) {
+    if (code == kLinkFrameWaitingCode && PostToLinkThread(m_dwUplinkThreadId, VRELMSG_ASYNC_COMPLETE)) {
+      return VREL_OK;
+    }
     const sim::NotificationCallback* table = sim::AsyncCallbackTable(&count);
     const int32_t callback = sim::CallbackOfCode(table, count, code);
     if (callback >= 0) CallbackFunc(static_cast<tagVREL_MESSAGE>(callback), 0, 0, nullptr, this);
@@ -49,12 +65,16 @@ tagVRELRESULT CCameraBoardZQSimulator::HookCallback(tagVREL_MESSAGE message, uin
     if (m_bWaitWriteDone.load() != 0 && m_hWriteDoneEvent) m_hWriteDoneEvent->Set();
     return VREL_OK;
   }
-  const sim::NotificationCallback* table = sim::NotifyCallbackTable(&count);
-  const int32_t callback = sim::CallbackOfCode(table, count, code);
-  if (callback < 0) return VREL_OK;
-  CallbackFunc(static_cast<tagVREL_MESSAGE>(callback), 0, 0, nullptr, this);
-  // A link send answered with callback 19 echoes back when the link test asks for it.
-  if (code == 0x000D && g_clPCIRegister.Byte(sim::kTestSettingCode, 0) == sim::kEchoBackTest) {
+  const bool routed = (code == kLinkSentCode && PostToLinkThread(m_dwDownlinkThreadId, VRELMSG_CAMERA_NOTIFY)) ||
+                      (code == kLinkFrameReadyCode && PostToLinkThread(m_dwUplinkThreadId, VRELMSG_CAMERA_NOTIFY));
+  if (!routed) {
+    const sim::NotificationCallback* table = sim::NotifyCallbackTable(&count);
+    const int32_t callback = sim::CallbackOfCode(table, count, code);
+    if (callback < 0) return VREL_OK;
+    CallbackFunc(static_cast<tagVREL_MESSAGE>(callback), 0, 0, nullptr, this);
+  }
+  // A link send echoes back when the link test asks for it.
+  if (code == kLinkSentCode && g_clPCIRegister.Byte(sim::kTestSettingCode, 0) == sim::kEchoBackTest) {
     PostToEchoBackThread(sim::kMsgEchoBack, kEchoBackCallback, g_clPCIRegister.Word(sim::kTestSettingCode, 2));
   }
   return VREL_OK;
@@ -185,6 +205,9 @@ void CCameraBoardZQSimulator::HandleEchoBackMessage(uint32_t message, uintptr_t 
       WaitLnkEchoBackTimer(kEchoBackStepMs);
     }
     if (m_bCancelEchoBack.exchange(0) != 0 || m_bStopEchoBackThread.load() != 0) return;
+    // The echoed frame waits in the receive block: the asynchronous notice goes to the uplink
+    // thread when there is one.
+    if (PostToLinkThread(m_dwUplinkThreadId, VRELMSG_ASYNC_COMPLETE)) return;
     CallbackFunc(static_cast<tagVREL_MESSAGE>(wParam), 0, 0, nullptr, this);
     return;
   }

@@ -76,7 +76,6 @@ int CCameraZQ::NotSupported() {
   return 0;
 }
 
-int CCameraZQ::NotBuiltYet() { return NotSupported(); }
 
 // --- Error operations -----------------------------------------------------------------------
 

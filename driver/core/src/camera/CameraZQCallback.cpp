@@ -106,6 +106,8 @@ tagVRELRESULT CCameraZQ::DeliverReport(int32_t id, uint64_t value, int64_t error
     userData = m_userData;
   }
   if (callback == nullptr) return VREL_OK;
+  // A received frame reported without its buffer is read here, into the camera's receive buffer.
+  if (id == kCAM_CALLBACK_LNK_RECEIVED && value == 0) error = ReadReportedLinkFrame(&value);
   // No live or recorded frame once StopLVMovie was entered: the buffer is going back to the
   // application.
   if (id == kCAM_CALLBACK_LV_FRAME && m_lvStopRequest.load() != 0) return VREL_OK;
