@@ -25,8 +25,10 @@ inline constexpr ArgumentRange kArgumentRanges[] = {
     {"CAM_OnRegisteredCallbackEx", 0, 0, 20},
     {"CAM_OnRegisteredCallbackEx", 3, 0, 187},
     {"CAM_OnRegisteredCallbackEx", 3, 10000, 10003},
-    // General operations: the devices with a serial number (head 0, board 1), the power states
-    // (off 0, on 1), the ZQ10's CCD target temperature.
+    // General operations: the devices the ZQ10 knows (0 to 10 but 9), those with a serial number
+    // (head 0, board 1), the power states (off 0, on 1), the ZQ10's CCD target temperature.
+    {"CAM_GetVersionEx", 1, 0, 8},
+    {"CAM_GetVersionEx", 1, 10, 10},
     {"CAM_SetSerialNumberEx", 1, 0, 1},
     {"CAM_GetSerialNumberEx", 1, 0, 1},
     {"CAM_SetPowerStateEx", 1, 0, 1},
@@ -38,6 +40,10 @@ inline constexpr ArgumentRange kArgumentRanges[] = {
     {"CAM_EXP_SetOneTimeAEConditionsEx", 1, 1, 100},
     {"CAM_EXP_SetOneTimeAEConditionsEx", 2, 0, 100000},
     {"CAM_EXP_SetModeEx", 1, 0, 8},
+    {"CAM_AE_SetLockEx", 1, 0, 1},
+    // White balance: only the manual mode 2 can be set. Black balance: only mode 0.
+    {"CAM_WB_SetModeEx", 1, 2, 2},
+    {"CAM_BB_SetModeEx", 1, 0, 0},
     // Black balance: each offset below 1024.
     {"CAM_BB_SetRGBOffsetEx", 1, 0, 1023},
     {"CAM_BB_SetRGBOffsetEx", 2, 0, 1023},
@@ -49,7 +55,9 @@ inline constexpr ArgumentRange kArgumentRanges[] = {
     // Live view: the ZQ10's binnings 0 to 2, CCD image types 0 and 1.
     {"CAM_LV_SetBinningModeEx", 1, 0, 2},
     {"CAM_LV_SetCCDImageTypeEx", 1, 0, 1},
-    // Recording: a frame time of 0 (the camera's own) or 15 to 1000 ms; formats 0 to 3.
+    // Recording: the live-view binnings; a frame time of 0 (the camera's own) or 15 to 1000 ms;
+    // formats 0 to 3.
+    {"CAM_REC_SetBinningModeEx", 1, 0, 2},
     {"CAM_REC_StartRecordEx", 3, 0, 0},
     {"CAM_REC_StartRecordEx", 3, 15, 1000},
     {"CAM_REC_StartRecordEx", 8, 0, 3},
