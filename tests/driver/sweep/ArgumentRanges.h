@@ -2,8 +2,9 @@
 // The documented ranges of the CAM_ functions' numeric arguments on the ZQ10 (the camera the sweep
 // drives), one row per interval: the valid values of an argument are the union of its rows. The
 // sweep takes its edge values from here (each limit, the values just outside it, and 0, -1,
-// INT32_MIN and INT32_MAX), and a value outside every interval of its argument must be refused.
-// Arguments without a row get the edges of their type.
+// INT32_MIN and INT32_MAX; for real arguments the nearest doubles outside each limit, 0, -1, NaN
+// and +-1e300), and a value outside every interval of its argument must be refused. Arguments
+// without a row get the edges of their type.
 //
 // Threads: constant data.
 #include <cstddef>
@@ -78,6 +79,26 @@ inline constexpr ArgumentRange kArgumentRanges[] = {
     {"CAM_EST_GetMemoryDataEx", 1, 0, 0xFFFFF},
     {"CAM_EST_SetCameraDebugRegEx", 1, 0, 5},
     {"CAM_EST_GetCameraDebugRegEx", 1, 0, 5},
+};
+
+// Real (double) arguments, with limits as doubles.
+struct RealArgumentRange {
+  std::string_view exportName;
+  size_t argument;
+  double low;   // inclusive
+  double high;  // inclusive
+};
+
+inline constexpr RealArgumentRange kRealArgumentRanges[] = {
+    // White-balance gains 0.1 to 5.0 each.
+    {"CAM_WB_SetRGBGainEx", 1, 0.1, 5.0},
+    {"CAM_WB_SetRGBGainEx", 2, 0.1, 5.0},
+    {"CAM_WB_SetRGBGainEx", 3, 0.1, 5.0},
+    // Live-view zoom rates: exactly 1, 2, 4 or 8.
+    {"CAM_LV_SetZoomEx", 3, 1.0, 1.0},
+    {"CAM_LV_SetZoomEx", 3, 2.0, 2.0},
+    {"CAM_LV_SetZoomEx", 3, 4.0, 4.0},
+    {"CAM_LV_SetZoomEx", 3, 8.0, 8.0},
 };
 
 }  // namespace zq::driver::sweep

@@ -22,6 +22,13 @@ TEST(ArgumentRanges, EveryRowNamesANumericArgumentOfASweptExport) {
     EXPECT_FALSE(entry.hasMode && range.argument == 0) << name << ": the call mode has no range";
     EXPECT_LE(range.low, range.high) << name;
   }
+  for (const RealArgumentRange& range : kRealArgumentRanges) {
+    const std::string name(range.exportName);
+    ASSERT_TRUE(exports.contains(name)) << name;
+    ASSERT_LT(range.argument, exports.at(name).numeric.size()) << name;
+    EXPECT_TRUE(exports.at(name).numeric[range.argument]) << name << " argument " << range.argument;
+    EXPECT_LE(range.low, range.high) << name;
+  }
 }
 
 // Labels of the variants that change argument `argument`, with whether each lies outside.
@@ -50,6 +57,14 @@ TEST(ArgumentRanges, EdgesAreTheLimitsTheValuesJustOutsideAndTheCarelessValues) 
   // Black-balance offsets 0 to 1023 (signed 16-bit): only the values the type holds.
   EXPECT_EQ(EdgeVariants("CAM_BB_SetRGBOffsetEx", 2, scratch),
             (std::map<std::string, bool>{{"-1", true}, {"0", false}, {"1023", false}, {"1024", true}}));
+  // White-balance gains 0.1 to 5.0: the nearest doubles outside the limits.
+  const std::map<std::string, bool> gains = EdgeVariants("CAM_WB_SetRGBGainEx", 1, scratch);
+  EXPECT_EQ(gains.at("0.10000000000000001"), false);
+  EXPECT_EQ(gains.at("0.099999999999999992"), true);
+  EXPECT_EQ(gains.at("5"), false);
+  EXPECT_EQ(gains.at("5.0000000000000009"), true);
+  EXPECT_EQ(gains.at("nan"), true);
+  EXPECT_EQ(gains.size(), 9u);
 }
 
 }  // namespace

@@ -207,6 +207,33 @@ std::vector<int64_t> RangeEdges(const std::vector<ArgumentRange>& ranges) {
   return edges;
 }
 
+inline std::vector<RealArgumentRange> RealRangesOf(std::string_view exportName, size_t argument) {
+  std::vector<RealArgumentRange> ranges;
+  for (const RealArgumentRange& range : kRealArgumentRanges) {
+    if (range.exportName == exportName && range.argument == argument) ranges.push_back(range);
+  }
+  return ranges;
+}
+
+inline bool InsideRanges(const std::vector<RealArgumentRange>& ranges, double value) {
+  for (const RealArgumentRange& range : ranges) {
+    if (value >= range.low && value <= range.high) return true;
+  }
+  return false;  // NaN lies inside none
+}
+
+// Edge values of a real argument: each limit and the nearest doubles outside it, with 0, -1, NaN
+// and +-1e300.
+inline std::vector<double> RealRangeEdges(const std::vector<RealArgumentRange>& ranges) {
+  std::set<double> values = {0.0, -1.0, 1e300, -1e300};
+  for (const RealArgumentRange& range : ranges) {
+    values.insert({std::nextafter(range.low, -HUGE_VAL), range.low, range.high, std::nextafter(range.high, HUGE_VAL)});
+  }
+  std::vector<double> edges(values.begin(), values.end());
+  edges.push_back(std::numeric_limits<double>::quiet_NaN());
+  return edges;
+}
+
 template <class T>
 T FromEdge(long double value) {
   if constexpr (std::is_floating_point_v<T>) {
@@ -257,6 +284,22 @@ struct Caller {
                      kIsFunctionPointer<T>});
     } else {
       if (hasMode && index == 0) return;
+      if constexpr (std::is_floating_point_v<T>) {
+        const std::vector<RealArgumentRange> realRanges = RealRangesOf(name, index);
+        if (!realRanges.empty()) {
+          for (const double edge : RealRangeEdges(realRanges)) {
+            char text[64];
+            std::snprintf(text, sizeof text, " arg%zu=%.17g", index, edge);
+            out.push_back({name + text,
+                           [=, &scratch](void* h) {
+                             return Call(function, h, scratch, hasMode, 1, index, 1, static_cast<long double>(edge),
+                                         std::index_sequence_for<A...>{});
+                           },
+                           false, !InsideRanges(realRanges, edge)});
+          }
+          return;
+        }
+      }
       const std::vector<ArgumentRange> ranges = RangesOf(name, index);
       if (!ranges.empty()) {
         for (const int64_t edge : RangeEdges<T>(ranges)) {
