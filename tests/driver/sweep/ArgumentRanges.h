@@ -42,6 +42,7 @@ inline constexpr ArgumentRange kArgumentRanges[] = {
     {"CAM_EXP_SetOneTimeAEConditionsEx", 2, 0, 100000},
     {"CAM_EXP_SetModeEx", 1, 0, 8},
     {"CAM_AE_SetLockEx", 1, 0, 1},
+    {"CAM_EXP_SetGainedExposureModeEx", 1, 0, 0},  // the ZQ10 has no gained exposure
     // White balance: only the manual mode 2 can be set. Black balance: only mode 0.
     {"CAM_WB_SetModeEx", 1, 2, 2},
     {"CAM_BB_SetModeEx", 1, 0, 0},
@@ -49,8 +50,11 @@ inline constexpr ArgumentRange kArgumentRanges[] = {
     {"CAM_BB_SetRGBOffsetEx", 1, 0, 1023},
     {"CAM_BB_SetRGBOffsetEx", 2, 0, 1023},
     {"CAM_BB_SetRGBOffsetEx", 3, 0, 1023},
-    // Image processor: orientation 0 to 3; the ZQ10's sharpness and contrast modes 0 to 2.
+    // Image processor: orientation 0 to 3; the ZQ10's sharpness and contrast modes 0 to 2, colour
+    // modes 0 and 1, colour space 0 only.
     {"CAM_IP_SetOrientationEx", 1, 0, 3},
+    {"CAM_IP_SetColorEx", 1, 0, 1},
+    {"CAM_IP_SetColorSpace", 1, 0, 0},
     {"CAM_IP_SetSharpnessEx", 1, 0, 2},
     {"CAM_IP_SetContrastModeEx", 1, 0, 2},
     // Live view: the ZQ10's binnings 0 to 2, CCD image types 0 and 1.
