@@ -77,6 +77,7 @@ struct Transaction {
   std::optional<uint32_t> finalStatus;
   std::optional<uint8_t> responseCode;
   bool neverFinish;
+  std::optional<std::vector<uint8_t>> answer;  // a responder's read data
 };
 
 struct Resource {
@@ -104,7 +105,13 @@ struct Adapter {
   std::map<uint64_t, Range> ranges;        // by range id, in map order of ids
   std::vector<uint64_t> rangeOrder;
   std::map<uint8_t, IsoSource> talkers;
+  std::map<uint64_t, std::shared_ptr<NodeResponder>> responders;  // by GUID
 };
+
+NodeResponder* ResponderOf(Adapter& adapter, const Node& node) {
+  const auto found = adapter.responders.find(node.spec.guid);
+  return found == adapter.responders.end() ? nullptr : found->second.get();
+}
 
 }  // namespace
 
@@ -203,6 +210,9 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
       Node* node = adapter != nullptr ? NodeById(*adapter, record.nodeId) : nullptr;
       if (node == nullptr) {
         responseCode = kResponseAddress;
+      } else if (transaction.code == ioctl::kRead && transaction.answer) {
+        auto* data = PointerOf<uint8_t>(record.data);
+        if (data != nullptr) std::memcpy(data, transaction.answer->data(), std::min<size_t>(record.length, transaction.answer->size()));
       } else if (transaction.code == ioctl::kRead) {
         auto* data = PointerOf<uint8_t>(record.data);
         for (uint32_t i = 0; i < record.length && data != nullptr; ++i) {
@@ -317,6 +327,12 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
       if (pacingMs == 0) continue;
       for (Adapter& adapter : adapters) {
         for (auto& [channel, source] : adapter.talkers) PumpLocked(adapter, channel, 1, kEntryOk, true);
+        for (auto& [guid, responder] : adapter.responders) {
+          const int channel = responder->TalkingChannel();
+          if (channel >= 0 && adapter.talkers.count(static_cast<uint8_t>(channel)) == 0) {
+            PumpLocked(adapter, static_cast<uint8_t>(channel), 1, kEntryOk, true);
+          }
+        }
       }
     }
   }
@@ -332,6 +348,10 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
         if (status == kEntryOk && fill) {
           if (talker != adapter.talkers.end() && talker->second && entry->payload != nullptr) {
             talker->second(entry->payload, entry->payloadBytes, resource.sequence);
+          } else if (entry->payload != nullptr) {
+            for (const auto& [guid, responder] : adapter.responders) {
+              if (responder->TalkingChannel() == channel) responder->Talk(entry->payload, entry->payloadBytes, resource.sequence);
+            }
           }
           const uint32_t packetBytes = resource.input.payloadQuadlets * 4;
           for (uint32_t q = 0; q + 4 <= entry->headerBytes; q += 4) {
@@ -543,6 +563,33 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
     }
     const bool broadcast = (record.nodeId & 0x3F) == kBroadcastPhysicalId;
     Node* node = NodeById(adapter, record.nodeId);
+    NodeResponder* responder = node != nullptr && !broadcast ? ResponderOf(adapter, *node) : nullptr;
+    std::optional<std::vector<uint8_t>> answerData;
+    if (responder != nullptr && code != ioctl::kLock) {
+      NodeResponder::Answer outcome;
+      if (code == ioctl::kWrite) {
+        outcome = responder->Write(record.address, PointerOf<uint8_t>(record.data), record.length);
+      } else {
+        answerData.emplace(record.length, 0);
+        outcome = responder->Read(record.address, answerData->data(), record.length);
+      }
+      switch (outcome) {
+        case NodeResponder::Answer::Busy: return answer(kStatusOk, kAckBusyX);
+        case NodeResponder::Answer::Timeout: return answer(kStatusOk, kAckTimeout);
+        case NodeResponder::Answer::Silent:
+          if (code == ioctl::kWrite) return answer(kStatusOk, kAckTimeout);
+          break;
+        case NodeResponder::Answer::Memory: answerData.reset(); break;
+        case NodeResponder::Answer::Data:
+          if (code == ioctl::kWrite) return answer(kStatusOk, kAckComplete);
+          break;
+      }
+      if (outcome == NodeResponder::Answer::Silent) {
+        Transaction silent{connection, code, record, adapter.generation, std::nullopt, std::nullopt, true, std::nullopt};
+        pending.emplace(nextTransaction++, silent);
+        return answer(kStatusOk, kAckPending);
+      }
+    }
     if (code == ioctl::kWrite) {
       if (broadcast) {
         for (Node& each : adapter.nodes) WriteBytes(each, record);
@@ -559,7 +606,7 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
       answer(kStatusOk, kAckNoNode);
       return;
     }
-    Transaction transaction{connection, code, record, adapter.generation, std::nullopt, std::nullopt, false};
+    Transaction transaction{connection, code, record, adapter.generation, std::nullopt, std::nullopt, false, answerData};
     if (fault) {
       transaction.finalStatus = fault->finalStatus;
       transaction.responseCode = fault->responseCode;
@@ -767,6 +814,16 @@ std::vector<uint8_t> ReplacementFw1394Driver::ReadMemory(int adapter, uint8_t ph
     if (found != node->memory.end()) bytes[i] = found->second;
   }
   return bytes;
+}
+
+void ReplacementFw1394Driver::SetResponder(int adapter, uint64_t guid, std::shared_ptr<NodeResponder> responder) {
+  std::lock_guard lock(model_->mutex);
+  auto& responders = model_->adapters.at(static_cast<size_t>(adapter)).responders;
+  if (responder) {
+    responders[guid] = std::move(responder);
+  } else {
+    responders.erase(guid);
+  }
 }
 
 uint32_t ReplacementFw1394Driver::PendingTransactions() const {

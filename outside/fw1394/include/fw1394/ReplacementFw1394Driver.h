@@ -96,6 +96,27 @@ struct IncomingRequest {
 // Fills an isochronous payload: (buffer, bytes, sequence number).
 using IsoSource = std::function<void(uint8_t* payload, uint32_t bytes, uint64_t sequence)>;
 
+// A node that answers its own registers and talks on its own channel (a simulated device). The
+// driver calls it on its threads with the driver's lock held: it must not call back into the
+// driver. Addresses are the 48-bit bus addresses of the requests; data travel in bus order.
+class NodeResponder {
+ public:
+  enum class Answer {
+    Data,     // the read's data were written / the write was taken
+    Memory,   // not this responder's: the node's plain CSR memory answers
+    Busy,     // acknowledge busy
+    Timeout,  // acknowledge time-out
+    Silent,   // a read that never finishes (a write is answered with a time-out)
+  };
+  virtual ~NodeResponder() = default;
+  virtual Answer Read(uint64_t address, uint8_t* data, uint32_t length) = 0;
+  virtual Answer Write(uint64_t address, const uint8_t* data, uint32_t length) = 0;
+  // The channel the node talks on now, or -1.
+  virtual int TalkingChannel() const { return -1; }
+  // Fills one isochronous payload of the talking channel.
+  virtual void Talk(uint8_t* /*payload*/, uint32_t /*bytes*/, uint64_t /*sequence*/) {}
+};
+
 class ZQ_EXPORT ReplacementFw1394Driver {
  public:
   struct Options {
@@ -135,6 +156,9 @@ class ZQ_EXPORT ReplacementFw1394Driver {
   // CSR memory of a node by physical id, bytes in bus order.
   void WriteMemory(int adapter, uint8_t physicalId, uint64_t address, const std::vector<uint8_t>& bytes);
   std::vector<uint8_t> ReadMemory(int adapter, uint8_t physicalId, uint64_t address, uint32_t length) const;
+  // Lets a responder answer the node with this GUID (null removes it); it stays with the GUID
+  // across bus resets.
+  void SetResponder(int adapter, uint64_t guid, std::shared_ptr<NodeResponder> responder);
   // Transactions pending in the driver now.
   uint32_t PendingTransactions() const;
   // Waits until the worker has done every job queued so far.

@@ -1,0 +1,369 @@
+#pragma once
+// CBrambelCameraObj: the driver of one FireWire camera head, programmed through quadlet reads and
+// writes of its CSR registers (configuration ROM, command, advanced, vendor and Format 7 spaces).
+// It holds the head's settings, runs the initialisation on a thread of its own with a time-out
+// on the platform timer service, and calls the application directly with the model object as the
+// camera handle.
+//
+// Threads: the application's thread (operations), the initialisation thread, the transfer thread,
+// the timer thread (time-out procedures) and the 1394 library's bus-reset thread. The state is
+// written under the state lock and read without it; the timer ids under the timer lock. No lock is
+// held while calling the application.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "driver/CamEnums.h"
+#include "driver/CamError.h"
+#include "firewire/CommandTables.h"
+#include "firewire/FrameConversion.h"
+#include "firewire/Stressor.h"
+#include "ieee1394/K1394.h"
+#include "platform/Event.h"
+#include "platform/Export.h"
+#include "platform/Thread.h"
+#include "platform/Types.h"
+
+// A rectangle {left, top, right, bottom}.
+struct FwRect {
+  int32_t left, top, right, bottom;
+  friend bool operator==(const FwRect&, const FwRect&) = default;
+};
+// White-balance gains.
+struct FwGains {
+  double red, green, blue;
+};
+// A white-balance preset read from the head.
+struct FwPreset {
+  uint32_t red, blue;
+};
+// What GetSIAImageInformation fills, in order.
+struct FwStillInformation {
+  uint32_t width, height, binning, colour, orientation, bits;
+  uint32_t shutterNumerator, shutterDenominator;
+  uint32_t reserved;
+};
+
+// The geometry of the current video mode.
+struct FwVideoGeometry {
+  uint32_t maxWidth, maxHeight, maxLessUnitWidth, maxLessUnitHeight;
+  uint32_t unitWidth, unitHeight, unitSizeCopy, unitPositionX, unitPositionY;
+  uint32_t left, top, width, height;
+  uint16_t bytesPerPacket, recommendedBytesPerPacket;
+  uint16_t maxBytesPerPacket, unitBytesPerPacket;
+  uint32_t pixelCount, totalBytes, frameBytes, packetsPerFrame;
+  uint32_t colourCodingQuadlet;
+  uint8_t colourCodingId, dataDepth;
+  uint32_t colourFilter;
+};
+
+// Register spaces of SetCameraRegister / GetCameraRegister.
+enum FwRegisterSpace : int32_t {
+  kFwSpaceRaw = 0,
+  kFwSpaceCommand = 1,
+  kFwSpaceFormat7Mode0 = 2,
+  kFwSpaceAdvanced = 8,
+  kFwSpaceVendor = 9,
+};
+
+// Command-space offsets.
+namespace fwreg {
+constexpr uint32_t kFormatInquiry = 0x100;
+constexpr uint32_t kModeInquiry = 0x180;
+constexpr uint32_t kFormat7Offsets = 0x2E0;
+constexpr uint32_t kBasicInquiry = 0x400;
+constexpr uint32_t kAdvancedOffset = 0x480;
+constexpr uint32_t kAutoExposureInquiry = 0x504, kAutoExposure = 0x804;
+constexpr uint32_t kSharpnessInquiry = 0x508, kSharpness = 0x808;
+constexpr uint32_t kWhiteBalance = 0x80C;
+constexpr uint32_t kHueInquiry = 0x510, kHue = 0x810;
+constexpr uint32_t kSaturationInquiry = 0x514, kSaturation = 0x814;
+constexpr uint32_t kShutter = 0x81C;
+constexpr uint32_t kShutterAbsolute = 0x978;
+constexpr uint32_t kGainInquiry = 0x520, kGain = 0x820;
+constexpr uint32_t kFrameRate = 0x600, kVideoMode = 0x604, kVideoFormat = 0x608;
+constexpr uint32_t kIsoChannel = 0x60C, kIsoEnable = 0x614, kDataDepth = 0x630;
+// Advanced space.
+constexpr uint32_t kAeModeInquiry = 0x500, kAeMode = 0x800;
+constexpr uint32_t kFocusValue = 0x820;
+constexpr uint32_t kAutoWbControl = 0x82C, kAutoWbGains = 0x830;
+constexpr uint32_t kCaptureMode = 0x840;
+constexpr uint32_t kAeShutterLower = 0x928, kAeShutterUpper = 0x92C, kAeShutter = 0x930;
+// Vendor space.
+constexpr uint32_t kVendorBase = 0x5000000;
+constexpr uint32_t kVersionWord20 = 0x20, kVersionWord24 = 0x24;
+constexpr uint32_t kWbPresets = 0x1040;
+constexpr uint32_t kFocusArea = 0xE4C;
+// Format 7 space.
+constexpr uint32_t kF7MaxSize = 0x00, kF7Position = 0x08, kF7Size = 0x0C, kF7Coding = 0x10, kF7PixelNumber = 0x34,
+                   kF7PacketParameters = 0x40, kF7BytesPerPacket = 0x44, kF7DataDepth = 0x54, kF7ColourFilter = 0x58,
+                   kF7ValueSetting = 0x7C;
+// Feature register bits.
+constexpr uint32_t kPresence = 0x80000000u;
+constexpr uint32_t kAbsoluteControl = 1u << 30;
+constexpr uint32_t kOnePush = 1u << 26;
+constexpr uint32_t kOnOff = 1u << 25;
+constexpr uint32_t kAutomatic = 1u << 24;
+}  // namespace fwreg
+
+class ZQ_EXPORT CBrambelCameraObj {
+ public:
+  static constexpr uint32_t kFrameBufferBytes = 23040000;
+  static constexpr int kPresetCount = 6;
+
+  CBrambelCameraObj(K1394AdapterHandle adapter, uint8_t nodeId, uint8_t speedCode, uint8_t irmNodeId);
+  virtual ~CBrambelCameraObj();
+  CBrambelCameraObj(const CBrambelCameraObj&) = delete;
+  CBrambelCameraObj& operator=(const CBrambelCameraObj&) = delete;
+
+  // --- Virtual operations, in their fixed order (the capture operations join with their code) ---
+  virtual BOOL InitCameraThread();
+  virtual BOOL SetEXPIso(int32_t iso);
+  virtual BOOL GetEXPIso(int32_t* iso);
+  virtual BOOL GetEXPAeRegion(FwRect* region);
+  virtual BOOL GetFCSRegion(FwRect* region);
+  virtual BOOL ReadFocusRegion(FwRect* region);
+  virtual BOOL SetWBMode(int32_t mode);
+  virtual BOOL SetWBColorTemperature(int32_t index);
+  virtual BOOL GetWBColorTemperature(int32_t* index);
+  virtual BOOL GetSerialNumber(int32_t selector, char* text);
+  virtual BOOL GetImagerPixelSize(int32_t width, int32_t height, double* x, double* y);
+  virtual BOOL SetCameraRegister(int32_t space, uint32_t offset, uint32_t value);
+  virtual BOOL GetCameraRegister(int32_t space, uint32_t offset, uint32_t* value);
+  virtual BOOL StartTransferThread();
+  // Areas and regions of interest: the ZQ36 head's object fills them; here they answer FALSE.
+  virtual BOOL CheckAeRegion(const FwRect* region, uint8_t force, uint8_t skipPermission);
+  virtual BOOL CheckFCSRegion(const FwRect* region, uint8_t force, uint8_t skipPermission);
+  virtual BOOL CheckWBRegion(const FwRect* region, uint8_t force, uint8_t skipPermission, uint8_t write);
+  virtual BOOL GetWBRegion(FwRect* region);
+  virtual BOOL SetLVROI(const FwRect* roi);
+  virtual BOOL GetLVROI(FwRect* roi);
+  virtual BOOL SetRECROI(const FwRect* roi);
+  virtual BOOL GetRECROI(FwRect* roi);
+  virtual BOOL SetSIAROI(const FwRect* roi);
+  virtual BOOL GetSIAROI(FwRect* roi);
+  virtual BOOL GetROIInfo(int32_t* width, int32_t* height, int32_t* a, int32_t* b);
+  virtual BOOL ExecOnePushWB();
+  virtual BOOL SetAeRegion(const FwRect* region);
+  virtual BOOL SetFCSRegion(const FwRect* region);
+  virtual BOOL SetWBRegion(const FwRect* region);
+  virtual BOOL SetWBYUVGain(double y, double u, double v);
+  virtual BOOL GetWBYUVGain(double* y, double* u, double* v);
+
+  // --- Creation and lifecycle ---
+  BOOL ReadConfigRom();
+  BOOL DeleteCamera();
+  BOOL InitCamera(int32_t mode);
+  // The camera handle passed to every callback (the model object).
+  void SetCameraHandle(void* handle) { m_cameraHandle = handle; }
+
+  // --- Errors, callbacks, time-out ---
+  BOOL SetLastError(int32_t error);
+  BOOL GetLastError(int32_t* error);
+  int32_t LastError() const { return m_lastError.load(); }
+  BOOL OnRegisteredCallback(uint32_t id, uint64_t value, int64_t value2, int32_t error);
+  BOOL RegisterCallback(CAM_CALLBACK_FUNC callback, void* user);
+  BOOL GetRegisteredCallback(CAM_CALLBACK_FUNC* callback, void** user);
+  BOOL SetTimeout(uint32_t ms);
+  BOOL GetTimeout(uint32_t* ms);
+
+  // --- Exposure ---
+  BOOL SetEXPAeShutterSpeed(const FwFraction* fraction);
+  BOOL GetEXPAeShutterSpeed(FwFraction* fraction);
+  BOOL SetEXPManualShutterSpeed(const FwFraction* fraction);
+  BOOL GetEXPManualShutterSpeed(FwFraction* fraction);
+  BOOL SetEXPMode(int32_t mode);
+  BOOL GetEXPMode(int32_t* mode);
+  BOOL SetEXPAdjustment(int32_t value);
+  BOOL GetEXPAdjustment(int32_t* value);
+  BOOL SetEXPAeLock(int32_t lock);
+  BOOL GetEXPAeLock(int32_t* lock);
+  BOOL SetAeMode(int32_t mode);
+  BOOL GetAeMode(int32_t* mode);
+
+  // --- Focus indicator ---
+  BOOL GetFCSIndicatorValue(uint32_t* value, uint32_t* peak, uint32_t* raw, uint32_t* rawPeak);
+  BOOL ResetFCS();
+  BOOL StartFCS();
+  BOOL StopFCS();
+  // One live frame's update while the indicator runs (the transfer thread).
+  void UpdateFocusIndicator();
+
+  // --- White balance ---
+  BOOL GetWBMode(int32_t* mode);
+  BOOL SetWBRGBGain(double red, double green, double blue);
+  BOOL GetWBRGBGain(double* red, double* green, double* blue);
+  BOOL SetWBGainOtwb();
+
+  // --- Image processing ---
+  BOOL SetIPColor(int32_t colour);
+  BOOL GetIPColor(int32_t* colour);
+  BOOL SetIPImageTransferMode(int32_t mode);
+  BOOL GetIPImageTransferMode(int32_t* mode);
+  BOOL SetIPOrientation(int32_t orientation);
+  BOOL GetIPOrientation(int32_t* orientation);
+  BOOL SetIPSharpness(int32_t level);
+  BOOL GetIPSharpness(int32_t* level);
+
+  // --- Information ---
+  BOOL GetVersion(int32_t device, char* text);
+  BOOL GetSIAImageInformation(FwStillInformation* info);
+  uint32_t SerialNumber() const { return m_serialNumber; }
+  const char* VendorText() const { return m_vendor; }
+  const char* ModelText() const { return m_model; }
+  int32_t State() const { return m_state.load(); }
+  int32_t ExposureState() const { return m_exposureState; }
+  int32_t ExposureMode() const { return m_exposureMode; }
+  int32_t WbMode() const { return m_wbMode; }
+  FwGains ManualGains() const { return m_manualGains; }
+  FwGains OnePushGains() const { return m_onePushGains; }
+  uint32_t CommandBase() const { return m_commandBase; }
+  uint32_t AdvancedBase() const { return m_advancedBase; }
+  uint32_t Format7Base(int mode) const { return mode >= 0 && mode < 8 ? m_format7Bases[mode] : 0; }
+  int Is1394b() const { return m_is1394b; }
+
+  // --- Settings restore after a bus reset ---
+  BOOL RestoreCameraSettings();
+
+  // --- Formats and geometry ---
+  BOOL WriteCurrentFormat(uint32_t format);
+  BOOL WriteCurrentMode(uint32_t mode);
+  BOOL WriteCurrentFrameRate(uint32_t rate);
+  BOOL GetVideoGeometry();
+  BOOL ReadFormat7Geometry(uint32_t mask);
+  const FwVideoGeometry& Geometry() const { return m_geometry; }
+
+  // --- Transfer thread ---
+  void StopTransferThread();
+  bool TransferThreadStarted() const { return m_transferThreadStarted != 0; }
+
+  // --- Register access (8-bit counts) ---
+  BOOL ReadRegister(uint32_t offset, uint32_t* quadlets, uint8_t count, int swap);
+  BOOL WriteRegister(uint32_t offset, uint32_t* quadlets, uint8_t count);
+  BOOL ReadConfigRomQuadlets(uint32_t offset, uint32_t* quadlets, uint8_t count);
+  BOOL ReadCommand(uint32_t offset, uint32_t* quadlets, uint8_t count = 1);
+  BOOL WriteCommand(uint32_t offset, uint32_t value);
+  BOOL ReadAdvanced(uint32_t offset, uint32_t* quadlets, uint8_t count = 1);
+  BOOL WriteAdvanced(uint32_t offset, uint32_t value);
+  BOOL ReadVendor(uint32_t offset, uint32_t* quadlets, uint8_t count = 1);
+  BOOL WriteVendor(uint32_t offset, uint32_t value);
+  BOOL ReadFormat7(uint32_t offset, uint32_t* quadlets, uint8_t count = 1);
+  BOOL WriteFormat7(uint32_t offset, uint32_t value);
+  BOOL SetFeatureValue(uint32_t inquiryOffset, uint32_t registerOffset, uint32_t value);
+  BOOL SetAdvancedFeatureValue(uint32_t inquiryOffset, uint32_t registerOffset, uint32_t value);
+
+  CStressor& Stressor() { return m_stressor; }
+  const CConversionTable* ConversionTable() const { return m_table.get(); }
+
+ protected:
+  BOOL CheckCommand(int32_t command);
+  BOOL CheckExposureCommand(int32_t command);
+  BOOL Fail(tagCAM_ERROR error);
+  void SetState(int32_t state);
+  void RaiseCallback(uint32_t id, uint64_t value, int64_t value2, int32_t error);
+  BOOL StartTimer(uint32_t* id, void (*procedure)(CBrambelCameraObj*));
+  void StopTimer(uint32_t* id);
+  static void InitTimeoutProc(CBrambelCameraObj* camera);
+  // Ends an initialisation: exactly one callback 0 per InitCamera, decided under the state lock.
+  void FinishInitialisation(bool success);
+  BOOL ReadWhiteBalance(uint32_t* value);
+  BOOL WriteWhiteBalanceGains(double red, double blue);
+  BOOL RunOnePush(FwGains* gains);
+  void JoinInitThread();
+
+  // Bus.
+  K1394AdapterHandle m_adapter;
+  uint64_t m_adapterGuid = 0;
+  uint8_t m_ownNodeId = 0;
+  uint16_t m_destination;
+  uint8_t m_speedCode;
+  uint8_t m_managerNodeId;
+  uint8_t m_cameraSpeed = 0;
+  int32_t m_is1394b = 0;
+  // Identity.
+  uint32_t m_serialNumber = 0;
+  char m_vendor[129] = {};
+  char m_model[129] = {};
+  // Capabilities.
+  uint32_t m_basicInquiry = 0;
+  uint32_t m_formatInquiry = 0;
+  uint32_t m_modeInquiry[8] = {};
+  int32_t m_currentFormat = 0;
+  int32_t m_currentMode = 0;
+  int32_t m_currentFrameRate = 0;
+  uint32_t m_format7Bases[8] = {};
+  FwVideoGeometry m_geometry{};
+  // Register bases.
+  uint32_t m_commandBase = 0;
+  uint32_t m_advancedBase = 0;
+  uint32_t m_vendorBase = fwreg::kVendorBase;
+  // State.
+  std::atomic<int32_t> m_state{kFwStateUninitialised};
+  int32_t m_savedState = 0;
+  int32_t m_initMode = 0;
+  int32_t m_transferThreadStarted = 0;
+  std::atomic<int32_t> m_lastError{0};
+  // Application interface.
+  std::atomic<CAM_CALLBACK_FUNC> m_callback{nullptr};
+  std::atomic<void*> m_callbackUser{nullptr};
+  void* m_cameraHandle = nullptr;
+  std::atomic<uint32_t> m_timeout{0};
+  uint32_t m_initTimerId = 0;
+  uint32_t m_transferTimerId = 0;
+  uint32_t m_timerResolution = 10;
+  uint32_t m_retrySleepTime = 2;
+  // Threads and locks.
+  std::unique_ptr<zq::platform::Thread> m_initThread;
+  std::unique_ptr<zq::platform::Thread> m_transferThread;
+  std::unique_ptr<zq::platform::Event> m_frameEvent;
+  std::unique_ptr<zq::platform::Event> m_quitEvent;
+  std::mutex m_transferLock;
+  std::mutex m_frameCounterLock;
+  std::mutex m_timerLock;
+  std::mutex m_stateLock;
+  // Exposure.
+  int32_t m_exposureMode = 1;
+  int32_t m_exposureState = kFwExposureAeLocked;
+  int32_t m_iso = 100;
+  int32_t m_aeAdjustment = 0;
+  int32_t m_aeMode = 0;
+  FwFraction m_aeShutter{1, 400};
+  FwFraction m_manualShutter{1, 400};
+  FwFraction m_readBackAeShutter{1, 400};
+  FwFraction m_readBackManualShutter{1, 400};
+  FwRect m_aeRegion{0, 0, 1599, 1199};
+  // White balance.
+  int32_t m_wbMode = 0;
+  int32_t m_colourTemperature = 6;
+  FwGains m_manualGains{0, 0, 0};
+  FwGains m_onePushGains{0, 0, 0};
+  FwPreset m_presets[kPresetCount] = {};
+  // Image processing.
+  int32_t m_ipColour = 6;
+  int32_t m_transferMode = 0;
+  int32_t m_orientation = 0;
+  int32_t m_sharpness = 1;
+  // Sizes.
+  int32_t m_lvWidth = 1600, m_lvHeight = 1200, m_lvBinning = 0;
+  int32_t m_recWidth = 400, m_recHeight = 300, m_recBinning = 0;
+  int32_t m_siaWidth = 1600, m_siaHeight = 1200, m_siaBinning = 0;
+  bool m_recording = false;
+  // Focus indicator.
+  int32_t m_fcsRunning = 0;
+  uint32_t m_fcsReference = 0;
+  uint32_t m_fcsRaw = 0;
+  uint32_t m_fcsRawPeak = 0;
+  uint32_t m_fcsIndicator = 0;
+  uint32_t m_fcsPeak = 0;
+  int32_t m_fcsHold = 0;
+  uint32_t m_fcsHeld = 0;
+  uint32_t m_fcsHoldTick = 0;
+  int32_t m_fcsThreshold = 99;
+  FwRect m_focusRegion{0, 0, 1599, 1199};
+  // Transfer.
+  uint8_t* m_frameBuffer = nullptr;
+  // Conversion and stress.
+  std::unique_ptr<CConversionTable> m_table;
+  CStressor m_stressor;
+};
