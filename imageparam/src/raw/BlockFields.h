@@ -135,15 +135,26 @@ constexpr BlockFieldRun kTrailerTable = {T(layout::kTrailerTable, 4, 0x7FFFF), 4
 
 }  // namespace fields
 
-// Reads fields of one object's header and trailer copies (either may be absent).
+// Reads fields of one object's header and trailer copies (either may be absent). A reader lives
+// for one getter call: it takes each block's memory and size once, at construction.
 class BlockReader {
  public:
   BlockReader(IQelArray<unsigned char>* header, IQelArray<unsigned char>* trailer)
-      : header_(header), trailer_(trailer) {}
+      : header_(View(header)), trailer_(View(trailer)) {}
 
   // The field's value, or nullopt when its block is absent or too short. Signed fields come
-  // back as the 64-bit pattern of the sign-extended number.
-  std::optional<uint64_t> Read(const BlockField& field) const;
+  // back as the 64-bit pattern of the sign-extended number. Inline: the table getters read
+  // hundreds of fields a call.
+  std::optional<uint64_t> Read(const BlockField& field) const {
+    const Bytes& block = field.part == BlockPart::kHeader ? header_ : trailer_;
+    const unsigned char* bytes = block.data;
+    if (bytes == nullptr || block.count < uint64_t{field.offset} + field.width) return std::nullopt;
+    uint64_t value = 0;
+    for (uint32_t i = field.width; i-- > 0;) value = (value << 8) | bytes[field.offset + i];
+    value &= field.mask;
+    if (field.signBits != 0) value = SignExtend(value, field.signBits);
+    return value;
+  }
 
   // All fields or none: false when any of them cannot be read.
   template <size_t N>
@@ -157,8 +168,19 @@ class BlockReader {
   }
 
  private:
-  IQelArray<unsigned char>* header_;
-  IQelArray<unsigned char>* trailer_;
+  // A block's memory and size; no memory (null) for an absent or empty block.
+  struct Bytes {
+    const unsigned char* data;
+    uint64_t count;
+  };
+  static Bytes View(IQelArray<unsigned char>* block) {
+    if (block == nullptr) return {nullptr, 0};
+    const unsigned char* data = block->GetPointer();
+    return {data, data != nullptr ? block->GetCount() : 0};
+  }
+
+  Bytes header_;
+  Bytes trailer_;
 };
 
 }  // namespace lumbrel

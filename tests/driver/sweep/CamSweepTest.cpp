@@ -1,7 +1,8 @@
 // The argument sweep of the CAM_ interface on a simulated ZQ10, in each state the simulator can
 // reach (created, initialised, live view running, recording, still capturing): every export,
-// call modes 0, 1 and 2, each pointer null, each number at the edges of its type. Each call
-// returns; a refused call leaves an error pair and (synchronous calls) every setting as it was;
+// call modes 0, 1 and 2, each pointer null, each number at the edges of its documented range
+// (ArgumentRanges.h) or else of its type. Each call returns; a value outside its documented range
+// is refused; a refused call leaves an error pair and (synchronous calls) every setting as it was;
 // after the sweep the camera still delivers ten live frames. The exports whose valid calls change
 // the camera for good run on a fresh camera each (the stops share one), which must still be
 // deletable afterwards.
@@ -171,6 +172,7 @@ class CamSweepTest : public bringup::SimulatorTest {
         watchdog_.Leave();
         ++calls;
         if (result != 0) {
+          EXPECT_FALSE(variant.outsideRange) << variant.label << ": accepted a value outside its documented range";
           if (relearn) {
             LearnChangingGetters();
             started = true;

@@ -1,8 +1,9 @@
 #pragma once
 // The argument sweep over the CAM_ interface: every export that addresses a camera, called with
 // the values a careless application passes (call modes 0, 1 and 2, each pointer null in turn,
-// each number at the edges of its type), on a simulated ZQ10. Each call must return; a refused
-// call must leave an error pair and every setting as it was.
+// each number at the edges of its documented range, ArgumentRanges.h, or else of its type), on a
+// simulated ZQ10. Each call must return; a refused call must leave an error pair and every setting
+// as it was; a value outside its documented range must be refused.
 //
 // Threads: the test's thread makes every call; a watchdog thread ends the program with the name
 // of a call that does not return in time.
@@ -28,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ArgumentRanges.h"
 #include "driver/CamApi.h"
 #include "driver/CameraOperations.h"
 
@@ -104,6 +106,7 @@ struct Variant {
   std::string label;
   std::function<int(void*)> call;
   bool valid;  // all arguments as a careful caller passes them (nothing null, no edge value)
+  bool outsideRange = false;  // one number lies outside every documented interval of its argument
 };
 
 // What the sweep knows of an export.
@@ -113,6 +116,7 @@ struct Export {
   bool getter;      // reads settings only, every argument after the mode an output pointer
   std::function<std::vector<Variant>(Scratch&)> variants;
   std::function<std::vector<uint8_t>(void*, Scratch&)> read;  // getters: result and outputs
+  std::vector<bool> numeric;  // per argument after the handle: a number or an enumeration
 };
 
 template <class T>
@@ -151,6 +155,83 @@ std::vector<long double> Edges() {
   } else {
     return {};
   }
+}
+
+// The documented intervals of an argument (none: the edges of its type are tried).
+inline std::vector<ArgumentRange> RangesOf(std::string_view exportName, size_t argument) {
+  std::vector<ArgumentRange> ranges;
+  for (const ArgumentRange& range : kArgumentRanges) {
+    if (range.exportName == exportName && range.argument == argument) ranges.push_back(range);
+  }
+  return ranges;
+}
+
+inline bool InsideRanges(const std::vector<ArgumentRange>& ranges, int64_t value) {
+  for (const ArgumentRange& range : ranges) {
+    if (value >= range.low && value <= range.high) return true;
+  }
+  return false;
+}
+
+// Whether a parameter of type T holds the value unchanged.
+template <class T>
+bool Holds(int64_t value) {
+  if constexpr (std::is_enum_v<T>) {
+    return Holds<std::underlying_type_t<T>>(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    using L = std::numeric_limits<T>;
+    if constexpr (std::is_signed_v<T>) {
+      return value >= static_cast<int64_t>(L::min()) && value <= static_cast<int64_t>(L::max());
+    } else {
+      return value >= 0 && static_cast<uint64_t>(value) <= static_cast<uint64_t>(L::max());
+    }
+  } else {
+    return true;
+  }
+}
+
+// Edge values of an argument with documented intervals: each limit and the values just outside
+// it, with 0, -1, INT32_MIN and INT32_MAX; those the parameter's type holds (an unsigned type
+// gets its largest value, which is what -1 becomes).
+template <class T>
+std::vector<int64_t> RangeEdges(const std::vector<ArgumentRange>& ranges) {
+  std::set<int64_t> values = {0, -1, INT32_MIN, INT32_MAX};
+  for (const ArgumentRange& range : ranges) values.insert({range.low - 1, range.low, range.high, range.high + 1});
+  if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+    if constexpr (sizeof(T) < sizeof(int64_t)) values.insert(static_cast<int64_t>(std::numeric_limits<T>::max()));
+  }
+  std::vector<int64_t> edges;
+  for (const int64_t value : values) {
+    if (Holds<T>(value)) edges.push_back(value);
+  }
+  return edges;
+}
+
+inline std::vector<RealArgumentRange> RealRangesOf(std::string_view exportName, size_t argument) {
+  std::vector<RealArgumentRange> ranges;
+  for (const RealArgumentRange& range : kRealArgumentRanges) {
+    if (range.exportName == exportName && range.argument == argument) ranges.push_back(range);
+  }
+  return ranges;
+}
+
+inline bool InsideRanges(const std::vector<RealArgumentRange>& ranges, double value) {
+  for (const RealArgumentRange& range : ranges) {
+    if (value >= range.low && value <= range.high) return true;
+  }
+  return false;  // NaN lies inside none
+}
+
+// Edge values of a real argument: each limit and the nearest doubles outside it, with 0, -1, NaN
+// and +-1e300.
+inline std::vector<double> RealRangeEdges(const std::vector<RealArgumentRange>& ranges) {
+  std::set<double> values = {0.0, -1.0, 1e300, -1e300};
+  for (const RealArgumentRange& range : ranges) {
+    values.insert({std::nextafter(range.low, -HUGE_VAL), range.low, range.high, std::nextafter(range.high, HUGE_VAL)});
+  }
+  std::vector<double> edges(values.begin(), values.end());
+  edges.push_back(std::numeric_limits<double>::quiet_NaN());
+  return edges;
 }
 
 template <class T>
@@ -203,6 +284,35 @@ struct Caller {
                      kIsFunctionPointer<T>});
     } else {
       if (hasMode && index == 0) return;
+      if constexpr (std::is_floating_point_v<T>) {
+        const std::vector<RealArgumentRange> realRanges = RealRangesOf(name, index);
+        if (!realRanges.empty()) {
+          for (const double edge : RealRangeEdges(realRanges)) {
+            char text[64];
+            std::snprintf(text, sizeof text, " arg%zu=%.17g", index, edge);
+            out.push_back({name + text,
+                           [=, &scratch](void* h) {
+                             return Call(function, h, scratch, hasMode, 1, index, 1, static_cast<long double>(edge),
+                                         std::index_sequence_for<A...>{});
+                           },
+                           false, !InsideRanges(realRanges, edge)});
+          }
+          return;
+        }
+      }
+      const std::vector<ArgumentRange> ranges = RangesOf(name, index);
+      if (!ranges.empty()) {
+        for (const int64_t edge : RangeEdges<T>(ranges)) {
+          const bool inside = InsideRanges(ranges, edge);
+          out.push_back({name + " arg" + std::to_string(index) + "=" + std::to_string(edge),
+                         [=, &scratch](void* h) {
+                           return Call(function, h, scratch, hasMode, 1, index, 1, static_cast<long double>(edge),
+                                       std::index_sequence_for<A...>{});
+                         },
+                         false, !inside});
+        }
+        return;
+      }
       for (const long double edge : Edges<T>()) {
         char text[64];
         std::snprintf(text, sizeof text, " arg%zu=%Lg", index, edge);
@@ -268,6 +378,7 @@ Export MakeExport(const char* name, int (*function)(void*, A...), bool hasMode) 
   entry.read = [=](void* handle, Scratch& scratch) {
     return C::Read(function, handle, scratch, hasMode, std::index_sequence_for<A...>{});
   };
+  entry.numeric = {(std::is_arithmetic_v<A> || std::is_enum_v<A>)...};
   return entry;
 }
 
