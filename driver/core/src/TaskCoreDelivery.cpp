@@ -77,10 +77,22 @@ void CVrelTaskCore::DeliverIndirect(uint32_t message, uint64_t wParam, const tag
   }
 }
 
+// The task thread: the framework's loop, polling its queue a little before each sleep.
+int CVrelTaskCore::WaitEvents() {
+  zq::platform::ThreadMessage message;
+  while (GetStopFlag() == 0) {
+    if (!zq::platform::GetMessageSpinning(message, m_handOffSpinUs.load(std::memory_order_relaxed))) break;
+    if (message.message == VRELMSG_STOP) break;
+    if (message.message == 0) continue;
+    HookCallback(static_cast<tagVREL_MESSAGE>(message.message), message.wParam, message.lParam);
+  }
+  return 1;
+}
+
 int CVrelTaskCore::IndirectCall() {
   zq::platform::ThreadMessage message;
   while (!IsIndirectCallStopping()) {
-    if (!zq::platform::GetMessage(message)) break;
+    if (!zq::platform::GetMessageSpinning(message, m_handOffSpinUs.load(std::memory_order_relaxed))) break;
     if (message.message == VRELMSG_STOP) {
       DiscardMessage(true, message.message, message.wParam, message.lParam);
       break;
