@@ -117,7 +117,9 @@ class ZQ_EXPORT CVrelTaskCore : public CVrelCore {
   // How long (microseconds of real time) the task thread and the delivery thread poll their
   // queues before they sleep, once they have handled a message. A stream of frames hands each
   // frame from thread to thread within microseconds; a thread still polling takes it without a
-  // wake-up (tens of microseconds on a busy machine). 0 (the default) sleeps at once. Any thread.
+  // wake-up (tens of microseconds on a busy machine). A thread polls only while its messages
+  // have been coming within the limit: after a longer gap it sleeps at once until a short gap
+  // shows a stream again. 0 (the default) sleeps at once. Any thread.
   void SetHandOffSpin(uint32_t microseconds) { m_handOffSpinUs.store(microseconds); }
   uint32_t HandOffSpin() const { return m_handOffSpinUs.load(); }
 

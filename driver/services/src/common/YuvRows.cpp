@@ -32,11 +32,11 @@ inline void Chroma(const uint8_t* p, const uint8_t* q, uint8_t* u, uint8_t* v) {
   *v = static_cast<uint8_t>(((128 * r - 107 * g - 21 * b + 511) >> 10) + 128);
 }
 
-// A constant the compiler cannot see through: it keeps one multiply instead of a chain of
-// shifts and adds for each constant factor.
+// A constant GCC cannot see through: it keeps one multiply instead of a chain of shifts and adds
+// for each constant factor (GCC turns vector multiplies by constants into those).
 template <class V>
 HWY_INLINE V Opaque(V v) {
-#if ZQ_YUV_VECTORS && (defined(__x86_64__) || defined(__i386__))
+#if ZQ_YUV_VECTORS && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
   asm("" : "+v"(v.raw));
 #endif
   return v;
