@@ -60,8 +60,7 @@ struct FrameCounter {
   }
   bool WaitFor(long count) {
     const auto pollEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-    while (frames.load() < count && std::chrono::steady_clock::now() < pollEnd) {
-    }
+    while (frames.load() < count && std::chrono::steady_clock::now() < pollEnd) std::this_thread::yield();
     std::unique_lock lock(mutex);
     return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return frames.load() >= count; });
   }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "ClockWait.h"
@@ -64,15 +65,19 @@ class MessageQueue {
   }
 
   // Polls, without sleeping, until a message is queued or quit is set (true) or spinUs
-  // microseconds of real time have passed (false). Owning thread only.
+  // microseconds of real time have passed (false). Between polls it offers its processor to any
+  // other thread waiting for one, so that on a machine with more threads than processors the
+  // poll never holds up the thread that is to post. Owning thread only.
   bool SpinUntilReady(uint32_t spinUs) const {
     if (ready_.load(std::memory_order_acquire)) return true;
     const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(spinUs);
     for (;;) {
-      for (int i = 0; i < 64; ++i) {
+      for (int i = 0; i < 16; ++i) {
         if (ready_.load(std::memory_order_acquire)) return true;
         CpuRelax();
       }
+      std::this_thread::yield();
+      if (ready_.load(std::memory_order_acquire)) return true;
       if (std::chrono::steady_clock::now() >= end) return false;
     }
   }
