@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -42,21 +43,26 @@ class BenchCamera : public CCameraZQ10 {
   using CCameraZQ::m_frameBuffers;
 };
 
-// Counts the frames delivered to the application (delivery thread).
+// Counts the frames delivered to the application (delivery thread). The waiting side stands in
+// for the board as much as for the application: the next transfer completes as soon as the
+// buffer is back, so it polls the count briefly before it sleeps, and what is timed is the
+// driver's own hand-offs, not the wake-up of the stand-in.
 struct FrameCounter {
   std::mutex mutex;
   std::condition_variable arrived;
-  long frames = 0;
+  std::atomic<long> frames{0};
   static void Callback(void*, tagCAM_CALLBACK_ID id, uint64_t, int64_t, tagCAM_ERROR, void* user) {
     if (id != kCAM_CALLBACK_LV_FRAME) return;
     auto* counter = static_cast<FrameCounter*>(user);
     std::lock_guard lock(counter->mutex);
-    ++counter->frames;
+    counter->frames.fetch_add(1);
     counter->arrived.notify_all();
   }
   bool WaitFor(long count) {
+    const auto pollEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    while (frames.load() < count && std::chrono::steady_clock::now() < pollEnd) std::this_thread::yield();
     std::unique_lock lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return frames >= count; });
+    return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return frames.load() >= count; });
   }
 };
 

@@ -1,10 +1,13 @@
 #include "platform/MessageQueue.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "ClockWait.h"
@@ -13,6 +16,15 @@
 
 namespace zq::platform {
 namespace {
+
+// Tells the core that this is a spin-wait loop (frees the sibling hyper-thread).
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // One thread's message queue. Posts and the quit flag come from any thread; Get and Peek from
 // the owning thread only.
@@ -24,6 +36,7 @@ class MessageQueue {
       std::lock_guard lock(mutex_);
       if (closed_) return false;
       messages_.push_back(message);
+      ready_.store(true, std::memory_order_release);
       input_.Set();
     }
     arrived_.notify_one();
@@ -36,6 +49,7 @@ class MessageQueue {
       if (closed_) return false;
       quit_ = true;
       quitExitCode_ = exitCode;
+      ready_.store(true, std::memory_order_release);
       input_.Set();
     }
     arrived_.notify_one();
@@ -48,6 +62,24 @@ class MessageQueue {
     detail::WaitUntil(arrived_, lock, deadline, [this] { return !messages_.empty() || quit_; });
     if (timedOut) *timedOut = messages_.empty() && !quit_;
     return TakeFirstLocked(out, true);
+  }
+
+  // Polls, without sleeping, until a message is queued or quit is set (true) or spinUs
+  // microseconds of real time have passed (false). Between polls it offers its processor to any
+  // other thread waiting for one, so that on a machine with more threads than processors the
+  // poll never holds up the thread that is to post. Owning thread only.
+  bool SpinUntilReady(uint32_t spinUs) const {
+    if (ready_.load(std::memory_order_acquire)) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(spinUs);
+    for (;;) {
+      for (int i = 0; i < 16; ++i) {
+        if (ready_.load(std::memory_order_acquire)) return true;
+        CpuRelax();
+      }
+      std::this_thread::yield();
+      if (ready_.load(std::memory_order_acquire)) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+    }
   }
 
   bool Peek(ThreadMessage& out, bool remove) {
@@ -64,6 +96,7 @@ class MessageQueue {
     std::lock_guard lock(mutex_);
     closed_ = true;
     messages_.clear();
+    ready_.store(quit_, std::memory_order_release);
   }
 
   // Signalled while a message is queued or quit is set; the message-pumping wait waits on it.
@@ -75,7 +108,10 @@ class MessageQueue {
     out = messages_.front();
     if (remove) {
       messages_.pop_front();
-      if (messages_.empty() && !quit_) input_.Reset();
+      if (messages_.empty() && !quit_) {
+        ready_.store(false, std::memory_order_release);
+        input_.Reset();
+      }
     }
     return true;
   }
@@ -86,6 +122,8 @@ class MessageQueue {
   bool quit_ = false;
   int32_t quitExitCode_ = 0;
   bool closed_ = false;
+  // Mirrors (a message queued || quit) for the spinning wait; written under mutex_.
+  std::atomic<bool> ready_{false};
   Event input_{true, false};
 };
 
@@ -173,6 +211,12 @@ bool PostQuit(uint32_t threadId, int32_t exitCode) {
 void PostQuitMessage(int32_t exitCode) { OwnQueue()->SetQuit(exitCode); }
 
 bool GetMessage(ThreadMessage& out) { return OwnQueue()->Get(out, detail::Deadline::Never(), nullptr); }
+
+bool GetMessageSpinning(ThreadMessage& out, uint32_t spinMicroseconds) {
+  auto queue = OwnQueue();
+  if (spinMicroseconds > 0) queue->SpinUntilReady(spinMicroseconds);
+  return queue->Get(out, detail::Deadline::Never(), nullptr);
+}
 
 bool GetMessageTimed(ThreadMessage& out, uint32_t timeoutMs, bool* timedOut) {
   return OwnQueue()->Get(out, detail::Deadline::AfterMs(timeoutMs), timedOut);

@@ -1,5 +1,8 @@
-// CVrelTaskCore's delivery thread: reports, indirect events and messages handed on by the task
-// thread.
+// CVrelTaskCore's delivery thread (reports, indirect events and messages handed on by the task
+// thread) and the receiving loops of both its threads.
+#include <atomic>
+#include <chrono>
+
 #include "board/VrelMemory.h"
 #include "core/VrelTaskCore.h"
 #include "platform/MessageQueue.h"
@@ -77,10 +80,48 @@ void CVrelTaskCore::DeliverIndirect(uint32_t message, uint64_t wParam, const tag
   }
 }
 
+namespace {
+
+// The poll of one of the task core's threads before it sleeps: the set limit while messages
+// follow each other within it, none after a longer gap (a thread that would only have polled in
+// vain sleeps at once until a short gap shows a stream again). Owned by the thread it serves.
+class HandOffPoll {
+ public:
+  explicit HandOffPoll(const std::atomic<uint32_t>& limitUs) : m_limitUs(limitUs) {}
+
+  bool Get(zq::platform::ThreadMessage& message) {
+    const uint32_t limit = m_limitUs.load(std::memory_order_relaxed);
+    const auto start = std::chrono::steady_clock::now();
+    const bool got = zq::platform::GetMessageSpinning(message, m_streaming ? limit : 0);
+    m_streaming = limit != 0 && std::chrono::steady_clock::now() - start <= std::chrono::microseconds(limit);
+    return got;
+  }
+
+ private:
+  const std::atomic<uint32_t>& m_limitUs;
+  bool m_streaming = true;
+};
+
+}  // namespace
+
+// The task thread: the framework's loop, polling its queue a little before each sleep.
+int CVrelTaskCore::WaitEvents() {
+  zq::platform::ThreadMessage message;
+  HandOffPoll poll(m_handOffSpinUs);
+  while (GetStopFlag() == 0) {
+    if (!poll.Get(message)) break;
+    if (message.message == VRELMSG_STOP) break;
+    if (message.message == 0) continue;
+    HookCallback(static_cast<tagVREL_MESSAGE>(message.message), message.wParam, message.lParam);
+  }
+  return 1;
+}
+
 int CVrelTaskCore::IndirectCall() {
   zq::platform::ThreadMessage message;
+  HandOffPoll poll(m_handOffSpinUs);
   while (!IsIndirectCallStopping()) {
-    if (!zq::platform::GetMessage(message)) break;
+    if (!poll.Get(message)) break;
     if (message.message == VRELMSG_STOP) {
       DiscardMessage(true, message.message, message.wParam, message.lParam);
       break;

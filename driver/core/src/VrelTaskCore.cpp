@@ -48,6 +48,7 @@ void CVrelTaskCore::CopySettingsFrom(const CVrelTaskCore& other) {
     m_previousState = previous;
   }
   m_handAll.store(other.m_handAll.load());
+  m_handOffSpinUs.store(other.m_handOffSpinUs.load());
   m_indirectDelivery.store(other.m_indirectDelivery.load());
   {
     std::scoped_lock lock(m_pendingMutex, other.m_pendingMutex);

@@ -37,6 +37,11 @@ ZQ_EXPORT void PostQuitMessage(int32_t exitCode = 0);
 // Blocks until a message arrives (true) or the quit flag is set and the queue is empty (false).
 // Creates the caller's queue if it has none.
 ZQ_EXPORT bool GetMessage(ThreadMessage& out);
+// GetMessage for a thread whose next message usually follows within microseconds (a frame's
+// hand-off from one thread to the next): it first polls its queue without sleeping for up to
+// spinMicroseconds of real time, so that a post finds it awake and no wake-up is paid, then
+// blocks as GetMessage does. The poll only reads; what is returned is exactly as GetMessage's.
+ZQ_EXPORT bool GetMessageSpinning(ThreadMessage& out, uint32_t spinMicroseconds);
 // Like GetMessage with a time-out on the process clock; false on quit or time-out (timedOut says which).
 ZQ_EXPORT bool GetMessageTimed(ThreadMessage& out, uint32_t timeoutMs, bool* timedOut = nullptr);
 // Non-blocking: true and the first message (removed when remove is set) if one is queued.

@@ -3,6 +3,8 @@
 // kinds behind their frame header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -130,6 +132,29 @@ TEST(SoftwareLut, FramesAreRemappedInPlace) {
   ASSERT_EQ(ip.ExecLUTProcess(packed.data(), 1, 2, 1), 1);
   EXPECT_EQ(packed.Get(0), (1008u << 20) | (18u << 10) | 1023u);
   EXPECT_EQ(ip.Table10Entry(0, 0), 8);
+}
+
+// Kind 2 over every 16-bit value, in frames whose sample counts are and are not a multiple of the
+// four samples the mapping takes a step: each sample through min(index + 32, 4095), the low four
+// bits kept, and nothing after the frame touched.
+TEST(SoftwareLut, TwelveBitIndexesMapEverySampleValueAtEveryLength) {
+  PartsRig<CCoordinatesConverterZQ10> rig;
+  CImageProcesserZQ11 ip(&rig.context);
+  ASSERT_EQ(ip.SetLUTMode(static_cast<tagE_IP_LUT_MODE>(1), 1), 1);
+  ip.SetLUTOffset(32, 0, 0);
+  for (const size_t count : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{65536}, size_t{65539}}) {
+    SCOPED_TRACE(count);
+    Frame<uint16_t> mono(count + 1, 0);
+    for (size_t i = 0; i < count; ++i) mono.Set(i, static_cast<uint16_t>(i * 40503u));  // every value once per 65536
+    mono.Set(count, 0xBEEF);
+    ASSERT_EQ(ip.ExecLUTProcess(mono.data(), 2, static_cast<int32_t>(count), 1), 1);
+    for (size_t i = 0; i < count; ++i) {
+      const auto v = static_cast<uint16_t>(i * 40503u);
+      const uint32_t index = std::min<uint32_t>((v >> 4) + 32u, 4095u);
+      ASSERT_EQ(mono.Get(i), static_cast<uint16_t>((index << 4) | (v & 0xFu))) << i;
+    }
+    EXPECT_EQ(mono.Get(count), 0xBEEF);
+  }
 }
 
 TEST(SoftwareLut, ZQ40RawColourModesUseTheRawTables) {

@@ -40,29 +40,43 @@ std::vector<uint8_t> ReferenceYuv(const std::vector<uint8_t>& rgb, size_t rowByt
   return out;
 }
 
+// Samples either random or drawn from the ends of the byte range (block sums whose low two bits
+// and whose size reach every corner of the 16-bit chroma arithmetic); pictures at every byte
+// offset from an aligned address.
 TEST(YuvConvert, EverySizeMatchesTheFormulasOnEveryInstructionSet) {
   zq::driver::pixeltest::ForEachSimdTarget([] {
     std::mt19937 rng(5);
-    const int32_t sizes[][2] = {{1, 1}, {2, 2}, {3, 3}, {1, 7}, {7, 1}, {15, 4}, {16, 2}, {17, 5},
-                                {31, 3}, {32, 2}, {33, 9}, {680, 4}, {1361, 3}, {1600, 1200}};
+    const int32_t sizes[][2] = {{1, 1},   {2, 2},   {3, 3},   {1, 7},    {7, 1},    {15, 4},  {16, 2},
+                                {17, 5},  {31, 3},  {32, 2},  {33, 9},   {63, 2},   {64, 3},  {65, 2},
+                                {127, 3}, {128, 2}, {129, 4}, {130, 1},  {680, 4},  {1361, 3}, {1600, 1200}};
+    const uint8_t ends[] = {0, 1, 2, 3, 252, 253, 254, 255};
     for (const auto& s : sizes) {
-      const int32_t w = s[0], h = s[1];
-      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-      const size_t rowBytes = (3 * static_cast<size_t>(w) + 3) & ~size_t{3};
-      std::vector<uint8_t> rgb(rowBytes * h);
-      for (auto& b : rgb) b = static_cast<uint8_t>(rng());
-      // Extremes in the first pixels: all white, all black, pure colours.
-      if (rgb.size() >= 12) {
-        for (int k = 0; k < 3; ++k) rgb[k] = 255, rgb[3 + k] = 0;
-        rgb[6] = 255, rgb[7] = 0, rgb[8] = 0, rgb[9] = 0, rgb[10] = 0, rgb[11] = 255;
+      for (const bool extremes : {false, true}) {
+        for (const size_t offset : {size_t{0}, size_t{1}, size_t{3}}) {
+          if (s[0] * s[1] > 100000 && (extremes || offset != 0)) continue;  // the large frame once
+          const int32_t w = s[0], h = s[1];
+          SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (extremes ? " extremes" : " random") +
+                       " offset " + std::to_string(offset));
+          const size_t rowBytes = (3 * static_cast<size_t>(w) + 3) & ~size_t{3};
+          std::vector<uint8_t> storage(rowBytes * h + offset);
+          const auto rgb = storage.begin() + static_cast<ptrdiff_t>(offset);
+          for (auto b = rgb; b != storage.end(); ++b) *b = extremes ? ends[rng() % 8] : static_cast<uint8_t>(rng());
+          // Extremes in the first pixels: all white, all black, pure colours.
+          if (rowBytes * h >= 12) {
+            for (int k = 0; k < 3; ++k) rgb[k] = 255, rgb[3 + k] = 0;
+            rgb[6] = 255, rgb[7] = 0, rgb[8] = 0, rgb[9] = 0, rgb[10] = 0, rgb[11] = 255;
+          }
+          const std::vector<uint8_t> picture(rgb, storage.end());
+          const std::vector<uint8_t> expected = ReferenceYuv(picture, rowBytes, w, h);
+          std::vector<uint8_t> yuvStorage(expected.size() + 16 + offset, 0xAB);
+          uint8_t* const yuv = yuvStorage.data() + offset;
+          CVideoRecoder recorder;
+          const RECT rect{0, 0, w, h};
+          ASSERT_TRUE(recorder.YuvConvert(&rect, &*rgb, yuv));
+          ASSERT_EQ(std::vector<uint8_t>(yuv, yuv + expected.size()), expected);
+          EXPECT_EQ(yuv[expected.size()], 0xAB) << "nothing after the V plane";
+        }
       }
-      const std::vector<uint8_t> expected = ReferenceYuv(rgb, rowBytes, w, h);
-      std::vector<uint8_t> yuv(expected.size() + 16, 0xAB);
-      CVideoRecoder recorder;
-      const RECT rect{0, 0, w, h};
-      ASSERT_TRUE(recorder.YuvConvert(&rect, rgb.data(), yuv.data()));
-      ASSERT_EQ(std::vector<uint8_t>(yuv.begin(), yuv.begin() + static_cast<ptrdiff_t>(expected.size())), expected);
-      EXPECT_EQ(yuv[expected.size()], 0xAB) << "nothing after the V plane";
     }
   });
 }

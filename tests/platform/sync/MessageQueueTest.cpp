@@ -160,6 +160,40 @@ TEST(SyncMessageQueue, GetMessageWaitsForAPostFromAnotherThread) {
   EXPECT_EQ(owner.Result(), 31u);
 }
 
+// The spinning get polls before it blocks; what it returns is exactly what GetMessage returns:
+// every message in order, then false at the quit, whether the posts find it polling or asleep.
+TEST(SyncMessageQueue, GetMessageSpinningTakesEveryMessageInOrderThenTheQuit) {
+  for (const uint32_t spinUs : {0u, 50u, 200000u}) {
+    SCOPED_TRACE(spinUs);
+    QueueOwner owner([spinUs] {
+      uint32_t received = 0;
+      ThreadMessage message;
+      while (GetMessageSpinning(message, spinUs)) received = received * 10 + message.message;
+      return received;
+    });
+    for (uint32_t i = 1; i <= 5; ++i) ASSERT_TRUE(PostThreadMessage(owner.Id(), i, 0, 0));
+    ASSERT_TRUE(PostQuit(owner.Id()));
+    EXPECT_EQ(owner.Result(), 12345u);
+  }
+}
+
+// A message taken by a peek is gone for the spinning get too; the pumping wait's input event
+// still follows the queue.
+TEST(SyncMessageQueue, GetMessageSpinningSeesNoMessageAPeekTook) {
+  EnsureMessageQueue();
+  const uint32_t self = CurrentThreadId();
+  ThreadMessage message;
+  ASSERT_TRUE(PostThreadMessage(self, 1, 0, 0));
+  ASSERT_TRUE(PeekMessage(message, true));
+  EXPECT_EQ(MsgWaitForAny(nullptr, 0, 0), kWaitTimeout);
+  ASSERT_TRUE(PostThreadMessage(self, 2, 0, 0));
+  ASSERT_TRUE(GetMessageSpinning(message, 1000));
+  EXPECT_EQ(message.message, 2u);
+  PostQuitMessage(0);
+  EXPECT_FALSE(GetMessageSpinning(message, 1000));
+  DestroyMessageQueue();
+}
+
 TEST(SyncMessageQueue, GetMessageTimedTimesOutOnTheManualClock) {
   ManualClock clock;
   QueueOwner owner([] {

@@ -114,6 +114,15 @@ class ZQ_EXPORT CVrelTaskCore : public CVrelCore {
   uint32_t ClrStatus() { return m_status.ClrStatus(); }
   uint32_t ChkStatus() { return m_status.ChkStatus(); }
 
+  // How long (microseconds of real time) the task thread and the delivery thread poll their
+  // queues before they sleep, once they have handled a message. A stream of frames hands each
+  // frame from thread to thread within microseconds; a thread still polling takes it without a
+  // wake-up (tens of microseconds on a busy machine). A thread polls only while its messages
+  // have been coming within the limit: after a longer gap it sleeps at once until a short gap
+  // shows a stream again. 0 (the default) sleeps at once. Any thread.
+  void SetHandOffSpin(uint32_t microseconds) { m_handOffSpinUs.store(microseconds); }
+  uint32_t HandOffSpin() const { return m_handOffSpinUs.load(); }
+
   tagVRELRESULT SetMessageQueue(int32_t message, uint64_t wParam, int64_t lParam) {
     return m_ring.Put(message, wParam, lParam);
   }
@@ -122,6 +131,7 @@ class ZQ_EXPORT CVrelTaskCore : public CVrelCore {
   }
 
  protected:
+  int WaitEvents() override;
   int IndirectCall() override;
   void DiscardMessage(bool indirectCallThread, uint32_t message, uint64_t wParam, int64_t lParam) override;
 
@@ -138,6 +148,7 @@ class ZQ_EXPORT CVrelTaskCore : public CVrelCore {
 
   std::atomic<int32_t> m_handAll{0};
   std::atomic<int32_t> m_indirectDelivery{0};
+  std::atomic<uint32_t> m_handOffSpinUs{0};
 
   // The report kept for after the next table-driven event.
   mutable std::mutex m_pendingMutex;

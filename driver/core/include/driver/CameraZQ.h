@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "board/VrelTypes.h"
@@ -1024,6 +1025,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::atomic<int32_t> m_lvDeliveredHeight{512};
   int32_t m_lvBytesAChannel = 1;
   size_t m_lvSourceOffset = 0;                // where in the DMA buffer the copied transfer lies
+  std::string m_lvIniPath;                    // the driver's ini file, found at each start and restart
+  std::vector<uint32_t> m_lvYuvPixels;        // the simulator's colour-difference frames, converted
   std::vector<unsigned char> m_softZoomBuffer;
   int32_t m_lvPartCounter = 0;                // transfers received for the current frame
   std::atomic<uint32_t> m_lvExpectedFrame{0};  // live and still transfers advance it

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CameraLocking.h"
+#include "CameraTaskCore.h"
 #include "board/ColorFormat.h"
 #include "core/TaskCoreTypes.h"
 #include "board/VirtualCamera.h"
@@ -40,6 +41,10 @@ constexpr tagVRELNCODE kKeepTaskState = VRELN_KEEP_STATE;
 constexpr tagVRELRESULT kMovieErrorResult = static_cast<tagVRELRESULT>(1);
 // Drains after the head is stopped, so that board callbacks already in flight are through.
 constexpr uint32_t kPauseDrainMs = 100;
+// Real-time poll of the task and delivery threads between frames: longer than the copy of the
+// largest live frame on a busy machine, short against a frame's time at camera rates (a few
+// percent of one core at 30 frames a second).
+constexpr uint32_t kLVHandOffSpinUs = 500;
 constexpr uint32_t kStopDrainMs = 60;
 // A transfer that completes this soon after a start left the head before the start.
 constexpr uint32_t kStartWindowMs = 2;
@@ -83,7 +88,12 @@ int32_t ErrorCodeOf(Part* part) {
 
 // --- Sub-state --------------------------------------------------------------------------------
 
-void CCameraZQ::SetLVState(tagE_CAMSTATE_LV state) { m_lvState.store(state); }
+// While live view runs, the task and delivery threads poll for the next frame's hand-off a
+// little before they sleep (see CVrelTaskCore::SetHandOffSpin); stopped, they sleep at once.
+void CCameraZQ::SetLVState(tagE_CAMSTATE_LV state) {
+  m_lvState.store(state);
+  if (m_pTaskCore != nullptr) m_pTaskCore->SetHandOffSpin(state == E_CAMSTATE_LV_STOPPED ? 0 : kLVHandOffSpinUs);
+}
 
 // --- Model steps the base answers ---------------------------------------------------------------
 
@@ -289,6 +299,7 @@ int CCameraZQ::StartLVMovie(int mode, unsigned char* buffer) {
     m_lvDestHeight = height;
     m_lvBufferPixels = static_cast<int64_t>(width) * height;
     m_lvImageType = type;
+    m_lvIniPath.clear();
     m_lvPendingWarning = 0;
     m_lvPartCounter = 0;
     m_pBoard->SetActiveExtent(VREL_AXIS_HORIZONTAL, GetLvTransSizeX(type), 0);
@@ -488,6 +499,7 @@ int CCameraZQ::RestartLVMovie() {
       m_lvDestWidth = width;
       m_lvDestHeight = height;
       m_lvImageType = type;
+      m_lvIniPath.clear();
       m_lvPendingWarning = 0;
       m_lvPartCounter = 0;
       m_lvSourceOffset = 0;
@@ -631,15 +643,25 @@ int CCameraZQ::CopyLVImageData() {
 
   // The simulator may send its frames as colour-difference groups.
   if (m_pBoard != nullptr && m_pBoard->GetVirtualLevel() == E_VIRTUAL_LEVEL_SIMULATOR) {
-    char path[1024] = {};
+    // The key is read for every transfer (it may change while live view runs); where the file
+    // lies is found once after each start and restart.
     char yuv[8] = {};
-    GetIniFilePath(path, sizeof(path));
-    zq::platform::GetPrivateProfileString("Simulator", "YUV", "0", yuv, sizeof(yuv), path);
+    if (m_lvIniPath.empty()) {
+      char path[1024] = {};
+      GetIniFilePath(path, sizeof(path));
+      m_lvIniPath = path;
+    }
+    zq::platform::GetPrivateProfileString("Simulator", "YUV", "0", yuv, sizeof(yuv), m_lvIniPath.c_str());
     if (yuv[0] == '1' || yuv[0] == '2' || yuv[0] == '5') {
-      std::vector<uint32_t> pixels(static_cast<size_t>(pixelWidth) * static_cast<size_t>(pixelHeight));
+      const size_t count = static_cast<size_t>(pixelWidth) * static_cast<size_t>(pixelHeight);
+      try {
+        if (m_lvYuvPixels.size() < count) m_lvYuvPixels.resize(count);
+      } catch (const std::bad_alloc&) {
+        return 0;
+      }
       if (ColorFormat().ColorDifferenceToBGRA(transfer, pixelWidth, pixelHeight,
-                                              reinterpret_cast<uint8_t*>(pixels.data()))) {
-        std::memcpy(transfer, pixels.data(), transferBytes);
+                                              reinterpret_cast<uint8_t*>(m_lvYuvPixels.data()))) {
+        std::memcpy(transfer, m_lvYuvPixels.data(), transferBytes);
       }
     }
   }

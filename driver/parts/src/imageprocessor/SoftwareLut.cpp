@@ -1,7 +1,9 @@
 // The software LUT path of the image processor: the LUT mode switch, the output tables and the
 // in-place re-mapping of received frames.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "driver/FrameFormat.h"
 #include "driver/PixelRoutines.h"
@@ -19,6 +21,29 @@ constexpr int kSoftwareMaster = 3;
 
 // Software user plane of a level-adjust channel: 0 (all) the master, 1 to 3 R, G, B.
 int SoftwarePlaneOf(int32_t channel) { return channel == 0 ? kSoftwareMaster : channel - 1; }
+
+// 16-bit samples through the table of their top 12 bits, the low 4 bits kept. Four samples a step
+// from one 64-bit load and into one 64-bit store, so that the four independent table loads are
+// the work of a step (the plain loop waits on a load, a store and a load for every sample).
+void Lut12In16(uint16_t* samples, size_t count, const uint16_t* t) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= count; i += 4) {
+      uint64_t x;
+      std::memcpy(&x, samples + i, sizeof(x));
+      uint64_t y = x & 0x000F000F000F000Full;
+      for (unsigned k = 0; k < 4; ++k) {
+        const uint16_t mapped = static_cast<uint16_t>(t[(x >> (16 * k + 4)) & 0xFFFu] << 4);
+        y |= static_cast<uint64_t>(mapped) << (16 * k);
+      }
+      std::memcpy(samples + i, &y, sizeof(y));
+    }
+  }
+  for (; i < count; ++i) {
+    const uint16_t v = samples[i];
+    samples[i] = static_cast<uint16_t>((t[v >> 4] << 4) | (v & 0xF));
+  }
+}
 
 }  // namespace
 
@@ -115,12 +140,7 @@ int CImageProcesserZQ::ExecLUTProcess(void* frame, int32_t kind, int32_t width, 
     case 2: {
       RecomputeOutputTable(OutputTable::k12, 0);
       const auto* t = reinterpret_cast<const uint16_t*>(m_table12.data());
-      auto* samples = static_cast<uint16_t*>(pixels);
-      const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-      for (size_t i = 0; i < count; ++i) {
-        const uint16_t v = samples[i];
-        samples[i] = static_cast<uint16_t>((t[v >> 4] << 4) | (v & 0xF));
-      }
+      Lut12In16(static_cast<uint16_t*>(pixels), static_cast<size_t>(width) * static_cast<size_t>(height), t);
       break;
     }
     default:

@@ -15,21 +15,20 @@ void ConvertRgb24ToYuvPlanes(const uint8_t* topRow, ptrdiff_t rowStep, uint32_t 
   uint8_t* uPlane = yPlane + static_cast<size_t>(width) * height;
   uint8_t* vPlane = uPlane + static_cast<size_t>(chromaWidth) * chromaHeight;
 
-  for (uint32_t y = 0; y < height; ++y) {
-    LumaRow(topRow + rowStep * static_cast<ptrdiff_t>(y), yPlane + static_cast<size_t>(y) * width, width);
-  }
-
-  // The full 2 x 2 blocks row by row; the blocks of an odd right column or bottom row hold fewer
-  // pixels and are averaged over those.
+  // Row pairs in one pass (Y of both rows, U and V of the full blocks); a last odd row alone.
+  // The blocks of an odd right column or bottom row hold fewer pixels and are averaged over those.
   const uint32_t fullBlocks = width / 2;
   for (uint32_t by = 0; by < chromaHeight; ++by) {
     const uint32_t rows = (2 * by + 1 < height) ? 2 : 1;
     const uint8_t* top = topRow + rowStep * static_cast<ptrdiff_t>(2 * by);
+    uint8_t* yTop = yPlane + static_cast<size_t>(2 * by) * width;
     const size_t rowAt = static_cast<size_t>(by) * chromaWidth;
     uint32_t first = 0;
     if (rows == 2) {
-      ChromaRows(top, top + rowStep, uPlane + rowAt, vPlane + rowAt, fullBlocks);
+      PairRows(top, top + rowStep, yTop, yTop + width, uPlane + rowAt, vPlane + rowAt, width);
       first = fullBlocks;
+    } else {
+      LumaRow(top, yTop, width);
     }
     for (uint32_t bx = first; bx < chromaWidth; ++bx) {
       const uint32_t columns = (2 * bx + 1 < width) ? 2 : 1;

@@ -1,5 +1,5 @@
-// The row kernels of the YUV conversion on 128-bit Highway vectors (16 pixels a step), one copy
-// per instruction set Highway builds, chosen on the first call; the pixels that do not fill a
+// The row kernels of the YUV conversion on whole Highway vectors of the target (16 to 64 pixels
+// a step), one copy per instruction set Highway builds, chosen on the first call; the pixels that do not fill a
 // step, and processors without SSSE3, take the same arithmetic one pixel at a time.
 //
 // Threads: free functions without state; any thread.
@@ -32,73 +32,100 @@ inline void Chroma(const uint8_t* p, const uint8_t* q, uint8_t* u, uint8_t* v) {
   *v = static_cast<uint8_t>(((128 * r - 107 * g - 21 * b + 511) >> 10) + 128);
 }
 
+// A constant GCC cannot see through: it keeps one multiply instead of a chain of shifts and adds
+// for each constant factor (GCC turns vector multiplies by constants into those).
+template <class V>
+HWY_INLINE V Opaque(V v) {
+#if ZQ_YUV_VECTORS && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
+  asm("" : "+v"(v.raw));
+#endif
+  return v;
+}
+
+// Y of a whole vector of pixels, from their de-interleaved B, G and R bytes. The even and odd
+// pixels are taken as the low and high bytes of 16-bit lanes (77 R + 150 G + 29 B + 128 <=
+// 65408: exact in 16 bits), and the Y bytes land back in place without any lane crossing.
+template <class D8>
+HWY_INLINE hn::Vec<D8> LumaVector(D8 d8, hn::Vec<D8> b, hn::Vec<D8> g, hn::Vec<D8> r) {
+  const hn::Repartition<uint16_t, D8> d16;
+  const auto low = hn::Set(d16, 0xFF);
+  const auto r77 = Opaque(hn::Set(d16, 77)), g150 = Opaque(hn::Set(d16, 150)), b29 = Opaque(hn::Set(d16, 29));
+  const auto sum = [&](auto bw, auto gw, auto rw) {
+    return hn::Add(hn::Add(hn::Mul(rw, r77), hn::Mul(gw, g150)), hn::Add(hn::Mul(bw, b29), hn::Set(d16, 128)));
+  };
+  const auto bw = hn::BitCast(d16, b), gw = hn::BitCast(d16, g), rw = hn::BitCast(d16, r);
+  const auto even = sum(hn::And(bw, low), hn::And(gw, low), hn::And(rw, low));
+  const auto odd = sum(hn::ShiftRight<8>(bw), hn::ShiftRight<8>(gw), hn::ShiftRight<8>(rw));
+  return hn::BitCast(d8, hn::Or(hn::ShiftRight<8>(even), hn::AndNot(low, odd)));
+}
+
+// Whole vectors of the target (up to 64 pixels a step on AVX-512), the same integer arithmetic.
 void Luma16(const uint8_t* bgr, uint8_t* y, uint32_t n) {
   uint32_t i = 0;
 #if ZQ_YUV_VECTORS
-  const hn::FixedTag<uint8_t, 16> d8;
-  const hn::FixedTag<uint8_t, 8> d8h;
-  const hn::FixedTag<uint16_t, 8> d16;
-  const hn::FixedTag<int16_t, 8> di16;
-  // 77 R + 150 G + 29 B + 128 <= 65408: exact in 16 bits.
-  const auto luma = [&](auto b, auto g, auto r) {
-    const auto sum = hn::Add(hn::Add(hn::Mul(r, hn::Set(d16, 77)), hn::Mul(g, hn::Set(d16, 150))),
-                             hn::Add(hn::Mul(b, hn::Set(d16, 29)), hn::Set(d16, 128)));
-    return hn::DemoteTo(d8h, hn::BitCast(di16, hn::ShiftRight<8>(sum)));
-  };
-  for (; i + 16 <= n; i += 16) {
+  const hn::ScalableTag<uint8_t> d8;
+  const uint32_t step = static_cast<uint32_t>(hn::Lanes(d8));
+  for (; i + step <= n; i += step) {
     hn::Vec<decltype(d8)> b, g, r;
     hn::LoadInterleaved3(d8, bgr + 3 * static_cast<size_t>(i), b, g, r);
-    const auto lo = luma(hn::PromoteTo(d16, hn::LowerHalf(d8h, b)), hn::PromoteTo(d16, hn::LowerHalf(d8h, g)),
-                         hn::PromoteTo(d16, hn::LowerHalf(d8h, r)));
-    const auto hi = luma(hn::PromoteTo(d16, hn::UpperHalf(d8h, b)), hn::PromoteTo(d16, hn::UpperHalf(d8h, g)),
-                         hn::PromoteTo(d16, hn::UpperHalf(d8h, r)));
-    hn::StoreU(hn::Combine(d8, hi, lo), d8, y + i);
+    hn::StoreU(LumaVector(d8, b, g, r), d8, y + i);
   }
 #endif
   for (; i < n; ++i) y[i] = Luma(bgr + 3 * static_cast<size_t>(i));
 }
 
-void Chroma16(const uint8_t* top, const uint8_t* bottom, uint8_t* u, uint8_t* v, uint32_t blocks) {
+// Both rows of a block row in one pass (each pixel de-interleaved once): their Y, and the U and
+// V of the full blocks. The block sums and the level in 16-bit lanes. With g = 4 g1 + g0 and r = 4 r1 + r0 (g0, r0 in
+// 0..3), 128 b - 85 g - 43 r + 511 = 4 (32 b - 85 g1 - 43 r1) + t, t = 511 - 85 g0 - 43 r0 in
+// 127..511, so its floor by 4 is 32 b - 85 g1 - 43 r1 + (t >> 2), which lies in -32640..32767 for
+// block sums up to 1020: the level's floor by 1024 is that >> 8, exact in signed 16 bits. V is
+// the same with (r, g, b) and (107, 21).
+void PairRows16(const uint8_t* top, const uint8_t* bottom, uint8_t* yTop, uint8_t* yBottom, uint8_t* u, uint8_t* v,
+                uint32_t width) {
+  const uint32_t blocks = width / 2;
   uint32_t k = 0;
 #if ZQ_YUV_VECTORS
-  const hn::FixedTag<uint8_t, 16> d8;
-  const hn::FixedTag<uint16_t, 8> d16;
-  const hn::FixedTag<int16_t, 4> di16h;
-  const hn::FixedTag<int16_t, 8> di16;
-  const hn::FixedTag<int32_t, 4> d32;
-  const hn::FixedTag<uint8_t, 4> d8q;
-  // The sum of pixels 2k and 2k + 1 of a channel: at most 510 in 16 bits.
+  const hn::ScalableTag<uint8_t> d8;
+  const hn::Half<decltype(d8)> d8h;
+  const hn::Repartition<int16_t, decltype(d8)> d16;
+  const hn::RebindToUnsigned<decltype(d16)> du16;
+  const uint32_t step = static_cast<uint32_t>(hn::Lanes(d16));  // blocks a step
+  // The sum of pixels 2k and 2k + 1 of a channel: at most 510.
   const auto pairs = [&](hn::Vec<decltype(d8)> x) {
-    const auto w = hn::BitCast(d16, x);
-    return hn::Add(hn::And(w, hn::Set(d16, 0xFF)), hn::ShiftRight<8>(w));
+    const auto w = hn::BitCast(du16, x);
+    return hn::BitCast(d16, hn::Add(hn::And(w, hn::Set(du16, 0xFF)), hn::ShiftRight<8>(w)));
   };
-  // (c0 x0 + c1 x1 + c2 x2 + 511) >> 10, plus 128, as bytes (between 0 and 255 by construction).
-  const auto level = [&](auto x0, auto x1, auto x2, int32_t c0, int32_t c1, int32_t c2) {
-    const auto sum = hn::Add(hn::Add(hn::Mul(x0, hn::Set(d32, c0)), hn::Mul(x1, hn::Set(d32, c1))),
-                             hn::Add(hn::Mul(x2, hn::Set(d32, c2)), hn::Set(d32, 511)));
-    return hn::DemoteTo(d8q, hn::Add(hn::ShiftRight<10>(sum), hn::Set(d32, 128)));
+  const auto level = [&](auto main, auto x1, auto x0, auto y1, auto y0, int16_t cx, int16_t cy) {
+    const auto cxv = Opaque(hn::Set(d16, cx)), cyv = Opaque(hn::Set(d16, cy));
+    const auto t = hn::Sub(hn::Sub(hn::Set(d16, 511), hn::Mul(x0, cxv)), hn::Mul(y0, cyv));
+    const auto q = hn::Add(hn::Sub(hn::Sub(hn::ShiftLeft<5>(main), hn::Mul(x1, cxv)), hn::Mul(y1, cyv)),
+                           hn::ShiftRight<2>(t));
+    return hn::DemoteTo(d8h, hn::Add(hn::ShiftRight<8>(q), hn::Set(d16, 128)));
   };
-  const auto wide = [&](auto x, bool upper) {
-    const auto s = hn::BitCast(di16, x);
-    return hn::PromoteTo(d32, upper ? hn::UpperHalf(di16h, s) : hn::LowerHalf(di16h, s));
-  };
-  for (; k + 8 <= blocks; k += 8) {
+  const auto three = hn::Set(d16, 3);
+  // The last step ends at the last full block and overlaps the one before (the overlapped
+  // outputs are written again with the same values): only an odd last pixel is left.
+  for (; k < blocks && blocks >= step; k += step) {
+    if (k + step > blocks) k = blocks - step;
+    const size_t at = 2 * static_cast<size_t>(k);
     hn::Vec<decltype(d8)> b0, g0, r0, b1, g1, r1;
-    hn::LoadInterleaved3(d8, top + 6 * static_cast<size_t>(k), b0, g0, r0);
-    hn::LoadInterleaved3(d8, bottom + 6 * static_cast<size_t>(k), b1, g1, r1);
+    hn::LoadInterleaved3(d8, top + 3 * at, b0, g0, r0);
+    hn::LoadInterleaved3(d8, bottom + 3 * at, b1, g1, r1);
+    hn::StoreU(LumaVector(d8, b0, g0, r0), d8, yTop + at);
+    hn::StoreU(LumaVector(d8, b1, g1, r1), d8, yBottom + at);
     const auto b = hn::Add(pairs(b0), pairs(b1));
     const auto g = hn::Add(pairs(g0), pairs(g1));
     const auto r = hn::Add(pairs(r0), pairs(r1));
-    for (const bool upper : {false, true}) {
-      const auto bw = wide(b, upper);
-      const auto gw = wide(g, upper);
-      const auto rw = wide(r, upper);
-      const size_t at = k + (upper ? 4 : 0);
-      hn::StoreU(level(bw, gw, rw, 128, -85, -43), d8q, u + at);
-      hn::StoreU(level(rw, gw, bw, 128, -107, -21), d8q, v + at);
-    }
+    const auto bHigh = hn::ShiftRight<2>(b), gHigh = hn::ShiftRight<2>(g), rHigh = hn::ShiftRight<2>(r);
+    const auto bLow = hn::And(b, three), gLow = hn::And(g, three), rLow = hn::And(r, three);
+    hn::StoreU(level(b, gHigh, gLow, rHigh, rLow, 85, 43), d8h, u + k);
+    hn::StoreU(level(r, gHigh, gLow, bHigh, bLow, 107, 21), d8h, v + k);
   }
 #endif
+  for (uint32_t i = 2 * k; i < width; ++i) {
+    yTop[i] = Luma(top + 3 * static_cast<size_t>(i));
+    yBottom[i] = Luma(bottom + 3 * static_cast<size_t>(i));
+  }
   for (; k < blocks; ++k) Chroma(top + 6 * static_cast<size_t>(k), bottom + 6 * static_cast<size_t>(k), u + k, v + k);
 }
 
@@ -110,11 +137,12 @@ HWY_AFTER_NAMESPACE();
 namespace zq::services {
 
 HWY_EXPORT(Luma16);
-HWY_EXPORT(Chroma16);
+HWY_EXPORT(PairRows16);
 
 void LumaRow(const uint8_t* bgr, uint8_t* y, uint32_t n) { HWY_DYNAMIC_DISPATCH(Luma16)(bgr, y, n); }
-void ChromaRows(const uint8_t* top, const uint8_t* bottom, uint8_t* u, uint8_t* v, uint32_t blocks) {
-  HWY_DYNAMIC_DISPATCH(Chroma16)(top, bottom, u, v, blocks);
+void PairRows(const uint8_t* top, const uint8_t* bottom, uint8_t* yTop, uint8_t* yBottom, uint8_t* u, uint8_t* v,
+              uint32_t width) {
+  HWY_DYNAMIC_DISPATCH(PairRows16)(top, bottom, yTop, yBottom, u, v, width);
 }
 
 }  // namespace zq::services

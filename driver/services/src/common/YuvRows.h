@@ -1,6 +1,6 @@
 #pragma once
 // The row kernels of the RGB24 to planar YUV 4:2:0 conversion (YuvPlanes.h holds the formulas):
-// the Y of one row, and the U and V of the full 2 x 2 blocks of two rows. Each runs on vectors
+// the Y of one row, and the Y of two rows with the U and V of their full 2 x 2 blocks. Each runs on vectors
 // chosen at run time (baseline x86-64 otherwise), with the same integer arithmetic.
 //
 // Threads: free functions without state; any thread.
@@ -11,7 +11,9 @@ namespace zq::services {
 // y[i] = (77 R + 150 G + 29 B + 128) >> 8 for the n pixels (B, G, R bytes) from bgr.
 void LumaRow(const uint8_t* bgr, uint8_t* y, uint32_t n);
 
-// u[k], v[k] of block k (pixels 2k and 2k + 1 of the rows top and bottom) for `blocks` blocks.
-void ChromaRows(const uint8_t* top, const uint8_t* bottom, uint8_t* u, uint8_t* v, uint32_t blocks);
+// Two rows of `width` pixels: the Y of each (into yTop, yBottom), and u[k], v[k] of the full
+// blocks k (pixels 2k and 2k + 1 of both rows) for k < width / 2.
+void PairRows(const uint8_t* top, const uint8_t* bottom, uint8_t* yTop, uint8_t* yBottom, uint8_t* u, uint8_t* v,
+              uint32_t width);
 
 }  // namespace zq::services
