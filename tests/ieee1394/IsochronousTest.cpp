@@ -231,8 +231,10 @@ TEST_F(IsochronousTest, ATalkingNodeIsPacedByThePlatformClock) {
   platform::ManualClock clock;
   driver->StartPacing(40);
   K1394QueueBuffer* done = nullptr;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(driver->QueuedEntries(0, 2), 1u) << "nothing before the clock moves";
+  // Once the clock has moved, the pacing thread may take the entry at any moment.
   for (int step = 0; step < 2000 && K1394GetCompleteQueue(resource, &done) == K1394_QUEUE_EMPTY; ++step) {
-    EXPECT_EQ(driver->QueuedEntries(0, 2), 1u) << "nothing before the clock moves";
     clock.Advance(40);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (driver->QueuedEntries(0, 2) == 0) break;

@@ -321,10 +321,11 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
         if (stop) return;
         interval = pacingMs;
       }
-      pacerWake.Wait(interval == 0 ? platform::kInfinite : interval);
+      // A wake only brings a new interval or the stop: the next packet is due an interval later.
+      const bool woken = pacerWake.Wait(interval == 0 ? platform::kInfinite : interval);
       std::lock_guard lock(mutex);
       if (stop) return;
-      if (pacingMs == 0) continue;
+      if (woken || pacingMs == 0) continue;
       for (Adapter& adapter : adapters) {
         for (auto& [channel, source] : adapter.talkers) PumpLocked(adapter, channel, 1, kEntryOk, true);
         for (auto& [guid, responder] : adapter.responders) {
