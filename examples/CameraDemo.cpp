@@ -6,6 +6,7 @@
 // The board simulator is chosen by a "Veltrane.ini" that the example writes into the current
 // folder and points ZQ_VELTRANE_INI at (unless that variable already names a configuration).
 // Threads: the main thread; reports arrive on the driver's delivery thread (CameraEvents).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,8 @@ CommonFlow FlowOf(const std::string& model) {
   return {nullptr, false, false};
 }
 
+}  // namespace
+
 void UseSimulatorConfiguration() {
   const char* configured = std::getenv("ZQ_VELTRANE_INI");
   if (configured != nullptr && *configured != '\0') return;
@@ -53,8 +56,6 @@ void UseSimulatorConfiguration() {
   setenv("ZQ_VELTRANE_INI", path, 1);
 }
 
-// Prints the cameras found and returns the name of the model's first one ("<MODEL>:1" when
-// none is found).
 std::string ListCameras(const std::string& model) {
   constexpr int kCount = 4;
   constexpr int kSize = 33;
@@ -73,6 +74,8 @@ std::string ListCameras(const std::string& model) {
   }
   return found;
 }
+
+namespace {
 
 void PrintVersionsAndTemperatures(void* camera) {
   const struct {
@@ -146,7 +149,11 @@ bool RunCamera(const std::string& model) {
                               kRecordingSeconds) &&
                  pictures;
     }
-    if (features->run != nullptr) pictures = features->run(camera, events) && pictures;
+    // Every demonstration registered for the model, in the order they registered.
+    for (const auto& entry : DemoModelList()) {
+      if (std::string(entry.model) != features->model || entry.run == nullptr) continue;
+      pictures = entry.run(camera, events) && pictures;
+    }
   }
 
   std::printf("delete: %s\n", CAM_DeleteCameraEx(camera, 1) != 0 ? "done" : "failed");
@@ -160,8 +167,10 @@ int RunCameraCommand(const DemoArguments& arguments) {
 // Every model but the ZQ10, which the camera command shows in full.
 int RunOtherModels(const DemoArguments&) {
   bool all = true;
+  std::vector<std::string> done{"ZQ10"};
   for (const auto& features : DemoModelList()) {
-    if (std::string(features.model) == "ZQ10") continue;
+    if (std::find(done.begin(), done.end(), features.model) != done.end()) continue;
+    done.push_back(features.model);
     all = RunCamera(features.model) && all;
   }
   return all ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "driver/CamApi.h"
 
@@ -33,6 +34,13 @@ class CameraEvents {
   std::condition_variable arrived_;
   std::deque<CameraReport> reports_;
 };
+
+// The simulator's configuration: a "Veltrane.ini" in the current folder naming one simulated
+// board of each model, unless ZQ_VELTRANE_INI already names one (CameraDemo.cpp).
+void UseSimulatorConfiguration();
+// Prints the cameras found and returns the name of the model's first one ("<MODEL>:1" when
+// none is found) (CameraDemo.cpp).
+std::string ListCameras(const std::string& model);
 
 // The error stored on the camera (or the process-wide one for a null camera).
 int LastError(void* camera);

@@ -22,6 +22,7 @@
 #include "driver/CameraCore.h"
 #include "driver/FunctionEnable.h"
 #include "parts/PartsTypes.h"
+#include "platform/Event.h"
 #include "platform/Export.h"
 #include "platform/Types.h"
 
@@ -807,6 +808,33 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   CPlugin* Plugin() const { return m_plugin; }
   CVirtualCamera* Board() const { return m_pBoard; }
 
+  // --- Firmware update (CameraZQUpdate.cpp) ---
+  // The update's steps; each head notification runs the current one on the task thread.
+  enum tegCAM_EST_UPDATE_STEP : int32_t {
+    E_UPDATE_STEP_NONE = 0,
+    E_UPDATE_STEP_PREPARE = 1,     // the next notification writes the area code
+    E_UPDATE_STEP_WAIT_READY = 2,  // waiting for the head to be ready for data
+    E_UPDATE_STEP_WRITE = 3,       // packets being written and checked
+    E_UPDATE_STEP_WAIT_END = 4,    // all packets written; waiting for the head to leave update mode
+  };
+  // Task thread: runs the current step (handlers 8 to 11, and the init-complete handler while an
+  // update runs). A failure reports callback 16, takes the head out of update mode and ends the
+  // update for good: later notifications run no step.
+  void ExecUpdateStep();
+  tagVRELNCODE meExecESTUpdateStep(int32_t index, int64_t value, void* data);
+  // Writes bytes first..last of the private copy as one packet (size, camera memory, instruction).
+  virtual int UpdateWritePacket(int32_t first, int32_t last);
+  // The model's end of the image and end of the update; the base succeeds and does nothing.
+  virtual tagVRELRESULT UpdateAllPacketEnd();
+  virtual int UpdateEnd();
+  // The head's area code of a target (255 for a target outside 0..3).
+  static uint16_t EncodeUpdateArea(int32_t target);
+  // The 32-bit byte sum of bytes first..last of the private copy (0 when last < first or the
+  // range lies outside the copy).
+  uint32_t CalcPacketCheckSum(int32_t first, int32_t last) const;
+  int32_t UpdateStep() const { return m_updateStep.load(); }
+  bool UpdateFailed() const { return m_updateFailed.load(); }
+
   // --- State and error pair ---
   int32_t State() const { return m_state.load(); }
   void SetState(int32_t state) { m_state.store(state); }
@@ -831,6 +859,18 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   void SetErrorConverter(std::unique_ptr<CErrorConverterZQ> converter);
 
  protected:
+  // The checks every model's Update makes, in order (call mode, callback, state, the head's
+  // status, the record, a running or failed update); status receives the status word read.
+  // 0 with the error stored on refusal.
+  int CheckUpdateRequest(int mode, const tagCAM_EST_UPDATE_DATA* data, uint16_t* status);
+  // Replaces the private copy by the record's image (187 when it cannot be allocated).
+  int CopyCAM_EST_UPDATE_DATA(const tagCAM_EST_UPDATE_DATA& source);
+  // Reads the status word, clears the update-mode bit and writes it back (results ignored).
+  void LeaveUpdateMode();
+  // Ends the update: the head leaves update mode, callback 16 with error.
+  void FailUpdate(int64_t error);
+  // Waits ms on the process clock; false when the camera is being deleted meanwhile.
+  bool UpdateWait(uint32_t ms);
   // The shared not-supported body: (10, 1000), returns 0.
   int NotSupported();
   // Copies the exposure controller's pair into the camera's and returns 0.
@@ -850,7 +890,25 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   CAM_CALLBACK_FUNC m_userCallback = nullptr;
   void* m_userData = nullptr;
   int64_t m_callbackValue = 0;               // value2 handed to the application callback
-  int32_t m_updateStep = 0;                  // running firmware-update step, 0 = none
+  // Firmware update. The step is read on the board thread (ExecCameraInitComplete); the rest
+  // is touched by Update before the head can answer and then only by the task thread.
+  std::atomic<int32_t> m_updateStep{E_UPDATE_STEP_NONE};
+  std::atomic<bool> m_updateFailed{false};   // an update failed: it is over, a new one refused
+  // The private copy of the image: length bytes rounded up to whole words plus one word, the
+  // tail 0xFF, so that an odd final packet's pad byte and the last word's transfer stay inside.
+  struct UpdateCopy {
+    uint32_t magic = 0;
+    int32_t target = 0;
+    uint32_t length = 0;
+    std::vector<uint8_t> bytes;
+  };
+  UpdateCopy m_updateCopy;
+  uint32_t m_updateOffset = 0;       // offset of the current packet in the image
+  uint32_t m_updatePacket = 0;       // bytes of the current packet (even)
+  int32_t m_updatePacketsLeft = 0;   // packets still to be acknowledged
+  int32_t m_updateResends = 0;       // resends of the current packet
+  // Set by Exit: the update's waits on the task thread end at once.
+  zq::platform::Event m_updateCancel{true, false};
   uint32_t m_frameBufferBytes;               // bytes of each DMA frame buffer
   // Made by InitializeCamera, released by Exit.
   CCoordinatesConverterZQ* m_pCoordinatesConverter = nullptr;

@@ -38,6 +38,11 @@ class ZQ_EXPORT CCameraZQ11 : public CCameraZQ10 {
   int GetFWMemoryData(int mode, uint32_t address, uint32_t count, unsigned char* data) override;
   // Parameter 129 read as two words, the second replaced by the mode, both written to 128.
   int SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) override;
+  // Firmware update: the head enters update mode by the status word (0x0100 added); the end of
+  // the image is packet size 0xFFFFFFFF, the end of the update the status word 0.
+  int Update(int mode, tagCAM_EST_UPDATE_DATA* data) override;
+  tagVRELRESULT UpdateAllPacketEnd() override;
+  int UpdateEnd() override;
   // Devices 2, 3 and 5 first look at a pending head error.
   int GetVersionFromHW(tagCAM_DEVICE_ID device, char* text) override;
 

@@ -41,6 +41,13 @@ class ZQ_EXPORT CCameraZQ12 : public CCameraZQ11 {
   int GetFWCPUMemoryData(int mode, uint32_t address, uint32_t count, unsigned char* data) override;
   // Parameter 133 := {code, argument}.
   int SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) override;
+  // Firmware update: instruction 33 and its acknowledgement (10 s) start it; packets hold at
+  // most 32768 bytes; parameter 123 := 1 ends the image, instruction 35 and its acknowledgement
+  // end the update.
+  int Update(int mode, tagCAM_EST_UPDATE_DATA* data) override;
+  int UpdateWritePacket(int32_t first, int32_t last) override;
+  tagVRELRESULT UpdateAllPacketEnd() override;
+  int UpdateEnd() override;
   int GetImageInformation(int mode, CAM_IMAGE_INFO* info) override;
   int GetSIAImageInformation(int mode, CAM_SIA_IMAGE_INFO* info) override;
   // Notifications 11, 12, 14 and 15 set the acknowledgement flags; 20 completes the asynchronous

@@ -114,7 +114,8 @@ tagVRELRESULT CCameraZQ::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t w
 
 tagVRELRESULT CCameraZQ::ExecCameraInitComplete(uint64_t wParam, int64_t, void*, void* p2, void*) {
   const int32_t state = State();
-  const bool updating = (m_updateStep == 1 || m_updateStep == 4) &&
+  const int32_t step = m_updateStep.load();
+  const bool updating = (step == E_UPDATE_STEP_PREPARE || step == E_UPDATE_STEP_WAIT_END) && !m_updateFailed.load() &&
                         (state == kCamStatePoweredOff || state == kCamStatePoweredOn);
   if (state != kCamStateInitializing && !updating) return VREL_OK;
   return SendTaskEvent(kEventInitComplete, static_cast<int64_t>(wParam), p2);
@@ -136,11 +137,16 @@ tagVRELNCODE CCameraZQ::ExecEventFunc(int32_t handler, int32_t index, int64_t va
       return meExecSIACaptureDarkStart(index, value, data);
     case 7:
       return meExecLighgtPathShutter(index, value, data);
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+      return meExecESTUpdateStep(index, value, data);
     case 16:
       EstEventFunc(index, value, data);
       return VRELN_KEEP_STATE;
     default:
-      // Live view, still capture, update and serial-link handlers come with their pipelines.
+      // The serial-link handlers come with the link.
       return VRELN_KEEP_STATE;
   }
 }
@@ -148,7 +154,12 @@ tagVRELNCODE CCameraZQ::ExecEventFunc(int32_t handler, int32_t index, int64_t va
 // Task thread. The decision between completion and time-out is taken under one lock, so that
 // exactly one of them reports callback 0 (a completion after the time-out is dropped).
 tagVRELNCODE CCameraZQ::meExecInitComplete(int32_t, int64_t, void*) {
-  if (m_updateStep != 0) return VRELN_KEEP_STATE;  // the update steps come with the update path
+  // While an update runs, the head's init-complete notifications are its answers. A failed
+  // update is over: an initialisation started afterwards completes here as usual.
+  if (m_updateStep.load() != E_UPDATE_STEP_NONE && !m_updateFailed.load()) {
+    ExecUpdateStep();
+    return VRELN_KEEP_STATE;
+  }
   int64_t result = kCAM_NO_ERROR;
   {
     std::lock_guard lock(m_initDecision);

@@ -242,6 +242,8 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
 }
 
 int CCameraZQ::Exit() {
+  // An update's waits on the task thread end now, so that the task core can stop below.
+  m_updateCancel.Set();
   // A live view still running ends here: its time-out goes, and the board is unbound (its
   // threads no longer write into the DMA buffers) before the buffers are freed. The board is
   // also unbound before the task core stops, so that no board thread posts into a stopped (or
@@ -270,6 +272,7 @@ int CCameraZQ::Exit() {
   DeleteCameraParts();
   DeleteCameraCommonParts();
   DeleteCameraBoard();
+  std::vector<uint8_t>().swap(m_updateCopy.bytes);
   return 0;
 }
 

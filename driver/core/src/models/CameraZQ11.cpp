@@ -45,6 +45,8 @@ constexpr int32_t kZQ10Types[] = {1, 2, 3, 4, 5, 29, 30};
 constexpr tagE_PRMID kParamBytesAChannel = static_cast<tagE_PRMID>(74);
 constexpr tagE_PRMID kParamMemoryAddress = static_cast<tagE_PRMID>(128);
 constexpr tagE_PRMID kParamMemoryData = static_cast<tagE_PRMID>(129);
+constexpr tagE_PRMID kParamUpdatePacketSize = static_cast<tagE_PRMID>(120);
+constexpr uint16_t kStatusUpdateMode = 0x0100;
 constexpr tagE_PRMID kParamTriggerCondition = static_cast<tagE_PRMID>(130);
 constexpr tagE_PRMID kParamTriggerDelay = static_cast<tagE_PRMID>(131);
 // Trigger condition bits 0 to 4 and the trigger state bits of parameter 130.
@@ -409,6 +411,33 @@ int CCameraZQ11::GetFWMemoryData(int mode, uint32_t address, uint32_t count, uns
     data[i] = static_cast<unsigned char>(word & 0xFFu);
   }
   return 1;
+}
+
+// --- Firmware update ------------------------------------------------------------------------------
+
+int CCameraZQ11::Update(int mode, tagCAM_EST_UPDATE_DATA* data) {
+  uint16_t status = 0;
+  if (CheckUpdateRequest(mode, data, &status) == 0) return 0;
+  // The copy comes first, so that a failed allocation leaves nothing sent and no update begun.
+  if (CopyCAM_EST_UPDATE_DATA(*data) == 0) return 0;
+  m_updateStep.store(E_UPDATE_STEP_PREPARE);
+  uint16_t enter = static_cast<uint16_t>(status | kStatusUpdateMode);
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_STATUS, &enter, 2);
+  if (result != VREL_OK) {
+    m_updateFailed.store(true);
+    return ConvertCameraBoardFuncError(result), 0;
+  }
+  return 1;
+}
+
+tagVRELRESULT CCameraZQ11::UpdateAllPacketEnd() {
+  uint16_t words[2] = {0xFFFF, 0xFFFF};
+  return m_pBoard->SetCameraParam(kParamUpdatePacketSize, words, 4);
+}
+
+int CCameraZQ11::UpdateEnd() {
+  uint16_t status = 0;
+  return m_pBoard->SetCameraParam(E_PRMID_STATUS, &status, 2) == VREL_OK ? 1 : 0;
 }
 
 int CCameraZQ11::SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t) {

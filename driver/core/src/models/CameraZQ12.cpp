@@ -63,6 +63,12 @@ constexpr int32_t kInsPowerOn = 39;
 constexpr int32_t kInsPowerOff = 41;
 constexpr int32_t kInsInitialise = 37;
 constexpr int32_t kInsLinkReceive = 51;
+constexpr int32_t kInsUpdateStart = 33;
+constexpr int32_t kInsUpdateEnd = 35;
+constexpr tagE_PRMID kParamUpdateEnd = static_cast<tagE_PRMID>(123);
+constexpr int32_t kLargestPacket = 32768;
+// The update's acknowledgement waits: every 10 ms, at most 1000 times.
+constexpr int32_t kUpdateAckPolls = 1000;
 constexpr tagE_PRMID kParamBehaviorMode = static_cast<tagE_PRMID>(133);
 constexpr tagE_PRMID kParamCpuAddress = static_cast<tagE_PRMID>(135);
 constexpr tagE_PRMID kParamCpuData = static_cast<tagE_PRMID>(136);
@@ -303,6 +309,53 @@ int CCameraZQ12::EstEventFunc(int32_t, int64_t value, void*) {
     default:
       return 1;
   }
+}
+
+// --- Firmware update ------------------------------------------------------------------------------
+
+int CCameraZQ12::Update(int mode, tagCAM_EST_UPDATE_DATA* data) {
+  uint16_t status = 0;
+  if (CheckUpdateRequest(mode, data, &status) == 0) return 0;
+  // The copy comes first, so that a failed allocation leaves nothing sent and no update begun.
+  if (CopyCAM_EST_UPDATE_DATA(*data) == 0) return 0;
+  m_updateStep.store(E_UPDATE_STEP_PREPARE);
+  m_updateStartAck.store(0);  // an acknowledgement left from an earlier attempt ends no wait
+  const tagVRELRESULT result = m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsUpdateStart));
+  if (result != VREL_OK) {
+    m_updateFailed.store(true);
+    return ConvertCameraBoardFuncError(result), 0;
+  }
+  for (int32_t poll = 0; poll < kUpdateAckPolls; ++poll) {
+    if (m_updateStartAck.exchange(0) != 0) return 1;
+    zq::platform::Sleep(kAckPollMs);
+  }
+  if (m_updateStartAck.exchange(0) != 0) return 1;
+  // No answer: the update is over before it began, and the head is taken out of update mode.
+  m_updateFailed.store(true);
+  LeaveUpdateMode();
+  return SetError(kCAM_UPDATE_ERROR), 0;
+}
+
+int CCameraZQ12::UpdateWritePacket(int32_t first, int32_t last) {
+  if (int64_t{last} - first + 1 > kLargestPacket) return SetError(kCAM_EST_INVALID_UPDATE_DATA), 0;
+  return CCameraZQ11::UpdateWritePacket(first, last);
+}
+
+tagVRELRESULT CCameraZQ12::UpdateAllPacketEnd() {
+  uint16_t end = 1;
+  return m_pBoard->SetCameraParam(kParamUpdateEnd, &end, 2);
+}
+
+// Task thread: the acknowledgement arrives on the board's event thread meanwhile.
+int CCameraZQ12::UpdateEnd() {
+  m_updateEndAck.store(0);
+  const tagVRELRESULT result = m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsUpdateEnd));
+  if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+  for (int32_t poll = 0; poll < kUpdateAckPolls; ++poll) {
+    if (m_updateEndAck.exchange(0) != 0) return 1;
+    if (!UpdateWait(kAckPollMs)) return 0;  // the camera is being deleted
+  }
+  return m_updateEndAck.exchange(0) != 0 ? 1 : 0;
 }
 
 int32_t CCameraZQ12::SetCallbackConditions() {

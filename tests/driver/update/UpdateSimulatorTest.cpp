@@ -1,0 +1,201 @@
+// Whole updates of the ZQ11 and ZQ12 on the board simulator's update memory, through the function
+// interface, with the manual clock advanced in steps: the reports in order, the image in
+// "_FWorFPGAMemory.mem" and (ZQ11) in the flash window of the target's area, and the simulator's
+// injected checksum and write errors.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "UpdateSupport.h"
+#include "board/CameraBoardZQSimulator.h"
+#include "platform/Clock.h"
+
+namespace zq::driver::update {
+namespace {
+
+using bringup::Report;
+using bringup::ReportLog;
+
+struct UpdateRun {
+  const char* model;
+  int32_t path;  // the simulator's test path (injected errors)
+};
+
+class UpdateSimulatorTest : public bringup::SimulatorTest, public ::testing::WithParamInterface<UpdateRun> {
+ protected:
+  std::string Model() const override { return GetParam().model; }
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    CCameraBoardZQSimulator::ResetProcessStateForTests();
+    clock_ = std::make_unique<zq::platform::ManualClock>();
+    // Time runs on while the test waits: quickly through the prepare wait, in steps a little
+    // longer than the head's answers otherwise.
+    driver_ = std::thread([this] {
+      while (!stop_.load()) {
+        int32_t step = 0;
+        {
+          std::lock_guard lock(cameraMutex_);
+          step = camera_ != nullptr ? camera_->UpdateStep() : 0;
+        }
+        const bool waiting = step == CCameraZQ::E_UPDATE_STEP_PREPARE || step == CCameraZQ::E_UPDATE_STEP_WAIT_READY;
+        clock_->Advance(waiting ? 250 : 31);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    void* created = CAM_CreateCameraEx((Model() + ":1").c_str(), 1);
+    ASSERT_NE(created, nullptr);
+    handle_ = created;
+    {
+      std::lock_guard lock(cameraMutex_);
+      camera_ = static_cast<CCameraZQ*>(static_cast<CCameraCore*>(created));
+    }
+    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &ReportLog::Callback, &log_), 1);
+  }
+  void TearDown() override {
+    {
+      std::lock_guard lock(cameraMutex_);
+      camera_ = nullptr;
+    }
+    if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
+    stop_.store(true);
+    driver_.join();
+    SimulatorTest::TearDown();
+    clock_.reset();
+  }
+  // Waits for the end of the update: callback 16, or 17 with 100.
+  bool WaitForEnd() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (log_.Count(kCAM_CALLBACK_UPDATE_FAILED) > 0) return true;
+      for (const Report& r : log_.Of(kCAM_CALLBACK_UPDATE_PROGRESS)) {
+        if (r.value == 100) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  std::vector<Report> UpdateReports() {
+    std::vector<Report> found;
+    for (const Report& r : log_.Reports()) {
+      if (r.id >= kCAM_CALLBACK_UPDATE_PREPARED && r.id <= kCAM_CALLBACK_UPDATE_PROGRESS) found.push_back(r);
+    }
+    return found;
+  }
+
+  std::unique_ptr<zq::platform::ManualClock> clock_;
+  std::thread driver_;
+  std::atomic<bool> stop_{false};
+  std::mutex cameraMutex_;  // the clock's thread looks at the camera's update step
+  CCameraZQ* camera_ = nullptr;
+  void* handle_ = nullptr;
+  ReportLog log_;
+};
+
+void PrintTo(const UpdateRun& run, std::ostream* os) { *os << run.model << " test path " << run.path; }
+
+// The reports of one update that ends well: 14, 15, 17 rising from 1 to at most 99 (those of
+// resent packets carrying 151), then 17 with 100 once and no 16.
+void ExpectSuccess(const std::vector<Report>& reports, size_t packets, size_t resentPackets) {
+  ASSERT_EQ(reports.size(), packets + 3);
+  EXPECT_EQ(reports[0].id, kCAM_CALLBACK_UPDATE_PREPARED);
+  EXPECT_EQ(reports[1].id, kCAM_CALLBACK_UPDATE_WRITING);
+  uint64_t previous = 1;
+  size_t resent = 0;
+  for (size_t i = 2; i + 1 < reports.size(); ++i) {
+    const Report& r = reports[i];
+    ASSERT_EQ(r.id, kCAM_CALLBACK_UPDATE_PROGRESS) << i;
+    EXPECT_GE(r.value, previous) << i;
+    EXPECT_LE(r.value, 99u) << i;
+    previous = r.value;
+    resent += r.error == kCAM_CAMERA_ROM_WRITE_ERROR ? 1 : 0;
+  }
+  EXPECT_EQ(reports[2].value, 1u);
+  EXPECT_EQ(resent, resentPackets);
+  EXPECT_EQ(reports.back().id, kCAM_CALLBACK_UPDATE_PROGRESS);
+  EXPECT_EQ(reports.back().value, 100u);
+}
+
+class UpdateWholeRunTest : public UpdateSimulatorTest {};
+
+TEST_P(UpdateWholeRunTest, WritesTheImageIntoTheTargetArea) {
+  constexpr int32_t kTarget = 0;  // the application firmware: area 1
+  std::vector<uint8_t> image = TestImage(20001, 11);  // 101 packets: 100 of 200 bytes, one of 2
+  const std::vector<uint8_t> original = image;
+  tagCAM_EST_UPDATE_DATA record = Record(image, kTarget);
+  ASSERT_EQ(CAM_EST_UpdateEx(handle_, 0, &record), 1) << Pair(handle_).first;
+  std::fill(image.begin(), image.end(), 0);  // the caller's buffer is no longer needed
+  ASSERT_TRUE(WaitForEnd());
+  ExpectSuccess(UpdateReports(), 101, 0);
+  EXPECT_EQ(log_.Count(kCAM_CALLBACK_UPDATE_FAILED), 0u);
+
+  std::ifstream file("_FWorFPGAMemory.mem", std::ios::binary);
+  ASSERT_TRUE(file.good());
+  const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GE(stored.size(), original.size() + 1);
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), stored.begin()));
+  EXPECT_EQ(stored[original.size()], 0xFF) << "the odd image's pad byte";
+
+  if (GetParam().model == std::string("ZQ11")) {
+    constexpr uint32_t kArea1Flash = 0x390000;
+    std::vector<unsigned char> flash(64, 0);
+    ASSERT_EQ(CAM_EST_GetFWMemoryDataEx(handle_, 1, kArea1Flash, 64, flash.data()), 1) << Pair(handle_).first;
+    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), original.begin()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, UpdateWholeRunTest, ::testing::Values(UpdateRun{"ZQ11", 0}, UpdateRun{"ZQ12", 0}),
+                         [](const auto& info) { return std::string(info.param.model); });
+
+// The simulator's injected errors begin after a good packet: a first update of one packet, then
+// a second whose one packet meets them (three bad answers for test paths 1 and 3, four for 2
+// and 4).
+class UpdateInjectionTest : public UpdateSimulatorTest {};
+
+TEST_P(UpdateInjectionTest, ResendsThenSucceedsOrFails) {
+  const UpdateRun run = GetParam();
+  ASSERT_EQ(CAM_EST_SetBehaviorModeEx(handle_, 1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(run.path), 0), 1)
+      << Pair(handle_).first;
+  std::vector<uint8_t> first = TestImage(64, 3);
+  tagCAM_EST_UPDATE_DATA record = Record(first, 3);
+  ASSERT_EQ(CAM_EST_UpdateEx(handle_, 0, &record), 1) << Pair(handle_).first;
+  ASSERT_TRUE(WaitForEnd());
+  ExpectSuccess(UpdateReports(), 1, 0);
+
+  const size_t before = UpdateReports().size();
+  std::vector<uint8_t> second = TestImage(99, 5);
+  record = Record(second, 3);
+  ASSERT_EQ(CAM_EST_UpdateEx(handle_, 0, &record), 1) << Pair(handle_).first;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (UpdateReports().size() < before + 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::vector<Report> all = UpdateReports();
+  const std::vector<Report> reports(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  if (run.path == 2 || run.path == 4) {
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[2].id, kCAM_CALLBACK_UPDATE_FAILED);
+    EXPECT_EQ(reports[2].error, kCAM_CAMERA_ROM_WRITE_ERROR);
+  } else {
+    while (UpdateReports().size() < before + 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<Report> done = UpdateReports();
+    ExpectSuccess(std::vector<Report>(done.begin() + static_cast<std::ptrdiff_t>(before), done.end()), 1, 1);
+  }
+  EXPECT_EQ(log_.Count(kCAM_CALLBACK_UPDATE_FAILED), run.path == 2 || run.path == 4 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UpdateInjectionTest,
+                         ::testing::Values(UpdateRun{"ZQ11", 1}, UpdateRun{"ZQ11", 2}, UpdateRun{"ZQ12", 3},
+                                           UpdateRun{"ZQ12", 4}),
+                         [](const auto& info) {
+                           return std::string(info.param.model) + "Path" + std::to_string(info.param.path);
+                         });
+
+}  // namespace
+}  // namespace zq::driver::update
