@@ -1,7 +1,9 @@
 // Fuzz target of the image-parameter module: random blocks and sizes into QelGetImage and
 // QelGetImageParam, in raw-block and simulator mode, and every implemented getter on what they
 // accept (and on its clone), then the block's bytes as an EEPROM copy of any length with a random
-// area and contrast pair. Nothing may read beyond the block or the copy, or leak.
+// area and contrast pair; the driver's image information (CImageInfo2) of every accepted block, its
+// averages over the block's random areas and sums included. Nothing may read beyond the block or
+// the copy, divide by zero, or leak.
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "FuzzInput.h"
 #include "base/Halation.h"
 #include "base/NoiseReduction.h"
+#include "driver/ImageInfo2.h"
 #include "imageparam/Lumbrel.h"
 #include "ipcommon/Plimmet.h"
 
@@ -229,6 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<Lumbrel::IQelZQImageParam*>(face)->Release();
     }
     param->Release();
+  }
+  CImageInfo2 info;
+  if (info.LoadImageParam(given, exact.size()) == 1) {
+    CAM_IMAGE_INFO_V2 record;
+    std::memset(&record, 0, sizeof(record));
+    info.GetImageInfo(&record);
+    std::vector<uint8_t> header(4096), footer(4096);
+    info.GetHeaderAndFooter(header.data(), header.size(), footer.data(), static_cast<uint32_t>(footer.size()));
   }
   return 0;
 }

@@ -130,6 +130,65 @@ struct CAM_LV_FRAME_INFO {
   uint8_t reserved[1152];    // 120, 0
 };
 
+// CAM_IMAGE_INFO_V2 (1600 bytes): the image information of one raw still-image block of the CIF3
+// generation, filled by CImageInfo2 (ImageInfo2.h) from the block's image-parameter object. Only
+// the named fields are written; the reserved bytes keep what the caller set (callers clear the
+// record first). Sums and areas are in phase order (kCamPhase*); areas are left, top, width,
+// height.
+struct CAM_IMAGE_INFO_V2 {
+  uint16_t width;               // 0    image width
+  uint16_t height;              // 2    image height
+  uint8_t reserved4[12];        // 4
+  uint16_t blueFactor;          // 16   5000 K white-balance gain, blue, in 1/128
+  uint16_t redFactor;           // 18   5000 K white-balance gain, red, in 1/128
+  uint16_t shutterFirst;        // 20   manual shutter speed, first word
+  uint16_t shutterSecond;       // 22   second word
+  uint8_t reserved24[4];        // 24
+  uint8_t param18;              // 28
+  uint8_t reserved29[3];        // 29
+  int32_t param16;              // 32
+  int32_t exposureScale;        // 36   exposure-sum scale of the averages
+  uint8_t reserved40[160];      // 40
+  int16_t wbGain[4];            // 200  white-balance gains R, Gr, Gb, B
+  int32_t expGain;              // 208  exposure gain
+  uint8_t reserved212[60];      // 212
+  uint16_t obOffset;            // 272  optical-black offset
+  uint8_t reserved274[60];      // 274
+  uint8_t colorAdjustHue[8];    // 334  low bytes
+  uint8_t colorAdjustSat[8];    // 342  low bytes
+  int16_t colorAdjustAngle[8];  // 350  low bytes, sign-extended
+  uint8_t reserved366[10];      // 366
+  uint64_t aeSum[4];            // 376  exposure sums
+  uint16_t aeX;                 // 408  exposure area
+  uint16_t aeY;                 // 410
+  uint16_t aeW;                 // 412
+  uint16_t aeH;                 // 414
+  uint64_t wbSum[4];            // 416  white-balance sums
+  uint16_t wbX;                 // 448  white-balance area
+  uint16_t wbY;                 // 450
+  uint16_t wbW;                 // 452
+  uint16_t wbH;                 // 454
+  uint64_t bbSum[4];            // 456  black-balance sums
+  uint16_t bbX;                 // 488  black-balance area
+  uint16_t bbY;                 // 490
+  uint16_t bbW;                 // 492
+  uint16_t bbH;                 // 494
+  uint64_t focusSum;            // 496  focus sum
+  uint16_t focusX;              // 504  focus area
+  uint16_t focusY;              // 506
+  uint16_t focusW;              // 508
+  uint16_t focusH;              // 510
+  int32_t param29;              // 512
+  uint8_t param30Set;           // 516  1 when parameter 30 is nonzero
+  uint8_t reserved517[3];       // 517
+  uint32_t aeAverage[4];        // 520  exposure averages, 0 to 255
+  uint32_t bbAverage[4];        // 536  black-balance averages, 0 to 255
+  uint32_t wbAverage[4];        // 552  white-balance averages
+  int32_t trailerTable[256];    // 568  the trailer's table
+  int32_t param156;             // 1592
+  uint8_t reserved1596[4];      // 1596
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(tagCAM_RECTANGLE_EX) == 16);
@@ -166,3 +225,46 @@ static_assert(offsetof(CAM_FRAME_INFO, focusLeft) == 92);
 static_assert(offsetof(CAM_FRAME_INFO, frameCount) == 108);
 static_assert(offsetof(CAM_FRAME_INFO, cs) == 112);
 static_assert(sizeof(CAM_LV_FRAME_INFO) == 1272);
+static_assert(sizeof(CAM_IMAGE_INFO_V2) == 1600);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, width) == 0);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, height) == 2);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, blueFactor) == 16);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, redFactor) == 18);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, shutterFirst) == 20);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, shutterSecond) == 22);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, param18) == 28);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, param16) == 32);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, exposureScale) == 36);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, wbGain) == 200);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, expGain) == 208);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, obOffset) == 272);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, colorAdjustHue) == 334);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, colorAdjustSat) == 342);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, colorAdjustAngle) == 350);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, aeSum) == 376);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, aeX) == 408);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, aeY) == 410);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, aeW) == 412);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, aeH) == 414);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, wbSum) == 416);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, wbX) == 448);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, wbY) == 450);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, wbW) == 452);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, wbH) == 454);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, bbSum) == 456);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, bbX) == 488);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, bbY) == 490);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, bbW) == 492);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, bbH) == 494);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, focusSum) == 496);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, focusX) == 504);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, focusY) == 506);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, focusW) == 508);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, focusH) == 510);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, param29) == 512);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, param30Set) == 516);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, aeAverage) == 520);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, bbAverage) == 536);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, wbAverage) == 552);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, trailerTable) == 568);
+static_assert(offsetof(CAM_IMAGE_INFO_V2, param156) == 1592);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AreaAverages.h"
 #include "driver/FrameFormat.h"
 
 namespace zq::driver::frame {
@@ -26,25 +27,6 @@ bool Listed(uint32_t width, uint32_t height, bool live) {
   const auto matches = [&](const FrameSize& s) { return s.width == width && s.height == height; };
   if (live) return std::any_of(std::begin(kLiveSizes), std::end(kLiveSizes), matches);
   return std::any_of(std::begin(kStillSizes), std::end(kStillSizes), matches);
-}
-
-// a / n rounded half up: the quotient, plus 1 when the remainder is at least n / 2 (integer
-// halving); 0 for n = 0.
-uint64_t Quotient(uint64_t a, uint64_t n) {
-  if (n == 0) return 0;
-  return a / n + (a % n >= n / 2 ? 1 : 0);
-}
-
-// Even and odd columns and rows of an area, by the sensor parity of its left and top.
-struct Phases {
-  uint64_t evenColumns;
-  uint64_t oddColumns;
-  uint64_t evenRows;
-  uint64_t oddRows;
-};
-
-Phases PhasesOf(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-  return {(w + 1 - (x % 2)) / 2, (w + (x % 2)) / 2, (h + 1 - (y % 2)) / 2, (h + (y % 2)) / 2};
 }
 
 // A white-balance sum times its factor in 1/128, plus 1 when bit 6 of the product is set.

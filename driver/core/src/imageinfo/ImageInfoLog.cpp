@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "ImageInfoSetting.h"
 #include "driver/FrameFormat.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
@@ -36,8 +37,6 @@ std::string IniPath() {
   static const int anchor = 0;
   return zq::platform::ModuleFolderOf(&anchor) + "Veltrane.ini";
 }
-
-std::string LogSetting() { return zq::platform::ReadIniString(IniPath(), "DEBUG", "ImageInfoLog", ""); }
 
 // "<prefix>(YYYYMMDD)<suffix>" by the local date; false when the local time cannot be formed.
 bool DatedName(const char* format, std::string* name) {
@@ -87,6 +86,9 @@ void AppendMagic(std::string& out, uint32_t magic) {
 }
 
 }  // namespace
+
+std::string ImageInfoLogSetting() { return zq::platform::ReadIniString(IniPath(), "DEBUG", "ImageInfoLog", ""); }
+
 }  // namespace zq::driver::frame
 
 using namespace zq::driver::frame;
@@ -162,7 +164,7 @@ std::string CImageInfo::FormatFrameCsvLine(const CAM_IMAGE_INFO& i, int errorBit
 }
 
 void CImageInfo::WriteFrameDumpLog(const void* frame, size_t frameBytes) {
-  if (LogSetting() != "DMP") return;
+  if (ImageInfoLogSetting() != "DMP") return;
   std::string name;
   if (!DatedName("ImageInfoLogDMP(%04d%02d%02d).txt", &name)) return;
   const std::string text = FormatFrameDump(frame, frameBytes);
@@ -170,7 +172,7 @@ void CImageInfo::WriteFrameDumpLog(const void* frame, size_t frameBytes) {
 }
 
 void CImageInfo::WriteFrameCsvLog(const void* frame, size_t frameBytes) {
-  if (LogSetting() != "TEXT") return;
+  if (ImageInfoLogSetting() != "TEXT") return;
   std::string name;
   if (!DatedName("ImageInfoLogTxt(%04d%02d%02d).csv", &name)) return;
   const double now = static_cast<double>(zq::platform::NowUs()) / 1000.0;
