@@ -66,8 +66,6 @@ constexpr uint8_t kStateErased = 2;
 constexpr uint8_t kStateWriting = 3;
 constexpr uint8_t kStateWritten = 4;
 constexpr uint8_t kStateWriteError = 6;
-constexpr uint32_t kUpdateWindowOffset = 0x40000;
-constexpr uint32_t kBoardMemoryBytes = 1048576;
 constexpr const char* kAreaFile = "_FWorFPGAMemory.mem";
 
 const tagE_PRMID_CODES* ReadableRow(tagE_PRMID id) {

@@ -14,7 +14,6 @@ namespace {
 constexpr int32_t kParamInterface = 5;
 constexpr int32_t kParamHeadModel = 2;
 constexpr int32_t kParamVariant = 12;
-constexpr int32_t kParamInitMode = 1;
 constexpr int32_t kParamCpuMemory = 136;
 
 class Cif3VersionTest : public Cif3BoardTest {};
