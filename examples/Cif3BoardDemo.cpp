@@ -50,7 +50,7 @@ class Cif3Configuration {
 };
 
 void ListBoards() {
-  constexpr int kCount = 2;
+  constexpr int kCount = 4;
   constexpr int kSize = 33;
   std::vector<std::vector<char>> storage(kCount, std::vector<char>(kSize, '\0'));
   std::snprintf(storage[0].data(), kSize, "__BOARD__");
