@@ -50,6 +50,15 @@
 //     cut to the frame (widths above 1360 take it unscaled), and the frame marker and the CIF3
 //     live window are cut to the frame.
 //
+// Beyond the head the board library was written for: the CIF3 extension (Cif3Extension.cpp), on
+// for the CIF3 heads (`Board` ZQ13 and ZQ20) unless [Simulator] CIF3Extension=0, which gives the
+// simulator exactly as it is otherwise. With it the head starts powered off (0x0020, plus 0x1000
+// when PWDExist is 1) and the power instructions switch its bits; instruction 68 enters update
+// mode and raises code 0x0F06 (callback 25); the update areas of board components and head
+// programs are kept by area code (parameter 119), written at parameter 124 with the area's packet
+// size, stored in "_FWorFPGAMemory.mem" when update mode ends and read back through parameters
+// 125 and 136 until Exit; indexed writes and reads address the words at the index.
+//
 // Threads:
 //   - the driver's threads call the board operations; the board mutex (recursive, 5 s) serialises
 //     the parameter, instruction and scan operations;
@@ -259,6 +268,26 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   void FreeUpdateMemory();
   void ReadFlashRom(uint16_t* word) const;
   void ReadCPURom(uint16_t* word) const;
+
+  // --- The CIF3 extension (Cif3Extension.cpp) ---
+  // Whether this head runs with it: board kinds 4 to 6 and [Simulator] CIF3Extension (default 1).
+  bool Cif3Extension() const { return m_bCif3Extension; }
+  // The extension's status word at construction: 0x0020, plus 0x1000 when PWDExist is 1.
+  static uint16_t Cif3InitialStatus(bool pwdExist);
+  // The extension's side of an instruction, before the message it posts: false when the
+  // instruction takes its ordinary effect as well.
+  bool ApplyCif3Instruction(tagE_INSID id);
+  // Prepare, packet and leaving update mode on the area selected by parameter 119.
+  void Cif3Prepare();
+  void Cif3WritePacket();
+  void Cif3LeaveUpdateMode();
+  // The read-back windows (parameters 125 and 136): true when code is one of them, with the
+  // byte at the written address in word (0xFF where nothing was written).
+  bool Cif3ReadBack(uint16_t readCode, uint16_t* word) const;
+  // Indexed transfers that address the words at the index (pixel-defect indexes excepted).
+  static bool IsPixelDefectIndex(uint16_t index);
+  tagVRELRESULT Cif3IndexedRead(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index);
+  void FreeCif3Areas();
   // The update timers: callback 7 a second after a prepare, the write result 20 ms after a packet
   // and 30 ms after a resend. Runs on every pass of the capture loop.
   void ROMUpdate();
@@ -421,6 +450,11 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   std::unique_ptr<uint8_t[]> m_pUpdateArea[4];
   // Set when a packet was refused: its write result is a write error.
   std::atomic<int32_t> m_bPacketRefused{0};
+  // The CIF3 extension: on or off for the object's life; the areas by area code (null until
+  // prepared) under m_updateMutex; the area of the current update.
+  bool m_bCif3Extension = false;
+  std::unique_ptr<uint8_t[]> m_cif3Areas[11];
+  std::atomic<uint32_t> m_cif3Area{0};
 
   // LUT tables, guarded by m_lutMutex: the raw copies of ids 55 to 58, their 8-bit tables and
   // the boosted table of id 56.

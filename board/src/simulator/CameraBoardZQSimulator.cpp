@@ -112,6 +112,7 @@ CCameraBoardZQSimulator& CCameraBoardZQSimulator::operator=(const CCameraBoardZQ
 
 void CCameraBoardZQSimulator::CopyConfigurationFrom(const CCameraBoardZQSimulator& other) {
   SetBoardKind(other.CurrentBoardKind());
+  m_bCif3Extension = other.m_bCif3Extension;
   m_lReadTimeOut.store(other.m_lReadTimeOut.load());
   m_lWriteTimeOut.store(other.m_lWriteTimeOut.load());
   m_bLnkNotifyOff.store(other.m_bLnkNotifyOff.load());
@@ -228,6 +229,13 @@ void CCameraBoardZQSimulator::LoadRegisters() {
     const uint8_t byte1 = pwd ? sim::kCif3StatusByte1WithPwd : sim::kCif3StatusByte1WithoutPwd;
     const uint8_t status[3] = {sim::kCif3StatusByte0, byte1, 0x00};
     g_clPCIRegister.Store(sim::kStatusCode, status, sizeof(status));
+    // The CIF3 extension (on unless CIF3Extension=0): the head starts off, 0x1000 with PWDExist.
+    m_bCif3Extension = zq::platform::GetPrivateProfileInt(kIniSection, "CIF3Extension", 1, path) != 0;
+    if (m_bCif3Extension) {
+      const uint16_t word = Cif3InitialStatus(pwd);
+      const uint8_t off[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+      g_clPCIRegister.Store(sim::kStatusCode, off, sizeof(off));
+    }
     break;
   }
   SetBoardKind(kind);

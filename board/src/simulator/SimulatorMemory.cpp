@@ -70,6 +70,18 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
+
+// A timer that has run longer than limit is cleared (once, whichever thread sees it first).
+bool TimerExpired(std::atomic<uint32_t>& started, uint32_t now, uint32_t limit) {
+  uint32_t start = started.load();
+  if (start == 0 || now - start <= limit) return false;
+  return started.compare_exchange_strong(start, 0);
+}
+
+}  // namespace
+
+namespace zq::board::simulator {
+
 // Writes a whole file through a temporary file and a rename: either the new file is complete or
 // the old one (or none) is left.
 bool WriteWholeFile(const char* windowsPath, const uint8_t* data, size_t bytes) {
@@ -92,14 +104,9 @@ bool WriteWholeFile(const char* windowsPath, const uint8_t* data, size_t bytes) 
   return true;
 }
 
-// A timer that has run longer than limit is cleared (once, whichever thread sees it first).
-bool TimerExpired(std::atomic<uint32_t>& started, uint32_t now, uint32_t limit) {
-  uint32_t start = started.load();
-  if (start == 0 || now - start <= limit) return false;
-  return started.compare_exchange_strong(start, 0);
-}
+}  // namespace zq::board::simulator
 
-}  // namespace
+using zq::board::simulator::WriteWholeFile;
 
 // --- Board memory image ---
 
@@ -216,6 +223,7 @@ void CCameraBoardZQSimulator::ClearUpdateMemory() {
   m_pUpdateImage.reset();
   m_dwUpdateOffset = 0;
   for (auto& area : m_pUpdateArea) area.reset();
+  for (auto& area : m_cif3Areas) area.reset();
 }
 
 void CCameraBoardZQSimulator::FreeUpdateMemory() { ClearUpdateMemory(); }

@@ -73,6 +73,7 @@ tagVRELRESULT CCameraBoardZQSimulator::WriteStatusWord(uint16_t value) {
     PostToMessageThread(sim::kMsgEnterUpdateMode);
   } else if (g_bUpdateMode.exchange(0) == 1) {
     PostToMessageThread(sim::kMsgLeaveUpdateMode);
+    if (m_bCif3Extension) Cif3LeaveUpdateMode();
     FWorFPGAExit();
   }
   return VREL_OK;
@@ -154,6 +155,16 @@ tagVRELRESULT CCameraBoardZQSimulator::SetCameraParam(tagE_PRMID id, uint16_t* w
   const tagE_PRMID_CODES* row = WritableRow(id);
   if (row == nullptr || IsLutParameter(id) || BadWrite(words, bytes)) return VREL_INVALID_ARG;
   try {
+    if (m_bCif3Extension && !IsPixelDefectIndex(index)) {
+      // The words land at the index; the entry grows with zeros.
+      const uint16_t key = row->writeCode > sim::kStatusWriteCode ? static_cast<uint16_t>(row->writeCode - 0x1000) : 0;
+      const size_t first = static_cast<size_t>(index) * 2;
+      g_clPCIRegister.Update(key, [&](CSimulatorRegisterMap::Bytes& entry) {
+        if (entry.size() < first + static_cast<size_t>(bytes)) entry.resize(first + static_cast<size_t>(bytes), 0);
+        if (bytes > 0) std::memcpy(entry.data() + first, words, static_cast<size_t>(bytes));
+      });
+      return VREL_OK;
+    }
     StoreParameter(row->writeCode, words, bytes);
   } catch (const std::bad_alloc&) {
     return VREL_NO_RESOURCES;
@@ -183,8 +194,9 @@ tagVRELRESULT CCameraBoardZQSimulator::GetCameraParam(uint32_t, uint16_t*, int32
 tagVRELRESULT CCameraBoardZQSimulator::GetCameraParam(uint32_t, uint16_t*, int32_t*) { return VREL_OK; }
 
 // Operation 47: only the pixel-defect list (indexes 0x2000 and 8200) is read, from the jig file.
-tagVRELRESULT CCameraBoardZQSimulator::GetCameraParam(tagE_PRMID, uint16_t* words, int32_t* bytes, uint16_t index) {
+tagVRELRESULT CCameraBoardZQSimulator::GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index) {
   if (BadRead(words, bytes)) return VREL_INVALID_ARG;
+  if (m_bCif3Extension && !IsPixelDefectIndex(index)) return Cif3IndexedRead(id, words, bytes, index);
   sim::ReadPixelDefects(CurrentBoardKind(), index, words, *bytes);
   return VREL_OK;
 }
@@ -206,6 +218,7 @@ tagVRELRESULT CCameraBoardZQSimulator::GetCameraParam(tagE_PRMID id, uint16_t* w
     return VREL_OK;
   }
   // The update read windows answer one word, whatever the count asked for.
+  if (m_bCif3Extension && *bytes >= 2 && Cif3ReadBack(row->readCode, words)) return VREL_OK;
   if (row->readCode == sim::kFlashLowCode || row->readCode == sim::kCpuRomReadCode) {
     if (*bytes < 2) return VREL_INVALID_ARG;
     if (row->readCode == sim::kFlashLowCode) {
@@ -243,6 +256,7 @@ tagVRELRESULT CCameraBoardZQSimulator::GetCameraError(int32_t* error) {
 // --- Instructions ---
 
 tagVRELRESULT CCameraBoardZQSimulator::ApplyInstruction(tagE_INSID id) {
+  if (m_bCif3Extension && ApplyCif3Instruction(id)) return VREL_OK;
   switch (static_cast<int32_t>(id)) {
     case 11:  // live start
       m_nCaptureMode.store(0);
@@ -282,11 +296,19 @@ tagVRELRESULT CCameraBoardZQSimulator::ApplyInstruction(tagE_INSID id) {
     }
     case E_INSID_UPDATE_PREPARE:
       m_dwPrepareTime.store(TimerTick());
-      FWorFPGAInit();
+      if (m_bCif3Extension) {
+        Cif3Prepare();
+      } else {
+        FWorFPGAInit();
+      }
       break;
     case E_INSID_UPDATE_WRITE_PACKET:
       m_dwWrittenTime.store(TimerTick());
-      FWorFPGAWrite(0);
+      if (m_bCif3Extension) {
+        Cif3WritePacket();
+      } else {
+        FWorFPGAWrite(0);
+      }
       break;
     case E_INSID_UPDATE_RESEND_PACKET:
       m_dwResentTime.store(TimerTick());
@@ -297,6 +319,7 @@ tagVRELRESULT CCameraBoardZQSimulator::ApplyInstruction(tagE_INSID id) {
       break;
     case E_INSID_UPDATE_END:
       g_bUpdateMode.store(0);
+      if (m_bCif3Extension) Cif3LeaveUpdateMode();
       FWorFPGAExit();
       break;
     case 60:  // trigger still

@@ -57,6 +57,7 @@ enum RegisterId : int32_t {
   kIdUpdatePacketSize = 120,
   kIdUpdateState = 121,
   kIdUpdateChecksum = 122,
+  kIdUpdateAddress = 124,
   kIdShutterControl = 130,
   kIdBoostedGreen = 134,
 };

@@ -118,7 +118,7 @@ constexpr HeadAnswer kHeadAnswers[] = {
     {kMsgPowerOff, 0, 0x0009},          {kMsgLinkOpen, 0, 0x000B},         {kMsgNothing, 0, 0},
     {kMsgLinkSend, 0, 0x000D},          {kMsgUpdateStart, 100, 0x0F04},    {kMsgUpdateEnd, 100, 0x0F05},
     {kMsgLinkReceive, 0, 0x000F},       {kMsgLinkClose, 0, 0x000C},        {kMsgSelectColourSensor, 0, 0x0010},
-    {kMsgSelectMonoSensor, 0, 0x0012},  {kMsgPowerOnDefaultEeprom, 0, 0x0014},
+    {kMsgSelectMonoSensor, 0, 0x0012},  {kMsgPowerOnDefaultEeprom, 0, 0x0014}, {kMsgHeadUpdateStart, 100, 0x0F06},
 };
 
 constexpr InstructionMessage kInstructionMessages[] = {

@@ -66,6 +66,14 @@ struct HeadAnswer {
 const HeadAnswer* HeadAnswerTable(size_t* count);
 const HeadAnswer* FindHeadAnswer(uint32_t message);
 
+// The CIF3 extension's notification of a head program's update mode, and its callback.
+constexpr uint16_t kCif3HeadUpdateStartedCode = 0x0F06;
+constexpr int32_t kCif3HeadUpdateStartedCallback = 25;
+
+// Writes a whole file (a Windows-style path) through a temporary file and a rename: either the
+// new file is complete or the old one (or none) is left.
+bool WriteWholeFile(const char* windowsPath, const uint8_t* data, size_t bytes);
+
 // Instructions that only post a message to the message thread.
 struct InstructionMessage {
   int32_t instruction;
@@ -106,6 +114,7 @@ enum SimulatorMessage : uint32_t {
   kMsgSelectColourSensor = 1774,
   kMsgSelectMonoSensor = 1776,
   kMsgPowerOnDefaultEeprom = 1778,
+  kMsgHeadUpdateStart = 1779,  // the CIF3 extension's instruction 68: update mode, code 0x0F06
   kMsgEchoBack = 2124,
   kMsgLinkTestBase = 2224,  // + 5, 6, 7 of id 133
 };

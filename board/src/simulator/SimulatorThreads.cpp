@@ -69,7 +69,8 @@ tagVRELRESULT CCameraBoardZQSimulator::HookCallback(tagVREL_MESSAGE message, uin
                       (code == kLinkFrameReadyCode && PostToLinkThread(m_dwUplinkThreadId, VRELMSG_CAMERA_NOTIFY));
   if (!routed) {
     const sim::NotificationCallback* table = sim::NotifyCallbackTable(&count);
-    const int32_t callback = sim::CallbackOfCode(table, count, code);
+    int32_t callback = sim::CallbackOfCode(table, count, code);
+    if (m_bCif3Extension && code == sim::kCif3HeadUpdateStartedCode) callback = sim::kCif3HeadUpdateStartedCallback;
     if (callback < 0) return VREL_OK;
     CallbackFunc(static_cast<tagVREL_MESSAGE>(callback), 0, 0, nullptr, this);
   }
@@ -134,6 +135,7 @@ void CCameraBoardZQSimulator::HandleHeadMessage(uint32_t message, uintptr_t wPar
       break;
     case sim::kMsgEnterUpdateMode:
     case sim::kMsgUpdateStart:
+    case sim::kMsgHeadUpdateStart:
       g_clPCIRegister.OrByte(sim::kStatusCode, 1, 0x01);
       break;
     case sim::kMsgLeaveUpdateMode:

@@ -207,6 +207,9 @@ class SimulatorTest : public ::testing::Test {
     CCameraBoardZQSimulator::SetRandomTriggerEventNameForTests(m_eventName);
     CCameraBoardZQSimulator::ResetProcessStateForTests();
     CallbackRecorder::Instance().Clear();
+    // These tests hold the simulator to the board library's own head; the CIF3 extension has
+    // tests of its own.
+    SetKey("CIF3Extension", "0");
   }
   void TearDown() override {
     zq::platform::CrossProcessEvent::Unlink(m_eventName);

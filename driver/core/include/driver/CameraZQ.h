@@ -387,6 +387,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // recorder, task core and plug-in host. A failure releases everything made so far.
   int CreateCameraBoard(int32_t boardIndex);
   int32_t InitCameraBoard(int32_t boardIndex);
+  // Makes and starts the task core with the dummy callback (the first half of a camera's events);
+  // 0 on success, also when it runs already. Exit stops it.
+  int32_t InitVrelTaskCore();
   // The board messages the camera's callback receives (base: 1231 and 1224); the sum of the
   // board results, 0 when all succeed.
   virtual int32_t SetCallbackConditions();
@@ -821,7 +824,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Task thread: runs the current step (handlers 8 to 11, and the init-complete handler while an
   // update runs). A failure reports callback 16, takes the head out of update mode and ends the
   // update for good: later notifications run no step.
-  void ExecUpdateStep();
+  virtual void ExecUpdateStep();
   tagVRELNCODE meExecESTUpdateStep(int32_t index, int64_t value, void* data);
   // Writes bytes first..last of the private copy as one packet (size, camera memory, instruction).
   virtual int UpdateWritePacket(int32_t first, int32_t last);

@@ -226,19 +226,25 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
   } catch (const std::bad_alloc&) {
     return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_ALLOCATE_CACHE);
   }
+  if (InitVrelTaskCore() != 0) return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
+  MemoryLVCondition();
+  PluginInit();
+  ReadDefaultLut();
+  return 1;
+}
+
+int32_t CCameraZQ::InitVrelTaskCore() {
+  if (m_pTaskCore != nullptr) return 0;
   m_pTaskCore = new (std::nothrow) CCameraTaskCore(*this);
-  if (m_pTaskCore == nullptr) return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
+  if (m_pTaskCore == nullptr) return 1;
   tagVREL_TASKCORE_BASE_PARAM start{1, 0, 1, 0, 0, 0};
   if (m_pTaskCore->InitializeBaseClass(&start) != VREL_OK ||
       m_pTaskCore->SetTaskTable(m_SCAMStateTable, 1, 16) != VREL_OK ||
       m_pTaskCore->SetIndirectCallCallback(1) != VREL_OK ||
       m_pTaskCore->RegisterCallback(&CCameraZQ::DummyCallbackFunc, this) != VREL_OK) {
-    return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
+    return 1;
   }
-  MemoryLVCondition();
-  PluginInit();
-  ReadDefaultLut();
-  return 1;
+  return 0;
 }
 
 int CCameraZQ::Exit() {

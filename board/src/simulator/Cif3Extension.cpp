@@ -1,0 +1,228 @@
+// The board simulator's CIF3 extension: what a CIF3 head (ZQ13, ZQ20, a bare "PCIF3" board) needs
+// beyond the PCI-board head so that the driver's power switches, board-component and head-program
+// updates and indexed transfers run on it:
+//   - the head starts off (status 0x0020, plus 0x1000 when PWDExist is 1); the power instructions
+//     set and clear the power bits before their message, instruction 53 sets the init-done bits;
+//   - instruction 68 enters update mode like 33 and raises code 0x0F06 (callback 25);
+//   - parameter 119 selects an update area of the table below; the prepare fills it with 0xFF; a
+//     packet of the area's packet size lands at parameter 124 minus the area's start, its byte sum
+//     in 122, and is refused outside the area (state 6, callback 10); leaving update mode writes
+//     the area to "_FWorFPGAMemory.mem"; parameters 125 and 136 read the areas back at their own
+//     addresses until Exit (0xFF where nothing was written);
+//   - indexed writes and reads address the words at the index, the entry growing with zeros
+//     (pixel-defect indexes keep their jig files).
+// It is on for board kinds 4 to 6 unless [Simulator] CIF3Extension=0.
+//
+// Threads: the driver's threads under the board mutex; the message thread for the update-mode
+// answer of instruction 68. The areas are guarded by m_updateMutex.
+#include <cstring>
+#include <new>
+
+#include "SimulatorLock.h"
+#include "SimulatorRegisters.h"
+#include "SimulatorTables.h"
+#include "board/CameraBoardZQSimulator.h"
+#include "board/HeadProtocol.h"
+
+namespace sim = zq::board::simulator;
+
+namespace {
+
+constexpr uint16_t kStatusPowered = 0x0002;
+constexpr uint16_t kStatusConnected = 0x0020;
+constexpr uint16_t kStatusReady = 0x0040;
+constexpr uint16_t kStatusInitDone = 0x0080;
+constexpr uint16_t kStatusSensorReady = 0x0400;
+constexpr uint16_t kStatusExtendedIP = 0x1000;
+
+// The head's update areas by area code (1 to 10; code 0 is none): start, size, packet size.
+struct Cif3Area {
+  uint32_t start;
+  uint32_t size;
+  uint32_t packetSize;
+};
+constexpr Cif3Area kCif3Areas[11] = {
+    {0, 0, 0},
+    {0x80000, 0x78000, 32768},      // board CPU firmware
+    {0, 0x400000, 32768},           // board FPGA 1
+    {0x800000, 0x400000, 32768},    // board FPGA 2
+    {0x1000000, 0x600000, 32768},   // extended image processor 1
+    {0x1800000, 0x600000, 32768},   // extended image processor 2
+    {0x4000, 0x1F800, 64},          // head microcontroller
+    {0, 0x399F0, 264},              // head timing generator
+    {0x42000, 0x399F0, 264},        // head timing generator 2
+    {0, 0x399F0, 264},
+    {0x42000, 0x399F0, 264},
+};
+constexpr uint32_t kCif3AreaCount = 11;
+
+// The read-back windows: parameter 136 reads the CPU programs, 125 the configurations.
+constexpr uint16_t kCpuReadBackCode = 0x0F19;     // parameter 136
+constexpr uint16_t kConfigReadBackCode = 0x0F45;  // parameter 125
+constexpr uint32_t kCpuAreas[] = {1, 6};
+constexpr uint32_t kConfigAreas[] = {2, 3, 4, 5, 7, 8, 9, 10};
+
+constexpr uint8_t kStateErased = 2;
+constexpr uint8_t kStateWriting = 3;
+constexpr uint8_t kStateWritten = 4;
+constexpr uint8_t kStateWriteError = 6;
+constexpr const char* kAreaFile = "_FWorFPGAMemory.mem";
+
+const tagE_PRMID_CODES* ReadableRow(tagE_PRMID id) {
+  const tagE_PRMID_CODES* row = ParameterCodes(id);
+  if (row == nullptr || row->readCode == kNoWireCode || row->readInstruction == kNoWireCode) return nullptr;
+  return row;
+}
+
+}  // namespace
+
+uint16_t CCameraBoardZQSimulator::Cif3InitialStatus(bool pwdExist) {
+  return static_cast<uint16_t>(kStatusConnected | (pwdExist ? kStatusExtendedIP : 0));
+}
+
+bool CCameraBoardZQSimulator::IsPixelDefectIndex(uint16_t index) {
+  return index == 0x2000 || (index >= 8200 && index <= 10200);
+}
+
+bool CCameraBoardZQSimulator::ApplyCif3Instruction(tagE_INSID id) {
+  const auto setBits = [](uint16_t bits) {
+    g_clPCIRegister.Update(sim::kStatusCode, [bits](CSimulatorRegisterMap::Bytes& bytes) {
+      if (bytes.size() < 2) bytes.resize(2, 0);
+      bytes[0] = static_cast<uint8_t>(bytes[0] | (bits & 0xFF));
+      bytes[1] = static_cast<uint8_t>(bytes[1] | (bits >> 8));
+    });
+  };
+  const auto clearBits = [](uint16_t bits) {
+    g_clPCIRegister.Update(sim::kStatusCode, [bits](CSimulatorRegisterMap::Bytes& bytes) {
+      if (bytes.size() < 2) bytes.resize(2, 0);
+      bytes[0] = static_cast<uint8_t>(bytes[0] & ~(bits & 0xFF));
+      bytes[1] = static_cast<uint8_t>(bytes[1] & ~(bits >> 8));
+    });
+  };
+  switch (id) {
+    case E_INSID_POWER_ON:
+    case E_INSID_POWER_ON_DEFAULT_EEPROM:
+      setBits(kStatusPowered | kStatusReady);
+      return false;
+    case E_INSID_POWER_OFF:
+      clearBits(kStatusPowered | kStatusReady | kStatusInitDone | kStatusSensorReady);
+      return false;
+    case E_INSID_INIT_CAMERA:
+      setBits(kStatusInitDone | kStatusSensorReady);
+      return false;
+    case E_INSID_UPDATE_START_HEAD:
+      g_bUpdateMode.store(1);
+      PostToMessageThread(sim::kMsgHeadUpdateStart);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CCameraBoardZQSimulator::Cif3Prepare() {
+  SetUpdateState(1);
+  const uint32_t code = g_clPCIRegister.Byte(Reg(sim::kIdUpdateArea), 0);
+  m_cif3Area.store(code);
+  if (code == 0 || code >= kCif3AreaCount) {
+    SetUpdateState(5);
+    return;
+  }
+  std::unique_ptr<uint8_t[]> area(new (std::nothrow) uint8_t[kCif3Areas[code].size]);
+  if (!area) {
+    SetUpdateState(5);
+    return;
+  }
+  std::memset(area.get(), 0xFF, kCif3Areas[code].size);
+  {
+    std::lock_guard lock(m_updateMutex);
+    m_cif3Areas[code] = std::move(area);
+  }
+  m_bPacketRefused.store(0);
+  SetUpdateState(kStateErased);
+}
+
+void CCameraBoardZQSimulator::Cif3WritePacket() {
+  SetUpdateState(kStateWriting);
+  const uint32_t code = m_cif3Area.load();
+  const uint32_t address = g_clPCIRegister.Dword(Reg(sim::kIdUpdateAddress), 0);
+  uint32_t sum = 0;
+  bool refused = code == 0 || code >= kCif3AreaCount;
+  if (!refused) {
+    const Cif3Area& row = kCif3Areas[code];
+    std::scoped_lock lock(m_updateMutex, m_memoryMutex);
+    const uint64_t offset = static_cast<uint64_t>(address) - row.start;
+    refused = !m_cif3Areas[code] || !m_pPCIMemory || address < row.start || offset + row.packetSize > row.size ||
+              row.packetSize > kBoardMemoryBytes - kUpdateWindowOffset;
+    if (!refused) {
+      const uint8_t* packet = m_pPCIMemory.get() + kUpdateWindowOffset;
+      std::memcpy(m_cif3Areas[code].get() + offset, packet, row.packetSize);
+      for (uint32_t i = 0; i < row.packetSize; ++i) sum += packet[i];
+    }
+  }
+  if (refused) {
+    m_bPacketRefused.store(1);
+    SetUpdateState(kStateWriteError);
+    return;
+  }
+  const uint8_t checksum[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
+                               static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
+  g_clPCIRegister.Store(Reg(sim::kIdUpdateChecksum), checksum, sizeof(checksum));
+  SetUpdateState(kStateWritten);
+}
+
+void CCameraBoardZQSimulator::Cif3LeaveUpdateMode() {
+  const uint32_t code = m_cif3Area.load();
+  if (code == 0 || code >= kCif3AreaCount) return;
+  std::lock_guard lock(m_updateMutex);
+  if (m_cif3Areas[code]) sim::WriteWholeFile(kAreaFile, m_cif3Areas[code].get(), kCif3Areas[code].size);
+}
+
+bool CCameraBoardZQSimulator::Cif3ReadBack(uint16_t readCode, uint16_t* word) const {
+  const bool cpu = readCode == kCpuReadBackCode;
+  if (!cpu && readCode != kConfigReadBackCode) return false;
+  const uint32_t address = g_clPCIRegister.Dword(readCode, 0);
+  uint8_t value = 0xFF;
+  std::lock_guard lock(m_updateMutex);
+  const auto look = [&](uint32_t code) {
+    const Cif3Area& row = kCif3Areas[code];
+    if (!m_cif3Areas[code] || address < row.start || address - row.start >= row.size) return false;
+    value = m_cif3Areas[code][address - row.start];
+    return true;
+  };
+  if (cpu) {
+    for (uint32_t code : kCpuAreas) {
+      if (look(code)) break;
+    }
+  } else {
+    for (uint32_t code : kConfigAreas) {
+      if (look(code)) break;
+    }
+  }
+  *word = value;
+  return true;
+}
+
+tagVRELRESULT CCameraBoardZQSimulator::Cif3IndexedRead(tagE_PRMID id, uint16_t* words, int32_t* bytes,
+                                                       uint16_t index) {
+  sim::BoardLock lock(m_hBoardMutex.get());
+  if (!lock.Owned()) return VREL_IO_ERROR;
+  const tagE_PRMID_CODES* row = ReadableRow(id);
+  if (row == nullptr) return VREL_INVALID_ARG;
+  if (Cif3ReadBack(row->readCode, words)) return VREL_OK;
+  const size_t first = static_cast<size_t>(index) * 2;
+  const size_t count = static_cast<size_t>(*bytes);
+  try {
+    g_clPCIRegister.Update(row->readCode, [&](CSimulatorRegisterMap::Bytes& entry) {
+      if (entry.size() < first + count) entry.resize(first + count, 0);
+      std::memcpy(words, entry.data() + first, count);
+    });
+  } catch (const std::bad_alloc&) {
+    return VREL_NO_RESOURCES;
+  }
+  return VREL_OK;
+}
+
+void CCameraBoardZQSimulator::FreeCif3Areas() {
+  std::lock_guard lock(m_updateMutex);
+  for (auto& area : m_cif3Areas) area.reset();
+}

@@ -1,0 +1,236 @@
+#pragma once
+// Shared pieces of the CIF3 camera tests: a scripted CIF3 board (status word, power and update
+// answers, the instructions and packets it received, every call logged), a CIF3 camera whose
+// protected members the tests reach, and a manual clock that runs itself while someone waits.
+//
+// Threads: the board's records are guarded by the locked board's mutex (the camera's task thread
+// may read them too); the clock runner advances the process clock on a thread of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../bringup/ModelCameraSupport.h"
+#include "cif3/CameraZQCIF3.h"
+#include "platform/Clock.h"
+
+namespace zq::driver::cif3test {
+
+using bringup::BoardFate;
+using bringup::LockedBoard;
+
+constexpr uint16_t kStatusPowered = 0x0002;
+constexpr uint16_t kStatusConnected = 0x0020;
+constexpr uint16_t kStatusReady = 0x0040;
+constexpr uint16_t kStatusUpdateMode = 0x0100;
+constexpr uint16_t kStatusExtendedIP = 0x1000;
+constexpr uint16_t kHeadOff = kStatusConnected;
+constexpr uint16_t kHeadOn = kStatusConnected | kStatusPowered | kStatusReady;
+constexpr uint32_t kUpdateWindow = 0x40000;  // board space 0 offset of camera memory 0x41000
+
+class OpenCIF3 : public CCameraZQCIF3 {
+ public:
+  using CCameraZQCIF3::CCameraZQCIF3;
+  using CCameraZQCIF3::m_powerEvent;
+  using CCameraZQCIF3::m_powerState;
+  using CCameraZQCIF3::m_updateCopy;
+  using CCameraZQCIF3::m_updateFailed;
+  using CCameraZQCIF3::m_updateStep;
+  using CCameraZQCIF3::m_siaShiftBits;
+};
+
+// The CIF3 head's side on a scripted board.
+class Cif3Board : public LockedBoard {
+ public:
+  struct Packet {
+    uint32_t address;            // E_PRMID_UPDATE_ADDRESS written before it
+    std::vector<uint8_t> bytes;  // the update window's bytes
+  };
+
+  explicit Cif3Board(BoardFate* fate) : LockedBoard(fate) {
+    reader = [this](int32_t id) { return Answer(id); };
+  }
+
+  // The camera whose notification handler the board calls as its event thread would (null:
+  // no power and update messages).
+  CCameraZQ* notify = nullptr;
+  // Bits the power-on sets (the head comes up when they are 0x0062).
+  uint16_t powerOnBits = kStatusPowered | kStatusReady;
+  std::map<int32_t, tagVRELRESULT> instructionResults;
+  // Added to the next checksum answer; answers of the update state (0: the head's own).
+  int32_t checksumError = 0;
+  uint16_t prepareState = 2;
+
+  void SetStatus(uint16_t status) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+  }
+  uint16_t Status() {
+    std::lock_guard lock(mutex_);
+    return status_;
+  }
+  std::vector<int32_t> Instructions() {
+    std::lock_guard lock(mutex_);
+    return instructions_;
+  }
+  std::vector<Packet> Packets() {
+    std::lock_guard lock(mutex_);
+    return packets_;
+  }
+  size_t Calls() {
+    std::lock_guard lock(mutex_);
+    return writes.size() + instructions_.size() + windowWrites_;
+  }
+
+  tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes) override {
+    const tagVRELRESULT result = LockedBoard::SetCameraParam(id, words, bytes);
+    std::lock_guard lock(mutex_);
+    if (result == VREL_OK && id == E_PRMID_STATUS && words != nullptr) status_ = words[0];
+    if (result == VREL_OK && id == E_PRMID_UPDATE_ADDRESS && words != nullptr && bytes >= 4) {
+      address_ = static_cast<uint32_t>(words[0]) | static_cast<uint32_t>(words[1]) << 16;
+    }
+    return result;
+  }
+  tagVRELRESULT WriteRegister(tagVREL_SPACE space, uint32_t offset, uint32_t count, uint32_t* values) override {
+    std::lock_guard lock(mutex_);
+    ++windowWrites_;
+    if (space == 0 && offset == kUpdateWindow && values != nullptr) {
+      window_.assign(reinterpret_cast<const uint8_t*>(values), reinterpret_cast<const uint8_t*>(values) + count * 4);
+    }
+    return VREL_OK;
+  }
+  tagVRELRESULT InstructCamera(tagE_INSID id) override {
+    int64_t message = 0;
+    CCameraZQ* target = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      instructions_.push_back(id);
+      if (const auto it = instructionResults.find(id); it != instructionResults.end()) return it->second;
+      switch (id) {
+        case E_INSID_POWER_ON:
+        case E_INSID_POWER_ON_DEFAULT_EEPROM:
+          status_ |= powerOnBits;
+          message = 14;
+          break;
+        case E_INSID_POWER_OFF:
+          status_ = static_cast<uint16_t>(status_ & ~(kStatusPowered | kStatusReady));
+          message = 15;
+          break;
+        case E_INSID_UPDATE_START:
+          status_ |= kStatusUpdateMode;
+          message = 11;
+          break;
+        case E_INSID_UPDATE_START_HEAD:
+          status_ |= kStatusUpdateMode;
+          message = 25;
+          break;
+        case E_INSID_UPDATE_END:
+          status_ = static_cast<uint16_t>(status_ & ~kStatusUpdateMode);
+          message = 12;
+          break;
+        case E_INSID_UPDATE_PREPARE:
+          headState_ = prepareState;
+          break;
+        case E_INSID_UPDATE_WRITE_PACKET:
+          headState_ = 4;
+          packets_.push_back({address_, window_});
+          break;
+        default:
+          break;
+      }
+      target = notify;
+    }
+    if (target != nullptr && message != 0) target->EstEventFunc(0, message, nullptr);
+    return VREL_OK;
+  }
+
+ private:
+  // Under the board's mutex.
+  std::vector<uint16_t> Answer(int32_t id) {
+    if (id == E_PRMID_STATUS) return {status_};
+    if (id == E_PRMID_UPDATE_STATE) return {headState_};
+    if (id == E_PRMID_UPDATE_CHECKSUM) {
+      uint32_t sum = 0;
+      if (!packets_.empty()) {
+        for (uint8_t b : packets_.back().bytes) sum += b;
+      }
+      sum += static_cast<uint32_t>(checksumError);
+      checksumError = 0;
+      return {static_cast<uint16_t>(sum), static_cast<uint16_t>(sum >> 16)};
+    }
+    if (const auto it = readWords.find(id); it != readWords.end()) return it->second;
+    return {};
+  }
+
+  uint16_t status_ = kHeadOff;
+  uint16_t headState_ = 0;
+  uint32_t address_ = 0;
+  std::vector<uint8_t> window_;
+  std::vector<int32_t> instructions_;
+  std::vector<Packet> packets_;
+  size_t windowWrites_ = 0;
+};
+
+// Text read by a parameter: the bytes of text as little-endian words.
+inline std::vector<uint16_t> TextWords(const std::string& text) {
+  std::vector<uint16_t> words((text.size() + 2) / 2, 0);
+  std::memcpy(words.data(), text.data(), text.size());
+  return words;
+}
+
+// A manual clock that advances itself by 10 ms whenever a thread waits on it, so that waits of
+// seconds pass at once.
+class RunningClock {
+ public:
+  RunningClock() : runner_([this] { Run(); }) {}
+  ~RunningClock() {
+    stop_.store(true);
+    runner_.join();
+  }
+  uint64_t Elapsed() const { return clock_.NowMs() - start_; }
+
+ private:
+  void Run() {
+    while (!stop_.load()) {
+      if (zq::platform::detail::TimedWaiterCount() > 0) {
+        clock_.Advance(10);
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+  }
+  zq::platform::ManualClock clock_;
+  uint64_t start_ = clock_.NowMs();
+  std::atomic<bool> stop_{false};
+  std::thread runner_;
+};
+
+// A CIF3 camera on the scripted board, as the bare board object (InitializeBoard).
+class Cif3BoardTest : public bringup::SimulatorTest {
+ protected:
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    board_ = new Cif3Board(&fate_);
+    slot_ = std::make_unique<bringup::BoardSlot>(board_);
+    camera_ = std::make_unique<OpenCIF3>();
+    ASSERT_EQ(camera_->InitializeBoard(0, nullptr), 1);
+    board_->notify = camera_.get();
+  }
+  void TearDown() override {
+    camera_.reset();
+    slot_.reset();
+    SimulatorTest::TearDown();
+  }
+  std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
+
+  BoardFate fate_;
+  Cif3Board* board_ = nullptr;
+  std::unique_ptr<bringup::BoardSlot> slot_;
+  std::unique_ptr<OpenCIF3> camera_;
+  bringup::ReportLog log_;
+};
+
+}  // namespace zq::driver::cif3test
