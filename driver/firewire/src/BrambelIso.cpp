@@ -135,3 +135,68 @@ void CBrambelCameraObj::StopTransfer() {
   WriteCommand(fwreg::kIsoEnable, 0);
   ReleaseIsoResources();
 }
+
+void CBrambelCameraObj::ArmDestination(uint8_t* destination) {
+  std::lock_guard lock(m_transferLock);
+  m_frameDestination = destination;
+  m_destinationArmed = destination != nullptr ? 1 : 0;
+}
+
+BOOL CBrambelCameraObj::CollectFrame() {
+  if (m_resource == nullptr) return FALSE;
+  // At most the three queued buffers finish; a bound keeps this free of allocation.
+  constexpr uint32_t kMaxTaken = 8;
+  K1394QueueBuffer* taken[kMaxTaken + 1];
+  uint32_t count = 0;
+  K1394QueueBuffer* buffer = nullptr;
+  while (K1394GetCompleteQueue(m_resource, &buffer) == K1394_SUCCESS) {
+    if (count < kMaxTaken) taken[count++] = buffer;
+  }
+  if (count == 0) return FALSE;
+  K1394QueueBuffer* newest = taken[count - 1];
+  if (newest->status == static_cast<uint32_t>(K1394_TIMEOUT)) {
+    m_frameFailed = true;
+    return FALSE;
+  }
+  uint32_t requeue = count;  // every buffer taken goes back unless one becomes the current frame
+  if (newest->status == K1394_SUCCESS) {
+    std::lock_guard lock(m_frameCounterLock);
+    m_completedCount += count;
+    requeue = count - 1;
+    if (m_currentFrame != nullptr && m_currentFrame != newest) taken[requeue++] = m_currentFrame;
+    m_currentFrame = newest;
+    ++m_frameNumber;
+  }
+  if (requeue != 0 && K1394SetWaitQueue(m_resource, taken, requeue) != K1394_SUCCESS) return FALSE;
+  return m_destinationArmed.load() != 0 && m_frameDestination != nullptr && m_currentFrame != nullptr &&
+         m_frameNumber != m_lastDelivered;
+}
+
+template <typename Convert>
+BOOL CBrambelCameraObj::ConvertCurrentFrame(Convert convert) {
+  std::lock_guard lock(m_transferLock);
+  if (m_currentFrame == nullptr || m_frameDestination == nullptr) return FALSE;
+  const BOOL done = convert(m_frameDestination, static_cast<const uint8_t*>(m_currentFrame->payload));
+  m_lastDelivered = m_frameNumber;
+  m_destinationArmed = 0;
+  return done;
+}
+
+BOOL CBrambelCameraObj::ConvertFrameToRGB32() {
+  return ConvertCurrentFrame([this](uint8_t* to, const uint8_t* from) {
+    return YuvToRgb32(m_table.get(), to, from, static_cast<int>(m_geometry.width), m_geometry.height, m_orientation);
+  });
+}
+
+BOOL CBrambelCameraObj::ConvertFrameToRGB24() {
+  return ConvertCurrentFrame([this](uint8_t* to, const uint8_t* from) {
+    return YuvToRgb24(m_table.get(), to, from, m_geometry.width, m_geometry.height, m_orientation);
+  });
+}
+
+BOOL CBrambelCameraObj::CopyFrameRGB24() {
+  return ConvertCurrentFrame([this](uint8_t* to, const uint8_t* from) {
+    return CopyRgb24Oriented(m_table.get(), to, from, static_cast<int>(m_geometry.width),
+                             static_cast<int>(m_geometry.height), m_orientation);
+  });
+}

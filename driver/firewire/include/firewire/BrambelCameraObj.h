@@ -283,6 +283,21 @@ class ZQ_EXPORT CBrambelCameraObj {
   // Aborts and drains the queue, disables ISO and releases the channel, bandwidth and resource.
   void StopTransfer();
   bool TransferRunning() const { return m_resource != nullptr; }
+  // Takes every finished queue buffer (the caller holds the transfer lock): a good newest one
+  // becomes the current frame, and every other buffer taken, with the previous current frame,
+  // goes back to the queue. TRUE when an armed destination has a frame it has not had yet.
+  BOOL CollectFrame();
+  // The destination that receives the next frame (one frame each time it is armed).
+  void ArmDestination(uint8_t* destination);
+  bool DestinationArmed() const { return m_destinationArmed.load() != 0; }
+  bool FrameFailed() const { return m_frameFailed.load(); }
+  uint32_t CompletedFrames() const { return m_completedCount; }
+  // The current frame (image width x height of the geometry, the orientation) into the
+  // destination, under the transfer lock: 32-bit from YUV 4:2:2, RGB24 from YUV 4:2:2, or RGB24
+  // from RGB 8. The destination is then disarmed.
+  virtual BOOL ConvertFrameToRGB32();
+  virtual BOOL ConvertFrameToRGB24();
+  virtual BOOL CopyFrameRGB24();
   uint8_t Channel() const { return m_channel; }
 
   CStressor& Stressor() { return m_stressor; }
@@ -407,6 +422,11 @@ class ZQ_EXPORT CBrambelCameraObj {
   uint32_t m_completedCount = 0;
   uint32_t m_frameNumber = 0;
   uint32_t m_lastDelivered = 0;
+  uint8_t* m_frameDestination = nullptr;
+  std::atomic<int32_t> m_destinationArmed{0};
+  std::atomic<bool> m_frameFailed{false};
+  template <typename Convert>
+  BOOL ConvertCurrentFrame(Convert convert);
   // Conversion and stress.
   std::unique_ptr<CConversionTable> m_table;
   CStressor m_stressor;

@@ -4,6 +4,11 @@
 #include "FwBusFixture.h"
 #include "fw1394/Fw1394DriverInterface.h"
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 namespace zq::firewire::test {
 namespace {
 
@@ -97,6 +102,100 @@ TEST_F(TransferTest, NoFrameBufferNoStart) {
   EXPECT_FALSE(camera->StartTransfer());
   EXPECT_EQ(camera->LastError(), kCAM_OUT_OF_MEMORY);
   ExpectNothingHeld();
+}
+
+}  // namespace
+}  // namespace zq::firewire::test
+
+namespace zq::firewire::test {
+namespace {
+
+// The head's YUV 4:2:2 frame of a ZQ31 mode as the head sends it.
+std::vector<uint8_t> HeadYuvFrame(uint32_t width, uint32_t height, uint32_t scale, uint64_t sequence) {
+  std::vector<uint8_t> frame;
+  frame.reserve(size_t{width} * height * 2);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; x += 2) {
+      const uint32_t sx = x * scale, sy = y * scale;
+      frame.push_back(fw1394::HeadPatternU(sx, sy, sequence));
+      frame.push_back(fw1394::HeadPatternY(sx, sy, sequence));
+      frame.push_back(fw1394::HeadPatternV(sx, sy, sequence));
+      frame.push_back(fw1394::HeadPatternY(sx + scale, sy, sequence));
+    }
+  }
+  return frame;
+}
+
+class CollectTest : public TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    camera = StreamingReadyCamera();
+    ASSERT_TRUE(camera->StartTransfer());
+  }
+  void TearDown() override {
+    camera->StopTransfer();
+    camera.reset();
+    TransferTest::TearDown();
+  }
+  // Finishes one queue entry with status and collects until the camera has taken it.
+  BOOL PumpAndCollect(uint32_t status = fw1394::kEntryOk) {
+    EXPECT_EQ(driver->PumpIsochronous(0, camera->Channel(), 1, status), 1u);
+    const uint32_t before = camera->CompletedFrames();
+    BOOL collected = FALSE;
+    for (int tries = 0; tries < 5000; ++tries) {
+      collected = camera->CollectFrame();
+      if (collected || camera->CompletedFrames() != before || camera->FrameFailed()) return collected;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the finished entry never reached the camera";
+    return FALSE;
+  }
+  std::unique_ptr<TestCamera> camera;
+};
+
+TEST_F(CollectTest, AnArmedDestinationReceivesTheHeadsFrameConverted) {
+  constexpr size_t kBytes = 800 * 600 * 4;
+  std::vector<uint8_t> destination(kBytes + 64, 0xEE);
+  camera->ArmDestination(destination.data());
+  ASSERT_TRUE(PumpAndCollect());
+  ASSERT_TRUE(camera->ConvertFrameToRGB32());
+  EXPECT_FALSE(camera->DestinationArmed());
+
+  const std::vector<uint8_t> yuv = HeadYuvFrame(800, 600, 2, 0);
+  std::vector<uint8_t> expected(kBytes);
+  ASSERT_TRUE(YuvToRgb32(camera->ConversionTable(), expected.data(), yuv.data(), 800, 600, 0));
+  EXPECT_EQ(std::memcmp(destination.data(), expected.data(), kBytes), 0);
+  for (size_t i = kBytes; i < destination.size(); ++i) ASSERT_EQ(destination[i], 0xEE);
+}
+
+TEST_F(CollectTest, AnUnarmedDestinationGetsNothingAndTheQueueNeverDrains) {
+  std::vector<uint8_t> destination(800 * 600 * 4, 0);
+  camera->ArmDestination(destination.data());
+  ASSERT_TRUE(PumpAndCollect());
+  ASSERT_TRUE(camera->ConvertFrameToRGB32());
+  // Not re-armed: frames keep arriving, are taken and go back to the queue.
+  for (int frame = 0; frame < 6; ++frame) {
+    EXPECT_FALSE(PumpAndCollect());
+    EXPECT_EQ(driver->QueuedEntries(0, camera->Channel()), 2u) << frame;
+  }
+  EXPECT_EQ(camera->CompletedFrames(), 7u);
+  // Two finished in one batch: the older one goes back to the queue as well.
+  ASSERT_EQ(driver->PumpIsochronous(0, camera->Channel(), 2), 2u);
+  for (int tries = 0; tries < 5000 && camera->CompletedFrames() < 9; ++tries) {
+    camera->CollectFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(camera->CompletedFrames(), 9u);
+  EXPECT_EQ(driver->QueuedEntries(0, camera->Channel()), 2u);
+  // Re-armed: the next frame is delivered.
+  camera->ArmDestination(destination.data());
+  EXPECT_TRUE(PumpAndCollect());
+}
+
+TEST_F(CollectTest, AFailedEntryRaisesTheFailureFlag) {
+  EXPECT_FALSE(PumpAndCollect(fw1394::kEntryTimeout));
+  EXPECT_TRUE(camera->FrameFailed());
 }
 
 }  // namespace
