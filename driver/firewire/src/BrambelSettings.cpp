@@ -551,6 +551,22 @@ BOOL CBrambelCameraObj::GetImagerPixelSize(int32_t width, int32_t height, double
   return TRUE;
 }
 
+BOOL CBrambelCameraObj::ReadBackShutter() {
+  BOOL ok = TRUE;
+  uint32_t bits = 0;
+  if (ReadCommand(fwreg::kShutterAbsolute, &bits)) {
+    if (BitsFloat(bits) > 0.0f) LookupShutterSpeed(BitsFloat(bits), &m_readBackManualShutter);
+  } else {
+    ok = FALSE;
+  }
+  if (ReadAdvanced(fwreg::kAeShutter, &bits)) {
+    if (BitsFloat(bits) > 0.0f) LookupShutterSpeed(BitsFloat(bits), &m_readBackAeShutter);
+  } else {
+    ok = FALSE;
+  }
+  return ok;
+}
+
 BOOL CBrambelCameraObj::GetSIAImageInformation(FwStillInformation* info) {
   if (!CheckCommand(GET_SIAIMAGEINFO)) return FALSE;
   if (info == nullptr) return Fail(kCAM_API_INVALID_PARAM);

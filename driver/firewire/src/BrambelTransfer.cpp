@@ -111,7 +111,7 @@ BOOL CBrambelCameraObj::ReadFormat7Geometry(uint32_t mask) {
 
 BOOL CBrambelCameraObj::StartTransferThread() {
   if (m_transferThread) return TRUE;
-  m_frameBuffer = static_cast<uint8_t*>(std::aligned_alloc(kFrameBufferAlignment, kFrameBufferBytes));
+  m_frameBuffer = static_cast<uint8_t*>(std::aligned_alloc(kFrameBufferAlignment, m_frameBufferBytes));
   if (m_frameBuffer == nullptr) return FALSE;
   m_frameEvent = std::make_unique<zq::platform::Event>(false, false);
   m_quitEvent = std::make_unique<zq::platform::Event>(true, false);

@@ -252,6 +252,53 @@ class ZQ_EXPORT CBrambelCameraObj {
   BOOL WriteFormat7(uint32_t offset, uint32_t value);
   BOOL SetFeatureValue(uint32_t inquiryOffset, uint32_t registerOffset, uint32_t value);
   BOOL SetAdvancedFeatureValue(uint32_t inquiryOffset, uint32_t registerOffset, uint32_t value);
+  // Reads the shutter times the head used (manual at command 0x978, automatic at advanced 0x930)
+  // into the read-back fractions that GetSIAImageInformation reports. A failed read or a zero time
+  // leaves that fraction as it was; FALSE when a read failed.
+  BOOL ReadBackShutter();
+
+  // --- Video format (Format 7) ---
+  // Sets Format 7, the mode for the size and binning, position 0, the size, the colour coding
+  // (selector 0 RGB 8, 1 YUV 4:2:2, other values keep it) and the largest packets, then reads the
+  // geometry. region: used by heads with regions of interest. FALSE when a step fails (no error
+  // code of its own).
+  virtual BOOL SetVideoFormat(int32_t width, int32_t height, int32_t binning, int32_t colourSelector,
+                              const FwRect* region);
+  // Waits (RetrySleepTime apart, 50 reads) until the ISO enable register reads 0.
+  BOOL WaitIsoStopped();
+  // The value-setting handshake: kind 0 asks and checks error flag 1, kind 1 only waits and
+  // checks flag 2, kind 2 asks and checks both.
+  BOOL ApplyFormat7Settings(int32_t kind);
+  BOOL RefreshBytePerPacket();
+  BOOL SetColorCoding(uint32_t id);
+  // Advanced 0x840: 0 live, 1 still.
+  BOOL SetCaptureMode(uint32_t still);
+
+  // --- Isochronous transfer ---
+  // Claims bandwidth and the first free channel, points the head at it, allocates the receive
+  // resource with three queue buffers in the frame buffer and enables ISO. Error 187 (resources,
+  // or frame slots that would not hold the image set by SetVideoFormat) or 112 (ISO enable);
+  // a failure leaves nothing claimed.
+  BOOL StartTransfer();
+  // Aborts and drains the queue, disables ISO and releases the channel, bandwidth and resource.
+  void StopTransfer();
+  bool TransferRunning() const { return m_resource != nullptr; }
+  // Takes every finished queue buffer (the caller holds the transfer lock): a good newest one
+  // becomes the current frame, and every other buffer taken, with the previous current frame,
+  // goes back to the queue. TRUE when an armed destination has a frame it has not had yet.
+  BOOL CollectFrame();
+  // The destination that receives the next frame (one frame each time it is armed).
+  void ArmDestination(uint8_t* destination);
+  bool DestinationArmed() const { return m_destinationArmed.load() != 0; }
+  bool FrameFailed() const { return m_frameFailed.load(); }
+  uint32_t CompletedFrames() const { return m_completedCount; }
+  // The current frame (image width x height of the geometry, the orientation) into the
+  // destination, under the transfer lock: 32-bit from YUV 4:2:2, RGB24 from YUV 4:2:2, or RGB24
+  // from RGB 8. The destination is then disarmed.
+  virtual BOOL ConvertFrameToRGB32();
+  virtual BOOL ConvertFrameToRGB24();
+  virtual BOOL CopyFrameRGB24();
+  uint8_t Channel() const { return m_channel; }
 
   CStressor& Stressor() { return m_stressor; }
   const CConversionTable* ConversionTable() const { return m_table.get(); }
@@ -362,7 +409,24 @@ class ZQ_EXPORT CBrambelCameraObj {
   int32_t m_fcsThreshold = 99;
   FwRect m_focusRegion{0, 0, 1599, 1199};
   // Transfer.
+  void ReleaseIsoResources();
   uint8_t* m_frameBuffer = nullptr;
+  size_t m_frameBufferBytes = kFrameBufferBytes;
+  int32_t m_askedWidth = 0, m_askedHeight = 0;
+  uint32_t m_bandwidth = 0;
+  uint8_t m_channel = 0;
+  bool m_channelHeld = false;
+  K1394ResourceHandle m_resource = nullptr;
+  K1394QueueBuffer m_queue[3] = {};
+  K1394QueueBuffer* m_currentFrame = nullptr;
+  uint32_t m_completedCount = 0;
+  uint32_t m_frameNumber = 0;
+  uint32_t m_lastDelivered = 0;
+  uint8_t* m_frameDestination = nullptr;
+  std::atomic<int32_t> m_destinationArmed{0};
+  std::atomic<bool> m_frameFailed{false};
+  template <typename Convert>
+  BOOL ConvertCurrentFrame(Convert convert);
   // Conversion and stress.
   std::unique_ptr<CConversionTable> m_table;
   CStressor m_stressor;

@@ -475,3 +475,40 @@ TEST_F(FocusThresholdTest, AnIndicatorAboveTheThresholdIsNeverHeld) {
 
 }  // namespace
 }  // namespace zq::firewire::test
+
+namespace zq::firewire::test {
+namespace {
+
+uint32_t FloatBitsOf(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
+
+// The shutter times the head used reach the still information: the automatic one while AE runs,
+// the manual one in manual exposure; a failed read or a zero time keeps the last fraction.
+TEST_F(CameraObjectTest, ReadBackShutterFillsTheStillInformation) {
+  auto camera = InitialisedCamera();
+  zq31->SetAeShutter(1.0f / 60.0f);
+  zq31->SetRegister(kHeadCommandBase + 0x978, FloatBitsOf(1.0f / 125.0f));
+  ASSERT_TRUE(camera->ReadBackShutter());
+  FwStillInformation info{};
+  ASSERT_TRUE(camera->GetSIAImageInformation(&info));
+  EXPECT_EQ(info.shutterNumerator, 1u);
+  EXPECT_EQ(info.shutterDenominator, 60u);
+
+  zq31->SetAeShutter(0.0f);
+  zq31->FailRegister(kHeadCommandBase + 0x978);
+  EXPECT_FALSE(camera->ReadBackShutter());
+  zq31->FailRegister(kHeadCommandBase + 0x978, false);
+  ASSERT_TRUE(camera->GetSIAImageInformation(&info));
+  EXPECT_EQ(info.shutterDenominator, 60u);
+
+  ASSERT_TRUE(camera->SetEXPMode(0));
+  ASSERT_TRUE(camera->GetSIAImageInformation(&info));
+  EXPECT_EQ(info.shutterNumerator, 1u);
+  EXPECT_EQ(info.shutterDenominator, 125u);
+}
+
+}  // namespace
+}  // namespace zq::firewire::test
