@@ -1103,8 +1103,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::atomic<int32_t> m_linkCloseComplete{0};
   std::atomic<uint32_t> m_linkSendCount{0};
   std::atomic<uint32_t> m_linkReceiveCount{0};
-  std::vector<unsigned char> m_linkSendBuffer = std::vector<unsigned char>(8192, 0);
-  std::vector<unsigned char> m_linkReceiveBuffer = std::vector<unsigned char>(8192, 0);
+  static constexpr size_t kLinkBufferBytes = 8192;
+  std::vector<unsigned char> m_linkSendBuffer = std::vector<unsigned char>(kLinkBufferBytes, 0);
+  std::vector<unsigned char> m_linkReceiveBuffer = std::vector<unsigned char>(kLinkBufferBytes, 0);
   std::atomic<uint32_t> m_linkTimerId{0};
   std::atomic<uint32_t> m_downlinkId{0};  // where sends are posted (0: sent at once)
   std::atomic<uint32_t> m_uplinkId{0};    // where the board callback posts a waiting frame

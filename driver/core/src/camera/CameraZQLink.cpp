@@ -45,7 +45,6 @@ constexpr uint32_t kLargestPayload = 640;
 constexpr uint32_t kLargestFrame = kLargestPayload + 2;
 constexpr uint32_t kLargestFrameWords = (kLargestFrame + 3) / 4;
 constexpr uint32_t kNoSetting = 0xFFFFFFFFu;
-constexpr uint32_t kLinkBufferBytes = 8192;
 constexpr uint32_t kSendTimeOutMs = 2000;
 constexpr size_t kLargestQueue = 50;
 constexpr int kRingBuffers = 10;
