@@ -39,6 +39,10 @@ class OpenModel : public Model {
   using Model::m_siaHeight;
   using Model::m_siaSizeId;
   using Model::m_siaWidth;
+
+  // The board and task threads stop while this is still the object's whole type: a thread still
+  // calling the model's virtual functions must not meet the destructors below taking it apart.
+  ~OpenModel() { this->Exit(); }
 };
 
 template <typename Camera>
