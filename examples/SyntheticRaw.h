@@ -35,7 +35,7 @@ struct SyntheticRawSpec {
 // columns, output area (26, 28, 1600, 1200), the development scene and fields.
 SyntheticRawSpec SyntheticDevelopmentSpec(bool eightAxis = true);
 
-// Sample (x, y) of the development scene in a frame of the spec's size: the mosaic colour of the
+// Sample (x, y) of the development scene in a frame of spec.width x spec.height: the mosaic colour of the
 // site ((x mod 2) + 2 (y mod 2): red, green, green, blue) of the scene's colour there.
 uint16_t SyntheticSceneSample(const SyntheticRawSpec& spec, uint32_t x, uint32_t y);
 

@@ -17,7 +17,7 @@ class StepCasesTest : public ::testing::Test {
  protected:
   void SetUp() override { omp_set_num_threads(2); }
 
-  // A developer of the type on a block of the spec, and its run prepared.
+  // A developer of the type on the block WriteSyntheticRaw makes of spec, and its run prepared.
   void Start(const SyntheticRawSpec& spec, uint16_t type, uint16_t fill = 0, bool flat = false) {
     std::vector<uint8_t> block = WriteSyntheticRaw(spec);
     if (flat) FillSamples(block, spec, [fill](uint32_t, uint32_t) { return fill; });
