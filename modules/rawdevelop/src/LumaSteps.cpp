@@ -2,19 +2,13 @@
 // eight-axis adjustment through the eight-colour module (step 11), chroma suppression with the
 // cored edge added to Y (step 12) and the output image (step 13).
 // Steps 10 to 12 are parallel loops over samples, the output a parallel loop over rows.
-#include <dlfcn.h>
-
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "DevelopParams.h"
+#include "EightAxis.h"
 #include "RawDevelopVarnBase.h"
 #include "drallow/Drallow.h"
-#include "modules/ModuleFactories.h"
-#include "modules/ModuleIds.h"
-#include "modules/ModuleInterfaces.h"
-#include "platform/Path.h"
 
 namespace keddrin {
 namespace {
@@ -22,24 +16,6 @@ namespace {
 constexpr int32_t kLumaMax = 262143;
 constexpr int32_t kChromaMin = -8192;
 constexpr int32_t kChromaMax = 8191;
-constexpr const char* kCorvaleFile = "libCorvale.so";
-constexpr const char* kCorvaleFactory = "CorvaleCreateServiceInstance";
-
-void Anchor() {}
-
-// The eight-colour module's factory: the module beside this code's library first, then the
-// loader's search path. Null when it cannot be found.
-PFN_CorvaleCreateServiceInstance CorvaleFactory() {
-  static PFN_CorvaleCreateServiceInstance factory = [] {
-    const std::string folder = zq::platform::ModuleFolderOf(reinterpret_cast<const void*>(&Anchor));
-    void* handle = folder.empty() ? nullptr : dlopen((folder + kCorvaleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) handle = dlopen(kCorvaleFile, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return PFN_CorvaleCreateServiceInstance{nullptr};
-    return reinterpret_cast<PFN_CorvaleCreateServiceInstance>(dlsym(handle, kCorvaleFactory));
-  }();
-  return factory;
-}
-
 template <typename T>
 struct Released {
   T* object = nullptr;
@@ -130,27 +106,10 @@ HRESULT CQelRawDevelopVarnBase::EightAxisCorrect(DevelopRun& run) {
   }
   packed.object->SetAttachment(run.param);
 
-  const PFN_CorvaleCreateServiceInstance factory = CorvaleFactory();
-  if (factory == nullptr) return E_FAIL;
-  Released<CORVALE::I8ColorAdjustmentService> service;
-  hr = factory(&service.object, nullptr, nullptr);
-  if (FAILED(hr)) return hr;
-  Released<CORVALE::I8ColorAdjustmentCmd> command;
-  hr = service.object->CreateCmdInstance(CORVALE::IID_I8ColorAdjustmentCmd, reinterpret_cast<void**>(&command.object));
-  if (FAILED(hr)) return hr;
-  hr = command.object->SetParam(packed.object);
-  if (FAILED(hr)) return hr;
-  hr = command.object->Execute();
-  if (FAILED(hr)) return hr;
   Released<IQelImage> result;
-  hr = command.object->GetResult(&result.object);
+  hr = AdjustEightAxis(packed.object, &result.object);
   if (FAILED(hr)) return hr;
-  if (result.object == nullptr || result.object->GetWidth() != width || result.object->GetHeight() != height ||
-      result.object->GetChPerPel() != 3 || result.object->GetBitPerCh() != 16) {
-    return E_FAIL;
-  }
   const auto* adjusted = static_cast<const uint16_t*>(result.object->GetBuffer());
-  if (adjusted == nullptr) return E_FAIL;
 #pragma omp parallel for schedule(static)
   for (int64_t n = 0; n < count; ++n) {
     Y[n] = uint32_t{adjusted[3 * n]} << 4;

@@ -54,8 +54,11 @@ enum DeveloperType : uint16_t {
 };
 
 // A new developer of the type (one reference, bits 14, mode 1, flag 0, no sink, no region).
-// E_INVALIDARG for a null out or an unknown type; E_NOTIMPL for the three-plane types (not built
-// yet); E_OUTOFMEMORY; E_UNEXPECTED for any other failure. *out is null on failure.
+// E_INVALIDARG for a null out or an unknown type; E_OUTOFMEMORY; E_UNEXPECTED for any other
+// failure. *out is null on failure.
 HRESULT CreateRawDevelop(uint16_t type, IQelRawDevelop** out);
+
+// The three-plane developer of type 2 or 4 (CreateRawDevelop's part for those types; may throw).
+HRESULT CreateThreePlaneDevelop(uint16_t type, IQelRawDevelop** out);
 
 }  // namespace keddrin

@@ -259,7 +259,7 @@ HRESULT CreateRawDevelop(uint16_t type, IQelRawDevelop** out) {
       case kDeveloperShiftBayer: *out = new CQelShiftRawDevelopVarn(); return S_OK;
       case kDeveloperWhiteBalanceBayer: *out = new CQelWhiteBalanceRawDevelopVarn(); return S_OK;
       case kDeveloper3CCD:
-      case kDeveloperWhiteBalance3CCD: return E_NOTIMPL;
+      case kDeveloperWhiteBalance3CCD: return CreateThreePlaneDevelop(type, out);
       default: return E_INVALIDARG;
     }
   } catch (const std::bad_alloc&) {

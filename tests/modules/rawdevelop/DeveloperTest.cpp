@@ -39,20 +39,16 @@ class DeveloperTest : public ::testing::Test {
   static IQelImage* Image(const SyntheticRawSpec& spec) { return ImageOfBlock(WriteSyntheticRaw(spec)); }
 };
 
-TEST_F(DeveloperTest, FactoryMakesTheBayerTypesOnly) {
-  for (uint16_t type : {0, 1, 3}) {
+TEST_F(DeveloperTest, FactoryMakesEveryType) {
+  for (uint16_t type : {0, 1, 2, 3, 4}) {
     IQelRawDevelop* developer = nullptr;
     EXPECT_EQ(CreateRawDevelop(type, &developer), S_OK);
     ASSERT_NE(developer, nullptr);
     EXPECT_EQ(developer->Release(), 0u);
   }
-  for (uint16_t type : {2, 4}) {
-    IQelRawDevelop* developer = reinterpret_cast<IQelRawDevelop*>(0x1);
-    EXPECT_EQ(CreateRawDevelop(type, &developer), E_NOTIMPL);
-    EXPECT_EQ(developer, nullptr);
-  }
-  IQelRawDevelop* developer = nullptr;
+  IQelRawDevelop* developer = reinterpret_cast<IQelRawDevelop*>(0x1);
   EXPECT_EQ(CreateRawDevelop(5, &developer), E_INVALIDARG);
+  EXPECT_EQ(developer, nullptr);
   EXPECT_EQ(CreateRawDevelop(0, nullptr), E_INVALIDARG);
 }
 

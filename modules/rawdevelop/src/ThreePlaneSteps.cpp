@@ -1,0 +1,432 @@
+// Steps 3 to 11 of the three-plane pipeline: plane split, colour matrix with six-sector
+// correction and gamma, RGB to YCrCb, tone table, edge band-pass, eight-axis adjustment, edge
+// enhancement, chroma and output. Parallel loops with a static schedule (the band-pass and the
+// output over rows, the others over samples); every sample is written at its own index.
+#include <algorithm>
+#include <vector>
+
+#include "DevelopParams.h"
+#include "RawDevelopVarnBase.h"
+#include "EightAxis.h"
+#include "SixSector.h"
+#include "ThreePlaneDevelop.h"
+
+namespace keddrin {
+namespace {
+
+constexpr int64_t kLumaMax = 262143;
+constexpr int64_t kChromaMin = -8192;
+constexpr int64_t kChromaMax = 8191;
+constexpr int64_t kEdgeMin = -262144;
+constexpr int64_t kEdgeMax = 262143;
+constexpr uint32_t kMaskSide = 9;
+constexpr uint32_t kReach = 4;  // the band-pass mask reaches 4 samples each way
+
+// Division by 2^shift rounded half away from zero: ((x >> (shift - 1)) + 1) >> 1 on the magnitude.
+inline int64_t RoundedShift(int64_t x, int shift) {
+  return x >= 0 ? ((x >> (shift - 1)) + 1) >> 1 : -((((-x) >> (shift - 1)) + 1) >> 1);
+}
+
+// The mask entry (row, column offsets -4 .. 4) that a symmetry class takes its coefficient from,
+// by the larger and the smaller of the two offsets' magnitudes.
+constexpr int kClassSource[kReach + 1][kReach + 1][2] = {
+    // smaller 0     1          2          3          4
+    {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},             // larger 0
+    {{-1, 0}, {-1, -1}, {0, 0}, {0, 0}, {0, 0}},          // larger 1
+    {{-2, 0}, {-2, -1}, {-2, -2}, {0, 0}, {0, 0}},        // larger 2
+    {{-3, 0}, {-3, -1}, {-3, -2}, {-3, -3}, {0, 0}},      // larger 3
+    {{-4, -1}, {-4, -1}, {-4, -2}, {-4, -4}, {-4, -4}}};  // larger 4
+
+// The weights of the band-pass by row and column offset magnitude (symmetric).
+struct BandPassWeights {
+  int64_t k[kReach + 1][kReach + 1];
+};
+
+BandPassWeights WeightsFromMask(const std::vector<short>& mask) {
+  BandPassWeights w{};
+  for (uint32_t a = 0; a <= kReach; ++a) {
+    for (uint32_t b = 0; b <= kReach; ++b) {
+      const uint32_t larger = std::max(a, b), smaller = std::min(a, b);
+      const int* source = kClassSource[larger][smaller];
+      w.k[a][b] = mask[(source[0] + 4) * kMaskSide + (source[1] + 4)];
+    }
+  }
+  return w;
+}
+
+template <typename T>
+bool AllPresent(std::initializer_list<const Plane<T>*> planes) {
+  for (const Plane<T>* plane : planes) {
+    if (plane->empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT CQel3CCDRawDevelop::SplitPlanes(ThreePlaneRun& run) {
+  if (run.window.empty() || run.Samples() == 0) return E_INVALIDARG;
+  HRESULT hr = run.red.Create(run.Samples());
+  if (SUCCEEDED(hr)) hr = run.green.Create(run.Samples());
+  if (SUCCEEDED(hr)) hr = run.blue.Create(run.Samples());
+  if (FAILED(hr)) return hr;
+  short* planes[3] = {run.red.data(), run.green.data(), run.blue.data()};
+  const uint16_t* window = run.window.data();
+  const uint64_t windowWidth = run.WindowWidth();
+  const uint64_t planeSamples = run.WindowPlaneSamples();
+  const uint32_t width = run.width;
+  const int64_t rows = 3 * int64_t{run.height};
+  const int64_t height = run.height;
+#pragma omp parallel for schedule(static)
+  for (int64_t line = 0; line < rows; ++line) {
+    const int64_t plane = line / height;
+    const int64_t row = line % height;
+    const uint16_t* from = window + plane * planeSamples + (row + kWindowMargin) * windowWidth + kWindowMargin;
+    short* to = planes[plane] + row * width;
+    for (uint32_t x = 0; x < width; ++x) to[x] = static_cast<short>(from[x]);
+  }
+  return S_OK;
+}
+
+HRESULT CQel3CCDRawDevelop::ColorMatrixGamma(ThreePlaneRun& run) {
+  if (!AllPresent<short>({&run.red, &run.green, &run.blue}) || run.Samples() == 0) return E_INVALIDARG;
+  if (run.param == nullptr) return E_FAIL;
+  std::vector<short> matrix, hue, sat;
+  HRESULT hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBColorMatrix(a); }, 12, &matrix);
+  if (FAILED(hr)) return hr;
+  hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBKHue(a); }, 6, &hue);
+  if (FAILED(hr)) return hr;
+  hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBKSat(a); }, 6, &sat);
+  if (FAILED(hr)) return hr;
+  IQelArray<unsigned short>* tables[3] = {};
+  hr = run.param->GetGammaTable(&tables[0], &tables[1], &tables[2]);
+  if (SUCCEEDED(hr)) {
+    for (auto* table : tables) {
+      if (table == nullptr || table->GetPointer() == nullptr || table->GetCount() == 0) hr = E_FAIL;
+    }
+  }
+  const auto releaseTables = [&] {
+    for (auto* table : tables) {
+      if (table != nullptr) table->Release();
+    }
+  };
+  if (FAILED(hr)) {
+    releaseTables();
+    return hr;
+  }
+  int64_t m[12];
+  for (int n = 0; n < 12; ++n) m[n] = matrix[n];
+  // The two green columns merged, their sums formed in 16 bits.
+  const auto merged = [](short a, short b) {
+    return int64_t{static_cast<int16_t>(static_cast<uint16_t>(a + b + 1))} >> 1;
+  };
+  const int64_t mg0 = merged(matrix[1], matrix[2]);
+  const int64_t mg1 = merged(matrix[5], matrix[6]);
+  const int64_t mg2 = merged(matrix[9], matrix[10]);
+  int64_t h[6], s[6];
+  for (int n = 0; n < 6; ++n) {
+    h[n] = hue[n];
+    s[n] = sat[n];
+  }
+  const unsigned short* table[3] = {tables[0]->GetPointer(), tables[1]->GetPointer(), tables[2]->GetPointer()};
+  int64_t last[3];
+  for (int c = 0; c < 3; ++c) last[c] = static_cast<int64_t>(std::min<uint64_t>(tables[c]->GetCount() - 1, kMaxSample));
+  short* R = run.red.data();
+  short* G = run.green.data();
+  short* B = run.blue.data();
+  const int64_t count = static_cast<int64_t>(run.Samples());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    const int64_t red = R[n], green2 = 2 * int64_t{G[n]}, blue = B[n];
+    const int64_t r = Clamp<int64_t>((m[0] * red + mg0 * green2 + m[3] * blue + 64) >> 7, 0, kMaxSample);
+    const int64_t g = Clamp<int64_t>((m[4] * red + mg1 * green2 + m[7] * blue + 64) >> 7, 0, kMaxSample);
+    const int64_t b = Clamp<int64_t>((m[8] * red + mg2 * green2 + m[11] * blue + 64) >> 7, 0, kMaxSample);
+    int64_t out[3];
+    SixSector(r, g, b, h, s, out);
+    const int64_t r2 = Clamp<int64_t>((out[0] + 64) >> 7, 0, kMaxSample);
+    const int64_t g2 = Clamp<int64_t>((out[1] + 64) >> 7, 0, kMaxSample);
+    const int64_t b2 = Clamp<int64_t>((out[2] + 64) >> 7, 0, kMaxSample);
+    // Table values above 32767 wrap, as the signed colour planes hold them.
+    R[n] = static_cast<short>(table[0][std::min(r2, last[0])]);
+    G[n] = static_cast<short>(table[1][std::min(g2, last[1])]);
+    B[n] = static_cast<short>(table[2][std::min(b2, last[2])]);
+  }
+  releaseTables();
+  return S_OK;
+}
+
+HRESULT CQel3CCDRawDevelop::RGBToYCrCb(ThreePlaneRun& run) {
+  if (!AllPresent<short>({&run.red, &run.green, &run.blue}) || run.Samples() == 0) return E_INVALIDARG;
+  if (run.param == nullptr) return E_FAIL;
+  const bool grey = run.flag == 1;
+  int64_t w0 = 77, w1 = 150, w2 = 29;
+  if (grey) {
+    uint16_t a = 0, b = 0, c = 0;
+    const HRESULT hr = run.param->GetLumaWeights(&a, &b, &c);
+    if (FAILED(hr)) return hr;
+    w0 = a;
+    w1 = b;
+    w2 = c;
+  }
+  HRESULT hr = run.luma.Create(run.Samples());
+  if (SUCCEEDED(hr)) hr = run.cr.Create(run.Samples());
+  if (SUCCEEDED(hr)) hr = run.cb.Create(run.Samples());
+  if (FAILED(hr)) return hr;
+  const short* R = run.red.data();
+  const short* G = run.green.data();
+  const short* B = run.blue.data();
+  int32_t* Y = run.luma.data();
+  short* Cr = run.cr.data();
+  short* Cb = run.cb.data();
+  const int64_t count = static_cast<int64_t>(run.Samples());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    const int64_t s = w0 * R[n] + w1 * G[n] + w2 * B[n];
+    int64_t cr = 0, cb = 0;
+    if (!grey) {
+      const int64_t l = ((s >> 3) + 16) >> 5;
+      cr = RoundedShift((R[n] - l) * 91 + 64, 7);
+      cb = RoundedShift((B[n] - l) * 9 + 8, 4);
+    }
+    Y[n] = static_cast<int32_t>(Clamp<int64_t>(s >> 4, 0, kLumaMax));
+    Cr[n] = static_cast<short>(Clamp<int64_t>(cr, kChromaMin, kChromaMax));
+    Cb[n] = static_cast<short>(Clamp<int64_t>(cb, kChromaMin, kChromaMax));
+  }
+  return S_OK;
+}
+
+HRESULT CQel3CCDRawDevelop::ToneTable(ThreePlaneRun& run) {
+  if (run.window.empty() || run.WindowPlaneSamples() == 0) return E_INVALIDARG;
+  if (run.param == nullptr) return E_FAIL;
+  IQelArray<unsigned short>* tone = nullptr;
+  HRESULT hr = run.param->GetToneTable(&tone);
+  if (SUCCEEDED(hr) && (tone == nullptr || tone->GetPointer() == nullptr || tone->GetCount() == 0)) hr = E_FAIL;
+  if (FAILED(hr)) {
+    if (tone != nullptr) tone->Release();
+    return hr;
+  }
+  const unsigned short* table = tone->GetPointer();
+  // Samples above 14 bits take the last entry (and no table is read past its end).
+  const uint16_t last = static_cast<uint16_t>(std::min<uint64_t>(tone->GetCount() - 1, kMaxSample));
+  const int64_t planeSamples = static_cast<int64_t>(run.WindowPlaneSamples());
+  uint16_t* green = run.window.data() + planeSamples;
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < planeSamples; ++n) green[n] = table[std::min(green[n], last)];
+  tone->Release();
+  return S_OK;
+}
+
+HRESULT CQel3CCDRawDevelop::EdgeBandPass(ThreePlaneRun& run) {
+  if (run.window.empty() || run.Samples() == 0) return E_INVALIDARG;
+  if (run.param == nullptr) return E_FAIL;
+  std::vector<short> mask;
+  HRESULT hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetNyquist0BPF_CoefH(a); },
+                                 kMaskSide * kMaskSide, &mask);
+  if (FAILED(hr)) return hr;
+  hr = run.edge.Create(run.Samples());
+  if (FAILED(hr)) return hr;
+  const BandPassWeights weights = WeightsFromMask(mask);
+  const uint32_t windowWidth = run.WindowWidth();
+  const uint16_t* green = run.window.data() + run.WindowPlaneSamples();
+  int32_t* edge = run.edge.data();
+  const uint32_t width = run.width;
+  const int64_t rows = run.height;
+  // The mask is symmetric in both directions: rows at equal distance above and below are added
+  // first (V), then columns at equal distance left and right, so each sample takes 25 products
+  // instead of 81. The sums are exact in 64 bits.
+#pragma omp parallel
+  {
+    std::vector<int32_t> folded((kReach + 1) * windowWidth);
+#pragma omp for schedule(static)
+    for (int64_t row = 0; row < rows; ++row) {
+      const uint64_t centre = static_cast<uint64_t>(row) + kWindowMargin;
+      for (uint32_t a = 0; a <= kReach; ++a) {
+        int32_t* v = folded.data() + a * windowWidth;
+        const uint16_t* below = green + (centre + a) * windowWidth;
+        const uint16_t* above = green + (centre - a) * windowWidth;
+        if (a == 0) {
+          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = below[x];
+        } else {
+          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = int32_t{below[x]} + above[x];
+        }
+      }
+      int32_t* out = edge + static_cast<uint64_t>(row) * width;
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t c = x + kWindowMargin;
+        int64_t sum = 0;
+        for (uint32_t a = 0; a <= kReach; ++a) {
+          const int32_t* v = folded.data() + a * windowWidth;
+          const int64_t* k = weights.k[a];
+          sum += k[0] * v[c] + k[1] * (int64_t{v[c + 1]} + v[c - 1]) + k[2] * (int64_t{v[c + 2]} + v[c - 2]) +
+                 k[3] * (int64_t{v[c + 3]} + v[c - 3]) + k[4] * (int64_t{v[c + 4]} + v[c - 4]);
+        }
+        out[x] = static_cast<int32_t>(Clamp<int64_t>(sum >> 6, kEdgeMin, kEdgeMax));
+      }
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CQel3CCDRawDevelop::EightAxisCorrect(ThreePlaneRun& run) {
+  if (run.param == nullptr) return E_INVALIDARG;
+  if (run.param->IsColorAdjustEnable() == 0) return S_OK;
+  if (run.luma.empty() || run.cr.empty() || run.cb.empty() || run.Samples() == 0) return E_INVALIDARG;
+  Held<IQelImage> packed;
+  HRESULT hr = QelCreateImage(&packed.object, QEL_SIGNAL_YCBCR, run.width, run.height, 16, 3, 14);
+  if (FAILED(hr)) return hr;
+  auto* samples = static_cast<uint16_t*>(packed.object->GetBuffer());
+  if (samples == nullptr) return E_FAIL;
+  int32_t* Y = run.luma.data();
+  short* Cr = run.cr.data();
+  short* Cb = run.cb.data();
+  const int64_t count = static_cast<int64_t>(run.Samples());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    samples[3 * n] = static_cast<uint16_t>(std::min<int64_t>(((int64_t{Y[n]} >> 3) + 1) >> 1, kMaxSample));
+    samples[3 * n + 1] = static_cast<uint16_t>(Clamp<int64_t>(Cb[n], kChromaMin, kChromaMax));
+    samples[3 * n + 2] = static_cast<uint16_t>(Clamp<int64_t>(Cr[n], kChromaMin, kChromaMax));
+  }
+  packed.object->SetAttachment(run.param);
+  Held<IQelImage> adjusted;
+  hr = AdjustEightAxis(packed.object, &adjusted.object);
+  if (FAILED(hr)) return hr;
+  const auto* result = static_cast<const uint16_t*>(adjusted.object->GetBuffer());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    Y[n] = static_cast<int32_t>(std::min<int64_t>(int64_t{result[3 * n]} << 4, kLumaMax));
+    Cb[n] = static_cast<short>(Clamp<int64_t>(static_cast<int16_t>(result[3 * n + 1]), kChromaMin, kChromaMax));
+    Cr[n] = static_cast<short>(Clamp<int64_t>(static_cast<int16_t>(result[3 * n + 2]), kChromaMin, kChromaMax));
+  }
+  return S_OK;
+}
+
+HRESULT CQel3CCDRawDevelop::EdgeEnhance(ThreePlaneRun& run) {
+  if (run.luma.empty() || run.edge.empty() || run.Samples() == 0) return E_INVALIDARG;
+  if (run.param == nullptr) return E_FAIL;
+  uint16_t coringValue = 0, gainValue = 0;
+  HRESULT hr = run.param->GetYCKCoring(&coringValue);
+  if (FAILED(hr)) return hr;
+  hr = run.param->GetYCKEdge(&gainValue);
+  if (FAILED(hr)) return hr;
+  std::vector<short> thresholds;
+  hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetYCEdgeTH(a); }, 2, &thresholds);
+  if (FAILED(hr)) return hr;
+  hr = run.luma14.Create(run.Samples());
+  if (FAILED(hr)) return hr;
+  const int64_t coring = int64_t{coringValue} * 16;
+  const int64_t gain = gainValue;
+  const int64_t lo = std::max<int64_t>(int64_t{thresholds[1]} * 256, -262144);
+  const int64_t hi = std::min<int64_t>(int64_t{thresholds[0]} * 256, 262144);
+  int32_t* Y = run.luma.data();
+  const int32_t* E = run.edge.data();
+  uint16_t* Y14 = run.luma14.data();
+  const int64_t count = static_cast<int64_t>(run.Samples());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    int64_t f = E[n];
+    f = f > coring ? f - coring : (f < -coring ? f + coring : 0);
+    const int64_t e = Clamp<int64_t>((gain * f) >> 6, lo, hi);
+    Y14[n] = static_cast<uint16_t>(Clamp<int64_t>((int64_t{Y[n]} + 8 + e) >> 4, 0, kMaxSample));
+    Y[n] = Y[n] >> 8;
+  }
+  return S_OK;
+}
+
+HRESULT CQel3CCDRawDevelop::Chroma(ThreePlaneRun& run) {
+  if (!AllPresent<short>({&run.red, &run.green, &run.blue, &run.cr, &run.cb}) || run.luma.empty() ||
+      run.edge.empty() || run.Samples() == 0) {
+    return E_INVALIDARG;
+  }
+  if (run.param == nullptr) return E_FAIL;
+  std::vector<unsigned short> k;
+  HRESULT hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return run.param->GetYCCSK(a); }, 6, &k);
+  if (FAILED(hr)) return hr;
+  hr = run.cr2.Create(run.Samples());
+  if (SUCCEEDED(hr)) hr = run.cb2.Create(run.Samples());
+  if (FAILED(hr)) return hr;
+  const int64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5];
+  const short* R = run.red.data();
+  const short* G = run.green.data();
+  const short* B = run.blue.data();
+  const int32_t* Y = run.luma.data();
+  const int32_t* E = run.edge.data();
+  const short* Cr = run.cr.data();
+  const short* Cb = run.cb.data();
+  short* Cr2 = run.cr2.data();
+  short* Cb2 = run.cb2.data();
+  const int64_t count = static_cast<int64_t>(run.Samples());
+#pragma omp parallel for schedule(static)
+  for (int64_t n = 0; n < count; ++n) {
+    const int64_t m = std::max({int64_t{R[n]} >> 4, int64_t{G[n]} >> 4, int64_t{B[n]} >> 4, int64_t{Y[n]} >> 8});
+    const int64_t shifted = int64_t{E[n]} >> 4;
+    const int64_t q1 = Clamp<int64_t>(((std::abs(shifted) - 16 * k0) * k4) >> 6, 0, 1024);
+    const int64_t q2 = Clamp<int64_t>(((m - k2) * k5) >> 2, 0, 1024);
+    // The smaller headroom modulo 65536, capped at 1024: a negative one gives the full gain.
+    const int64_t s = std::min(k3 - q2, k1 - q1);
+    const int64_t gain = std::min<int64_t>(static_cast<uint16_t>(static_cast<uint64_t>(s)), 1024) >> 3;
+    Cr2[n] = static_cast<short>(Clamp<int64_t>(RoundedShift(Cr[n] * gain, 7), kChromaMin, kChromaMax));
+    Cb2[n] = static_cast<short>(Clamp<int64_t>(RoundedShift(Cb[n] * gain, 7), kChromaMin, kChromaMax));
+  }
+  return S_OK;
+}
+
+HRESULT CQel3CCDRawDevelop::YCrCbToRGB(ThreePlaneRun& run, IQelImage** out) {
+  if (out == nullptr || !AllPresent<short>({&run.cr2, &run.cb2}) || run.luma14.empty() || run.Samples() == 0) {
+    return E_INVALIDARG;
+  }
+  *out = nullptr;
+  // The commands take modes 1, 3 and 5 only, the three with three samples per pixel.
+  if (run.mode != 1 && run.mode != 3 && run.mode != 5) return E_INVALIDARG;
+  if (run.param == nullptr) return E_FAIL;
+  Held<IQelImage> image;
+  HRESULT hr = QelCreateImage(&image.object, GetOutputSignalType(run.mode), run.width, run.height, 16, 3, 14);
+  if (FAILED(hr)) return hr;
+  auto* buffer = static_cast<uint8_t*>(image.object->GetBuffer());
+  if (buffer == nullptr) return E_FAIL;
+  const uint32_t lineBytes = image.object->GetLineBytes();
+  const uint16_t* Y14 = run.luma14.data();
+  const short* Cr2 = run.cr2.data();
+  const short* Cb2 = run.cb2.data();
+  const bool grey = run.flag == 1;
+  const uint16_t mode = run.mode;
+  const uint32_t width = run.width;
+  const int64_t rows = run.height;
+#pragma omp parallel for schedule(static)
+  for (int64_t row = 0; row < rows; ++row) {
+    auto* line = reinterpret_cast<uint16_t*>(buffer + static_cast<uint64_t>(row) * lineBytes);
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint64_t n = static_cast<uint64_t>(row) * width + x;
+      const int64_t y = std::min<int64_t>(Y14[n], kMaxSample);
+      int64_t samples[3];
+      if (mode == 5) {
+        samples[0] = y;
+        samples[1] = grey ? 0 : Clamp<int64_t>(2 * int64_t{Cb2[n]}, -16384, 16383);
+        samples[2] = grey ? 0 : Clamp<int64_t>(2 * int64_t{Cr2[n]}, -16384, 16383);
+      } else if (grey) {
+        samples[0] = samples[1] = samples[2] = y;
+      } else {
+        const int64_t cr = Cr2[n], cb = Cb2[n];
+        const int64_t r = Clamp<int64_t>((2 * y + ((cr * 718) >> 8)) >> 1, 0, kMaxSample);
+        const int64_t g = Clamp<int64_t>((2 * y - ((cr * 2926) >> 11) - ((cb * 1410) >> 11)) >> 1, 0, kMaxSample);
+        const int64_t b = Clamp<int64_t>((2 * y + ((cb * 454) >> 7)) >> 1, 0, kMaxSample);
+        samples[0] = mode == 1 ? b : r;
+        samples[1] = g;
+        samples[2] = mode == 1 ? r : b;
+      }
+      for (int c = 0; c < 3; ++c) line[3 * x + c] = static_cast<uint16_t>(static_cast<int16_t>(samples[c]));
+    }
+  }
+  IQelImageParam* clone = nullptr;
+  hr = run.param->Clone(&clone);
+  if (FAILED(hr) || clone == nullptr) {
+    if (clone != nullptr) clone->Release();
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  image.object->SetAttachment(clone);
+  clone->Release();
+  *out = image.object;
+  image.object = nullptr;
+  return S_OK;
+}
+
+}  // namespace keddrin
