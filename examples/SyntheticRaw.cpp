@@ -41,11 +41,16 @@ SyntheticRawSpec SyntheticDevelopmentSpec(bool eightAxis) {
   return spec;
 }
 
-uint16_t SyntheticSceneSample(const SyntheticRawSpec& spec, uint32_t x, uint32_t y) {
+SyntheticRawSpec SyntheticThreePlaneSpec(bool eightAxis) {
+  SyntheticRawSpec spec = SyntheticDevelopmentSpec(eightAxis);
+  spec.height = static_cast<uint16_t>(3 * spec.height);
+  spec.stackedPlanes = true;
+  return spec;
+}
+
+void SyntheticSceneColour(uint32_t width, uint32_t height, uint32_t x, uint32_t y, int32_t rgb[3]) {
   constexpr int32_t kTop = 16383;
-  const uint32_t width = spec.width;
-  const uint32_t height = spec.height;
-  int32_t rgb[3] = {0, 0, 0};
+  rgb[0] = rgb[1] = rgb[2] = 0;
   if (y < height / 4) {
     // Eight colour bars at three quarters: white, yellow, cyan, green, magenta, red, blue, black.
     static constexpr uint8_t kBars[8] = {7, 3, 6, 2, 5, 1, 4, 0};  // bit 0 red, 1 green, 2 blue
@@ -74,6 +79,17 @@ uint16_t SyntheticSceneSample(const SyntheticRawSpec& spec, uint32_t x, uint32_t
     const bool on = along % period == 0;
     rgb[0] = rgb[1] = rgb[2] = on ? 14000 : 2000;
   }
+}
+
+uint16_t SyntheticSceneSample(const SyntheticRawSpec& spec, uint32_t x, uint32_t y) {
+  int32_t rgb[3];
+  if (spec.stackedPlanes) {
+    const uint32_t planeHeight = std::max<uint32_t>(spec.height / 3, 1);
+    SyntheticSceneColour(spec.width, planeHeight, x, y % planeHeight, rgb);
+    const int32_t top = spec.validBits >= 1 && spec.validBits <= 16 ? (1 << spec.validBits) - 1 : 65535;
+    return static_cast<uint16_t>(std::min(rgb[std::min<uint32_t>(y / planeHeight, 2)], top));
+  }
+  SyntheticSceneColour(spec.width, spec.height, x, y, rgb);
   const uint32_t site = (x % 2) + 2 * (y % 2);
   const int32_t value = site == 0 ? rgb[0] : (site == 3 ? rgb[2] : rgb[1]);
   const int32_t top = spec.validBits >= 1 && spec.validBits <= 16 ? (1 << spec.validBits) - 1 : 65535;

@@ -29,11 +29,22 @@ struct SyntheticRawSpec {
   bool developmentFields = false;
   // Header byte 590: whether the eight-axis adjustment runs (with the development fields).
   bool eightAxis = true;
+  // With the development scene: height is three planes of height / 3 rows stacked (red, green,
+  // blue of the same scene, rows 0 .. H-1, H .. 2H-1, 2H .. 3H-1), as the pixel-shift conversion
+  // lays out a three-plane image; the output area lies inside one plane.
+  bool stackedPlanes = false;
 };
 
 // The full synthetic frame of raw development: 1688 x 1248 14-bit samples, red at even rows and
 // columns, output area (26, 28, 1600, 1200), the development scene and fields.
 SyntheticRawSpec SyntheticDevelopmentSpec(bool eightAxis = true);
+
+// The stacked three-plane block of raw development: 1688 x 3744 (three planes of 1688 x 1248, red,
+// green and blue of the development scene), output area (26, 28, 1600, 1200) in each plane.
+SyntheticRawSpec SyntheticThreePlaneSpec(bool eightAxis = true);
+
+// The colour (R, G, B, 14 bits) of the development scene at (x, y) of a frame of width x height.
+void SyntheticSceneColour(uint32_t width, uint32_t height, uint32_t x, uint32_t y, int32_t rgb[3]);
 
 // Sample (x, y) of the development scene in a frame of spec.width x spec.height: the mosaic colour of the
 // site ((x mod 2) + 2 (y mod 2): red, green, green, blue) of the scene's colour there.
