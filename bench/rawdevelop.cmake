@@ -6,11 +6,15 @@
 # static library; the eight-axis step loads Corvale from the benchmark's folder.
 if(TARGET KeddrinInternals)
   add_executable(bench_rawdevelop ${CMAKE_CURRENT_LIST_DIR}/rawdevelop/DevelopBench.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/rawdevelop/CommandBench.cpp
                  ${PROJECT_SOURCE_DIR}/examples/SyntheticRaw.cpp)
   target_include_directories(bench_rawdevelop PRIVATE ${PROJECT_SOURCE_DIR}/examples)
   target_link_libraries(bench_rawdevelop PRIVATE KeddrinInternals Lumbrel Plimmet Drallow zqplatform OpenMP::OpenMP_CXX
                         benchmark::benchmark_main)
   add_dependencies(bench_rawdevelop Corvale)
+  # The commands as the driver runs them (CommandBench.cpp): libKeddrin.so from the same folder.
+  add_dependencies(bench_rawdevelop Keddrin)
+  target_link_libraries(bench_rawdevelop PRIVATE QelModuleContract)
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
     pkg_check_modules(LIBRAW_R QUIET IMPORTED_TARGET libraw_r)

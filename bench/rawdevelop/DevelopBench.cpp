@@ -263,3 +263,15 @@ BENCHMARK(BM_Develop)->Apply(DevelopArguments)->ArgNames({"type", "bits", "eight
 BENCHMARK(BM_DevelopLarge)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
+
+// LibRaw's AHD seconds on the synthetic frame (eight-axis off) at the given threads, for the
+// command benchmarks (CommandBench.cpp); 0 without LibRaw.
+double LibRawAhdSecondsOnSyntheticFrame(int threads) {
+#if defined(ZQ_BENCH_LIBRAW)
+  Frame& frame = SyntheticFrame(false);
+  return frame.image != nullptr ? LibRawSeconds(frame, threads) : 0;
+#else
+  (void)threads;
+  return 0;
+#endif
+}

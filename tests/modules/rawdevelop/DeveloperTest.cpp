@@ -269,6 +269,42 @@ TEST_F(DeveloperTest, AFailingGetterEndsTheRunWithItsCode) {
   }
 }
 
+TEST_F(DeveloperTest, AFailingGetterEndsAThreePlaneRunWithItsCode) {
+  struct Case {
+    const char* getter;
+    uint16_t type;
+    uint16_t flag;
+  };
+  const Case cases[] = {
+      {"GetValidBitsPerPixel", 2, 0}, {"GetOutputArea", 2, 0}, {"GetOBOffset", 4, 0},  {"GetWBGain", 4, 0},
+      {"GetWBColorMatrix", 2, 0},     {"GetWBKHue", 2, 0},     {"GetWBKSat", 2, 0},    {"GetGammaTable", 2, 0},
+      {"GetLumaWeights", 2, 1},       {"GetToneTable", 2, 0},  {"GetNyquist0BPF_CoefH", 2, 0},
+      {"GetYCKCoring", 2, 0},         {"GetYCKEdge", 2, 0},    {"GetYCEdgeTH", 2, 0},  {"GetYCCSK", 2, 0},
+      {"Clone", 2, 0},
+  };
+  SyntheticRawSpec spec = SmallSpec(40, 90, {8, 8, 24, 14});
+  spec.stackedPlanes = true;
+  const std::vector<uint8_t> block = WriteSyntheticRaw(spec);
+  for (const Case& c : cases) {
+    auto* param = new FailingParam();
+    ASSERT_EQ(param->Initialize(block.data(), block.size()), S_OK);
+    param->failing = c.getter;
+    Ref<IQelImage> image;
+    ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, spec.width, spec.height, 16, 1, 14), S_OK);
+    ASSERT_EQ(image->SetData(block.data() + Lumbrel::rawblock::kHeaderBytes, 0, 0), S_OK);
+    image->SetAttachment(param);
+    param->Release();
+    IQelRawDevelop* developer = nullptr;
+    ASSERT_EQ(CreateRawDevelop(c.type, &developer), S_OK);
+    ASSERT_EQ(developer->SetInput(image.get()), S_OK);
+    developer->SetFlag(c.flag);
+    Ref<IQelImage> out;
+    EXPECT_EQ(developer->Develop(out.out()), kGetterFailure) << c.getter << " type " << c.type;
+    EXPECT_EQ(out.get(), nullptr);
+    developer->Release();
+  }
+}
+
 TEST_F(DeveloperTest, OutputShapeByModeAndBitsWithAClonedParameterObject) {
   struct Case {
     uint16_t mode, bits;
