@@ -3,6 +3,8 @@
 // enhancement, chroma and output. Parallel loops with a static schedule (the band-pass and the
 // output over rows, the others over samples); every sample is written at its own index.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "DevelopParams.h"
@@ -14,9 +16,9 @@
 namespace keddrin {
 namespace {
 
-constexpr int64_t kLumaMax = 262143;
-constexpr int64_t kChromaMin = -8192;
-constexpr int64_t kChromaMax = 8191;
+constexpr int32_t kLumaMax = 262143;
+constexpr int32_t kChromaMin = -8192;
+constexpr int32_t kChromaMax = 8191;
 constexpr int64_t kEdgeMin = -262144;
 constexpr int64_t kEdgeMax = 262143;
 constexpr uint32_t kMaskSide = 9;
@@ -26,6 +28,17 @@ constexpr uint32_t kReach = 4;  // the band-pass mask reaches 4 samples each way
 inline int64_t RoundedShift(int64_t x, int shift) {
   return x >= 0 ? ((x >> (shift - 1)) + 1) >> 1 : -((((-x) >> (shift - 1)) + 1) >> 1);
 }
+
+// The same for values whose magnitude fits 31 bits, without a branch (so loops vectorise).
+template <int kShift>
+inline int32_t RoundedShift32(int32_t x) {
+  const int32_t sign = x >> 31;  // 0 or -1
+  const int32_t magnitude = (x ^ sign) - sign;
+  const int32_t rounded = ((magnitude >> (kShift - 1)) + 1) >> 1;
+  return (rounded ^ sign) - sign;
+}
+
+inline int32_t Clamp32(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
 
 // The mask entry (row, column offsets -4 .. 4) that a symmetry class takes its coefficient from,
 // by the larger and the smaller of the two offsets' magnitudes.
@@ -60,6 +73,54 @@ bool AllPresent(std::initializer_list<const Plane<T>*> planes) {
     if (plane->empty()) return false;
   }
   return true;
+}
+
+// The band-pass over the output rows with accumulators of type Acc. The mask is symmetric in
+// both directions: rows at equal distance above and below are added first (V), then columns at
+// equal distance left and right, so each sample takes 25 products instead of 81.
+template <typename Acc>
+void BandPassRows(ThreePlaneRun& run, const BandPassWeights& weights) {
+  Acc k[kReach + 1][kReach + 1];
+  for (uint32_t a = 0; a <= kReach; ++a) {
+    for (uint32_t b = 0; b <= kReach; ++b) k[a][b] = static_cast<Acc>(weights.k[a][b]);
+  }
+  const uint32_t windowWidth = run.WindowWidth();
+  const uint16_t* green = run.window.data() + run.WindowPlaneSamples();
+  int32_t* edge = run.edge.data();
+  const uint32_t width = run.width;
+  const int64_t rows = run.height;
+#pragma omp parallel
+  {
+    std::vector<Acc> folded((kReach + 1) * windowWidth);
+    std::vector<Acc> sums(width);
+#pragma omp for schedule(static)
+    for (int64_t row = 0; row < rows; ++row) {
+      const uint64_t centre = static_cast<uint64_t>(row) + kWindowMargin;
+      for (uint32_t a = 0; a <= kReach; ++a) {
+        Acc* v = folded.data() + a * windowWidth;
+        const uint16_t* below = green + (centre + a) * windowWidth;
+        const uint16_t* above = green + (centre - a) * windowWidth;
+        if (a == 0) {
+          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = below[x];
+        } else {
+          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = static_cast<Acc>(below[x]) + above[x];
+        }
+      }
+      std::fill(sums.begin(), sums.end(), Acc{0});
+      for (uint32_t a = 0; a <= kReach; ++a) {
+        const Acc* v = folded.data() + a * windowWidth + kWindowMargin;
+        const Acc k0 = k[a][0], k1 = k[a][1], k2 = k[a][2], k3 = k[a][3], k4 = k[a][4];
+        for (int64_t x = 0; x < int64_t{width}; ++x) {
+          sums[x] += k0 * v[x] + k1 * (v[x + 1] + v[x - 1]) + k2 * (v[x + 2] + v[x - 2]) +
+                     k3 * (v[x + 3] + v[x - 3]) + k4 * (v[x + 4] + v[x - 4]);
+        }
+      }
+      int32_t* out = edge + static_cast<uint64_t>(row) * width;
+      for (uint32_t x = 0; x < width; ++x) {
+        out[x] = static_cast<int32_t>(Clamp<int64_t>(int64_t{sums[x]} >> 6, kEdgeMin, kEdgeMax));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -179,18 +240,25 @@ HRESULT CQel3CCDRawDevelop::RGBToYCrCb(ThreePlaneRun& run) {
   short* Cr = run.cr.data();
   short* Cb = run.cb.data();
   const int64_t count = static_cast<int64_t>(run.Samples());
+  if (grey) {
+#pragma omp parallel for schedule(static)
+    for (int64_t n = 0; n < count; ++n) {
+      const int64_t s = w0 * R[n] + w1 * G[n] + w2 * B[n];
+      Y[n] = static_cast<int32_t>(Clamp<int64_t>(s >> 4, 0, kLumaMax));
+      Cr[n] = 0;
+      Cb[n] = 0;
+    }
+    return S_OK;
+  }
+  // Fixed weights on 16-bit samples: every sum and product below fits 32 bits.
 #pragma omp parallel for schedule(static)
   for (int64_t n = 0; n < count; ++n) {
-    const int64_t s = w0 * R[n] + w1 * G[n] + w2 * B[n];
-    int64_t cr = 0, cb = 0;
-    if (!grey) {
-      const int64_t l = ((s >> 3) + 16) >> 5;
-      cr = RoundedShift((R[n] - l) * 91 + 64, 7);
-      cb = RoundedShift((B[n] - l) * 9 + 8, 4);
-    }
-    Y[n] = static_cast<int32_t>(Clamp<int64_t>(s >> 4, 0, kLumaMax));
-    Cr[n] = static_cast<short>(Clamp<int64_t>(cr, kChromaMin, kChromaMax));
-    Cb[n] = static_cast<short>(Clamp<int64_t>(cb, kChromaMin, kChromaMax));
+    const int32_t r = R[n], b = B[n];
+    const int32_t s = 77 * r + 150 * G[n] + 29 * b;
+    const int32_t l = ((s >> 3) + 16) >> 5;
+    Y[n] = Clamp32(s >> 4, 0, kLumaMax);
+    Cr[n] = static_cast<short>(Clamp32(RoundedShift32<7>((r - l) * 91 + 64), kChromaMin, kChromaMax));
+    Cb[n] = static_cast<short>(Clamp32(RoundedShift32<4>((b - l) * 9 + 8), kChromaMin, kChromaMax));
   }
   return S_OK;
 }
@@ -226,43 +294,19 @@ HRESULT CQel3CCDRawDevelop::EdgeBandPass(ThreePlaneRun& run) {
   hr = run.edge.Create(run.Samples());
   if (FAILED(hr)) return hr;
   const BandPassWeights weights = WeightsFromMask(mask);
-  const uint32_t windowWidth = run.WindowWidth();
-  const uint16_t* green = run.window.data() + run.WindowPlaneSamples();
-  int32_t* edge = run.edge.data();
-  const uint32_t width = run.width;
-  const int64_t rows = run.height;
-  // The mask is symmetric in both directions: rows at equal distance above and below are added
-  // first (V), then columns at equal distance left and right, so each sample takes 25 products
-  // instead of 81. The sums are exact in 64 bits.
-#pragma omp parallel
-  {
-    std::vector<int32_t> folded((kReach + 1) * windowWidth);
-#pragma omp for schedule(static)
-    for (int64_t row = 0; row < rows; ++row) {
-      const uint64_t centre = static_cast<uint64_t>(row) + kWindowMargin;
-      for (uint32_t a = 0; a <= kReach; ++a) {
-        int32_t* v = folded.data() + a * windowWidth;
-        const uint16_t* below = green + (centre + a) * windowWidth;
-        const uint16_t* above = green + (centre - a) * windowWidth;
-        if (a == 0) {
-          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = below[x];
-        } else {
-          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = int32_t{below[x]} + above[x];
-        }
-      }
-      int32_t* out = edge + static_cast<uint64_t>(row) * width;
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t c = x + kWindowMargin;
-        int64_t sum = 0;
-        for (uint32_t a = 0; a <= kReach; ++a) {
-          const int32_t* v = folded.data() + a * windowWidth;
-          const int64_t* k = weights.k[a];
-          sum += k[0] * v[c] + k[1] * (int64_t{v[c + 1]} + v[c - 1]) + k[2] * (int64_t{v[c + 2]} + v[c - 2]) +
-                 k[3] * (int64_t{v[c + 3]} + v[c - 3]) + k[4] * (int64_t{v[c + 4]} + v[c - 4]);
-        }
-        out[x] = static_cast<int32_t>(Clamp<int64_t>(sum >> 6, kEdgeMin, kEdgeMax));
-      }
+  // Every partial sum is bounded by the sum of |weight| x 65535 over the 81 taps: when that fits
+  // 31 bits, 32-bit arithmetic gives the same sums as 64-bit.
+  int64_t bound = 0;
+  for (uint32_t a = 0; a <= kReach; ++a) {
+    for (uint32_t b = 0; b <= kReach; ++b) {
+      const int64_t taps = (a == 0 ? 1 : 2) * (b == 0 ? 1 : 2);
+      bound += taps * std::abs(weights.k[a][b]) * 65535;
     }
+  }
+  if (bound <= INT32_MAX) {
+    BandPassRows<int32_t>(run, weights);
+  } else {
+    BandPassRows<int64_t>(run, weights);
   }
   return S_OK;
 }
@@ -391,30 +435,45 @@ HRESULT CQel3CCDRawDevelop::YCrCbToRGB(ThreePlaneRun& run, IQelImage** out) {
   const uint16_t mode = run.mode;
   const uint32_t width = run.width;
   const int64_t rows = run.height;
+  // One loop per case, so that each is a plain loop over the row.
+  const auto rowsOf = [&](auto&& pixel) {
 #pragma omp parallel for schedule(static)
-  for (int64_t row = 0; row < rows; ++row) {
-    auto* line = reinterpret_cast<uint16_t*>(buffer + static_cast<uint64_t>(row) * lineBytes);
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint64_t n = static_cast<uint64_t>(row) * width + x;
-      const int64_t y = std::min<int64_t>(Y14[n], kMaxSample);
-      int64_t samples[3];
-      if (mode == 5) {
-        samples[0] = y;
-        samples[1] = grey ? 0 : Clamp<int64_t>(2 * int64_t{Cb2[n]}, -16384, 16383);
-        samples[2] = grey ? 0 : Clamp<int64_t>(2 * int64_t{Cr2[n]}, -16384, 16383);
-      } else if (grey) {
-        samples[0] = samples[1] = samples[2] = y;
-      } else {
-        const int64_t cr = Cr2[n], cb = Cb2[n];
-        const int64_t r = Clamp<int64_t>((2 * y + ((cr * 718) >> 8)) >> 1, 0, kMaxSample);
-        const int64_t g = Clamp<int64_t>((2 * y - ((cr * 2926) >> 11) - ((cb * 1410) >> 11)) >> 1, 0, kMaxSample);
-        const int64_t b = Clamp<int64_t>((2 * y + ((cb * 454) >> 7)) >> 1, 0, kMaxSample);
-        samples[0] = mode == 1 ? b : r;
-        samples[1] = g;
-        samples[2] = mode == 1 ? r : b;
-      }
-      for (int c = 0; c < 3; ++c) line[3 * x + c] = static_cast<uint16_t>(static_cast<int16_t>(samples[c]));
+    for (int64_t row = 0; row < rows; ++row) {
+      auto* line = reinterpret_cast<uint16_t*>(buffer + static_cast<uint64_t>(row) * lineBytes);
+      const uint64_t first = static_cast<uint64_t>(row) * width;
+      for (uint32_t x = 0; x < width; ++x) pixel(line + 3 * x, first + x);
     }
+  };
+  const auto store = [](uint16_t* to, int32_t a, int32_t b, int32_t c) {
+    to[0] = static_cast<uint16_t>(static_cast<int16_t>(a));
+    to[1] = static_cast<uint16_t>(static_cast<int16_t>(b));
+    to[2] = static_cast<uint16_t>(static_cast<int16_t>(c));
+  };
+  if (mode == 5) {
+    rowsOf([&](uint16_t* to, uint64_t n) {
+      const int32_t y = std::min<int32_t>(Y14[n], kMaxSample);
+      if (grey) {
+        store(to, y, 0, 0);
+      } else {
+        store(to, y, Clamp32(2 * int32_t{Cb2[n]}, -16384, 16383), Clamp32(2 * int32_t{Cr2[n]}, -16384, 16383));
+      }
+    });
+  } else if (grey) {
+    rowsOf([&](uint16_t* to, uint64_t n) {
+      const int32_t y = std::min<int32_t>(Y14[n], kMaxSample);
+      store(to, y, y, y);
+    });
+  } else {
+    const bool bgr = mode == 1;
+    rowsOf([&](uint16_t* to, uint64_t n) {
+      // 16-bit chroma and 14-bit luminance: every product fits 32 bits.
+      const int32_t y2 = 2 * std::min<int32_t>(Y14[n], kMaxSample);
+      const int32_t cr = Cr2[n], cb = Cb2[n];
+      const int32_t r = Clamp32((y2 + ((cr * 718) >> 8)) >> 1, 0, kMaxSample);
+      const int32_t g = Clamp32((y2 - ((cr * 2926) >> 11) - ((cb * 1410) >> 11)) >> 1, 0, kMaxSample);
+      const int32_t b = Clamp32((y2 + ((cb * 454) >> 7)) >> 1, 0, kMaxSample);
+      store(to, bgr ? b : r, g, bgr ? r : b);
+    });
   }
   IQelImageParam* clone = nullptr;
   hr = run.param->Clone(&clone);
