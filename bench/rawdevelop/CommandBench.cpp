@@ -41,7 +41,7 @@ KEDDRIN::IRawDevelopService* Service() {
     if (!module.Open(folder + QelModuleFileName("Keddrin"))) return made;
     auto factory = reinterpret_cast<PFN_CRawDevelopService_CreateServiceInstance>(
         module.Symbol("CRawDevelopService_CreateServiceInstance"));
-    if (factory == nullptr || FAILED(factory(&made, nullptr, nullptr))) return static_cast<KEDDRIN::IRawDevelopService*>(nullptr);
+    if (factory == nullptr || FAILED(factory(&made, nullptr, nullptr))) made = nullptr;
     return made;
   }();
   return service;
@@ -155,8 +155,29 @@ void BM_ShiftStrips(benchmark::State& state) {
   state.counters["goal_vs_whole"] = 0.9;
 }
 
-BENCHMARK(BM_RawDevelopCmd)->Arg(1)->Arg(2)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ThreePlaneCmd)->Arg(1)->Arg(2)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ShiftStrips)->Arg(1)->Arg(2)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RawDevelopCmd)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->ArgNames({"threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_ThreePlaneCmd)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->ArgNames({"threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_ShiftStrips)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->ArgNames({"threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace
