@@ -128,19 +128,23 @@ void BM_ShiftStrips(benchmark::State& state) {
   const int threads = Threads(state.range(0));
   omp_set_num_threads(threads);
   constexpr uint32_t kWidth = 1600, kHeight = 1200, kStrips = 3;
+  // The whole run on a command of its own (its developer made once, as BM_RawDevelopCmd does); the
+  // strips on a second command given the image again each time, as the driver does.
+  auto* whole = NewCommand<KEDDRIN::IShiftRawDevelopCmd>(KEDDRIN::IID_IShiftRawDevelopCmd, BayerFrame(), 8);
   auto* command = NewCommand<KEDDRIN::IShiftRawDevelopCmd>(KEDDRIN::IID_IShiftRawDevelopCmd, BayerFrame(), 8);
-  if (command == nullptr) {
+  if (whole == nullptr || command == nullptr) {
+    if (whole != nullptr) whole->Release();
+    if (command != nullptr) command->Release();
     state.SkipWithError("libKeddrin.so or the synthetic frame is missing");
     return;
   }
-  double strips = 0, whole = 0;
+  double strips = 0, wholeSeconds = 0;
   for (auto _ : state) {
-    // The whole run on a fresh developer, then the three strips (as the driver cuts them).
-    command->SetParam(BayerFrame());
     auto start = Clock::now();
-    if (!DevelopOnce(command)) state.SkipWithError("the whole development failed");
-    whole += Since(start);
+    if (!DevelopOnce(whole)) state.SkipWithError("the whole development failed");
+    wholeSeconds += Since(start);
     start = Clock::now();
+    command->SetParam(BayerFrame());
     for (uint32_t s = 0; s < kStrips; ++s) {
       const uint32_t y = s * (kHeight / kStrips);
       const uint32_t h = s + 1 == kStrips ? kHeight - y : kHeight / kStrips;
@@ -148,10 +152,11 @@ void BM_ShiftStrips(benchmark::State& state) {
     }
     strips += Since(start);
   }
+  whole->Release();
   command->Release();
   const double iterations = std::max<double>(1, static_cast<double>(state.iterations()));
   SetComparison(state, threads, strips / iterations);
-  state.counters["vs_whole"] = strips > 0 ? whole / strips : 0;
+  state.counters["vs_whole"] = strips > 0 ? wholeSeconds / strips : 0;
   state.counters["goal_vs_whole"] = 0.9;
 }
 
