@@ -222,6 +222,7 @@ HRESULT CQelRawDevelopVarnBase::CreateOutput(DevelopRun& run, IQelImage** out) {
   HRESULT hr = QelCreateImage(&image.object, shape.signalType, run.area.width, run.area.height, run.bits == 8 ? 8 : 16,
                               shape.channels, run.bits);
   if (FAILED(hr)) return hr;
+  AdviseHugePages(image.object->GetBuffer(), uint64_t{image.object->GetLineBytes()} * run.area.height);
   hr = run.mode == 5 ? YCrCbToRGBType4(run, image.object) : YCrCbToRGB(run, image.object);
   if (FAILED(hr)) return hr;
   IQelImageParam* clone = nullptr;
