@@ -25,6 +25,7 @@ constexpr int kShift = 1;  // 15 - 14 valid bits
 constexpr int32_t kEdgeMin = -262144;
 constexpr int32_t kEdgeMax = 262143;
 constexpr int32_t kSampleMax = 16383;
+constexpr int kKnots = 128;
 
 inline int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
@@ -78,15 +79,20 @@ void EdgeBandPassRowsImpl(const EdgeBandPassJob& job, int64_t rowBegin, int64_t 
   const uint16_t* Q = job.Q;
   const Rect area = job.area;
   const int64_t n = area.width;
-  const uint16_t *kt1 = job.kt[0], *kt2 = job.kt[1], *kt3 = job.kt[2], *kt4 = job.kt[3], *kt5 = job.kt[4],
-                 *kt6 = job.kt[5];
+  // The knot tables as 32-bit values, for the vector loads by index: 64 entries for KT1 .. KT4
+  // (indices gap, a and the T index reach 63), 128 for KT5 and KT6 (q and rvh reach 127).
+  int32_t knots[6][kKnots] = {};
+  for (int t = 0; t < 6; ++t) {
+    for (int v = 0; v < (t < 4 ? kKnots / 2 : kKnots); ++v) knots[t][v] = job.kt[t][v];
+  }
+  const int32_t *kt1 = knots[0], *kt2 = knots[1], *kt3 = knots[2], *kt4 = knots[3], *kt5 = knots[4], *kt6 = knots[5];
   const int64_t edgeH = job.edgeH, edgeV = job.edgeV, edgeHV = job.edgeHV, edgeD = job.edgeD, L = job.limit;
   const int32_t bnp = job.bnp, gnp = job.gnp, ynp = job.ynp;
   const bool intermediate = job.rvh != nullptr;
 
   std::vector<int64_t> hh(n), hv(n), sumNH(n), sumNV(n), sumN0H(n), sumN0V(n), ge(n), go(n), partial(n);
   std::vector<uint32_t> a1(n), a2(n), upartial(n);
-  std::vector<int32_t> scratch(2 * n), rvhRow(n), qRow(n);
+  std::vector<int32_t> scratch(2 * n), rvhRow(n), qRow(n), gapRow(n), ydaoRow(n), wgRow(n), wyRow(n);
   // Rings of rows: green-masked Q and P of rows i - 4 .. i + 4 (columns A.x - 4 ..), dh and dv of
   // rows i - 2 .. i + 2 (columns A.x - 2 ..), T of rows i - 1 and i (columns A.x - 1 ..). A row
   // is formed when it enters the ring.
@@ -228,34 +234,49 @@ void EdgeBandPassRowsImpl(const EdgeBandPassJob& job, int64_t rowBegin, int64_t 
         qRow[x] = Clamp(den2 == 0 ? 0 : quotient + 64, 0, 127);
       }
     }
-    const int32_t* tRow = tb.data() + Slot(i, 2) * tw;
-    const int32_t* tAbove = tb.data() + Slot(i - 1, 2) * tw;
-    int32_t* out = job.out + static_cast<uint64_t>(row) * area.width;
+    const int32_t* __restrict tRow = tb.data() + Slot(i, 2) * tw;
+    const int32_t* __restrict tAbove = tb.data() + Slot(i - 1, 2) * tw;
+    // 4. Green-gap detection, its own loop: the 32-bit quotient as a double division, exact for
+    // 32-bit operands (|numerator| < 2^53); the one quotient past 32 bits (INT_MIN / -1) comes
+    // out as the 64-bit value.
+    for (int64_t x = 0; x < n; ++x) {
+      const int64_t geValue = ge[x], goValue = go[x];
+      const int64_t s = (geValue + goValue) >> 8;
+      const int32_t numerator = Mul32(Abs64((goValue >> 7) - (geValue >> 7)), 130048);
+      const int32_t divisor = Mul32(L, s);
+      const bool divides = L != 0 && s >= 1 && divisor != 0;
+      const int64_t quotient =
+          static_cast<int64_t>(static_cast<double>(numerator) / static_cast<double>(divisor == 0 ? 1 : divisor));
+      gapRow[x] = divides ? static_cast<int32_t>(Clamp<int64_t>((quotient + 1) >> 1, 0, 63)) : 63;
+    }
+    int32_t* __restrict out = job.out + static_cast<uint64_t>(row) * area.width;
+    const int64_t* __restrict nhRow = sumNH.data();
+    const int64_t* __restrict nvRow = sumNV.data();
+    const int64_t* __restrict n0hRow = sumN0H.data();
+    const int64_t* __restrict n0vRow = sumN0V.data();
+    const uint32_t* __restrict a1Row = a1.data();
+    const uint32_t* __restrict a2Row = a2.data();
+    const int32_t* __restrict rvhIn = rvhRow.data();
+    const int32_t* __restrict qIn = qRow.data();
+    const int32_t* __restrict gapIn = gapRow.data();
+    int32_t* __restrict ydaoOut = ydaoRow.data();
+    int32_t* __restrict wgOut = wgRow.data();
+    int32_t* __restrict wyOut = wyRow.data();
     for (int64_t column = 0; column < n; ++column) {
-      const int32_t rvh = rvhRow[column];
+      const int32_t rvh = rvhIn[column];
       const int32_t a = std::min(Abs32(rvh - 64), 63);
-      const int32_t q = qRow[column];
+      const int32_t q = qIn[column];
 
       // 3. Diagonal band-pass on Q, in 32-bit two's complement.
-      const int32_t A1 = static_cast<int32_t>(a1[column]);
-      const int32_t A2 = static_cast<int32_t>(a2[column]);
       const int32_t t1 = kt5[q], t2 = kt5[127 - q];
-      const int32_t sum = Wrap32(int64_t{Mul32(Mul32(t1 + t2, 2), A1)} + Mul32(Mul32(t1 - t2, 2), A2) + 1);
+      const uint32_t wrapped = 2u * static_cast<uint32_t>(t1 + t2) * a1Row[column] +
+                               2u * static_cast<uint32_t>(t1 - t2) * a2Row[column] + 1u;
+      const int32_t sum = static_cast<int32_t>(wrapped);
       const int32_t ydao = Clamp(((sum >> 1) + 256) >> 9, -65536, 65535);
 
-      // 4. Nyquist filters and green-gap detection.
-      const int64_t gh = (sumNH[column] + 4) >> 3, gv = (sumNV[column] + 4) >> 3;
-      const int64_t ghl = (sumN0H[column] + 16) >> 5, gvl = (sumN0V[column] + 16) >> 5;
-      const int64_t geValue = ge[column], goValue = go[column];
-      const int64_t s = (geValue + goValue) >> 8;
-      int64_t gap = 63;
-      if (L != 0 && s >= 1) {
-        const int32_t numerator = Mul32(Abs64((goValue >> 7) - (geValue >> 7)), 130048);
-        const int32_t divisor = Mul32(L, s);
-        // A 32-bit division, except the one quotient that does not fit 32 bits.
-        const int64_t quotient = divisor == -1 ? -int64_t{numerator} : int64_t{divisor == 0 ? 0 : numerator / divisor};
-        gap = divisor == 0 ? 63 : Clamp<int64_t>((quotient + 1) >> 1, 0, 63);
-      }
+      // 4. Nyquist filters.
+      const int64_t gh = (nhRow[column] + 4) >> 3, gv = (nvRow[column] + 4) >> 3;
+      const int64_t ghl = (n0hRow[column] + 16) >> 5, gvl = (n0vRow[column] + 16) >> 5;
 
       // 5. Blending.
       const int64_t wH = int64_t{kt6[127 - rvh]} * edgeH;
@@ -267,28 +288,38 @@ void EdgeBandPassRowsImpl(const EdgeBandPassJob& job, int64_t rowBegin, int64_t 
       const int64_t b4 = Add64(Mul64(wH + wV, ghl), 128) >> 8;
       int64_t eZ = Add64(Add64(b3, 128), b4) >> 8;
       eZ = Add64(Mul64(eZ, edgeHV), 128) >> 8;
-      const int64_t wg = std::max(kt1[gap], kt2[a]);
+      const int32_t wg = std::max(kt1[gapIn[column]], kt2[a]);
       const int64_t edge1 = Clamp<int64_t>(Add64(Mul64(128 - wg, eN), Mul64(wg, eZ)) >> 7, kEdgeMin, kEdgeMax);
       // T(i, j) with its three neighbours above and to the left.
       const int32_t tIndex = Abs32((tRow[column + 1] + tRow[column] + tAbove[column + 1] + tAbove[column]) >> 2);
-      const int64_t wy = (int64_t{kt3[tIndex]} * kt4[a]) >> 7;
+      // The product of two 16-bit entries fits 32 unsigned bits.
+      const int32_t wy =
+          static_cast<int32_t>((static_cast<uint32_t>(kt3[tIndex]) * static_cast<uint32_t>(kt4[a])) >> 7);
       const int64_t edge = Clamp<int64_t>(Add64(Mul64(127 - wy, edge1) - Mul64((edgeD * ydao + 128) >> 8, wy), 64) >> 7,
                                           kEdgeMin, kEdgeMax);
       out[column] = static_cast<int32_t>(edge);
-
-      if (intermediate) {
-        const uint64_t index = static_cast<uint64_t>(row) * area.width + static_cast<uint64_t>(column);
+      ydaoOut[column] = ydao;
+      wgOut[column] = wg;
+      wyOut[column] = wy;
+    }
+    if (intermediate) {
+      const uint64_t base = static_cast<uint64_t>(row) * area.width;
+      for (int64_t column = 0; column < n; ++column) {
+        const uint64_t index = base + static_cast<uint64_t>(column);
+        const int32_t rvh = rvhRow[column];
+        const int64_t wH = int64_t{kt6[127 - rvh]} * edgeH;
+        const int64_t wV = int64_t{kt6[rvh]} * edgeV;
         job.rvh[index] = static_cast<uint16_t>(rvh);
-        job.gap[index] = static_cast<uint16_t>(gap);
-        job.gh[index] = static_cast<int32_t>(gh);
-        job.gv[index] = static_cast<int32_t>(gv);
-        job.ghl[index] = static_cast<int32_t>(ghl);
-        job.gvl[index] = static_cast<int32_t>(gvl);
+        job.gap[index] = static_cast<uint16_t>(gapRow[column]);
+        job.gh[index] = static_cast<int32_t>((sumNH[column] + 4) >> 3);
+        job.gv[index] = static_cast<int32_t>((sumNV[column] + 4) >> 3);
+        job.ghl[index] = static_cast<int32_t>((sumN0H[column] + 16) >> 5);
+        job.gvl[index] = static_cast<int32_t>((sumN0V[column] + 16) >> 5);
         job.qnt1[index] = static_cast<int32_t>(wH - wV);
         job.qnt2[index] = static_cast<int32_t>(wH + wV);
-        job.wg[index] = static_cast<int32_t>(wg);
-        job.wy[index] = static_cast<uint16_t>(wy);
-        job.ydao[index] = ydao;
+        job.wg[index] = wgRow[column];
+        job.wy[index] = static_cast<uint16_t>(wyRow[column]);
+        job.ydao[index] = ydaoRow[column];
       }
     }
   }
@@ -369,18 +400,30 @@ void InterpolateColourRowsImpl(const InterpolateJob& job, int64_t rowBegin, int6
   const int64_t n = area.width;
   const int64_t width = job.width;
   const short* det = job.detection;
-  std::vector<int64_t> sums[4] = {std::vector<int64_t>(n), std::vector<int64_t>(n), std::vector<int64_t>(n),
-                                  std::vector<int64_t>(n)};
-  std::vector<int64_t> partial(n);
+  // The four neighbour sums of the row, each brought to its colour value ((sum >> 1) + 64) >> 7.
+  // Every weight is at most 65535 on at most 9 samples of at most 32766, so the values fit 32
+  // bits (below 2^27), and so does every later step of the row.
+  std::vector<int32_t> values[4] = {std::vector<int32_t>(n), std::vector<int32_t>(n), std::vector<int32_t>(n),
+                                    std::vector<int32_t>(n)};
+  std::vector<int64_t> wide(n), partial(n);
   std::vector<int32_t> scratch(2 * n), detRow(n);
   const uint16_t* centre[5];
-  const int64_t lmt = job.lmt, sa = job.sa, sb = job.sb;
+  const int32_t lmt = static_cast<int32_t>(job.lmt), sa = static_cast<int32_t>(job.sa), sb = static_cast<int32_t>(job.sb);
   const int32_t ca0 = job.ca0, ca1 = job.ca1, cb0 = job.cb0, cb1 = job.cb1;
   for (int64_t row = rowBegin; row < rowEnd; ++row) {
     const int64_t i = area.y + row;
     for (int64_t r = -2; r <= 2; ++r) centre[r + 2] = job.P + (i + r) * width + area.x;
     for (int s = 0; s < 4; ++s) {
-      CorrelateRow64(centre + 2, n, job.sumGroups[s], job.sumFits[s], scratch.data(), partial.data(), sums[s].data());
+      int32_t* __restrict v = values[s].data();
+      if (job.sumFits[s]) {
+        CorrelateRow<int32_t>(centre + 2, n, job.sumGroups[s], scratch.data(), scratch.data() + n);
+        const int32_t* __restrict sum = scratch.data();
+        for (int64_t x = 0; x < n; ++x) v[x] = ((sum[x] >> kShift) + 64) >> 7;
+      } else {
+        CorrelateRow<int64_t>(centre + 2, n, job.sumGroups[s], wide.data(), partial.data());
+        const int64_t* __restrict sum = wide.data();
+        for (int64_t x = 0; x < n; ++x) v[x] = static_cast<int32_t>(((sum[x] >> kShift) + 64) >> 7);
+      }
     }
     // The smoothed detection of the row: the 3 x 3 weighted sum of the stored values, whose
     // (r, c) value sits at (r, c + 1); the raw stored value near the top and left edges.
@@ -403,26 +446,34 @@ void InterpolateColourRowsImpl(const InterpolateJob& job, int64_t rowBegin, int6
     short* __restrict out1 = job.out[1] + base;
     short* __restrict out2 = job.out[2] + base;
     short* __restrict out3 = job.out[3] + base;
-    const uint32_t rowColour = 2u * (static_cast<uint32_t>(i) & 1u);
+    // Colour c of the sample at column j is value c ^ k, k = ((j & 1) + 2 (i & 1)) ^ phase: one
+    // permutation for the even columns of the row, its neighbour (k ^ 1) for the odd ones.
+    const uint32_t kEven = ((static_cast<uint32_t>(area.x) & 1u) + 2u * (static_cast<uint32_t>(i) & 1u)) ^ job.phase;
+    const int32_t* __restrict e0 = values[0 ^ kEven].data();
+    const int32_t* __restrict e1 = values[1 ^ kEven].data();
+    const int32_t* __restrict e2 = values[2 ^ kEven].data();
+    const int32_t* __restrict e3 = values[3 ^ kEven].data();
+    const int32_t* __restrict o0 = values[0 ^ kEven ^ 1u].data();
+    const int32_t* __restrict o1 = values[1 ^ kEven ^ 1u].data();
+    const int32_t* __restrict o2 = values[2 ^ kEven ^ 1u].data();
+    const int32_t* __restrict o3 = values[3 ^ kEven ^ 1u].data();
+    const int32_t* __restrict detIn = detRow.data();
     for (int64_t column = 0; column < n; ++column) {
-      const int64_t j = area.x + column;
-      const int64_t a[4] = {sums[0][column] >> kShift, sums[1][column] >> kShift, sums[2][column] >> kShift,
-                            sums[3][column] >> kShift};
-      const uint32_t k = ((static_cast<uint32_t>(j) & 1u) + rowColour) ^ job.phase;
-      const int64_t x0 = (a[0 ^ k] + 64) >> 7;
-      const int64_t x1 = (a[1 ^ k] + 64) >> 7;
-      const int64_t x2 = (a[2 ^ k] + 64) >> 7;
-      const int64_t x3 = (a[3 ^ k] + 64) >> 7;
-      const int32_t detValue = std::min(detRow[column], kSampleMax);
+      const bool odd = (column & 1) != 0;
+      const int32_t x0 = odd ? o0[column] : e0[column];
+      const int32_t x1 = odd ? o1[column] : e1[column];
+      const int32_t x2 = odd ? o2[column] : e2[column];
+      const int32_t x3 = odd ? o3[column] : e3[column];
+      const int32_t detValue = std::min(detIn[column], kSampleMax);
       const int32_t gain = Clamp(std::max(cb0 + ((ca0 * detValue) >> 4), cb1 + ((ca1 * detValue) >> 4)), 0, kSampleMax);
-      const int64_t e = std::min<int64_t>(Abs64(x0 - x1 - x2 + x3), kSampleMax);
-      const int64_t lim = Clamp<int64_t>(((e * sa) >> 6) + sb, 0, 1023);
-      int64_t corr = std::min(std::min(Abs64(x0 - x3) >> 1, lmt), (lim * gain) >> 10);
-      if (x0 <= x3) corr = -corr;
-      out0[column] = static_cast<short>(Clamp<int64_t>(x0 - corr, 0, kSampleMax));
-      out1[column] = static_cast<short>(Clamp<int64_t>(x1, 0, kSampleMax));
-      out2[column] = static_cast<short>(Clamp<int64_t>(x2, 0, kSampleMax));
-      out3[column] = static_cast<short>(Clamp<int64_t>(x3 + corr, 0, kSampleMax));
+      const int32_t e = std::min(Abs32(x0 - x1 - x2 + x3), kSampleMax);
+      const int32_t lim = Clamp(((e * sa) >> 6) + sb, 0, 1023);
+      const int32_t magnitude = std::min(std::min(Abs32(x0 - x3) >> 1, lmt), (lim * gain) >> 10);
+      const int32_t corr = x0 <= x3 ? -magnitude : magnitude;
+      out0[column] = static_cast<short>(Clamp(x0 - corr, 0, kSampleMax));
+      out1[column] = static_cast<short>(Clamp(x1, 0, kSampleMax));
+      out2[column] = static_cast<short>(Clamp(x2, 0, kSampleMax));
+      out3[column] = static_cast<short>(Clamp(x3 + corr, 0, kSampleMax));
     }
   }
 }
