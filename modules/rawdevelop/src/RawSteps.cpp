@@ -186,6 +186,7 @@ HRESULT CQelRawDevelopVarnBase::InterpolateLPF(DevelopRun& run) {
   // The detection plane: pass 1 writes columns 4 .. W - 3 of rows 3 .. H - 4; the rest is read
   // as 0.
   Plane<short> detection;
+  detection.UseCache(run.cache);
   hr = detection.Create(run.FrameSamples());
   if (FAILED(hr)) return hr;
   ClearDetectionBorder(detection.data(), run.width, run.height);
