@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ColourKernels.h"
 #include "Correlate.h"
 #include "DevelopKernels.h"
 #include "DevelopParams.h"
@@ -14,8 +15,6 @@ namespace keddrin {
 namespace {
 
 constexpr int kShift = 1;  // 15 - 14 valid bits
-constexpr int32_t kEdgeMin = -262144;
-constexpr int32_t kEdgeMax = 262143;
 
 // The largest dh or dv: a difference of 15-bit samples, halved.
 constexpr int64_t kMaxDirection = 16383;
@@ -274,19 +273,19 @@ HRESULT CQelRawDevelopVarnBase::EdgeCoring(DevelopRun& run) {
   if (FAILED(hr)) return hr;
   hr = run.edgeCoring.Create(run.AreaSamples());
   if (FAILED(hr)) return hr;
-  const int64_t coring = int64_t{coringValue} * 16;
-  const int64_t gain = gainValue;
-  const int64_t hi = int64_t{limits[0]} * 256;
-  const int64_t lo = int64_t{limits[1]} * 256;
-  const int32_t* in = run.edgeBandPass.data();
-  int32_t* out = run.edgeCoring.data();
+  CoringJob job;
+  job.coring = int64_t{coringValue} * 16;
+  job.gain = gainValue;
+  job.hi = int64_t{limits[0]} * 256;
+  job.lo = int64_t{limits[1]} * 256;
+  job.in = run.edgeBandPass.data();
+  job.out = run.edgeCoring.data();
   const int64_t count = static_cast<int64_t>(run.AreaSamples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    int64_t f = in[n];
-    f = f > coring ? f - coring : (f < -coring ? f + coring : 0);
-    const int64_t g = Clamp<int64_t>((gain * f) >> 6, kEdgeMin, kEdgeMax);
-    out[n] = static_cast<int32_t>(g > hi ? hi : std::max(g, lo));
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    CoringSamples(job, begin, end);
   }
   return S_OK;
 }

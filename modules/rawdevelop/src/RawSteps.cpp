@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ColourKernels.h"
 #include "Correlate.h"
 #include "DevelopKernels.h"
 #include "DevelopParams.h"
@@ -13,10 +14,6 @@
 
 namespace keddrin {
 namespace {
-
-constexpr int kShift = 1;  // 15 - 14 valid bits
-
-inline int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 
 // Clears what pass 1 of the interpolation leaves unwritten in the detection plane: rows 0 .. 2
 // and H - 3 .. H - 1, and columns 0 .. 3 and W - 2, W - 1 of the rows between.
@@ -120,41 +117,18 @@ HRESULT CQelRawDevelopVarnBase::GGapCorrect(DevelopRun& run) {
   // The outermost rows and columns stay 0.
   std::memset(out, 0, width * sizeof(uint16_t));
   std::memset(out + (height - 1) * width, 0, width * sizeof(uint16_t));
-  const uint32_t greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 1; i < height - 1; ++i) {
-    const uint16_t* up = raw + (i - 1) * width;
-    const uint16_t* row = raw + i * width;
-    const uint16_t* down = raw + (i + 1) * width;
-    uint16_t* target = out + i * width;
-    target[0] = 0;
-    target[width - 1] = 0;
-    for (int64_t j = 1; j < width - 1; ++j) {
-      int32_t c = row[j];
-      if (((i + j + greenParity) & 1) == 0) {
-        target[j] = static_cast<uint16_t>((c > kMaxSample ? kMaxSample : c) << kShift);
-        continue;
-      }
-      const int32_t ul = up[j - 1], ur = up[j + 1], dl = down[j - 1], dr = down[j + 1];
-      const int32_t v = (ul + ur + dl + dr + 4 * c) / 8;
-      int32_t d = Abs32(ul - dl);
-      d = std::max(d, Abs32(ul - ur));
-      d = std::max(d, Abs32(ul - dr));
-      d = std::max(d, Abs32(ur - dl));
-      d = std::max(d, Abs32(ur - dr));
-      d = std::max(d, Abs32(dl - dr));
-      const int16_t t = static_cast<int16_t>(static_cast<uint16_t>(((uint64_t{g} * static_cast<uint32_t>(v)) >> 10) - d));
-      const int32_t band = t > 0 ? t : 0;
-      if (c > v + 2 * band) {
-      } else if (c > v + band) {
-        c = 2 * c - 2 * band - v;
-      } else if (c > v - band) {
-        c = v;
-      } else if (c > v - 2 * band) {
-        c = 2 * c + 2 * band - v;
-      }
-      target[j] = static_cast<uint16_t>(Clamp(c, 0, kMaxSample) << kShift);
-    }
+  GreenGapJob job;
+  job.width = width;
+  job.raw = raw;
+  job.out = out;
+  job.greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
+  job.g = g;
+  const int64_t rows = std::max<int64_t>(0, height - 2);
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(rows, &begin, &end);
+    GreenGapRows(job, 1 + begin, 1 + end);
   }
   return S_OK;
 }
