@@ -54,10 +54,13 @@ void GreenGapRowsImpl(const GreenGapJob& job, int64_t rowBegin, int64_t rowEnd) 
       const int16_t t = static_cast<int16_t>(static_cast<uint16_t>(((g * static_cast<uint32_t>(v)) >> 10) -
                                                                    static_cast<uint32_t>(d)));
       const int32_t band = t > 0 ? t : 0;
-      const int32_t corrected =
-          c > v + 2 * band ? c
-                           : (c > v + band ? 2 * c - 2 * band - v
-                                           : (c > v - band ? v : (c > v - 2 * band ? 2 * c + 2 * band - v : c)));
+      // The bands are nested (band >= 0): each wider test holds wherever a narrower one does, so
+      // the later selections override the earlier ones as the chain of tests would.
+      int32_t corrected = c;
+      corrected = c > v - 2 * band ? 2 * c + 2 * band - v : corrected;
+      corrected = c > v - band ? v : corrected;
+      corrected = c > v + band ? 2 * c - 2 * band - v : corrected;
+      corrected = c > v + 2 * band ? c : corrected;
       const bool green = ((j - 1 + firstParity) & 1) != 0;
       const int32_t value = green ? Clamp(corrected, 0, kSampleMax) : std::min(c, kSampleMax);
       target[j] = static_cast<uint16_t>(value << kShift);
@@ -66,52 +69,84 @@ void GreenGapRowsImpl(const GreenGapJob& job, int64_t rowBegin, int64_t rowEnd) 
 }
 
 // The six-sector correction of one colour (scaled by 128 on the way out). H and S are in the
-// order red, green, blue, yellow, cyan, magenta.
-inline void SixSector(int64_t r, int64_t g, int64_t b, const int64_t h[6], const int64_t s[6], int64_t out[3]) {
-  if (r >= g && r >= b) {
-    if (g < b) {
-      out[0] = 128 * r + s[0] * (r - b) + (s[5] - h[5]) * (b - g);
-      out[1] = 128 * g - h[0] * (r - b);
-      out[2] = 128 * b + h[0] * (r - b) + (s[5] + h[5]) * (b - g);
-    } else {
-      out[0] = 128 * r + s[0] * (r - g) + (s[3] + h[3]) * (g - b);
-      out[1] = 128 * g - h[0] * (r - g) + (s[3] - h[3]) * (g - b);
-      out[2] = 128 * b + h[0] * (r - g);
-    }
-  } else if (b > r && b > g) {
-    if (r < g) {
-      out[0] = 128 * r - h[2] * (b - g);
-      out[1] = 128 * g + h[2] * (b - g) + (s[4] + h[4]) * (g - r);
-      out[2] = 128 * b + s[2] * (b - g) + (s[4] - h[4]) * (g - r);
-    } else {
-      out[0] = 128 * r - h[2] * (b - r) + (s[5] - h[5]) * (r - g);
-      out[1] = 128 * g + h[2] * (b - r);
-      out[2] = 128 * b + s[2] * (b - r) + (s[5] + h[5]) * (r - g);
-    }
-  } else if (r < b) {
-    out[0] = 128 * r + h[1] * (g - b);
-    out[1] = 128 * g + s[1] * (g - b) + (s[4] + h[4]) * (b - r);
-    out[2] = 128 * b - h[1] * (g - b) + (s[4] - h[4]) * (b - r);
-  } else {
-    out[0] = 128 * r + h[1] * (g - r) + (s[3] + h[3]) * (r - b);
-    out[1] = 128 * g + s[1] * (g - r) + (s[3] - h[3]) * (r - b);
-    out[2] = 128 * b - h[1] * (g - r);
-  }
+// order red, green, blue, yellow, cyan, magenta. Each sector adds two differences X and Y of the
+// colours with its own weights; the sector is picked by selection, not by branches:
+//   r max, g < b:   X = r - b, Y = b - g;   weights (S0, S5 - H5), (-H0, 0), (H0, S5 + H5)
+//   r max, g >= b:  X = r - g, Y = g - b;   (S0, S3 + H3), (-H0, S3 - H3), (H0, 0)
+//   b max, r < g:   X = b - g, Y = g - r;   (-H2, 0), (H2, S4 + H4), (S2, S4 - H4)
+//   b max, r >= g:  X = b - r, Y = r - g;   (-H2, S5 - H5), (H2, 0), (S2, S5 + H5)
+//   g max, r < b:   X = g - b, Y = b - r;   (H1, 0), (S1, S4 + H4), (-H1, S4 - H4)
+//   g max, r >= b:  X = g - r, Y = r - b;   (H1, S3 + H3), (S1, S3 - H3), (-H1, 0)
+// ("r max" is r >= g and r >= b; "b max" is b > r and b > g; "g max" the rest.)
+struct SectorWeights {
+  int64_t x[6][3];  // weight of X on each output colour, by sector
+  int64_t y[6][3];  // weight of Y
+};
+
+SectorWeights MakeSectorWeights(const int64_t h[6], const int64_t s[6]) {
+  return SectorWeights{{{s[0], -h[0], h[0]},
+                        {s[0], -h[0], h[0]},
+                        {-h[2], h[2], s[2]},
+                        {-h[2], h[2], s[2]},
+                        {h[1], s[1], -h[1]},
+                        {h[1], s[1], -h[1]}},
+                       {{s[5] - h[5], 0, s[5] + h[5]},
+                        {s[3] + h[3], s[3] - h[3], 0},
+                        {0, s[4] + h[4], s[4] - h[4]},
+                        {s[5] - h[5], 0, s[5] + h[5]},
+                        {0, s[4] + h[4], s[4] - h[4]},
+                        {s[3] + h[3], s[3] - h[3], 0}}};
 }
 
 void ColourMatrixSamplesImpl(const ColourMatrixJob& job, int64_t begin, int64_t end) {
   const int32_t* m = job.m;
+  const SectorWeights w = MakeSectorWeights(job.hue, job.sat);
+  int64_t wx[3][6], wy[3][6];
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 6; ++k) {
+      wx[c][k] = w.x[k][c];
+      wy[c][k] = w.y[k][c];
+    }
+  }
+  short* __restrict p0 = job.p0;
+  short* __restrict p1 = job.p1;
+  const short* __restrict p2 = job.p2;
+  short* __restrict p3 = job.p3;
   for (int64_t n = begin; n < end; ++n) {
     // The colour planes hold 0 .. 16383, so the 32-bit sums cannot overflow.
-    const int32_t c0 = job.p0[n], c1 = job.p1[n], c2 = job.p2[n], c3 = job.p3[n];
+    const int32_t c0 = p0[n], c1 = p1[n], c2 = p2[n], c3 = p3[n];
     const int64_t r = Clamp((m[0] * c0 + m[1] * c1 + m[2] * c2 + m[3] * c3 + 64) >> 7, 0, kSampleMax);
     const int64_t g = Clamp((m[4] * c0 + m[5] * c1 + m[6] * c2 + m[7] * c3 + 64) >> 7, 0, kSampleMax);
     const int64_t b = Clamp((m[8] * c0 + m[9] * c1 + m[10] * c2 + m[11] * c3 + 64) >> 7, 0, kSampleMax);
+    // The sector by arithmetic on the tests: r max (0, 1), b max (2, 3), g max (4, 5); the second
+    // of each pair when g >= b, r >= g, r >= b respectively. In every sector X is the largest
+    // colour less the middle one and Y the middle one less the smallest (ties give the same).
+    const int32_t rMax = static_cast<int32_t>(r >= g) & static_cast<int32_t>(r >= b);
+    const int32_t bMax = (1 - rMax) & static_cast<int32_t>(b > r) & static_cast<int32_t>(b > g);
+    const int32_t gMax = 1 - rMax - bMax;
+    const int32_t second = rMax * static_cast<int32_t>(g >= b) + bMax * static_cast<int32_t>(r >= g) +
+                           gMax * static_cast<int32_t>(r >= b);
+    const int64_t largest = std::max(r, std::max(g, b));
+    const int64_t smallest = std::min(r, std::min(g, b));
+    const int64_t middle = r + g + b - largest - smallest;
+    const int64_t x = largest - middle;
+    const int64_t y = middle - smallest;
+    // The weights of the sector, picked by products with the 0/1 tests.
+    const int64_t inR = rMax, inB = bMax, inG = gMax, inSecond = second;
     int64_t out[3];
-    SixSector(r, g, b, job.hue, job.sat, out);
-    job.p0[n] = static_cast<short>(Clamp<int64_t>((out[0] + 64) >> 7, 0, kSampleMax));
-    job.p1[n] = static_cast<short>(Clamp<int64_t>((out[1] + 64) >> 7, 0, kSampleMax));
-    job.p3[n] = static_cast<short>(Clamp<int64_t>((out[2] + 64) >> 7, 0, kSampleMax));
+    for (int c = 0; c < 3; ++c) {
+      const int64_t wxc = inR * wx[c][0] + inB * wx[c][2] + inG * wx[c][4];
+      const int64_t wyc = inR * (wy[c][0] + inSecond * (wy[c][1] - wy[c][0])) +
+                          inB * (wy[c][2] + inSecond * (wy[c][3] - wy[c][2])) +
+                          inG * (wy[c][4] + inSecond * (wy[c][5] - wy[c][4]));
+      out[c] = wxc * x + wyc * y;
+    }
+    const int64_t out0 = 128 * r + out[0];
+    const int64_t out1 = 128 * g + out[1];
+    const int64_t out2 = 128 * b + out[2];
+    p0[n] = static_cast<short>(Clamp<int64_t>((out0 + 64) >> 7, 0, kSampleMax));
+    p1[n] = static_cast<short>(Clamp<int64_t>((out1 + 64) >> 7, 0, kSampleMax));
+    p3[n] = static_cast<short>(Clamp<int64_t>((out2 + 64) >> 7, 0, kSampleMax));
   }
 }
 
@@ -147,7 +182,8 @@ void LumaSamplesImpl(const LumaJob& job, int64_t begin, int64_t end) {
   }
 }
 
-void ChromaSamplesImpl(const ChromaJob& job, int64_t begin, int64_t end) {
+template <bool kGains>
+void ChromaLoop(const ChromaJob& job, int64_t begin, int64_t end) {
   const int64_t k0 = job.k[0], k1 = job.k[1], k2 = job.k[2], k3 = job.k[3], k4 = job.k[4], k5 = job.k[5];
   const short* __restrict R = job.R;
   const short* __restrict G = job.G;
@@ -173,7 +209,15 @@ void ChromaSamplesImpl(const ChromaJob& job, int64_t begin, int64_t end) {
     Cr[n] = static_cast<short>(Clamp<int64_t>((int64_t{gain} * Cr[n]) >> 7, kChromaMin, kChromaMax));
     Cb[n] = static_cast<short>(Clamp<int64_t>((int64_t{gain} * Cb[n]) >> 7, kChromaMin, kChromaMax));
     Y[n] = static_cast<uint32_t>(Clamp<int64_t>((int64_t{Y[n]} + T[n] + 8) >> 4, 0, kSampleMax));
-    if (gainOut != nullptr) gainOut[n] = gain;
+    if constexpr (kGains) gainOut[n] = gain;
+  }
+}
+
+void ChromaSamplesImpl(const ChromaJob& job, int64_t begin, int64_t end) {
+  if (job.gainOut != nullptr) {
+    ChromaLoop<true>(job, begin, end);
+  } else {
+    ChromaLoop<false>(job, begin, end);
   }
 }
 
