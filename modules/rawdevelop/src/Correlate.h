@@ -39,6 +39,18 @@ struct TapGroup {
 };
 std::vector<TapGroup> GroupTaps(const std::vector<Tap>& taps);
 
+// The taps rewritten on rows folded about the centre row: for r > 0, the sum of rows -r and r
+// takes the weight of the tap at (-r, c), and row r alone the weight at (r, c) less that one;
+// the centre row keeps its taps. The same sum modulo 2^N for any N, so formed in wrapping
+// unsigned arithmetic it is exact wherever the sum itself fits (Fits32 on the original taps).
+// Symmetric windows lose about half their taps.
+struct FoldedTaps {
+  int32_t rows = 0;                 // R: the taps reach rows -R .. R
+  std::vector<TapGroup> folded;     // on the folded rows 1 .. R
+  std::vector<TapGroup> unfolded;   // on rows 0 .. R
+};
+FoldedTaps FoldTaps(const std::vector<Tap>& taps);
+
 // out[x] = sum over taps of w x src[(i + r) x width + j0 + x + c], x = 0 .. n - 1, in Acc.
 template <typename Acc, typename Src>
 void CorrelateRow(const Src* src, int64_t width, int64_t i, int64_t j0, int64_t n, const std::vector<TapGroup>& groups,

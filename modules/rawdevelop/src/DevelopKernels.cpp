@@ -68,6 +68,55 @@ void CorrelateRow64(const Src* const* centre, int64_t n, const std::vector<TapGr
   }
 }
 
+// out[x] += sum over the groups of w x centre[r][x + c], in wrapping unsigned Acc.
+template <typename Acc, typename Src>
+void AddGroups(const Src* const* centre, int64_t n, const std::vector<TapGroup>& groups, Acc* __restrict out,
+               Acc* __restrict partial) {
+  for (const TapGroup& group : groups) {
+    const Acc w = static_cast<Acc>(group.w);
+    const auto& offsets = group.offsets;
+    {
+      const Src* __restrict s = centre[offsets[0].first] + offsets[0].second;
+      for (int64_t x = 0; x < n; ++x) partial[x] = static_cast<Acc>(s[x]);
+    }
+    for (size_t k = 1; k < offsets.size(); ++k) {
+      const Src* __restrict s = centre[offsets[k].first] + offsets[k].second;
+      for (int64_t x = 0; x < n; ++x) partial[x] += static_cast<Acc>(s[x]);
+    }
+    for (int64_t x = 0; x < n; ++x) out[x] += w * partial[x];
+  }
+}
+
+// The window sum on folded rows (see FoldTaps): folded[r], r = 1 .. R, holds rows -r and r
+// added; centre[r] the rows themselves. Wrapping unsigned sums in Acc.
+template <typename Acc, typename Src>
+void FoldedCorrelateRow(const uint32_t* const* folded, const Src* const* centre, int64_t n, const FoldedTaps& taps,
+                        Acc* __restrict out, Acc* __restrict partial) {
+  for (int64_t x = 0; x < n; ++x) out[x] = 0;
+  AddGroups<Acc>(folded, n, taps.folded, out, partial);
+  AddGroups<Acc>(centre, n, taps.unfolded, out, partial);
+}
+
+// The same as signed 64-bit values: formed in 32 bits when fits32 (the true sum then fits, so
+// its value modulo 2^32 is the sum), else in 64.
+template <typename Src>
+void FoldedCorrelateRow64(const uint32_t* const* folded, const Src* const* centre, int64_t n, const FoldedTaps& taps,
+                          bool fits32, uint32_t* __restrict narrow, uint64_t* __restrict wide, int64_t* __restrict out) {
+  if (fits32) {
+    FoldedCorrelateRow<uint32_t>(folded, centre, n, taps, narrow, narrow + n);
+    for (int64_t x = 0; x < n; ++x) out[x] = static_cast<int32_t>(narrow[x]);
+  } else {
+    FoldedCorrelateRow<uint64_t>(folded, centre, n, taps, wide, wide + n);
+    for (int64_t x = 0; x < n; ++x) out[x] = static_cast<int64_t>(wide[x]);
+  }
+}
+
+// folded[u] = a[u] + b[u], u = 0 .. n - 1.
+template <typename Src>
+void FoldRows(const Src* __restrict a, const Src* __restrict b, int64_t n, uint32_t* __restrict folded) {
+  for (int64_t u = 0; u < n; ++u) folded[u] = static_cast<uint32_t>(a[u]) + static_cast<uint32_t>(b[u]);
+}
+
 // Slot of row y in a ring of k rows (y >= 0).
 inline int64_t Slot(int64_t y, int64_t k) { return y % k; }
 
@@ -90,15 +139,26 @@ void EdgeBandPassRowsImpl(const EdgeBandPassJob& job, int64_t rowBegin, int64_t 
   const int32_t bnp = job.bnp, gnp = job.gnp, ynp = job.ynp;
   const bool intermediate = job.rvh != nullptr;
 
-  std::vector<int64_t> hh(n), hv(n), sumNH(n), sumNV(n), sumN0H(n), sumN0V(n), ge(n), go(n), partial(n);
+  std::vector<int64_t> hh(n), hv(n), sumNH(n), sumNV(n), sumN0H(n), sumN0V(n), ge(n), go(n);
   std::vector<uint32_t> a1(n), a2(n), upartial(n);
-  std::vector<int32_t> scratch(2 * n), rvhRow(n), qRow(n), gapRow(n), ydaoRow(n), wgRow(n), wyRow(n);
+  std::vector<int32_t> rvhRow(n), qRow(n), gapRow(n), ydaoRow(n), wgRow(n), wyRow(n);
   // Rings of rows: green-masked Q and P of rows i - 4 .. i + 4 (columns A.x - 4 ..), dh and dv of
   // rows i - 2 .. i + 2 (columns A.x - 2 ..), T of rows i - 1 and i (columns A.x - 1 ..). A row
   // is formed when it enters the ring.
   const int64_t lw = n + 8, dw = n + 4, tw = n + 1;
   std::vector<uint16_t> qg(9 * lw), pg(9 * lw);
   std::vector<int32_t> dhb(5 * dw), dvb(5 * dw), tb(2 * tw);
+  // Rows folded about row i: masked Q and P (r = 1 .. 4), dh and dv (1, 2), Q (1, 2; columns
+  // A.x - 2 ..).
+  const int64_t qw = n + 4;
+  std::vector<uint32_t> qgFold(4 * lw), pgFold(4 * lw), dhFold(2 * dw), dvFold(2 * dw), qFold(2 * qw);
+  std::vector<uint32_t> narrow(2 * n);
+  std::vector<uint64_t> wide(2 * n);
+  const uint32_t* qgFolded[5];
+  const uint32_t* pgFolded[5];
+  const uint32_t* dhFolded[3];
+  const uint32_t* dvFolded[3];
+  const uint32_t* qFolded[3];
   int64_t maskedTo = -1, directionTo = -1, weightTo = -1;  // the last row in each ring
 
   const auto maskRow = [&](int64_t y) {
@@ -189,16 +249,30 @@ void EdgeBandPassRowsImpl(const EdgeBandPassJob& job, int64_t rowBegin, int64_t 
       vCentre[r + 2] = dvb.data() + Slot(i + r, 5) * dw + 2;
       frameCentre[r + 2] = Q + (i + r) * width + area.x;
     }
-    CorrelateRow64(hCentre + 2, n, job.hGroups, job.hFits, scratch.data(), partial.data(), hh.data());
-    CorrelateRow64(vCentre + 2, n, job.hGroups, job.hFits, scratch.data(), partial.data(), hv.data());
-    CorrelateRow<uint32_t>(frameCentre + 2, n, job.a1Groups, a1.data(), upartial.data());
+    for (int64_t r = 1; r <= 4; ++r) {
+      FoldRows(qCentre[4 - r] - 4, qCentre[4 + r] - 4, lw, qgFold.data() + (r - 1) * lw);
+      FoldRows(pCentre[4 - r] - 4, pCentre[4 + r] - 4, lw, pgFold.data() + (r - 1) * lw);
+      qgFolded[r] = qgFold.data() + (r - 1) * lw + 4;
+      pgFolded[r] = pgFold.data() + (r - 1) * lw + 4;
+    }
+    for (int64_t r = 1; r <= 2; ++r) {
+      FoldRows(hCentre[2 - r] - 2, hCentre[2 + r] - 2, dw, dhFold.data() + (r - 1) * dw);
+      FoldRows(vCentre[2 - r] - 2, vCentre[2 + r] - 2, dw, dvFold.data() + (r - 1) * dw);
+      FoldRows(frameCentre[2 - r] - 2, frameCentre[2 + r] - 2, qw, qFold.data() + (r - 1) * qw);
+      dhFolded[r] = dhFold.data() + (r - 1) * dw + 2;
+      dvFolded[r] = dvFold.data() + (r - 1) * dw + 2;
+      qFolded[r] = qFold.data() + (r - 1) * qw + 2;
+    }
+    FoldedCorrelateRow64(dhFolded, hCentre + 2, n, job.hFold, job.hFits, narrow.data(), wide.data(), hh.data());
+    FoldedCorrelateRow64(dvFolded, vCentre + 2, n, job.hFold, job.hFits, narrow.data(), wide.data(), hv.data());
+    FoldedCorrelateRow<uint32_t>(qFolded, frameCentre + 2, n, job.a1Fold, a1.data(), upartial.data());
     CorrelateRow<uint32_t>(frameCentre + 2, n, job.a2Groups, a2.data(), upartial.data());
-    CorrelateRow64(qCentre + 4, n, job.nhGroups, job.nhFits, scratch.data(), partial.data(), sumNH.data());
-    CorrelateRow64(qCentre + 4, n, job.nvGroups, job.nvFits, scratch.data(), partial.data(), sumNV.data());
-    CorrelateRow64(qCentre + 4, n, job.n0hGroups, job.n0hFits, scratch.data(), partial.data(), sumN0H.data());
-    CorrelateRow64(qCentre + 4, n, job.n0vGroups, job.n0vFits, scratch.data(), partial.data(), sumN0V.data());
-    CorrelateRow64(pCentre + 4, n, job.geGroups, job.geFits, scratch.data(), partial.data(), ge.data());
-    CorrelateRow64(pCentre + 4, n, job.goGroups, job.goFits, scratch.data(), partial.data(), go.data());
+    FoldedCorrelateRow64(qgFolded, qCentre + 4, n, job.nhFold, job.nhFits, narrow.data(), wide.data(), sumNH.data());
+    FoldedCorrelateRow64(qgFolded, qCentre + 4, n, job.nvFold, job.nvFits, narrow.data(), wide.data(), sumNV.data());
+    FoldedCorrelateRow64(qgFolded, qCentre + 4, n, job.n0hFold, job.n0hFits, narrow.data(), wide.data(), sumN0H.data());
+    FoldedCorrelateRow64(qgFolded, qCentre + 4, n, job.n0vFold, job.n0vFits, narrow.data(), wide.data(), sumN0V.data());
+    FoldedCorrelateRow64(pgFolded, pCentre + 4, n, job.geFold, job.geFits, narrow.data(), wide.data(), ge.data());
+    FoldedCorrelateRow64(pgFolded, pCentre + 4, n, job.goFold, job.goFits, narrow.data(), wide.data(), go.data());
     // 1. Direction balance. The quotients are formed in double precision: numerators below 2^21
     // and divisors below 2^31 give the truncated integer quotient exactly.
     for (int64_t x = 0; x < n; ++x) {

@@ -25,6 +25,8 @@ struct EdgeBandPassJob {
   int64_t edgeH = 0, edgeV = 0, edgeHV = 0, edgeD = 0, limit = 0;
   const uint16_t* kt[6] = {};
   std::vector<TapGroup> hGroups, a1Groups, a2Groups, nhGroups, nvGroups, n0hGroups, n0vGroups, geGroups, goGroups;
+  // The same window sums on rows folded about the centre (a2 stays unfolded).
+  FoldedTaps hFold, a1Fold, nhFold, nvFold, n0hFold, n0vFold, geFold, goFold;
   bool hFits = false, nhFits = false, nvFits = false, n0hFits = false, n0vFits = false, geFits = false, goFits = false;
   int32_t* out = nullptr;
   // The intermediate planes, null unless they are dumped.

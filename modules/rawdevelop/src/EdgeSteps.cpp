@@ -168,6 +168,14 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
   job.n0vGroups = GroupTaps(n0vTaps);
   job.geGroups = GroupTaps(geTaps);
   job.goGroups = GroupTaps(goTaps);
+  job.hFold = FoldTaps(hTaps);
+  job.a1Fold = FoldTaps(a1Taps);
+  job.nhFold = FoldTaps(nhTaps);
+  job.nvFold = FoldTaps(nvTaps);
+  job.n0hFold = FoldTaps(n0hTaps);
+  job.n0vFold = FoldTaps(n0vTaps);
+  job.geFold = FoldTaps(geTaps);
+  job.goFold = FoldTaps(goTaps);
   job.nhFits = Fits32(nhTaps, 65535);
   job.nvFits = Fits32(nvTaps, 65535);
   job.n0hFits = Fits32(n0hTaps, 65535);
