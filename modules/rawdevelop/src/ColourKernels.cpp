@@ -182,6 +182,30 @@ void LumaSamplesImpl(const LumaJob& job, int64_t begin, int64_t end) {
   }
 }
 
+void EightAxisPackSamplesImpl(const EightAxisJob& job, int64_t begin, int64_t end) {
+  const uint32_t* __restrict Y = job.Y;
+  const short* __restrict Cr = job.Cr;
+  const short* __restrict Cb = job.Cb;
+  uint16_t* __restrict samples = job.packed;
+  for (int64_t n = begin; n < end; ++n) {
+    samples[3 * n] = static_cast<uint16_t>(std::min<uint32_t>(((Y[n] >> 3) + 1) >> 1, kSampleMax));
+    samples[3 * n + 1] = static_cast<uint16_t>(Clamp<int32_t>(Cb[n], kChromaMin, kChromaMax));
+    samples[3 * n + 2] = static_cast<uint16_t>(Clamp<int32_t>(Cr[n], kChromaMin, kChromaMax));
+  }
+}
+
+void EightAxisUnpackSamplesImpl(const EightAxisJob& job, int64_t begin, int64_t end) {
+  uint32_t* __restrict Y = job.Y;
+  short* __restrict Cr = job.Cr;
+  short* __restrict Cb = job.Cb;
+  const uint16_t* __restrict adjusted = job.adjusted;
+  for (int64_t n = begin; n < end; ++n) {
+    Y[n] = uint32_t{adjusted[3 * n]} << 4;
+    Cb[n] = static_cast<short>(adjusted[3 * n + 1]);
+    Cr[n] = static_cast<short>(adjusted[3 * n + 2]);
+  }
+}
+
 template <bool kGains>
 void ChromaLoop(const ChromaJob& job, int64_t begin, int64_t end) {
   const int64_t k0 = job.k[0], k1 = job.k[1], k2 = job.k[2], k3 = job.k[3], k4 = job.k[4], k5 = job.k[5];
@@ -306,6 +330,8 @@ HWY_EXPORT(ColourMatrixSamplesImpl);
 HWY_EXPORT(CoringSamplesImpl);
 HWY_EXPORT(LumaSamplesImpl);
 HWY_EXPORT(ChromaSamplesImpl);
+HWY_EXPORT(EightAxisPackSamplesImpl);
+HWY_EXPORT(EightAxisUnpackSamplesImpl);
 HWY_EXPORT(RgbOutputRowsImpl);
 
 void GreenGapRows(const GreenGapJob& job, int64_t rowBegin, int64_t rowEnd) {
@@ -322,6 +348,12 @@ void LumaSamples(const LumaJob& job, int64_t begin, int64_t end) {
 }
 void ChromaSamples(const ChromaJob& job, int64_t begin, int64_t end) {
   HWY_DYNAMIC_DISPATCH(ChromaSamplesImpl)(job, begin, end);
+}
+void EightAxisPackSamples(const EightAxisJob& job, int64_t begin, int64_t end) {
+  HWY_DYNAMIC_DISPATCH(EightAxisPackSamplesImpl)(job, begin, end);
+}
+void EightAxisUnpackSamples(const EightAxisJob& job, int64_t begin, int64_t end) {
+  HWY_DYNAMIC_DISPATCH(EightAxisUnpackSamplesImpl)(job, begin, end);
 }
 void RgbOutputRows(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd) {
   HWY_DYNAMIC_DISPATCH(RgbOutputRowsImpl)(job, rowBegin, rowEnd);

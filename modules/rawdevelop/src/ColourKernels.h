@@ -46,6 +46,16 @@ struct LumaJob {
 };
 void LumaSamples(const LumaJob& job, int64_t begin, int64_t end);
 
+// Step 11: Y, Cb, Cr packed as 3 x 16-bit samples for the eight-colour module, and back.
+struct EightAxisJob {
+  uint32_t* Y = nullptr;
+  short *Cr = nullptr, *Cb = nullptr;
+  uint16_t* packed = nullptr;
+  const uint16_t* adjusted = nullptr;
+};
+void EightAxisPackSamples(const EightAxisJob& job, int64_t begin, int64_t end);
+void EightAxisUnpackSamples(const EightAxisJob& job, int64_t begin, int64_t end);
+
 // Step 12 (gainOut null unless dumped).
 struct ChromaJob {
   int64_t k[6] = {};

@@ -21,8 +21,6 @@
 namespace keddrin {
 namespace {
 
-constexpr int32_t kChromaMin = -8192;
-constexpr int32_t kChromaMax = 8191;
 constexpr const char* kCorvaleFile = "libCorvale.so";
 constexpr const char* kCorvaleFactory = "CorvaleCreateServiceInstance";
 
@@ -116,15 +114,18 @@ HRESULT CQelRawDevelopVarnBase::EightAxisCorrect(DevelopRun& run) {
   if (FAILED(hr)) return hr;
   auto* samples = static_cast<uint16_t*>(packed.object->GetBuffer());
   if (samples == nullptr) return E_FAIL;
-  uint32_t* Y = run.luma.data();
-  short* Cr = run.cr.data();
-  short* Cb = run.cb.data();
+  AdviseHugePages(samples, uint64_t{packed.object->GetLineBytes()} * height);
+  EightAxisJob job;
+  job.Y = run.luma.data();
+  job.Cr = run.cr.data();
+  job.Cb = run.cb.data();
+  job.packed = samples;
   const int64_t count = static_cast<int64_t>(run.AreaSamples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    samples[3 * n] = static_cast<uint16_t>(std::min<uint32_t>(((Y[n] >> 3) + 1) >> 1, kMaxSample));
-    samples[3 * n + 1] = static_cast<uint16_t>(Clamp<int32_t>(Cb[n], kChromaMin, kChromaMax));
-    samples[3 * n + 2] = static_cast<uint16_t>(Clamp<int32_t>(Cr[n], kChromaMin, kChromaMax));
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    EightAxisPackSamples(job, begin, end);
   }
   packed.object->SetAttachment(run.param);
 
@@ -149,11 +150,12 @@ HRESULT CQelRawDevelopVarnBase::EightAxisCorrect(DevelopRun& run) {
   }
   const auto* adjusted = static_cast<const uint16_t*>(result.object->GetBuffer());
   if (adjusted == nullptr) return E_FAIL;
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    Y[n] = uint32_t{adjusted[3 * n]} << 4;
-    Cb[n] = static_cast<short>(adjusted[3 * n + 1]);
-    Cr[n] = static_cast<short>(adjusted[3 * n + 2]);
+  job.adjusted = adjusted;
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    EightAxisUnpackSamples(job, begin, end);
   }
   return S_OK;
 }
