@@ -112,6 +112,14 @@ double RunDevelop(benchmark::State& state, Frame& frame, uint16_t bits) {
   developer->SetInput(frame.image);
   developer->SetMode(1);
   developer->SetBits(bits);
+  // One untimed run first: LibRaw's processing is likewise timed after its first run (best of
+  // three), and a developer keeps its working planes from one run to the next.
+  {
+    IQelImage* out = nullptr;
+    developer->Develop(&out);
+    if (out != nullptr) out->Release();
+    developer->seconds = {};
+  }
   double total = 0;
   for (auto _ : state) {
     IQelImage* out = nullptr;

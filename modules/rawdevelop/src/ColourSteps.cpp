@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ColourKernels.h"
+#include "DevelopKernels.h"
 #include "DevelopParams.h"
 #include "RawDevelopVarnBase.h"
-#include "SixSector.h"
 
 namespace keddrin {
 
@@ -22,30 +23,22 @@ HRESULT CQelRawDevelopVarnBase::ColorMatrix(DevelopRun& run) {
   if (FAILED(hr)) return hr;
   hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBKSat(a); }, 6, &sat);
   if (FAILED(hr)) return hr;
-  int32_t m[12];
-  for (int n = 0; n < 12; ++n) m[n] = matrix[n];
-  int64_t h[6], s[6];
+  ColourMatrixJob job;
+  for (int n = 0; n < 12; ++n) job.m[n] = matrix[n];
   for (int n = 0; n < 6; ++n) {
-    h[n] = hue[n];
-    s[n] = sat[n];
+    job.hue[n] = hue[n];
+    job.sat[n] = sat[n];
   }
-  short* p0 = run.colour[0].data();
-  short* p1 = run.colour[1].data();
-  const short* p2 = run.colour[2].data();
-  short* p3 = run.colour[3].data();
+  job.p0 = run.colour[0].data();
+  job.p1 = run.colour[1].data();
+  job.p2 = run.colour[2].data();
+  job.p3 = run.colour[3].data();
   const int64_t count = static_cast<int64_t>(run.AreaSamples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    // The colour planes hold 0 .. 16383, so the 32-bit sums cannot overflow.
-    const int32_t c0 = p0[n], c1 = p1[n], c2 = p2[n], c3 = p3[n];
-    const int64_t r = Clamp((m[0] * c0 + m[1] * c1 + m[2] * c2 + m[3] * c3 + 64) >> 7, 0, kMaxSample);
-    const int64_t g = Clamp((m[4] * c0 + m[5] * c1 + m[6] * c2 + m[7] * c3 + 64) >> 7, 0, kMaxSample);
-    const int64_t b = Clamp((m[8] * c0 + m[9] * c1 + m[10] * c2 + m[11] * c3 + 64) >> 7, 0, kMaxSample);
-    int64_t out[3];
-    SixSector(r, g, b, h, s, out);
-    p0[n] = static_cast<short>(Clamp<int64_t>((out[0] + 64) >> 7, 0, kMaxSample));
-    p1[n] = static_cast<short>(Clamp<int64_t>((out[1] + 64) >> 7, 0, kMaxSample));
-    p3[n] = static_cast<short>(Clamp<int64_t>((out[2] + 64) >> 7, 0, kMaxSample));
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    ColourMatrixSamples(job, begin, end);
   }
   return S_OK;
 }

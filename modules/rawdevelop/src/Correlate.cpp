@@ -54,4 +54,36 @@ std::vector<TapGroup> GroupTaps(const std::vector<Tap>& taps) {
   return groups;
 }
 
+FoldedTaps FoldTaps(const std::vector<Tap>& taps) {
+  FoldedTaps result;
+  for (const Tap& t : taps) result.rows = std::max(result.rows, std::abs(t.r));
+  const int32_t width = 2 * 64 + 1;  // column offsets stay within -64 .. 64
+  const auto weight = [&](int32_t r, int32_t c) {
+    int32_t w = 0;
+    for (const Tap& t : taps) {
+      if (t.r == r && t.c == c) w += t.w;
+    }
+    return w;
+  };
+  std::vector<Tap> folded, unfolded;
+  std::vector<bool> seen(static_cast<size_t>((result.rows + 1) * width), false);
+  for (const Tap& t : taps) {
+    const int32_t r = std::abs(t.r);
+    const size_t key = static_cast<size_t>(r * width + t.c + 64);
+    if (seen[key]) continue;
+    seen[key] = true;
+    if (r == 0) {
+      const int32_t w = weight(0, t.c);
+      if (w != 0) unfolded.push_back({0, t.c, w});
+      continue;
+    }
+    const int32_t above = weight(-r, t.c), below = weight(r, t.c);
+    if (above != 0) folded.push_back({r, t.c, above});
+    if (below - above != 0) unfolded.push_back({r, t.c, below - above});
+  }
+  result.folded = GroupTaps(folded);
+  result.unfolded = GroupTaps(unfolded);
+  return result;
+}
+
 }  // namespace keddrin

@@ -1,9 +1,10 @@
 #pragma once
 // Row-wise weighted sums over a window (correlations), the exact rewrite of the per-sample
 // window sums of the steps: the sum at (i, j) of w(r, c) x X(i + r, j + c) over the taps, formed
-// for a whole row of output samples at once so the compiler vectorises it. Taps whose weight is 0
-// are left out (they add nothing). Sums are formed in 32 bits only where the taps' weights prove
-// that no partial sum can pass 32 bits, else in 64; wrapping sums are formed in unsigned 32 bits.
+// for a whole row of output samples at once so the compiler vectorises it. This file plans the
+// taps; the row loops are in DevelopKernels.cpp. Taps whose weight is 0 are left out (they add
+// nothing). Sums are formed in 32 bits only where the taps' weights prove that the sum fits 32
+// bits (else in 64), in wrapping unsigned arithmetic, so partial sums may wrap on the way.
 // Threads: pure functions; each caller passes its own row buffers.
 #include <cstdint>
 #include <cstdlib>
@@ -39,37 +40,16 @@ struct TapGroup {
 };
 std::vector<TapGroup> GroupTaps(const std::vector<Tap>& taps);
 
-// out[x] = sum over taps of w x src[(i + r) x width + j0 + x + c], x = 0 .. n - 1, in Acc.
-template <typename Acc, typename Src>
-void CorrelateRow(const Src* src, int64_t width, int64_t i, int64_t j0, int64_t n, const std::vector<TapGroup>& groups,
-                  Acc* out, Acc* partial) {
-  for (int64_t x = 0; x < n; ++x) out[x] = 0;
-  for (const TapGroup& group : groups) {
-    const Acc w = static_cast<Acc>(group.w);
-    if (group.offsets.size() == 1) {
-      const Src* s = src + (i + group.offsets[0].first) * width + j0 + group.offsets[0].second;
-      for (int64_t x = 0; x < n; ++x) out[x] += w * static_cast<Acc>(s[x]);
-      continue;
-    }
-    for (int64_t x = 0; x < n; ++x) partial[x] = 0;
-    for (const auto& [r, c] : group.offsets) {
-      const Src* s = src + (i + r) * width + j0 + c;
-      for (int64_t x = 0; x < n; ++x) partial[x] += static_cast<Acc>(s[x]);
-    }
-    for (int64_t x = 0; x < n; ++x) out[x] += w * partial[x];
-  }
-}
-
-// The same sum as 64-bit values, formed in 32 bits when fits32 (scratch holds 2n values).
-template <typename Src>
-void CorrelateRow64(const Src* src, int64_t width, int64_t i, int64_t j0, int64_t n, const std::vector<TapGroup>& groups,
-                    bool fits32, int32_t* scratch, int64_t* partial, int64_t* out) {
-  if (fits32) {
-    CorrelateRow<int32_t>(src, width, i, j0, n, groups, scratch, scratch + n);
-    for (int64_t x = 0; x < n; ++x) out[x] = scratch[x];
-  } else {
-    CorrelateRow<int64_t>(src, width, i, j0, n, groups, out, partial);
-  }
-}
+// The taps rewritten on rows folded about the centre row: for r > 0, the sum of rows -r and r
+// takes the weight of the tap at (-r, c), and row r alone the weight at (r, c) less that one;
+// the centre row keeps its taps. The same sum modulo 2^N for any N, so formed in wrapping
+// unsigned arithmetic it is exact wherever the sum itself fits (Fits32 on the original taps).
+// Symmetric windows lose about half their taps.
+struct FoldedTaps {
+  int32_t rows = 0;                 // R: the taps reach rows -R .. R
+  std::vector<TapGroup> folded;     // on the folded rows 1 .. R
+  std::vector<TapGroup> unfolded;   // on rows 0 .. R
+};
+FoldedTaps FoldTaps(const std::vector<Tap>& taps);
 
 }  // namespace keddrin

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ColourKernels.h"
+#include "DevelopKernels.h"
 #include "DevelopParams.h"
 #include "EightAxis.h"
 #include "RawDevelopVarnBase.h"
@@ -13,9 +15,6 @@
 namespace keddrin {
 namespace {
 
-constexpr int32_t kLumaMax = 262143;
-constexpr int32_t kChromaMin = -8192;
-constexpr int32_t kChromaMax = 8191;
 template <typename T>
 struct Released {
   T* object = nullptr;
@@ -51,26 +50,23 @@ HRESULT CQelRawDevelopVarnBase::RGBToYCrCb(DevelopRun& run) {
   if (SUCCEEDED(hr)) hr = run.cr.Create(run.AreaSamples());
   if (SUCCEEDED(hr)) hr = run.cb.Create(run.AreaSamples());
   if (FAILED(hr)) return hr;
-  const short* R = run.colour[0].data();
-  const short* G = run.colour[1].data();
-  const short* B = run.colour[3].data();
-  uint32_t* Y = run.luma.data();
-  short* Cr = run.cr.data();
-  short* Cb = run.cb.data();
-  const bool grey = run.flag == 1;
+  LumaJob job;
+  job.R = run.colour[0].data();
+  job.G = run.colour[1].data();
+  job.B = run.colour[3].data();
+  job.Y = run.luma.data();
+  job.Cr = run.cr.data();
+  job.Cb = run.cb.data();
+  job.w0 = w0;
+  job.w1 = w1;
+  job.w2 = w2;
+  job.grey = run.flag == 1;
   const int64_t count = static_cast<int64_t>(run.AreaSamples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    const int64_t s = int64_t{w0} * R[n] + int64_t{w1} * G[n] + int64_t{w2} * B[n];
-    const int64_t l = ((s >> 3) + 16) >> 5;
-    int64_t cr = 0, cb = 0;
-    if (!grey) {
-      cr = ((R[n] - l) * 91 + 64) >> 7;
-      cb = ((B[n] - l) * 9 + 8) >> 4;
-    }
-    Y[n] = static_cast<uint32_t>(Clamp<int64_t>(s >> 4, 0, kLumaMax));
-    Cr[n] = static_cast<short>(Clamp<int64_t>(cr, kChromaMin, kChromaMax));
-    Cb[n] = static_cast<short>(Clamp<int64_t>(cb, kChromaMin, kChromaMax));
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    LumaSamples(job, begin, end);
   }
   return S_OK;
 }
@@ -94,15 +90,18 @@ HRESULT CQelRawDevelopVarnBase::EightAxisCorrect(DevelopRun& run) {
   if (FAILED(hr)) return hr;
   auto* samples = static_cast<uint16_t*>(packed.object->GetBuffer());
   if (samples == nullptr) return E_FAIL;
-  uint32_t* Y = run.luma.data();
-  short* Cr = run.cr.data();
-  short* Cb = run.cb.data();
+  AdviseHugePages(samples, uint64_t{packed.object->GetLineBytes()} * height);
+  EightAxisJob job;
+  job.Y = run.luma.data();
+  job.Cr = run.cr.data();
+  job.Cb = run.cb.data();
+  job.packed = samples;
   const int64_t count = static_cast<int64_t>(run.AreaSamples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    samples[3 * n] = static_cast<uint16_t>(std::min<uint32_t>(((Y[n] >> 3) + 1) >> 1, kMaxSample));
-    samples[3 * n + 1] = static_cast<uint16_t>(Clamp<int32_t>(Cb[n], kChromaMin, kChromaMax));
-    samples[3 * n + 2] = static_cast<uint16_t>(Clamp<int32_t>(Cr[n], kChromaMin, kChromaMax));
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    EightAxisPackSamples(job, begin, end);
   }
   packed.object->SetAttachment(run.param);
 
@@ -110,11 +109,13 @@ HRESULT CQelRawDevelopVarnBase::EightAxisCorrect(DevelopRun& run) {
   hr = AdjustEightAxis(packed.object, &result.object);
   if (FAILED(hr)) return hr;
   const auto* adjusted = static_cast<const uint16_t*>(result.object->GetBuffer());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    Y[n] = uint32_t{adjusted[3 * n]} << 4;
-    Cb[n] = static_cast<short>(adjusted[3 * n + 1]);
-    Cr[n] = static_cast<short>(adjusted[3 * n + 2]);
+  if (adjusted == nullptr) return E_FAIL;
+  job.adjusted = adjusted;
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    EightAxisUnpackSamples(job, begin, end);
   }
   return S_OK;
 }
@@ -134,34 +135,23 @@ HRESULT CQelRawDevelopVarnBase::Chroma(DevelopRun& run) {
     hr = gains.Create(run.AreaSamples());
     if (FAILED(hr)) return hr;
   }
-  const int64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5];
-  const short* R = run.colour[0].data();
-  const short* G = run.colour[1].data();
-  const short* B = run.colour[3].data();
-  const int32_t* E = run.edgeBandPass.data();
-  const int32_t* T = run.edgeCoring.data();
-  uint32_t* Y = run.luma.data();
-  short* Cr = run.cr.data();
-  short* Cb = run.cb.data();
-  uint32_t* gainOut = gains.data();
+  ChromaJob job;
+  for (int n = 0; n < 6; ++n) job.k[n] = k[n];
+  job.R = run.colour[0].data();
+  job.G = run.colour[1].data();
+  job.B = run.colour[3].data();
+  job.E = run.edgeBandPass.data();
+  job.T = run.edgeCoring.data();
+  job.Y = run.luma.data();
+  job.Cr = run.cr.data();
+  job.Cb = run.cb.data();
+  job.gainOut = gains.data();
   const int64_t count = static_cast<int64_t>(run.AreaSamples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    const int64_t magnitude = E[n] < 0 ? -int64_t{E[n]} : int64_t{E[n]};
-    const int64_t e = ((magnitude >> 4) - 16 * k0) * k4;
-    const int64_t q1 = Clamp<int64_t>((e / 4) >> 4, 0, 1024);
-    int64_t m = Y[n] >> 8;
-    m = std::max<int64_t>(m, R[n] >> 4);
-    m = std::max<int64_t>(m, G[n] >> 4);
-    m = std::max<int64_t>(m, B[n] >> 4);
-    const int64_t q2 = Clamp<int64_t>(((m - k2) * k5) >> 2, 0, 1024);
-    const int64_t s = std::min(k1 - q1, k3 - q2);
-    // A negative s, taken as an unsigned number, gives the full gain.
-    const uint32_t gain = std::min<uint32_t>(static_cast<uint32_t>(s), 1024u) >> 3;
-    Cr[n] = static_cast<short>(Clamp<int64_t>((int64_t{gain} * Cr[n]) >> 7, kChromaMin, kChromaMax));
-    Cb[n] = static_cast<short>(Clamp<int64_t>((int64_t{gain} * Cb[n]) >> 7, kChromaMin, kChromaMax));
-    Y[n] = static_cast<uint32_t>(Clamp<int64_t>((int64_t{Y[n]} + T[n] + 8) >> 4, 0, kMaxSample));
-    if (gainOut != nullptr) gainOut[n] = gain;
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    ChromaSamples(job, begin, end);
   }
   if (dumpGain) {
     switches_.Dump("Chrom_Chrom.txt", run.AreaSamples(), {[d = gains.data()](uint64_t i) { return d[i]; }});
@@ -181,6 +171,7 @@ HRESULT CQelRawDevelopVarnBase::CreateOutput(DevelopRun& run, IQelImage** out) {
   HRESULT hr = QelCreateImage(&image.object, shape.signalType, run.area.width, run.area.height, run.bits == 8 ? 8 : 16,
                               shape.channels, run.bits);
   if (FAILED(hr)) return hr;
+  AdviseHugePages(image.object->GetBuffer(), uint64_t{image.object->GetLineBytes()} * run.area.height);
   hr = run.mode == 5 ? YCrCbToRGBType4(run, image.object) : YCrCbToRGB(run, image.object);
   if (FAILED(hr)) return hr;
   IQelImageParam* clone = nullptr;
@@ -201,13 +192,7 @@ HRESULT CQelRawDevelopVarnBase::YCrCbToRGB(DevelopRun& run, IQelImage* image) {
   if (image == nullptr || run.luma.empty() || run.cr.empty() || run.cb.empty()) return E_INVALIDARG;
   auto* buffer = static_cast<uint8_t*>(image->GetBuffer());
   if (buffer == nullptr) return E_FAIL;
-  const uint32_t lineBytes = image->GetLineBytes();
-  const uint32_t channels = image->GetChPerPel();
-  const bool bgr = run.mode == 1 || run.mode == 2;
-  const uint16_t bits = run.bits;
-  const int32_t top = (1 << bits) - 1;
-  const bool grey = run.flag == 1;
-  const bool dump = bits == 8 && switches_.On("OutputYCrCbCvtRGB_IntermediateData");
+  const bool dump = run.bits == 8 && switches_.On("OutputYCrCbCvtRGB_IntermediateData");
   Plane<int32_t> before[3];
   if (dump) {
     for (auto& plane : before) {
@@ -215,48 +200,26 @@ HRESULT CQelRawDevelopVarnBase::YCrCbToRGB(DevelopRun& run, IQelImage* image) {
       if (FAILED(hr)) return hr;
     }
   }
-  int32_t* dumpR = before[0].data();
-  int32_t* dumpG = before[1].data();
-  int32_t* dumpB = before[2].data();
-  const uint32_t* Y = run.luma.data();
-  const short* Cr = run.cr.data();
-  const short* Cb = run.cb.data();
+  RgbOutputJob job;
+  job.Y = run.luma.data();
+  job.Cr = run.cr.data();
+  job.Cb = run.cb.data();
+  job.buffer = buffer;
+  job.lineBytes = image->GetLineBytes();
+  job.width = run.area.width;
+  job.channels = image->GetChPerPel();
+  job.bgr = run.mode == 1 || run.mode == 2;
+  job.grey = run.flag == 1;
+  job.bits = run.bits;
+  job.dumpR = before[0].data();
+  job.dumpG = before[1].data();
+  job.dumpB = before[2].data();
   const int64_t rows = run.area.height;
-  const uint32_t width = run.area.width;
-#pragma omp parallel for schedule(static)
-  for (int64_t row = 0; row < rows; ++row) {
-    uint8_t* line = buffer + static_cast<uint64_t>(row) * lineBytes;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint64_t n = static_cast<uint64_t>(row) * width + x;
-      const int32_t y = static_cast<int32_t>(Y[n]);
-      const int32_t cr = Cr[n];
-      const int32_t cb = Cb[n];
-      int32_t rgb[3];
-      if (bits == 8 && grey) {
-        const int32_t v = Clamp((y + 32) >> 6, 0, 255);
-        rgb[0] = rgb[1] = rgb[2] = v;
-      } else {
-        const int32_t r = (256 * y + 359 * cr) / 256;
-        const int32_t g = (2048 * y - 1463 * cr - 705 * cb) / 2048;
-        const int32_t b = (128 * y + 227 * cb) / 128;
-        if (dumpR != nullptr) {
-          dumpR[n] = r;
-          dumpG[n] = g;
-          dumpB[n] = b;
-        }
-        rgb[0] = Clamp(ScaleToBits(r, bits), 0, top);
-        rgb[1] = Clamp(ScaleToBits(g, bits), 0, top);
-        rgb[2] = Clamp(ScaleToBits(b, bits), 0, top);
-      }
-      const int32_t samples[4] = {bgr ? rgb[2] : rgb[0], rgb[1], bgr ? rgb[0] : rgb[2], 0};
-      for (uint32_t c = 0; c < channels; ++c) {
-        if (bits == 8) {
-          line[x * channels + c] = static_cast<uint8_t>(samples[c]);
-        } else {
-          reinterpret_cast<uint16_t*>(line)[x * channels + c] = static_cast<uint16_t>(samples[c]);
-        }
-      }
-    }
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(rows, &begin, &end);
+    RgbOutputRows(job, begin, end);
   }
   if (dump) {
     const auto column = [](const Plane<int32_t>& p) {

@@ -142,9 +142,14 @@ HRESULT CQelRawDevelopVarnBase::Develop(IQelImage** out) {
       hr = E_INVALIDARG;
     } else {
       *out = nullptr;
-      DevelopRun run;
-      hr = PrepareRun(run);
-      if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
+      cache_.BeginRun();
+      {
+        DevelopRun run;
+        run.UseCache(&cache_);
+        hr = PrepareRun(run);
+        if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
+      }
+      cache_.EndRun();
     }
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;

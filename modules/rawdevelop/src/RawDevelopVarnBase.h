@@ -90,6 +90,7 @@ class CQelRawDevelopVarnBase : public IQelRawDevelop {
   bool regionSet_ = false;
   uint16_t phase_ = 0;
   DebugSwitches switches_;
+  PlaneCache cache_;  // the planes of the last run, for the next
   std::atomic<int32_t> references_{1};
 };
 

@@ -1,20 +1,35 @@
 // The raw-domain steps of the Bayer pipeline: input copy (step 1), white balance of the
 // white-balance developer (step 2), green-gap correction (step 3), interpolation with false-colour
 // suppression (step 4). Each is a parallel loop over rows with a static schedule.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "ColourKernels.h"
 #include "Correlate.h"
+#include "DevelopKernels.h"
 #include "DevelopParams.h"
 #include "RawDevelopVarnBase.h"
 
 namespace keddrin {
 namespace {
 
-constexpr int kShift = 1;  // 15 - 14 valid bits
-
-inline int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
-inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+// Clears what pass 1 of the interpolation leaves unwritten in the detection plane: rows 0 .. 2
+// and H - 3 .. H - 1, and columns 0 .. 3 and W - 2, W - 1 of the rows between.
+void ClearDetectionBorder(short* det, int64_t width, int64_t height) {
+  const int64_t top = std::min<int64_t>(3, height);
+  const int64_t bottom = std::max<int64_t>(top, height - 3);
+  std::memset(det, 0, static_cast<size_t>(top * width) * sizeof(short));
+  std::memset(det + bottom * width, 0, static_cast<size_t>((height - bottom) * width) * sizeof(short));
+  const int64_t left = std::min<int64_t>(4, width);
+  const int64_t right = std::max<int64_t>(left, width - 2);
+  for (int64_t i = top; i < bottom; ++i) {
+    short* row = det + i * width;
+    std::memset(row, 0, static_cast<size_t>(left) * sizeof(short));
+    std::memset(row + right, 0, static_cast<size_t>(width - right) * sizeof(short));
+  }
+}
 
 }  // namespace
 
@@ -102,41 +117,18 @@ HRESULT CQelRawDevelopVarnBase::GGapCorrect(DevelopRun& run) {
   // The outermost rows and columns stay 0.
   std::memset(out, 0, width * sizeof(uint16_t));
   std::memset(out + (height - 1) * width, 0, width * sizeof(uint16_t));
-  const uint32_t greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 1; i < height - 1; ++i) {
-    const uint16_t* up = raw + (i - 1) * width;
-    const uint16_t* row = raw + i * width;
-    const uint16_t* down = raw + (i + 1) * width;
-    uint16_t* target = out + i * width;
-    target[0] = 0;
-    target[width - 1] = 0;
-    for (int64_t j = 1; j < width - 1; ++j) {
-      int32_t c = row[j];
-      if (((i + j + greenParity) & 1) == 0) {
-        target[j] = static_cast<uint16_t>((c > kMaxSample ? kMaxSample : c) << kShift);
-        continue;
-      }
-      const int32_t ul = up[j - 1], ur = up[j + 1], dl = down[j - 1], dr = down[j + 1];
-      const int32_t v = (ul + ur + dl + dr + 4 * c) / 8;
-      int32_t d = Abs32(ul - dl);
-      d = std::max(d, Abs32(ul - ur));
-      d = std::max(d, Abs32(ul - dr));
-      d = std::max(d, Abs32(ur - dl));
-      d = std::max(d, Abs32(ur - dr));
-      d = std::max(d, Abs32(dl - dr));
-      const int16_t t = static_cast<int16_t>(static_cast<uint16_t>(((uint64_t{g} * static_cast<uint32_t>(v)) >> 10) - d));
-      const int32_t band = t > 0 ? t : 0;
-      if (c > v + 2 * band) {
-      } else if (c > v + band) {
-        c = 2 * c - 2 * band - v;
-      } else if (c > v - band) {
-        c = v;
-      } else if (c > v - 2 * band) {
-        c = 2 * c + 2 * band - v;
-      }
-      target[j] = static_cast<uint16_t>(Clamp(c, 0, kMaxSample) << kShift);
-    }
+  GreenGapJob job;
+  job.width = width;
+  job.raw = raw;
+  job.out = out;
+  job.greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
+  job.g = g;
+  const int64_t rows = std::max<int64_t>(0, height - 2);
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(rows, &begin, &end);
+    GreenGapRows(job, 1 + begin, 1 + end);
   }
   return S_OK;
 }
@@ -165,60 +157,34 @@ HRESULT CQelRawDevelopVarnBase::InterpolateLPF(DevelopRun& run) {
   hr = run.param->GetFCSSB(&sbValue);
   if (FAILED(hr)) return hr;
 
+  // The detection plane: pass 1 writes columns 4 .. W - 3 of rows 3 .. H - 4; the rest is read
+  // as 0.
   Plane<short> detection;
-  hr = detection.CreateZeroed(run.FrameSamples());
+  detection.UseCache(run.cache);
+  hr = detection.Create(run.FrameSamples());
   if (FAILED(hr)) return hr;
+  ClearDetectionBorder(detection.data(), run.width, run.height);
   for (auto& plane : run.colour) {
     hr = plane.Create(run.AreaSamples());
     if (FAILED(hr)) return hr;
   }
 
-  const int64_t width = run.width;
-  const int64_t height = run.height;
-  const uint16_t* p = run.greenGap.data();
-  short* det = detection.data();
-  const uint32_t greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
-
-  // Pass 1: the detection plane; the value of (i, j) is stored at (i, j + 1).
-#pragma omp parallel for schedule(static)
-  for (int64_t i = 3; i < height - 3; ++i) {
-    const uint16_t* m2 = p + (i - 2) * width;
-    const uint16_t* m1 = p + (i - 1) * width;
-    const uint16_t* r0 = p + i * width;
-    const uint16_t* p1 = p + (i + 1) * width;
-    const uint16_t* p2 = p + (i + 2) * width;
-    short* target = det + i * width;
-    for (int64_t j = 3; j < width - 3; ++j) {
-      int32_t jv, iv;
-      const int32_t c = r0[j];
-      if (((i + j + greenParity) & 1) != 0) {
-        const int32_t diag = m1[j - 1] + m1[j + 1] + p1[j - 1] + p1[j + 1];
-        jv = 4 * c - diag;
-        iv = (m2[j - 2] + m2[j + 2] + p2[j - 2] + p2[j + 2]) + 8 * (r0[j - 2] + r0[j + 2] + m2[j] + p2[j]) + 92 * c -
-             32 * diag;
-      } else {
-        const int32_t h = r0[j - 1] + r0[j + 1];
-        const int32_t v = m1[j] + p1[j];
-        jv = 2 * h - 2 * v;
-        iv = 5 * (m2[j - 1] + m2[j + 1] + p2[j - 1] + p2[j + 1]) - 5 * (m1[j - 2] + m1[j + 2] + p1[j - 2] + p1[j + 2]) +
-             54 * h - 54 * v;
-      }
-      target[j + 1] = static_cast<short>(std::min(Abs32(jv >> (kShift + 2)), Abs32(iv >> (kShift + 7))));
-    }
-  }
-
-  // Pass 2: the four colours of every output sample and the false-colour suppression.
-  const int64_t lmt = int64_t{lmtValue} * 4;
-  const int32_t ca0 = ca[0], ca1 = ca[1];
-  const int32_t cb0 = cb[0] * 4, cb1 = cb[1] * 4;
-  const int64_t sa = saValue;
-  const int64_t sb = int64_t{static_cast<uint16_t>(sbValue)} * 4;
-  const Rect area = run.area;
-  short* out0 = run.colour[0].data();
-  short* out1 = run.colour[1].data();
-  short* out2 = run.colour[2].data();
-  short* out3 = run.colour[3].data();
-  const uint16_t phase = run.phase;
+  InterpolateJob job;
+  job.width = run.width;
+  job.height = run.height;
+  job.P = run.greenGap.data();
+  job.detection = detection.data();
+  job.area = run.area;
+  job.greenParity = ((run.phase & 1u) + (run.phase >> 1)) & 1u;
+  job.phase = run.phase;
+  job.lmt = int64_t{lmtValue} * 4;
+  job.ca0 = ca[0];
+  job.ca1 = ca[1];
+  job.cb0 = cb[0] * 4;
+  job.cb1 = cb[1] * 4;
+  job.sa = saValue;
+  job.sb = int64_t{static_cast<uint16_t>(sbValue)} * 4;
+  for (int n = 0; n < 4; ++n) job.out[n] = run.colour[n].data();
   // The four neighbour sums as row correlations over P (32-bit sums where the weights prove
   // they cannot pass 32 bits, else 64-bit).
   const auto u = [&](int n) { return static_cast<int32_t>(static_cast<uint16_t>(lpf[n])); };
@@ -228,59 +194,22 @@ HRESULT CQelRawDevelopVarnBase::InterpolateLPF(DevelopRun& run) {
       {{-2, -1, u(4)}, {-2, 1, u(4)}, {2, -1, u(4)}, {2, 1, u(4)}, {0, -1, u(1)}, {0, 1, u(1)}},
       {{-1, -2, u(4)}, {-1, 2, u(4)}, {1, -2, u(4)}, {1, 2, u(4)}, {-1, 0, u(1)}, {1, 0, u(1)}},
       {{-1, -1, u(2)}, {-1, 1, u(2)}, {1, -1, u(2)}, {1, 1, u(2)}}};
-  std::vector<TapGroup> sumGroups[4];
-  bool sumFits[4];
   for (int n = 0; n < 4; ++n) {
-    sumGroups[n] = GroupTaps(sumTaps[n]);
-    sumFits[n] = Fits32(sumTaps[n], 32767);
+    job.sumGroups[n] = GroupTaps(sumTaps[n]);
+    job.sumFits[n] = Fits32(sumTaps[n], 32767);
   }
-  const int64_t n = area.width;
+  // Pass 1: the detection plane of rows and columns 3 .. size - 4; pass 2: the four colours of
+  // every output sample and the false-colour suppression.
+  const int64_t detectionRows = std::max<int64_t>(0, int64_t{run.height} - 6);
+  const int64_t rows = run.area.height;
 #pragma omp parallel
   {
-    std::vector<int64_t> sums[4] = {std::vector<int64_t>(n), std::vector<int64_t>(n), std::vector<int64_t>(n),
-                                    std::vector<int64_t>(n)};
-    std::vector<int64_t> partial(n);
-    std::vector<int32_t> scratch(2 * n);
-#pragma omp for schedule(static)
-  for (int64_t row = 0; row < int64_t{area.height}; ++row) {
-    const int64_t i = area.y + row;
-    for (int s = 0; s < 4; ++s) {
-      CorrelateRow64(p, width, i, area.x, n, sumGroups[s], sumFits[s], scratch.data(), partial.data(), sums[s].data());
-    }
-    const uint64_t base = static_cast<uint64_t>(row) * area.width;
-    for (int64_t column = 0; column < n; ++column) {
-      const int64_t j = area.x + column;
-      const int64_t a[4] = {sums[0][column] >> kShift, sums[1][column] >> kShift, sums[2][column] >> kShift,
-                            sums[3][column] >> kShift};
-      const uint32_t k = ((static_cast<uint32_t>(j) & 1u) + 2u * (static_cast<uint32_t>(i) & 1u)) ^ phase;
-      const int64_t x0 = (a[0 ^ k] + 64) >> 7;
-      const int64_t x1 = (a[1 ^ k] + 64) >> 7;
-      const int64_t x2 = (a[2 ^ k] + 64) >> 7;
-      const int64_t x3 = (a[3 ^ k] + 64) >> 7;
-
-      int32_t detValue;
-      if (i < 6 || j < 6) {
-        detValue = det[i * width + j + 1];
-      } else {
-        // The detection of site (r, c) is stored at (r, c + 1).
-        const short* d2 = det + (i - 2) * width + j - 1;
-        const short* d1 = det + (i - 1) * width + j - 1;
-        const short* d0 = det + i * width + j - 1;
-        detValue = (d2[0] + 2 * d2[1] + d2[2] + 2 * d1[0] + 4 * d1[1] + 2 * d1[2] + d0[0] + 2 * d0[1] + d0[2]) >> 4;
-      }
-      detValue = std::min(detValue, kMaxSample);
-      const int32_t gain = Clamp(std::max(cb0 + ((ca0 * detValue) >> 4), cb1 + ((ca1 * detValue) >> 4)), 0, kMaxSample);
-      const int64_t e = std::min<int64_t>(Abs64(x0 - x1 - x2 + x3), kMaxSample);
-      const int64_t lim = Clamp<int64_t>(((e * sa) >> 6) + sb, 0, 1023);
-      int64_t corr = std::min(std::min(Abs64(x0 - x3) >> 1, lmt), (lim * gain) >> 10);
-      if (x0 <= x3) corr = -corr;
-      const uint64_t index = base + static_cast<uint64_t>(column);
-      out0[index] = static_cast<short>(Clamp<int64_t>(x0 - corr, 0, kMaxSample));
-      out1[index] = static_cast<short>(Clamp<int64_t>(x1, 0, kMaxSample));
-      out2[index] = static_cast<short>(Clamp<int64_t>(x2, 0, kMaxSample));
-      out3[index] = static_cast<short>(Clamp<int64_t>(x3 + corr, 0, kMaxSample));
-    }
-  }
+    int64_t begin = 0, end = 0;
+    ThreadRows(detectionRows, &begin, &end);
+    InterpolateDetectionRows(job, 3 + begin, 3 + end);
+#pragma omp barrier
+    ThreadRows(rows, &begin, &end);
+    InterpolateColourRows(job, begin, end);
   }
   return S_OK;
 }

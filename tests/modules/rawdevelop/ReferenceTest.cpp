@@ -34,18 +34,13 @@ IQelArray<unsigned short>* RandomTable(std::mt19937& rng, uint32_t top) {
   return table;
 }
 
-TEST(ReferenceTest, StepsMatchTheTranscriptionOnRandomFrames) {
-  // One thread: the frames are tiny, and the results do not depend on the count (checked apart).
-  omp_set_num_threads(1);
-  std::mt19937 rng(20261213);
-  constexpr uint16_t kTypes[3] = {kDeveloperBayer, kDeveloperShiftBayer, kDeveloperWhiteBalanceBayer};
-  constexpr uint16_t kBits[5] = {8, 10, 12, 14, 16};
-  for (int trial = 0; trial < 36; ++trial) {
-    const uint16_t type = kTypes[trial % 3];
-    const bool region = (trial / 3) % 2 == 1;
-    // Regions need their margin of 8 on every side.
-    const uint16_t width = static_cast<uint16_t>((region ? 19 : 13) + rng() % 24);
-    const uint16_t height = static_cast<uint16_t>((region ? 19 : 13) + rng() % 20);
+constexpr uint16_t kTypes[3] = {kDeveloperBayer, kDeveloperShiftBayer, kDeveloperWhiteBalanceBayer};
+constexpr uint16_t kBits[5] = {8, 10, 12, 14, 16};
+
+// One random frame of width x height through every step, each plane against the transcription.
+// Trials from 6 on randomise every development field and the tables.
+void CheckTrial(std::mt19937& rng, int trial, uint16_t type, bool region, uint16_t width, uint16_t height) {
+  {
     std::array<uint16_t, 4> area;
     area[0] = static_cast<uint16_t>(4 + rng() % 3);
     area[1] = static_cast<uint16_t>(4 + rng() % 3);
@@ -150,6 +145,44 @@ TEST(ReferenceTest, StepsMatchTheTranscriptionOnRandomFrames) {
       }
     }
   }
+}
+
+TEST(ReferenceTest, StepsMatchTheTranscriptionOnRandomFrames) {
+  // One thread: the frames are tiny, and the results do not depend on the count (checked apart).
+  omp_set_num_threads(1);
+  std::mt19937 rng(20261213);
+  for (int trial = 0; trial < 36; ++trial) {
+    const uint16_t type = kTypes[trial % 3];
+    const bool region = (trial / 3) % 2 == 1;
+    // Regions need their margin of 8 on every side.
+    const uint16_t width = static_cast<uint16_t>((region ? 19 : 13) + rng() % 24);
+    const uint16_t height = static_cast<uint16_t>((region ? 19 : 13) + rng() % 20);
+    CheckTrial(rng, trial, type, region, width, height);
+  }
+}
+
+// Frames wide enough for the vector loops of the row kernels (main part and remainder at every
+// vector width), each thread's block of rows starting anywhere: every developer, whole frames and
+// regions with corners at odd and even columns and rows, odd and even sizes, one to five threads.
+TEST(ReferenceTest, RowKernelsMatchTheTranscriptionAtAnyWidthAndThreadCount) {
+  struct Case {
+    uint16_t width, height;
+    int threads;
+  };
+  constexpr Case kCases[] = {{77, 23, 1}, {78, 30, 2}, {101, 26, 3}, {130, 41, 5}, {64, 19, 4}, {93, 35, 3}};
+  std::mt19937 rng(31);
+  int trial = 6;  // random fields and tables
+  for (const Case& c : kCases) {
+    for (const uint16_t type : kTypes) {
+      for (const bool region : {false, true}) {
+        omp_set_num_threads(c.threads);
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", type " << type << ", region " << region
+                                        << ", threads " << c.threads);
+        CheckTrial(rng, trial++, type, region, c.width, c.height);
+      }
+    }
+  }
+  omp_set_num_threads(1);
 }
 
 }  // namespace

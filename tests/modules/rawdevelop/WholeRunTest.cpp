@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -64,6 +65,63 @@ TEST_F(WholeRunTest, SameBytesAtAnyThreadCount) {
         EXPECT_EQ(DevelopBytes(image.get(), type, mode, bits), one)
             << "type " << type << " mode " << mode << " threads " << threads << " eight-axis " << eightAxis;
       }
+    }
+  }
+}
+
+// Cancels at one step.
+class CancelAt : public IQelDevelopSink {
+ public:
+  explicit CancelAt(uint32_t step) : step_(step) {}
+  int OnProgress(uint32_t step, uint32_t) override { return step == step_ ? 0 : 1; }
+
+ private:
+  uint32_t step_;
+};
+
+// A developer hands its planes from one run to the next: whatever the last run left in them
+// (another scene, another size, a region, a cancelled run), every run gives the bytes of a fresh
+// developer.
+TEST_F(WholeRunTest, RunAfterRunOnOneDeveloperGivesTheBytesOfAFreshOne) {
+  omp_set_num_threads(3);
+  Ref<IQelImage> scene(ImageOfBlock(WriteSyntheticRaw(CroppedSpec(false))));
+  SyntheticRawSpec noiseSpec = CroppedSpec(false);
+  std::vector<uint8_t> noiseBlock = WriteSyntheticRaw(noiseSpec);
+  std::mt19937 rng(7);
+  FillSamples(noiseBlock, noiseSpec, [&](uint32_t, uint32_t) { return static_cast<uint16_t>(rng() % 16384); });
+  Ref<IQelImage> noise(ImageOfBlock(noiseBlock));
+  SyntheticRawSpec otherSpec = SmallSpec(77, 61, {5, 6, 67, 50});
+  otherSpec.developmentScene = true;
+  Ref<IQelImage> other(ImageOfBlock(WriteSyntheticRaw(otherSpec)));
+  struct Run {
+    IQelImage* image;
+    uint16_t mode, bits;
+    std::array<uint32_t, 4> region;
+    uint32_t cancelAt;  // 0: runs to the end
+  };
+  const Run runs[] = {{noise.get(), 1, 14, {}, 0},          {scene.get(), 1, 14, {}, 0},
+                      {noise.get(), 2, 8, {}, 9},           {scene.get(), 3, 16, {}, 0},
+                      {other.get(), 1, 14, {}, 0},          {scene.get(), 5, 12, {}, 0},
+                      {scene.get(), 3, 14, {3, 5, 61, 47}, 0}, {noise.get(), 4, 10, {}, 0},
+                      {scene.get(), 1, 14, {}, 0}};
+  for (uint16_t type : {kDeveloperBayer, kDeveloperShiftBayer, kDeveloperWhiteBalanceBayer}) {
+    Ref<CQelRawDevelopVarnBase> developer(NewDeveloper(type));
+    int index = 0;
+    for (const Run& run : runs) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " run " << index++);
+      CancelAt cancel(run.cancelAt);
+      ASSERT_EQ(developer->SetInput(run.image), S_OK);
+      developer->SetMode(run.mode);
+      developer->SetBits(run.bits);
+      developer->SetROI(run.region[0], run.region[1], run.region[2], run.region[3]);
+      developer->SetEventSink(run.cancelAt != 0 ? &cancel : nullptr);
+      Ref<IQelImage> out;
+      if (run.cancelAt != 0) {
+        EXPECT_EQ(developer->Develop(out.out()), E_ABORT);
+        continue;
+      }
+      ASSERT_EQ(developer->Develop(out.out()), S_OK);
+      EXPECT_EQ(Bytes(out.get()), DevelopBytes(run.image, type, run.mode, run.bits, 0, run.region));
     }
   }
 }
