@@ -165,7 +165,9 @@ TEST_F(MoskelGui, ScreenshotsInBothLanguages) {
     auto about = MakeAboutBox();
     about->show();
     EXPECT_TRUE(widgets::SaveScreenshot(*about, "About" + suffix));
-    if (language == 0x0411) EXPECT_EQ(step1->NextButton()->text(), QString::fromUtf8("次へ"));
+    if (language == 0x0411) {
+      EXPECT_EQ(step1->NextButton()->text(), QString::fromUtf8("次へ"));
+    }
   }
   for (const char* file : {"Step1-en.png", "Step1-ja.png", "About-en.png", "About-ja.png"}) {
     const std::string path = folder.Path() + "shots/" + file;
