@@ -104,7 +104,8 @@ class ConsoleUi : public UpdaterUi {
     }
     lastTenth_ = -1;
     printed_ = text;
-    for (char& c : fresh) c = c == '\r' ? ' ' : c;
+    while (!fresh.empty() && (fresh.back() == '\n' || fresh.back() == '\r')) fresh.pop_back();
+    for (char& c : fresh) c = c == '\r' || c == '\n' ? ' ' : c;
     std::printf("board update: log> %s\n", fresh.c_str());
   }
   void SetStatus(const std::string& text) override {
