@@ -35,7 +35,7 @@ class MoskelEndToEnd : public ::testing::Test {
     clock_ = std::make_unique<zq::platform::ManualClock>();
     advancer_ = std::thread([this] {
       while (!stop_.load()) {
-        if (zq::platform::detail::TimedWaiterCount() > 0) clock_->Advance(31);
+        if (zq::platform::detail::TimedWaiterCount() > 0) clock_->Advance(97);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
@@ -57,6 +57,7 @@ class MoskelEndToEnd : public ::testing::Test {
                                 extra);
     zq::board::testing::SetVeltraneIniPath(folder_.File("Veltrane.ini"));
   }
+  void ExpectInjectedFault(const char* key);
   static std::vector<uint8_t> StoredArea() {
     std::ifstream file("_FWorFPGAMemory.mem", std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -96,8 +97,10 @@ TEST_F(MoskelEndToEnd, EveryComponentIsWrittenAndReadsBack) {
             stored.size() - firmware.size());
 }
 
-TEST_F(MoskelEndToEnd, AnInjectedChecksumFaultFailsAndLeavesLaterComponentsAlone) {
-  WriteVeltraneIni("ROM Update Checksum Error=2\n");
+// A fault injected through the simulator's key fails the first component with 406 and the
+// head's write error, and leaves the later components unwritten.
+void MoskelEndToEnd::ExpectInjectedFault(const char* key) {
+  WriteVeltraneIni(std::string(key) + "=2\n");
   ASSERT_TRUE(test::WritePcif3Package({{"PDIP-PDIP3-1_0102.RBF", CUpdatePackage::kFpga1, 100},
                                        {"PCICPU-PN_0105.mot", CUpdatePackage::kFirmAppl, 64}},
                                       "ZQ13Update-1.zq"));
@@ -105,15 +108,22 @@ TEST_F(MoskelEndToEnd, AnInjectedChecksumFaultFailsAndLeavesLaterComponentsAlone
   dialog.Initialize();
   ASSERT_EQ(dialog.State(), NextDlgState::Ready) << dialog.LogText();
   dialog.Start();
-  EXPECT_EQ(dialog.State(), NextDlgState::Failed);
+  EXPECT_EQ(dialog.State(), NextDlgState::Failed) << key;
   EXPECT_NE(dialog.LogText().find("Updates FPGA1.....Failuer.\r\n(kCAM_CAMERA_ROM_WRITE_ERROR)"), std::string::npos)
       << dialog.LogText();
   EXPECT_EQ(dialog.LogText().find("Updates CNT"), std::string::npos);
   ASSERT_FALSE(ui_.messages.empty());
   EXPECT_EQ(ui_.messages.back().text, Strings().Text(kIdsUpdateFailed, UiLanguage::English));
-  // The firmware area was never written.
   const tagCAM_EST_UPDATE_DATA firmware = dialog.Package().GetComponentEntry(CUpdatePackage::kFirmAppl);
   EXPECT_EQ(CheckReadBack(driver_, dialog.Camera(), dialog.BoardName(), firmware), 0);
+}
+
+TEST_F(MoskelEndToEnd, AnInjectedChecksumFaultFailsAndLeavesLaterComponentsAlone) {
+  ExpectInjectedFault("ROM Update Checksum Error");
+}
+
+TEST_F(MoskelEndToEnd, AnInjectedWriteFaultFailsAndLeavesLaterComponentsAlone) {
+  ExpectInjectedFault("ROM Update Write Error");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "MoskelWindows.h"
 #include "platform/SystemInfo.h"
 #include "updaters/MoskelStrings.h"
+#include "updaters/SingleInstance.h"
 
 namespace {
 
@@ -174,6 +175,23 @@ TEST_F(MoskelGui, ScreenshotsInBothLanguages) {
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_GT(std::filesystem::file_size(path), 500u) << path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoskelGui, ALaterCopysRequestRaisesTheWindow) {
+  zq::updaters::SingleInstanceGuard first("Moskel64", folder.Path());
+  ASSERT_TRUE(first.Acquire());
+  auto step1 = MakeStep1Dialog();
+  widgets::WatchRaiseRequests(first, step1.get(), step1.get());
+  EXPECT_FALSE(step1->isVisible());
+  zq::updaters::SingleInstanceGuard second("Moskel64", folder.Path());
+  ASSERT_FALSE(second.Acquire());
+  ASSERT_TRUE(second.AskFirstToRaise());
+  for (int i = 0; i < 200 && !step1->isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(step1->isVisible());
 }
 
 }  // namespace

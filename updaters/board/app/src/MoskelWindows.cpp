@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -130,17 +129,7 @@ int RunMoskel(QApplication& application, CamDriver& driver) {
   CZQPCUpdateDlg alternate;  // held, never shown; its state is the exit code
 
   auto step1 = MakeStep1Dialog();
-  std::unique_ptr<QSocketNotifier> raiser;
-  if (guard.ListenFd() >= 0) {
-    raiser = std::make_unique<QSocketNotifier>(guard.ListenFd(), QSocketNotifier::Read);
-    QObject::connect(raiser.get(), &QSocketNotifier::activated, step1.get(), [&guard, &step1] {
-      if (!guard.TakeRaiseRequests()) return;
-      QWidget* window = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : step1.get();
-      window->show();
-      window->raise();
-      window->activateWindow();
-    });
-  }
+  widgets::WatchRaiseRequests(guard, step1.get(), step1.get());
   // Next hides step 1, runs step 2 and then closes step 1 as OK.
   step1->NextButton()->disconnect();
   QObject::connect(step1->NextButton(), &QPushButton::clicked, step1.get(), [&driver, &step1] {

@@ -14,11 +14,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdlib>
+
+#include "updaters/SingleInstance.h"
 
 namespace zq::updaters::widgets {
 
@@ -91,6 +94,19 @@ bool SaveScreenshot(QWidget& widget, const QString& name) {
   QDir dir(QString::fromLocal8Bit(folder));
   if (!dir.exists() && !dir.mkpath(".")) return false;
   return widget.grab().save(dir.filePath(FileNameFor(name) + ".png"), "PNG");
+}
+
+void WatchRaiseRequests(SingleInstanceGuard& guard, QWidget* fallback, QObject* owner) {
+  if (guard.ListenFd() < 0) return;
+  auto* notifier = new QSocketNotifier(guard.ListenFd(), QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [&guard, fallback] {
+    if (!guard.TakeRaiseRequests()) return;
+    QWidget* window = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : fallback;
+    if (window == nullptr) return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+  });
 }
 
 LogBox::LogBox(QWidget* parent) : QPlainTextEdit(parent) {

@@ -19,6 +19,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
+namespace zq::updaters {
+class SingleInstanceGuard;
+}
+
 namespace zq::updaters::widgets {
 
 inline QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -34,6 +38,10 @@ QString ApplyUpdaterFont(QApplication& application);
 void InstallScreenshotRecorder(QApplication& application, const QString& prefix);
 // The same for one widget now; false when no folder is set or the file cannot be written.
 bool SaveScreenshot(QWidget& widget, const QString& name);
+
+// Raises the active modal window (else fallback) whenever a later copy of the program asks the
+// guard's socket to; the watcher lives as long as owner.
+void WatchRaiseRequests(SingleInstanceGuard& guard, QWidget* fallback, QObject* owner);
 
 // The read-only, multi-line log box with a vertical scroll bar; shows a whole text at once.
 class LogBox : public QPlainTextEdit {
