@@ -88,6 +88,11 @@ TEST_F(MoskelEndToEnd, EveryComponentIsWrittenAndReadsBack) {
     const tagCAM_EST_UPDATE_DATA record = dialog.Package().GetComponentEntry(component.entry);
     EXPECT_EQ(CheckReadBack(driver_, dialog.Camera(), dialog.BoardName(), record), 1) << component.fileName;
   }
+  // The flash data read refuses a missing buffer as bad input.
+  EXPECT_EQ(driver_.GetFlsData(dialog.Camera(), 1, 0, nullptr), 0);
+  tagCAM_ERROR error = kCAM_NO_ERROR;
+  EXPECT_EQ(driver_.GetLastErrorEx(dialog.Camera(), 1, &error), 1);
+  EXPECT_EQ(error, kCAM_API_INVALID_PARAM);
   // The area file holds the last component (the CPU firmware), then 0xFF.
   const std::vector<uint8_t> stored = StoredArea();
   const std::vector<uint8_t> firmware = test::ComponentData(components[1]);
