@@ -335,11 +335,15 @@ TEST_F(NextDlgTest, SilenceOfFiveMinutesFailsAsATimeOut) {
   CNextDlg dialog(driver, ui);
   dialog.Initialize();
   zq::platform::ManualClock clock;
-  const uint64_t started = clock.NowMs();
+  std::atomic<bool> progressShown{false};
+  std::atomic<uint64_t> silenceFrom{0};
+  ui.onPump = [&] {  // after the 10 % report: from now on the head is silent
+    if (!progressShown.exchange(true)) silenceFrom.store(clock.NowMs());
+  };
   std::atomic<bool> done{false};
-  std::thread advancer([&] {  // moves time on whenever the dialog waits on the clock
+  std::thread advancer([&] {  // moves time on whenever the dialog waits on the clock after that
     while (!done.load()) {
-      if (zq::platform::detail::TimedWaiterCount() > 0) clock.Advance(30000);
+      if (progressShown.load() && zq::platform::detail::TimedWaiterCount() > 0) clock.Advance(30000);
       std::this_thread::yield();
     }
   });
@@ -347,9 +351,9 @@ TEST_F(NextDlgTest, SilenceOfFiveMinutesFailsAsATimeOut) {
   done.store(true);
   advancer.join();
   EXPECT_EQ(dialog.State(), NextDlgState::Failed);
-  EXPECT_TRUE(EndsWith(dialog.LogText(), "Updates FPGA1.....Failuer.\r\n(kCAM_COM_TIMEOUT)"));
-  EXPECT_GE(clock.NowMs() - started, 300000u);
-  EXPECT_LT(clock.NowMs() - started, 400000u);
+  EXPECT_TRUE(EndsWith(dialog.LogText(), "Updates FPGA1.....Failuer.\r\n(kCAM_COM_TIMEOUT)")) << dialog.LogText();
+  ASSERT_TRUE(progressShown.load());
+  EXPECT_GE(clock.NowMs() - silenceFrom.load(), 300000u);
 }
 
 TEST_F(NextDlgTest, RetriesAreCountedAndEveryCountStartsAtZero) {

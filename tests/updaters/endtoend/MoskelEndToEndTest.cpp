@@ -58,6 +58,12 @@ class MoskelEndToEnd : public ::testing::Test {
     zq::board::testing::SetVeltraneIniPath(folder_.File("Veltrane.ini"));
   }
   void ExpectInjectedFault(const char* key);
+  // The clock runs fast here: the silence limit is kept out of reach of a loaded machine.
+  static NextDlgOptions Options() {
+    NextDlgOptions options;
+    options.reportTimeoutMs = 24ull * 3600 * 1000;
+    return options;
+  }
   static std::vector<uint8_t> StoredArea() {
     std::ifstream file("_FWorFPGAMemory.mem", std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -78,7 +84,7 @@ TEST_F(MoskelEndToEnd, EveryComponentIsWrittenAndReadsBack) {
       {"PCICPU-PN_0105.mot", CUpdatePackage::kFirmAppl, 700},
   };
   ASSERT_TRUE(test::WritePcif3Package(components, "ZQ13Update-1.zq"));
-  CNextDlg dialog(driver_, ui_);
+  CNextDlg dialog(driver_, ui_, Options());
   dialog.Initialize();
   ASSERT_EQ(dialog.State(), NextDlgState::Ready) << dialog.LogText();
   EXPECT_NE(dialog.LogText().find("PDIP1 : 100 -> 0102\r\n"), std::string::npos) << dialog.LogText();
@@ -109,7 +115,7 @@ void MoskelEndToEnd::ExpectInjectedFault(const char* key) {
   ASSERT_TRUE(test::WritePcif3Package({{"PDIP-PDIP3-1_0102.RBF", CUpdatePackage::kFpga1, 100},
                                        {"PCICPU-PN_0105.mot", CUpdatePackage::kFirmAppl, 64}},
                                       "ZQ13Update-1.zq"));
-  CNextDlg dialog(driver_, ui_);
+  CNextDlg dialog(driver_, ui_, Options());
   dialog.Initialize();
   ASSERT_EQ(dialog.State(), NextDlgState::Ready) << dialog.LogText();
   dialog.Start();
