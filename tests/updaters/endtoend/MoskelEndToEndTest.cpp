@@ -108,6 +108,30 @@ TEST_F(MoskelEndToEnd, EveryComponentIsWrittenAndReadsBack) {
             stored.size() - firmware.size());
 }
 
+TEST_F(MoskelEndToEnd, TheOtherBoardAreasAreWrittenAndReadBackAtTheirAddresses) {
+  WriteVeltraneIni("");
+  const std::vector<test::PackageComponent> components = {
+      {"PDIP-PDIP3-2_0104.rbf", CUpdatePackage::kFpga2, 300},
+      {"PCICPU-PN_0105.mot", CUpdatePackage::kFirmAppl, 32},
+      {"EDIP-PWD-1_0007.rbf", CUpdatePackage::kEdip1, 50},
+      {"EDIP-PWD-2_0007.rbf", CUpdatePackage::kEdip2, 77},
+  };
+  ASSERT_TRUE(test::WritePcif3Package(components, "ZQ13Update-1.zq"));
+  CNextDlg dialog(driver_, ui_, Options());
+  dialog.Initialize();
+  ASSERT_EQ(dialog.State(), NextDlgState::Ready) << dialog.LogText();
+  dialog.Start();
+  ASSERT_EQ(dialog.State(), NextDlgState::Finished) << dialog.LogText();
+  for (const test::PackageComponent& component : components) {
+    const tagCAM_EST_UPDATE_DATA record = dialog.Package().GetComponentEntry(component.entry);
+    EXPECT_EQ(CheckReadBack(driver_, dialog.Camera(), dialog.BoardName(), record), 1) << component.fileName;
+  }
+  const std::vector<uint8_t> stored = StoredArea();  // EDIP2's area, the last one written
+  const std::vector<uint8_t> edip2 = test::ComponentData(components[3]);
+  ASSERT_EQ(stored.size(), 0x600000u);
+  EXPECT_TRUE(std::equal(edip2.begin(), edip2.end(), stored.begin()));
+}
+
 // A fault injected through the simulator's key fails the first component with 406 and the
 // head's write error, and leaves the later components unwritten.
 void MoskelEndToEnd::ExpectInjectedFault(const char* key) {
