@@ -9,6 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   clang libclang-rt-14-dev
   libraw-dev libopencv-imgproc-dev
+  qt6-base-dev fonts-ipafont-gothic
 )
 
 missing=()

@@ -281,9 +281,16 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   void Cif3Prepare();
   void Cif3WritePacket();
   void Cif3LeaveUpdateMode();
+  // The write-error countdown for one CIF3 packet: true when this packet fails.
+  bool TakeCif3WriteError();
+  // A countdown that has run out restarts from the test path, else from the ini key (1 to 4).
+  static int32_t Cif3CountdownStart(int32_t testPath, int32_t iniValue);
+  // [Simulator] Version<device> keys into the version words the driver reads.
+  void ApplyCif3VersionKeys(const char* iniPath);
   // The read-back windows (parameters 125 and 136): true when code is one of them, with the
-  // byte at the written address in word (0xFF where nothing was written).
-  bool Cif3ReadBack(uint16_t readCode, uint16_t* word) const;
+  // byte at the written address in the first word (0xFF where nothing was written); a read of
+  // parameter 125 longer than one word fills all its bytes from the address on (flash data).
+  bool Cif3ReadBack(uint16_t readCode, uint16_t* words, int32_t bytes) const;
   // Indexed transfers that address the words at the index (pixel-defect indexes excepted).
   static bool IsPixelDefectIndex(uint16_t index);
   tagVRELRESULT Cif3IndexedRead(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index);

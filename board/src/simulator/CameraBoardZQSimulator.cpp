@@ -235,6 +235,7 @@ void CCameraBoardZQSimulator::LoadRegisters() {
       const uint16_t word = Cif3InitialStatus(pwd);
       const uint8_t off[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
       g_clPCIRegister.Store(sim::kStatusCode, off, sizeof(off));
+      ApplyCif3VersionKeys(path);
     }
     break;
   }

@@ -10,19 +10,26 @@
 //     the area to "_FWorFPGAMemory.mem"; parameters 125 and 136 read the areas back at their own
 //     addresses until Exit (0xFF where nothing was written);
 //   - indexed writes and reads address the words at the index, the entry growing with zeros
-//     (pixel-defect indexes keep their jig files).
+//     (pixel-defect indexes keep their jig files);
+//   - the checksum and write-error countdowns act on its packets; the keys "ROM Update Checksum
+//     Error" and "ROM Update Write Error" (1 to 4) start them as the test path does;
+//   - the keys Version0, Version3, Version5, Version9, Version12, Version15 and Version17 set the
+//     version words that the driver reports for those devices.
 // It is on for board kinds 4 to 6 unless [Simulator] CIF3Extension=0.
 //
 // Threads: the driver's threads under the board mutex; the message thread for the update-mode
 // answer of instruction 68. The areas are guarded by m_updateMutex.
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "SimulatorLock.h"
 #include "SimulatorRegisters.h"
 #include "SimulatorTables.h"
 #include "board/CameraBoardZQSimulator.h"
 #include "board/HeadProtocol.h"
+#include "platform/Ini.h"
 
 namespace sim = zq::board::simulator;
 
@@ -67,6 +74,16 @@ constexpr uint8_t kStateWriting = 3;
 constexpr uint8_t kStateWritten = 4;
 constexpr uint8_t kStateWriteError = 6;
 constexpr const char* kAreaFile = "_FWorFPGAMemory.mem";
+
+// The version words behind the driver's device versions: device, head parameter, word index.
+struct Cif3VersionWord {
+  int32_t device;
+  int32_t parameter;
+  uint32_t wordIndex;
+};
+constexpr Cif3VersionWord kCif3VersionWords[] = {
+    {0, 3, 0}, {3, 8, 0}, {5, 9, 0}, {9, 9, 1}, {12, 13, 0}, {15, 18, 0}, {17, 15, 0},
+};
 
 const tagE_PRMID_CODES* ReadableRow(tagE_PRMID id) {
   const tagE_PRMID_CODES* row = ParameterCodes(id);
@@ -146,7 +163,7 @@ void CCameraBoardZQSimulator::Cif3WritePacket() {
   const uint32_t code = m_cif3Area.load();
   const uint32_t address = g_clPCIRegister.Dword(Reg(sim::kIdUpdateAddress), 0);
   uint32_t sum = 0;
-  bool refused = code == 0 || code >= kCif3AreaCount;
+  bool refused = code == 0 || code >= kCif3AreaCount || TakeCif3WriteError();
   if (!refused) {
     const Cif3Area& row = kCif3Areas[code];
     std::scoped_lock lock(m_updateMutex, m_memoryMutex);
@@ -164,10 +181,44 @@ void CCameraBoardZQSimulator::Cif3WritePacket() {
     SetUpdateState(kStateWriteError);
     return;
   }
-  const uint8_t checksum[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
-                               static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
+  // As on the PCI boards, a running checksum countdown adds itself to the low byte.
+  const int32_t countdown = g_nCheckSumErrorCount.load();
+  const uint8_t checksum[4] = {static_cast<uint8_t>((sum & 0xFF) + (static_cast<uint32_t>(countdown) & 0xFF)),
+                               static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum >> 16),
+                               static_cast<uint8_t>(sum >> 24)};
   g_clPCIRegister.Store(Reg(sim::kIdUpdateChecksum), checksum, sizeof(checksum));
+  int32_t next = countdown - 1;
+  if (next < 0) next = Cif3CountdownStart(GetTestPathUpdateCheckSumError(), GetIniUpdateCheckSumError());
+  g_nCheckSumErrorCount.store(next);
   SetUpdateState(kStateWritten);
+}
+
+bool CCameraBoardZQSimulator::TakeCif3WriteError() {
+  int32_t countdown = g_nWriteErrorCount.load();
+  const bool fails = countdown > 0;
+  countdown = fails ? countdown - 1 : Cif3CountdownStart(GetTestPathUpdateWriteError(), GetIniUpdateWriteError());
+  g_nWriteErrorCount.store(countdown);
+  return fails;
+}
+
+int32_t CCameraBoardZQSimulator::Cif3CountdownStart(int32_t testPath, int32_t iniValue) {
+  if (testPath != 0) return testPath;
+  return iniValue >= 1 && iniValue <= 4 ? iniValue : 0;
+}
+
+void CCameraBoardZQSimulator::ApplyCif3VersionKeys(const char* iniPath) {
+  for (const Cif3VersionWord& item : kCif3VersionWords) {
+    char key[16] = {};
+    std::snprintf(key, sizeof(key), "Version%d", static_cast<int>(item.device));
+    const int32_t value = static_cast<int32_t>(zq::platform::GetPrivateProfileInt(kIniSection, key, -1, iniPath));
+    if (value < 0 || value > 0xFFFF) continue;
+    const size_t first = static_cast<size_t>(item.wordIndex) * 2;
+    g_clPCIRegister.Update(sim::Reg(item.parameter), [&](CSimulatorRegisterMap::Bytes& bytes) {
+      if (bytes.size() < first + 2) bytes.resize(first + 2, 0);
+      bytes[first] = static_cast<uint8_t>(value);
+      bytes[first + 1] = static_cast<uint8_t>(value >> 8);
+    });
+  }
 }
 
 void CCameraBoardZQSimulator::Cif3LeaveUpdateMode() {
@@ -177,28 +228,25 @@ void CCameraBoardZQSimulator::Cif3LeaveUpdateMode() {
   if (m_cif3Areas[code]) sim::WriteWholeFile(kAreaFile, m_cif3Areas[code].get(), kCif3Areas[code].size);
 }
 
-bool CCameraBoardZQSimulator::Cif3ReadBack(uint16_t readCode, uint16_t* word) const {
+bool CCameraBoardZQSimulator::Cif3ReadBack(uint16_t readCode, uint16_t* words, int32_t bytes) const {
   const bool cpu = readCode == kCpuReadBackCode;
   if (!cpu && readCode != kConfigReadBackCode) return false;
   const uint32_t address = g_clPCIRegister.Dword(readCode, 0);
-  uint8_t value = 0xFF;
   std::lock_guard lock(m_updateMutex);
-  const auto look = [&](uint32_t code) {
-    const Cif3Area& row = kCif3Areas[code];
-    if (!m_cif3Areas[code] || address < row.start || address - row.start >= row.size) return false;
-    value = m_cif3Areas[code][address - row.start];
-    return true;
+  const auto byteAt = [&](uint32_t at) -> uint8_t {
+    for (uint32_t code : cpu ? std::span<const uint32_t>(kCpuAreas) : std::span<const uint32_t>(kConfigAreas)) {
+      const Cif3Area& row = kCif3Areas[code];
+      if (m_cif3Areas[code] && at >= row.start && at - row.start < row.size) return m_cif3Areas[code][at - row.start];
+    }
+    return 0xFF;
   };
-  if (cpu) {
-    for (uint32_t code : kCpuAreas) {
-      if (look(code)) break;
-    }
-  } else {
-    for (uint32_t code : kConfigAreas) {
-      if (look(code)) break;
-    }
+  if (cpu || bytes <= 2) {
+    *words = byteAt(address);
+    return true;
   }
-  *word = value;
+  // Flash data: the bytes in address order, as the board's flash holds them.
+  auto* out = reinterpret_cast<uint8_t*>(words);
+  for (int32_t i = 0; i < bytes; ++i) out[i] = byteAt(address + static_cast<uint32_t>(i));
   return true;
 }
 
@@ -208,7 +256,7 @@ tagVRELRESULT CCameraBoardZQSimulator::Cif3IndexedRead(tagE_PRMID id, uint16_t* 
   if (!lock.Owned()) return VREL_IO_ERROR;
   const tagE_PRMID_CODES* row = ReadableRow(id);
   if (row == nullptr) return VREL_INVALID_ARG;
-  if (Cif3ReadBack(row->readCode, words)) return VREL_OK;
+  if (Cif3ReadBack(row->readCode, words, *bytes)) return VREL_OK;
   const size_t first = static_cast<size_t>(index) * 2;
   const size_t count = static_cast<size_t>(*bytes);
   try {

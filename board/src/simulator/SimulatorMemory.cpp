@@ -309,6 +309,10 @@ void CCameraBoardZQSimulator::UpdateWriteResult(uint16_t code) {
     Notify(0x0F03);
     return;
   }
+  if (m_bCif3Extension) {  // the CIF3 packet's own write took the countdown
+    Notify(code);
+    return;
+  }
   int32_t countdown = g_nWriteErrorCount.load();
   if (countdown != 0) {
     SetUpdateState(kStateWriteError);

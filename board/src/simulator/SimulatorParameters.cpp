@@ -218,7 +218,7 @@ tagVRELRESULT CCameraBoardZQSimulator::GetCameraParam(tagE_PRMID id, uint16_t* w
     return VREL_OK;
   }
   // The update read windows answer one word, whatever the count asked for.
-  if (m_bCif3Extension && *bytes >= 2 && Cif3ReadBack(row->readCode, words)) return VREL_OK;
+  if (m_bCif3Extension && *bytes >= 2 && Cif3ReadBack(row->readCode, words, *bytes)) return VREL_OK;
   if (row->readCode == sim::kFlashLowCode || row->readCode == sim::kCpuRomReadCode) {
     if (*bytes < 2) return VREL_INVALID_ARG;
     if (row->readCode == sim::kFlashLowCode) {

@@ -27,6 +27,9 @@ constexpr tagE_PRMID kParamInitMode = static_cast<tagE_PRMID>(1);
 constexpr tagE_PRMID kParamHeadModel = static_cast<tagE_PRMID>(2);
 constexpr tagE_PRMID kParamCpuMemory = static_cast<tagE_PRMID>(136);
 constexpr uint16_t kCpuMemoryDataIndex = 2;
+constexpr tagE_PRMID kParamFlashData = static_cast<tagE_PRMID>(125);
+constexpr uint16_t kFlashDataIndex = 2;
+constexpr int32_t kFlashDataBytes = 16;
 constexpr tagCAM_DEVICE_ID kDeviceInterfaceName = static_cast<tagCAM_DEVICE_ID>(6);
 constexpr tagCAM_DEVICE_ID kDeviceHeadModel = static_cast<tagCAM_DEVICE_ID>(13);
 constexpr const char* kBoardInterfaceName = "PCIF3";
@@ -263,6 +266,20 @@ int CCameraZQCIF3::GetFWCPUMemoryData(int mode, uint32_t address, uint32_t count
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     data[i] = static_cast<unsigned char>(word & 0xFFu);
   }
+  return 1;
+}
+
+// --- Board flash data -------------------------------------------------------------------------
+
+int CCameraZQCIF3::GetFlsData(int, uint32_t address, uint16_t* data) {
+  if (data == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
+  if (m_pBoard == nullptr) return SetError(kCAM_API_INVALID_OBJECT), 0;
+  uint16_t words[2] = {static_cast<uint16_t>(address & 0xFFFFu), static_cast<uint16_t>(address >> 16)};
+  tagVRELRESULT result = m_pBoard->SetCameraParam(kParamFlashData, words, 4);
+  if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+  int32_t bytes = kFlashDataBytes;
+  result = m_pBoard->GetCameraParam(kParamFlashData, data, &bytes, kFlashDataIndex);
+  if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
 

@@ -71,6 +71,8 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   virtual int ProbeHeadModel(int32_t boardIndex, char* name, int32_t size);
   // Head CPU memory byte by byte (parameter 136), only in state 1.
   int GetFWCPUMemoryData(int mode, uint32_t address, uint32_t count, unsigned char* data) override;
+  // 16 bytes of the board's flash data at address (parameter 125); no function or mode check.
+  int GetFlsData(int mode, uint32_t address, uint16_t* data) override;
 
   // --- Head power and board events ---
   // off 0 switches the head on (instruction 39, or 57 with [Debug] DefaultEEPROMPowerON), 1 off

@@ -1,0 +1,216 @@
+// The updaters' shared Qt dialogs. Threads: the GUI thread.
+#include "updaters/widgets/UpdaterWidgets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cstdlib>
+
+#include "updaters/SingleInstance.h"
+
+namespace zq::updaters::widgets {
+
+namespace {
+
+constexpr const char* kScreenshotVariable = "ZQ_SCREENSHOT_DIR";
+
+// Families that draw Japanese, best first; any other family that does is taken after them.
+const char* const kPreferredFamilies[] = {"IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "VL Gothic",
+                                          "TakaoGothic"};
+
+QString FileNameFor(const QString& name) {
+  QString file;
+  for (const QChar c : name) file += c.isLetterOrNumber() || c == '-' || c == '_' ? c : QChar('_');
+  return file.isEmpty() ? QString("window") : file;
+}
+
+class ScreenshotRecorder : public QObject {
+ public:
+  ScreenshotRecorder(QApplication& application, QString prefix) : QObject(&application), prefix_(std::move(prefix)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow()) {
+        QPointer<QWidget> guarded(widget);
+        // Once the window has laid itself out and painted.
+        QTimer::singleShot(0, this, [this, guarded] {
+          if (guarded && guarded->isVisible()) {
+            const QString name = !guarded->objectName().isEmpty() ? guarded->objectName() : guarded->windowTitle();
+            SaveScreenshot(*guarded, prefix_ + name);
+          }
+        });
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QString prefix_;
+};
+
+}  // namespace
+
+QString ApplyUpdaterFont(QApplication& application) {
+  const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+  QString family;
+  for (const char* preferred : kPreferredFamilies) {
+    if (japanese.contains(QString::fromLatin1(preferred))) {
+      family = QString::fromLatin1(preferred);
+      break;
+    }
+  }
+  if (family.isEmpty() && !japanese.isEmpty()) family = japanese.front();
+  if (family.isEmpty()) family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  QFont font = application.font();
+  font.setFamily(family);
+  application.setFont(font);
+  return family;
+}
+
+void InstallScreenshotRecorder(QApplication& application, const QString& prefix) {
+  application.installEventFilter(new ScreenshotRecorder(application, prefix));
+}
+
+bool SaveScreenshot(QWidget& widget, const QString& name) {
+  const char* folder = std::getenv(kScreenshotVariable);
+  if (folder == nullptr || *folder == '\0') return false;
+  QDir dir(QString::fromLocal8Bit(folder));
+  if (!dir.exists() && !dir.mkpath(".")) return false;
+  return widget.grab().save(dir.filePath(FileNameFor(name) + ".png"), "PNG");
+}
+
+void WatchRaiseRequests(SingleInstanceGuard& guard, QWidget* fallback, QObject* owner) {
+  if (guard.ListenFd() < 0) return;
+  auto* notifier = new QSocketNotifier(guard.ListenFd(), QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [&guard, fallback] {
+    if (!guard.TakeRaiseRequests()) return;
+    QWidget* window = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget() : fallback;
+    if (window == nullptr) return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+  });
+}
+
+LogBox::LogBox(QWidget* parent) : QPlainTextEdit(parent) {
+  setReadOnly(true);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setObjectName("LogBox");
+}
+
+void LogBox::SetWholeText(const std::string& text) {
+  QString shown = FromUtf8(text);
+  shown.replace("\r\n", "\n");
+  setPlainText(shown);
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+NoticeDialog::NoticeDialog(const QString& caption, const QStringList& notes, const QString& nextText,
+                           const QString& cancelText, const QString& aboutItem, std::function<void()> onAbout,
+                           QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(caption);
+  setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+  auto* layout = new QVBoxLayout(this);
+  for (const QString& note : notes) {
+    auto* label = new QLabel(note, this);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    notes_.push_back(label);
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  next_ = new QPushButton(nextText, this);
+  next_->setDefault(true);
+  cancel_ = new QPushButton(cancelText, this);
+  buttons->addWidget(next_);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  connect(next_, &QPushButton::clicked, this, [this] { accept(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+  if (!aboutItem.isEmpty() && onAbout) {
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this, aboutItem, onAbout](const QPoint& at) {
+      QMenu menu(this);
+      menu.addSeparator();
+      QAction* about = menu.addAction(aboutItem);
+      if (menu.exec(mapToGlobal(at)) == about) onAbout();
+    });
+  }
+  resize(480, sizeHint().height());
+}
+
+ChooserDialog::ChooserDialog(const QString& caption, const QString& text, const std::vector<std::string>& names,
+                             QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(caption);
+  setObjectName("Chooser");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(text, this));
+  combo_ = new QComboBox(this);
+  for (const std::string& name : names) combo_->addItem(FromUtf8(name));
+  combo_->setCurrentIndex(names.empty() ? -1 : 0);
+  combo_->setEnabled(names.size() >= 2);
+  layout->addWidget(combo_);
+  ok_ = new QPushButton("OK", this);
+  ok_->setDefault(true);
+  layout->addWidget(ok_, 0, Qt::AlignRight);
+  connect(ok_, &QPushButton::clicked, this, [this] { accept(); });
+}
+
+int ChooserDialog::SelectedIndex() const { return combo_->currentIndex(); }
+
+AboutBox::AboutBox(const QString& caption, const QString& text, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(caption);
+  setObjectName("About");
+  auto* layout = new QHBoxLayout(this);
+  auto* icon = new QLabel(this);
+  icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+  layout->addWidget(icon);
+  text_ = new QLabel(text, this);
+  layout->addWidget(text_, 1);
+  auto* ok = new QPushButton("OK", this);
+  ok->setDefault(true);
+  layout->addWidget(ok);
+  connect(ok, &QPushButton::clicked, this, [this] { accept(); });
+}
+
+MessageAnswer ShowMessageBox(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
+                             MessageButtons buttons) {
+  QMessageBox box(parent);
+  box.setObjectName("Message");
+  box.setWindowTitle(caption);
+  box.setText(text);
+  switch (icon) {
+    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+  }
+  if (buttons == MessageButtons::YesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return MessageAnswer::Ok;
+}
+
+}  // namespace zq::updaters::widgets
