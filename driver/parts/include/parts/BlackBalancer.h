@@ -112,7 +112,14 @@ class ZQ_EXPORT CBlackBalancerZQ : public CBlackBalancerCore, public CCameraPart
   int GetBBEvaluation(tagCAM_AREA_AVE_EX* out);
   void GetBBValueAvePixels(tagCAM_AREA_AVE_EX* inOut) const;
   int CheckCall(BalanceOperation operation, int mode);
+  // The calibration offset of levels against the head's target, both scaled: the largest level
+  // times the correction coefficient, minus the target, as a signed 16-bit value.
+  int32_t CalibrationOffset(const tagCAM_AREA_AVE_EX& levels, uint16_t target, int32_t scale) const;
+  // Sets the offset on all three channels; an offset out of range fails as a failed calibration.
+  int ApplyCalibrationOffset(int16_t offset);
 
+  // Offsets must lie below this (as unsigned 16-bit values).
+  uint16_t m_offsetLimit = 1024;
   CCalibrationMachine m_machine;
   int32_t m_mode = 0;
   tagCAM_RECTANGLE_EX m_region{0, 0, 679, 511};

@@ -99,6 +99,10 @@ class ZQ_EXPORT CFocusIndicatorZQ12 : public CFocusIndicatorZQ {
   int MeasureRaw(uint32_t* raw, bool* measured) override;
   void ResetIndicators();
 
+ protected:
+  // The 32-bit focus value of a frame: the last one and the peak.
+  void RecordValue(uint32_t value);
+
  private:
   const CAM_IMAGE_INFO* m_record;
   std::atomic<uint32_t> m_value{0};

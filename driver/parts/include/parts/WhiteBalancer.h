@@ -25,6 +25,15 @@
 #include "platform/Event.h"
 #include "platform/Export.h"
 
+namespace zq::parts {
+// The area averages of white-balance sums (phase order): each sum scaled to 0-255 against the
+// largest, green the mean of its two phases; all 0 when every sum is 0.
+ZQ_EXPORT tagCAM_AREA_AVE_EX WbAveragesFromSums(const uint64_t sums[4]);
+// The gain words G/R, 1.0, G/B (1/128 steps) of white-balance sums; false for a red or blue sum
+// of 0 or a gain of 8 or more.
+ZQ_EXPORT bool WbGainWordsFromSums(const uint64_t sums[4], uint16_t words[3]);
+}  // namespace zq::parts
+
 class ZQ_EXPORT CWhiteBalancerCore {
  public:
   virtual ~CWhiteBalancerCore() = default;
@@ -119,6 +128,8 @@ class ZQ_EXPORT CWhiteBalancerZQ10 : public CWhiteBalancerZQ {
   virtual int CalibrateBalance();
   // Writes three gain words to the head (skipped without a board) and stores the decoded gains.
   int WriteGainWords(const uint16_t words[3]);
+  // The one-push calibration from the white-balance sums of a frame footer (R, G1, G2, B).
+  int CalibrateFromSums(const uint64_t sums[4]);
 
   // The permission table and the call-mode rule: 0 with the pair set when refused.
   int CheckCall(BalanceOperation operation, int mode);
