@@ -14,7 +14,7 @@
 //
 // Threads: as CExposureControllerZQ. The SFL2 step runs on the owner's task thread; the
 // application threads change the settings. The SFL2 judgement and next-time memories are shared
-// by every ZQ13-family controller of the process (one set, under a lock).
+// by every ZQ13-family controller of the process, like the other steps' memories.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -113,6 +113,10 @@ class ZQ_EXPORT CExposureControllerZQ13 : public CExposureControllerZQ11 {
   // then the histogram coefficients.
   int AfterSettingChange();
   int WriteAeAreas(const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached);
+  // The stored region in today's live-view condition, orientation ignored.
+  void GetRegion2Unchecked(tagCAM_RECTANGLE_EX* out) const;
+  // The FPGA configuration check of the ISO gain: 1 when configured.
+  int CheckConfigured();
 
   const CAM_IMAGE_INFO_V2* m_recordV2;
   CExposureTimeZQ13 m_timeTable13;
