@@ -24,7 +24,6 @@ using zq::parts::ExpModeOf;
 
 namespace {
 
-constexpr int32_t kParamHistArea = 31;
 
 enum : int32_t {
   kFnSetRegion = 4,
