@@ -233,6 +233,21 @@ TEST_F(ExposureControllerZQ13, Sfl2ValueFromTheHistogram) {
     EXPECT_EQ(top, c.top) << c.what;
     EXPECT_DOUBLE_EQ(fraction, c.fraction) << c.what;
   }
+  // Any top fraction is held to a count: NaN and negative ones cut nothing, a huge one everything.
+  record = CAM_IMAGE_INFO_V2{};
+  record.trailerTable[200] = 11;
+  ec.SetRegionBuffer({0, 0, 99, 99});
+  const struct {
+    double fraction;
+    uint32_t top;
+  } fractions[] = {{std::nan(""), 200}, {-5.0, 200}, {1e300, 0}, {std::numeric_limits<double>::infinity(), 0}};
+  for (const auto& f : fractions) {
+    ASSERT_EQ(ec.SetSFL2Param(1, static_cast<tagCAM_AE_SFL2_MODE>(1), f.fraction, 0.001), 1);
+    uint32_t top = 999;
+    double fraction = -1;
+    ASSERT_EQ(ec.GetAeValueForSFLAuto2(1600, 1200, &top, &fraction), 1);
+    EXPECT_EQ(top, f.top) << f.fraction;
+  }
   Probe none(&rig.context, nullptr);
   uint32_t top = 0;
   double fraction = 0;

@@ -592,7 +592,9 @@ int CExposureControllerZQ13::GetAeValueForSFLAuto2(int /*width*/, int /*height*/
   const uint64_t pixels = static_cast<uint64_t>(std::llabs(static_cast<long long>(r.right) + 1 - r.left)) *
                           static_cast<uint64_t>(std::llabs(static_cast<long long>(r.bottom) + 1 - r.top));
   const uint64_t n = pixels / kPixelsPerCount;
-  const auto threshold = static_cast<uint64_t>(static_cast<double>(n) * m_topFraction.load()) + kTopMargin;
+  // A negative, NaN or huge fraction (SetSFL2Param takes any double) is held to a count.
+  const double cut = static_cast<double>(n) * m_topFraction.load();
+  const uint64_t threshold = (cut >= 1.0 ? static_cast<uint64_t>(std::min(cut, 1e18)) : 0) + kTopMargin;
   const auto count = [this](int32_t bin) { return static_cast<uint64_t>(static_cast<uint32_t>(m_recordV2->trailerTable[bin])); };
   // The top bin: the first from the top at which the running sum exceeds the threshold; bin 0
   // when no bin does (the walk never reads below bin 0).
