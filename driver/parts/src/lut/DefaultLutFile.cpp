@@ -16,11 +16,12 @@ namespace zq::parts {
 namespace {
 
 // File names by model, for contrast modes 0 (low), 1 (normal), 2 (high), 3 (linear).
-constexpr const char* kFileNames[4][4] = {
+constexpr const char* kFileNames[5][4] = {
     {"DefaultLutLow40BW.dat", "DefaultLut40BW.dat", "DefaultLutHigh40BW.dat", "DefaultLutLinear40BW.dat"},
     {"DefaultLutLow10.dat", "DefaultLut10.dat", "DefaultLutHigh10.dat", "DefaultLut10.dat"},
     {"DefaultLutLow11.dat", "DefaultLut11.dat", "DefaultLutHigh11.dat", "DefaultLutLinear11.dat"},
     {"DefaultLutLow11.dat", "DefaultLut11.dat", "DefaultLutHigh12.dat", "DefaultLutLinear11.dat"},
+    {"DefaultLutLow13.dat", "DefaultLut13.dat", "DefaultLutHigh13.dat", "DefaultLutLinear13.dat"},
 };
 
 // The line buffer of the reader: at most 126 characters a line.
@@ -68,6 +69,7 @@ int ParseNumbers(const char* line, long long values[5], bool* overflow) {
 }  // namespace
 
 LutModelSize DefaultLutSize(LutModel model) {
+  if (model == LutModel::kZQ13) return LutModelSize{16384, 16383};
   return model == LutModel::kZQ10 ? LutModelSize{2048, 2047} : LutModelSize{4096, 4095};
 }
 
@@ -102,6 +104,33 @@ tagCAM_ERROR ReadDefaultLutLines(const std::string& path, int32_t entries, int32
     ++i;
   }
   // A read error (a folder of that name, an I/O failure) is an unreadable file, not a short one.
+  return std::ferror(file.get()) != 0 ? kCAM_CANNOT_READ_DEFAULT_LUT : kCAM_NO_ERROR;
+}
+
+tagCAM_ERROR ReadDefaultLutLines14(const std::string& path, int16_t* const base[4], int16_t* const hardware[4]) {
+  constexpr int32_t kEntries14 = 16384;
+  constexpr int32_t kHardwareEntries = 4096;
+  constexpr long long kMax14 = 16383;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+  if (!file) return kCAM_CANNOT_READ_DEFAULT_LUT;
+  char line[kLineBuffer];
+  int32_t i = 0;
+  while (i < kEntries14 && std::fgets(line, sizeof(line), file.get()) != nullptr) {
+    long long values[5] = {0, 0, 0, 0, 0};
+    bool overflow = false;
+    if (ParseNumbers(line, values, &overflow) < 5) return kCAM_CANNOT_READ_DEFAULT_LUT;
+    const long long k = values[0];
+    const bool sampled = k % 4 == 0;
+    if (overflow || (sampled && (k < 0 || k / 4 >= kHardwareEntries))) return kCAM_INVALID_DEFAULT_LUT;
+    for (int v = 1; v < 5; ++v) {
+      if (values[v] < 0 || values[v] > kMax14) return kCAM_INVALID_DEFAULT_LUT;
+    }
+    for (int p = 0; p < 4; ++p) {
+      base[p][i] = static_cast<int16_t>(values[p + 1]);
+      if (sampled) hardware[p][k / 4] = static_cast<int16_t>(values[p + 1] >> 2);
+    }
+    ++i;
+  }
   return std::ferror(file.get()) != 0 ? kCAM_CANNOT_READ_DEFAULT_LUT : kCAM_NO_ERROR;
 }
 
