@@ -9,6 +9,7 @@
 // the timer thread (time-out procedures) and the 1394 library's bus-reset thread. The state is
 // written under the state lock and read without it; the timer ids under the timer lock. No lock is
 // held while calling the application.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -430,4 +431,17 @@ class ZQ_EXPORT CBrambelCameraObj {
   // Conversion and stress.
   std::unique_ptr<CConversionTable> m_table;
   CStressor m_stressor;
+
+  // --- What a derived head shares or sets differently ---
+  // The initialisation's steps up to the white-balance preset; each head adds its last step.
+  bool RunInitialisationSteps();
+  // Format 7 as the current format (written only when another one is current).
+  BOOL SelectFormat7();
+  // The end of SetVideoFormat: the colour coding, the largest packets and the geometry.
+  BOOL FinishVideoFormat(int32_t colourSelector);
+  // The GAIN values of ISO 100, 200 and 400.
+  virtual const std::array<uint32_t, 3>& IsoGains() const;
+  int32_t m_format7Spaces = 3;          // Format 7 spaces of Set/GetCameraRegister (modes 0..n-1)
+  int32_t m_serialDigits = 0;           // GetSerialNumber: the least digits printed (zero-padded)
+  double m_imagerWidthUm = 7040.000000000001, m_imagerHeightUm = 5280.0;  // GetImagerPixelSize
 };
