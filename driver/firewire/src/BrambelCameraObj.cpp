@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/VeltraneIni.h"
+#include "services/VideoRecorder.h"
 #include "firewire/NodeTable.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
