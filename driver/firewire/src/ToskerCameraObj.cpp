@@ -29,6 +29,10 @@ CToskerCameraObj::CToskerCameraObj(K1394AdapterHandle adapter, uint8_t nodeId, u
   m_recHeight = kRecordHeight;
   m_manualGains = {300.0, 0.0, 200.0};
   m_frameBufferBytes = kToskerFrameBufferBytes;
+  m_recordFrameWidth = kRecordWidth;
+  m_recordFrameHeight = kRecordHeight;
+  m_recordBufferBytes = static_cast<uint32_t>(kRecordWidth) * kRecordHeight * 4;
+  m_workBufferBytes = static_cast<uint32_t>(kStagingBytes);
   m_aeRegion = m_focusRegion = fwroi::kFullSensor;
   m_format7Spaces = 6;
   m_serialDigits = 4;
@@ -214,18 +218,17 @@ BOOL CToskerCameraObj::SetAeRegion(const FwRect* region) { return SetPendingRegi
 BOOL CToskerCameraObj::SetFCSRegion(const FwRect* region) { return SetPendingRegion(&m_pendingFocus, region); }
 BOOL CToskerCameraObj::SetWBRegion(const FwRect* region) { return SetPendingRegion(&m_pendingWb, region); }
 
-void CToskerCameraObj::ApplyAreasNow(const FwRect& ae, const FwRect& focus, const FwRect& wb, const FwRect& wbKept,
+bool CToskerCameraObj::ApplyAreasNow(const FwRect& ae, const FwRect& focus, const FwRect& wb, const FwRect& wbKept,
                                      const FwRect& frame) {
-  // Best effort: the new size or ROI stands even where the head refuses an area.
-  CheckAeRegion(&ae, 1, 0);
+  bool applied = CheckAeRegion(&ae, 1, 0) != FALSE;
   if (m_wbMode != 0) {
-    CheckWBRegion(&wb, 1, 1, 1);
+    applied = CheckWBRegion(&wb, 1, 1, 1) != FALSE && applied;
   } else {
     // Automatic white balance measures the whole window; the area is kept for manual.
-    CheckWBRegion(&frame, 1, 1, 1);
+    applied = CheckWBRegion(&frame, 1, 1, 1) != FALSE && applied;
     m_wbArea = wbKept;
   }
-  CheckFCSRegion(&focus, 1, 0);
+  return CheckFCSRegion(&focus, 1, 0) != FALSE && applied;
 }
 
 // --- Regions of interest ------------------------------------------------------------------------
@@ -241,6 +244,9 @@ BOOL CToskerCameraObj::SetLVROI(const FwRect* roi) {
   const FwRect aligned = fwroi::ScaleUpROI(m_lvWidth, fwroi::AlignROI(m_lvWidth, asked));
   const FwRect requested = fwroi::ScaleUpROI(m_lvWidth, asked);
   if (requested == m_lvRoiRequested) return TRUE;
+  const bool live = m_state.load() == kFwStateMovie;
+  uint8_t* const destination = m_lvDestination;
+  if (live && !StopLVMovie()) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
 
   const FwRect ae = fwroi::OffsetRegion(m_lvRoiAligned, requested, m_aeRegion);
   const FwRect focus = fwroi::OffsetRegion(m_lvRoiAligned, requested, m_focusRegion);
@@ -253,7 +259,9 @@ BOOL CToskerCameraObj::SetLVROI(const FwRect* roi) {
 
   const FwRect alignedOut = fwroi::ScaleDownROI(m_lvWidth, aligned);
   const FwRect window = Frame(Width(alignedOut), Height(alignedOut));
+  if (live) return StartLVMovie(destination, nullptr) ? TRUE : Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   const auto fitted = [&](const FwRect& area) { return fwroi::RegionInside(alignedOut, area) ? area : window; };
+  // Best effort: the new ROI stands even where the head refuses an area.
   ApplyAreasNow(fitted(ae), fitted(focus), fitted(wb), wb, window);
   return TRUE;
 }

@@ -39,7 +39,7 @@ uint32_t Pack(int32_t high, int32_t low) {
 
 BOOL CToskerCameraObj::SetVideoFormat(int32_t width, int32_t height, int32_t binning, int32_t colourSelector,
                                       const FwRect* region) {
-  const FwRect window = region != nullptr ? *region : m_lvRoiAligned;
+  const FwRect window = region != nullptr ? *region : m_formatForStill ? m_siaRoiAligned : m_lvRoiAligned;
   const bool roi = fwroi::IsNotFullFrame(window);
   uint32_t mode = kWindowMode;
   if (roi) {

@@ -55,6 +55,18 @@ class ZQ_EXPORT CToskerCameraObj : public CBrambelCameraObj {
   // The conversions with the regions of interest: resample to the aligned ROI's output size and
   // crop the requested ROI out of it. A frame larger than the output is converted into the
   // staging buffer first, so the destination never receives more than the output size.
+  // Sizes 2448 x 1920, 1224 x 960 and 612 x 480 with the binnings each allows; the measuring
+  // areas follow a new live size.
+  BOOL SetLVImageSize(int32_t width, int32_t height) override;
+  BOOL SetLVBinningMode(int32_t binning) override;
+  // Live view with the aligned live ROI (region is not used); then the head's AE and WB areas are
+  // read back and the pending regions applied.
+  BOOL StartLVMovie(uint8_t* destination, const FwRect* region) override;
+  BOOL SetRECBinningMode(int32_t binning) override;
+  BOOL SetSIAImageSize(int32_t width, int32_t height) override;
+  BOOL SetSIABinningMode(int32_t binning) override;
+  // The still with the aligned still ROI as the head's window; the stress threads stay idle.
+  BOOL CaptureSIA(uint8_t* destination) override;
   BOOL ConvertFrameToRGB32() override;
   BOOL ConvertFrameToRGB24() override;
   BOOL CopyFrameRGB24() override;
@@ -93,6 +105,11 @@ class ZQ_EXPORT CToskerCameraObj : public CBrambelCameraObj {
 
  protected:
   const std::array<uint32_t, 3>& IsoGains() const override;
+  uint32_t RecordRateValue() const override;
+  // Stops live view and starts it again on the same destination (error 4 when it fails).
+  BOOL RestartLive();
+  // The pending regions through the checks, after a live-view start.
+  void ApplyPendingRegions();
 
   enum class MeasuringArea { kAe, kFocus };
   // The region asked for (null: the live frame) fitted to the live ROI and checked (error 3).
@@ -108,7 +125,7 @@ class ZQ_EXPORT CToskerCameraObj : public CBrambelCameraObj {
   BOOL SetPendingRegion(FwRect* pending, const FwRect* region);
   // The areas after a new live ROI or size, applied at once while idle. In automatic white
   // balance the head measures frame, and wbKept becomes the WB area.
-  void ApplyAreasNow(const FwRect& ae, const FwRect& focus, const FwRect& wb, const FwRect& wbKept,
+  bool ApplyAreasNow(const FwRect& ae, const FwRect& focus, const FwRect& wb, const FwRect& wbKept,
                      const FwRect& frame);
   bool LiveRoiInEffect() const;
   template <typename Convert>
@@ -132,6 +149,8 @@ class ZQ_EXPORT CToskerCameraObj : public CBrambelCameraObj {
   FwRect m_pendingWb = kNoRegion;
   FwRect m_pendingFocus = kNoRegion;
   int32_t m_skipPendingRegions = 0;
+  // SetVideoFormat without a region takes the still ROI while a still is being set up.
+  bool m_formatForStill = false;
   // The converted frame before its resample and crop.
   std::unique_ptr<uint8_t[]> m_staging;
 };
