@@ -244,9 +244,9 @@ BOOL CToskerCameraObj::SetLVROI(const FwRect* roi) {
   const FwRect aligned = fwroi::ScaleUpROI(m_lvWidth, fwroi::AlignROI(m_lvWidth, asked));
   const FwRect requested = fwroi::ScaleUpROI(m_lvWidth, asked);
   if (requested == m_lvRoiRequested) return TRUE;
-  const bool live = m_state.load() == kFwStateMovie;
-  uint8_t* const destination = m_lvDestination;
-  if (live && !StopLVMovie()) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
+  bool live = false;
+  uint8_t* destination = nullptr;
+  if (!StopLiveForChange(&live, &destination)) return FALSE;
 
   const FwRect ae = fwroi::OffsetRegion(m_lvRoiAligned, requested, m_aeRegion);
   const FwRect focus = fwroi::OffsetRegion(m_lvRoiAligned, requested, m_focusRegion);
@@ -259,7 +259,7 @@ BOOL CToskerCameraObj::SetLVROI(const FwRect* roi) {
 
   const FwRect alignedOut = fwroi::ScaleDownROI(m_lvWidth, aligned);
   const FwRect window = Frame(Width(alignedOut), Height(alignedOut));
-  if (live) return StartLVMovie(destination, nullptr) ? TRUE : Fail(kCAM_API_CALLED_IN_INVALID_STATE);
+  if (live) return StartLiveAfterChange(destination);
   const auto fitted = [&](const FwRect& area) { return fwroi::RegionInside(alignedOut, area) ? area : window; };
   // Best effort: the new ROI stands even where the head refuses an area.
   ApplyAreasNow(fitted(ae), fitted(focus), fitted(wb), wb, window);

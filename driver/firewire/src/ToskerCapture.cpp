@@ -65,10 +65,15 @@ uint32_t FloatBits(float value) {
 
 uint32_t CToskerCameraObj::RecordRateValue() const { return m_lvWidth == fwroi::kSensorWidth ? 7 : 16; }
 
-BOOL CToskerCameraObj::RestartLive() {
-  uint8_t* const destination = m_lvDestination;
-  if (!StopLVMovie() || !StartLVMovie(destination, nullptr)) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
-  return TRUE;
+BOOL CToskerCameraObj::StopLiveForChange(bool* live, uint8_t** destination) {
+  *live = m_state.load() == kFwStateMovie;
+  *destination = m_lvDestination;
+  if (!*live) return TRUE;
+  return StopLVMovie() ? TRUE : Fail(kCAM_API_CALLED_IN_INVALID_STATE);
+}
+
+BOOL CToskerCameraObj::StartLiveAfterChange(uint8_t* destination) {
+  return StartLVMovie(destination, nullptr) ? TRUE : Fail(kCAM_API_CALLED_IN_INVALID_STATE);
 }
 
 // --- Live view ----------------------------------------------------------------------------------
@@ -78,6 +83,10 @@ BOOL CToskerCameraObj::SetLVImageSize(int32_t width, int32_t height) {
   if (!SizeKnown(width, height)) return Fail(kCAM_LV_INVALID_IMAGE_SIZE);
   if (!BinningAllowed(width, m_lvBinning)) return Fail(kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE);
   if (width == m_lvWidth) return TRUE;
+  // Live view stops before anything changes, so no frame is converted with half-changed sizes.
+  bool live = false;
+  uint8_t* destination = nullptr;
+  if (!StopLiveForChange(&live, &destination)) return FALSE;
   const int32_t oldWidth = m_lvWidth, oldHeight = m_lvHeight;
   const FwRect oldFrame = Frame(oldWidth, oldHeight);
   const auto follow = [&](FwRect* area, FwRect* application) {
@@ -98,7 +107,7 @@ BOOL CToskerCameraObj::SetLVImageSize(int32_t width, int32_t height) {
   m_pendingAe = ae;
   m_pendingFocus = focus;
   m_pendingWb = wb;
-  if (m_state.load() == kFwStateMovie) return RestartLive();
+  if (live) return StartLiveAfterChange(destination);
   const FwRect roiOut = fwroi::ScaleDownROI(width, m_lvRoiRequested);
   if (!ApplyAreasNow(ae, focus, wb, wb, Frame(Width(roiOut), Height(roiOut)))) {
     return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
@@ -112,6 +121,10 @@ BOOL CToskerCameraObj::SetLVBinningMode(int32_t binning) {
   if (!BinningAllowed(m_lvWidth, binning)) return Fail(kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE);
   if (fwroi::IsNotFullFrame(m_lvRoiRequested)) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   if (binning == m_lvBinning) return TRUE;
+  // Stopped first: the stop puts the live AE shutter back, and the move below must follow it.
+  bool live = false;
+  uint8_t* destination = nullptr;
+  if (!StopLiveForChange(&live, &destination)) return FALSE;
   if (m_exposureState != kFwExposureManual) {
     const double factor = BinningShutterFactor(m_lvBinning, binning);
     if (factor != 1.0) {
@@ -129,7 +142,7 @@ BOOL CToskerCameraObj::SetLVBinningMode(int32_t binning) {
     }
   }
   m_lvBinning = binning;
-  if (m_state.load() == kFwStateMovie) return RestartLive();
+  if (live) return StartLiveAfterChange(destination);
   return TRUE;
 }
 

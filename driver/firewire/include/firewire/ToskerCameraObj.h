@@ -106,8 +106,10 @@ class ZQ_EXPORT CToskerCameraObj : public CBrambelCameraObj {
  protected:
   const std::array<uint32_t, 3>& IsoGains() const override;
   uint32_t RecordRateValue() const override;
-  // Stops live view and starts it again on the same destination (error 4 when it fails).
-  BOOL RestartLive();
+  // A change that needs live view restarted: the stop (live: whether live view ran; destination:
+  // its destination) and the start on that destination again; error 4 when either fails.
+  BOOL StopLiveForChange(bool* live, uint8_t** destination);
+  BOOL StartLiveAfterChange(uint8_t* destination);
   // The pending regions through the checks, after a live-view start.
   void ApplyPendingRegions();
 

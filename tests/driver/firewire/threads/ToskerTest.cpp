@@ -139,6 +139,18 @@ TEST_F(ToskerTest, DefaultsAndInformation) {
   EXPECT_EQ(camera->LastError(), kCAM_EXP_INVALID_ISO);
 }
 
+TEST_F(ToskerTest, ASettingsRestorePutsThisHeadsIsoGainBack) {
+  auto camera = MakeTosker();
+  ASSERT_TRUE(camera->SetEXPIso(400));
+  zq36->ResetRegisters();
+  ASSERT_EQ(zq36->Command(0x820) & 0xFFF, 0u);
+  ASSERT_TRUE(camera->RestoreCameraSettings());
+  EXPECT_EQ(zq36->Command(0x820) & 0xFFF, 168u);
+  int32_t iso = 0;
+  ASSERT_TRUE(camera->GetEXPIso(&iso));
+  EXPECT_EQ(iso, 400);
+}
+
 TEST_F(ToskerTest, InitialisationPutsFullSensorAreasOnTheHead) {
   for (const uint32_t area : {fwarea::kAe, fwarea::kFocus, fwarea::kWb}) SetHeadArea(area, {64, 32, 320, 256});
   auto camera = MakeTosker();
