@@ -41,7 +41,11 @@ CToskerCameraObj::CToskerCameraObj(K1394AdapterHandle adapter, uint8_t nodeId, u
 }
 
 CToskerCameraObj::~CToskerCameraObj() {
-  // The transfer thread converts into the staging buffer: it ends before the buffer goes.
+  // The initialisation and transfer threads run this object's own operations (the transfer
+  // thread converts into the staging buffer): both end before this part of the object goes.
+  StopTimer(&m_initTimerId);
+  StopTimer(&m_transferTimerId);
+  JoinInitThread();
   StopTransferThread();
 }
 
