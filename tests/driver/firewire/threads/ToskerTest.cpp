@@ -8,9 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "../../services/RecordingTestSupport.h"
 #include "FwBusFixture.h"
 #include "firewire/ToskerCameraObj.h"
 #include "fw1394/Fw1394DriverInterface.h"
+#include "services/VideoRecorder.h"
 
 namespace zq::firewire::test {
 namespace {
@@ -582,6 +584,33 @@ void ExpectedPixel(const CConversionTable* table, uint32_t left, uint32_t sx, ui
   std::memcpy(out, pixels + which * bytes, bytes);
 }
 
+// The destination holds the head's first frame cropped to roi (output coordinates at the given
+// width), read through the sensor window (the full sensor for a mode without a window), and the
+// bytes after it are untouched (0xEE).
+void ExpectRoiFrame(const CConversionTable* table, const std::vector<uint8_t>& destination, int32_t width,
+                    const FwRect& roi, const FwRect& window, bool rgb24) {
+  const size_t bytes = rgb24 ? 3 : 4;
+  const int32_t outWidth = roi.right - roi.left, outHeight = roi.bottom - roi.top;
+  const size_t size = static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight) * bytes;
+  ASSERT_LE(size, destination.size());
+  for (size_t i = size; i < destination.size(); ++i) ASSERT_EQ(destination[i], 0xEE) << "canary " << i - size;
+  // Output pixel (x, y) of the ROI shows the sensor pixel ((roi.left + x) s, (roi.top + y) s).
+  const uint32_t scale = static_cast<uint32_t>(2448 / width);
+  // A window is read at the sensor's resolution; a full mode at the width's.
+  const uint32_t frameScale = window == kFull ? scale : 1;
+  for (int32_t y = 0; y < outHeight; ++y) {
+    for (int32_t x = 0; x < outWidth; ++x) {
+      const uint32_t sx = static_cast<uint32_t>(roi.left + x) * scale;
+      const uint32_t sy = static_cast<uint32_t>(roi.top + y) * scale;
+      uint8_t expected[4] = {};
+      ExpectedPixel(table, static_cast<uint32_t>(window.left), sx, sy, frameScale, rgb24, expected);
+      const uint8_t* got =
+          destination.data() + (static_cast<size_t>(y) * static_cast<size_t>(outWidth) + static_cast<size_t>(x)) * bytes;
+      ASSERT_EQ(std::memcmp(got, expected, bytes), 0) << "pixel " << x << "," << y;
+    }
+  }
+}
+
 TEST_F(ToskerFrameTest, RoiFramesMatchThePatternAtEachWidth) {
   struct Case {
     int32_t width, height;
@@ -617,32 +646,163 @@ TEST_F(ToskerFrameTest, RoiFramesMatchThePatternAtEachWidth) {
     }
     ASSERT_TRUE(camera->GetVideoGeometry());
     const bool rgb24 = c.still;
-    const size_t bytes = rgb24 ? 3 : 4;
-    const int32_t outWidth = c.roi.right - c.roi.left, outHeight = c.roi.bottom - c.roi.top;
-    const size_t size = static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight) * bytes;
+    const size_t size = static_cast<size_t>(c.roi.right - c.roi.left) * static_cast<size_t>(c.roi.bottom - c.roi.top) *
+                        (rgb24 ? 3 : 4);
     std::vector<uint8_t> destination(size + 256, 0xEE);
     ASSERT_TRUE(DeliverOneFrame(*camera, destination.data(), rgb24, c.still ? kFwStateStill : kFwStateMovie));
-    for (size_t i = size; i < destination.size(); ++i) ASSERT_EQ(destination[i], 0xEE) << "canary " << i - size;
+    ExpectRoiFrame(camera->ConversionTable(), destination, c.width, c.roi,
+                   c.still ? camera->StillRoiAligned() : camera->LiveRoiAligned(), rgb24);
+  }
+}
 
-    // Output pixel (x, y) of the ROI shows the sensor pixel ((roi.left + x) s, (roi.top + y) s).
-    const uint32_t scale = static_cast<uint32_t>(2448 / c.width);
-    const FwRect window = c.still ? camera->StillRoiAligned() : camera->LiveRoiAligned();
-    const bool windowed = !(window == kFull);
-    // A window is read at the sensor's resolution; a full mode at the width's.
-    const uint32_t frameScale = windowed ? 1 : scale;
-    for (int32_t y = 0; y < outHeight; ++y) {
-      for (int32_t x = 0; x < outWidth; ++x) {
-        const uint32_t sx = static_cast<uint32_t>(c.roi.left + x) * scale;
-        const uint32_t sy = static_cast<uint32_t>(c.roi.top + y) * scale;
-        uint8_t expected[4] = {};
-        ExpectedPixel(camera->ConversionTable(), static_cast<uint32_t>(window.left), sx, sy, frameScale, rgb24,
-                      expected);
-        const uint8_t* got = destination.data() + (static_cast<size_t>(y) * static_cast<size_t>(outWidth) +
-                                                   static_cast<size_t>(x)) * bytes;
-        ASSERT_EQ(std::memcmp(got, expected, bytes), 0) << "pixel " << x << "," << y;
-      }
+// --- Live view and stills through the transfer thread -------------------------------------------
+
+class ToskerLiveTest : public ToskerTest {
+ protected:
+  void TearDown() override {
+    if (camera) {
+      camera->DeleteCamera();
+      camera.reset();
+    }
+    ToskerTest::TearDown();
+  }
+  // An initialised object on the ZQ36 head.
+  void MakeReady() {
+    camera = std::make_unique<TestTosker>(Table().Adapter(), PhysicalOf(kZq36Guid), Table().SpeedCode(),
+                                          Table().ManagerNodeId());
+    ASSERT_TRUE(camera->ReadConfigRom());
+    ASSERT_TRUE(camera->RegisterCallback(&CallLog::Callback, &log));
+    ASSERT_TRUE(camera->InitCamera(1));
+    ASSERT_TRUE(log.WaitFor(1));
+    ASSERT_EQ(camera->State(), kFwStateIdle);
+  }
+  // One frame of the head; the callback it gives.
+  Call PumpOne() {
+    const size_t before = log.Calls().size();
+    EXPECT_EQ(driver->PumpIsochronous(0, camera->Channel(), 1), 1u);
+    if (!log.WaitFor(before + 1)) return {~0u, -1};
+    return log.Calls()[before];
+  }
+
+  CallLog log;
+  std::unique_ptr<TestTosker> camera;
+};
+
+TEST_F(ToskerLiveTest, LiveViewCropsTheRoiAndAnRoiChangeRestartsIntoTheSameDestination) {
+  MakeReady();
+  ASSERT_TRUE(camera->SetLVImageSize(612, 480));
+  const FwRect roi{8, 8, 90, 70};
+  ASSERT_TRUE(camera->SetLVROI(&roi));
+  std::vector<uint8_t> destination(612 * 480 * 4 + 256, 0xEE);
+  ASSERT_TRUE(camera->StartLVMovie(destination.data(), nullptr));
+  EXPECT_EQ(zq36->Command(0x604) >> 29, 0u);  // the window mode
+  Call call = PumpOne();
+  ASSERT_EQ(call.id, static_cast<uint32_t>(kCAM_CALLBACK_LV_FRAME));
+  EXPECT_EQ(call.error, kCAM_NO_ERROR);
+  ExpectRoiFrame(camera->ConversionTable(), destination, 612, roi, camera->LiveRoiAligned(), false);
+
+  // Back to the full frame while live: live view restarts into the same destination in mode 3.
+  std::fill(destination.begin(), destination.end(), 0xEE);
+  ASSERT_TRUE(camera->SetLVROI(nullptr));
+  EXPECT_EQ(camera->State(), kFwStateMovie);
+  EXPECT_EQ(zq36->Command(0x604) >> 29, 3u);
+  call = PumpOne();
+  ASSERT_EQ(call.id, static_cast<uint32_t>(kCAM_CALLBACK_LV_FRAME));
+  ExpectRoiFrame(camera->ConversionTable(), destination, 612, {0, 0, 612, 480}, kFull, false);
+  ASSERT_TRUE(camera->StopLVMovie());
+}
+
+TEST_F(ToskerLiveTest, TheLiveStartReadsTheAreasBackAndAppliesThePendingRegions) {
+  MakeReady();
+  const FwRect region{100, 50, 1000, 700};
+  ASSERT_TRUE(camera->SetAeRegion(&region));
+  ASSERT_TRUE(camera->SetFCSRegion(nullptr));
+  ASSERT_TRUE(camera->SetWBRegion(nullptr));
+  SetHeadArea(fwarea::kWb, {64, 32, 320, 256});
+  SetHeadArea(fwarea::kFocus, {0, 0, 256, 192});
+  std::vector<uint8_t> destination(2448 * 1920 * 4);
+  ASSERT_TRUE(camera->StartLVMovie(destination.data(), nullptr));
+  // The pending AE region went to the head; the others were read back as the head holds them.
+  EXPECT_EQ(HeadArea(fwarea::kAe), (FwRect{128, 64, 992, 672}));
+  EXPECT_EQ(camera->AeArea(), (FwRect{128, 64, 992, 672}));
+  EXPECT_EQ(camera->WbArea(), (FwRect{64, 32, 320, 256}));
+  EXPECT_EQ(camera->FocusArea(), (FwRect{0, 0, 256, 192}));
+  EXPECT_EQ(camera->PendingAe(), CToskerCameraObj::kNoRegion);
+  // While live, a region set for the next start changes nothing.
+  ASSERT_TRUE(camera->SetAeRegion(&kFull));
+  EXPECT_EQ(camera->PendingAe(), CToskerCameraObj::kNoRegion);
+  EXPECT_EQ(HeadArea(fwarea::kAe), (FwRect{128, 64, 992, 672}));
+  ASSERT_TRUE(camera->StopLVMovie());
+}
+
+TEST_F(ToskerLiveTest, AStillWithAnRoiIsCroppedAndLeavesTheStressThreadsIdle) {
+  MakeReady();
+  ASSERT_TRUE(camera->SetSIAImageSize(1224, 960));
+  const FwRect roi{40, 30, 140, 130};
+  ASSERT_TRUE(camera->SetSIAROI(&roi));
+  ASSERT_TRUE(camera->SetIPImageTransferMode(1));
+  std::vector<uint8_t> destination(1224 * 960 * 3 + 256, 0xEE);
+  ASSERT_TRUE(camera->CaptureSIA(destination.data()));
+  EXPECT_FALSE(camera->Stressor().IsStressed());
+  EXPECT_EQ(zq36->Command(0x604) >> 29, 0u);
+  const FwRect window = camera->StillRoiAligned();
+  EXPECT_EQ(zq36->Format7(0, 0x08), (static_cast<uint32_t>(window.left) << 16) | static_cast<uint32_t>(window.top));
+  const Call call = PumpOne();
+  ASSERT_EQ(call.id, static_cast<uint32_t>(kCAM_CALLBACK_SIA_IMAGE));
+  EXPECT_EQ(call.error, kCAM_NO_ERROR);
+  ExpectRoiFrame(camera->ConversionTable(), destination, 1224, roi, window, true);
+  EXPECT_EQ(camera->State(), kFwStateIdle);
+}
+
+TEST_F(ToskerLiveTest, ARecordingResamplesTheWholeLiveFrameTo408x320) {
+  if (!zq::test::HaveFfmpegTools()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+  MakeReady();
+  ASSERT_TRUE(camera->SetLVImageSize(612, 480));
+  ASSERT_TRUE(camera->Initialize());
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(camera->GetRECImageSize(&width, &height));
+  EXPECT_EQ(width, 408);
+  EXPECT_EQ(height, 320);
+  EXPECT_FALSE(camera->SetRECImageSize(400, 300));
+  EXPECT_EQ(camera->LastError(), kCAM_REC_INVALID_IMAGE_SIZE);
+  std::vector<uint8_t> small(7680000);
+  EXPECT_FALSE(camera->SetRECWorkBuffer(small.data(), static_cast<uint32_t>(small.size())));  // below 2448 x 1920 x 4
+
+  const std::string path = temp.File("zq36.avi");
+  ASSERT_TRUE(camera->StartRECRecord(0, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, path.c_str(),
+                                     static_cast<tagCAM_REC_FORMAT>(0), nullptr));
+  EXPECT_EQ(camera->State(), kFwStateMovie);
+  const Call call = PumpOne();
+  ASSERT_EQ(call.id, static_cast<uint32_t>(kCAM_CALLBACK_REC_FRAME));
+  const FwRecordFrame& record = camera->RecordFrame();
+  // Record pixel (x, y) is live pixel (1.5 x, 1.5 y) of the whole 612 x 480 frame.
+  for (int32_t y = 0; y < 320; ++y) {
+    for (int32_t x = 0; x < 408; ++x) {
+      uint8_t expected[4] = {};
+      ExpectedPixel(camera->ConversionTable(), 0, static_cast<uint32_t>(x * 3 / 2 * 4),
+                    static_cast<uint32_t>(y * 3 / 2 * 4), 4, false, expected);
+      const uint8_t* got = record.frame + (static_cast<size_t>(y) * 408 + static_cast<size_t>(x)) * 4;
+      ASSERT_EQ(std::memcmp(got, expected, 4), 0) << "pixel " << x << "," << y;
     }
   }
+  uint32_t taken = 0, dropped = 0;
+  uint64_t bytes = 0;
+  for (int tries = 0; tries < 5000 && taken < 1; ++tries) {
+    ASSERT_TRUE(camera->Recorder()->GetRecordState(0, &taken, &dropped, &bytes));
+    if (taken < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(camera->StopRECRecord(0, 0));
+  EXPECT_EQ(camera->State(), kFwStateIdle);
+  for (int tries = 0; tries < 5000; ++tries) {
+    bool ended = false;
+    for (const Call& c : log.Calls()) ended = ended || c.id == static_cast<uint32_t>(kCAM_CALLBACK_REC_EVENT_10);
+    if (ended) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto video = zq::test::ProbeVideo(path);
+  EXPECT_EQ(video.at("width"), "408");
+  EXPECT_EQ(video.at("height"), "320");
+  EXPECT_EQ(video.at("nb_read_frames"), "1");
 }
 
 }  // namespace
