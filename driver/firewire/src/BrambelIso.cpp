@@ -184,6 +184,11 @@ BOOL CBrambelCameraObj::ConvertCurrentFrame(Convert convert) {
 
 BOOL CBrambelCameraObj::ConvertFrameToRGB32() {
   return ConvertCurrentFrame([this](uint8_t* to, const uint8_t* from) {
+    // While recording the live frame goes to the work buffer, from which ResizeFrame samples it.
+    if (m_recording.load()) {
+      if (m_workBuffer == nullptr) return FALSE;
+      to = m_workBuffer;
+    }
     return YuvToRgb32(m_table.get(), to, from, static_cast<int>(m_geometry.width), m_geometry.height, m_orientation);
   });
 }
