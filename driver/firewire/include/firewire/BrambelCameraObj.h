@@ -454,6 +454,10 @@ class ZQ_EXPORT CBrambelCameraObj {
   std::mutex m_frameCounterLock;
   std::mutex m_timerLock;
   std::mutex m_stateLock;
+  // Held by the transfer thread from its last state check through a live frame's callback; a
+  // live-view stop passes through it, so no frame's callback follows the stop. Recursive: the
+  // application may stop live view from inside the callback.
+  std::recursive_mutex m_deliveryLock;
   // Exposure.
   int32_t m_exposureMode = 1;
   int32_t m_exposureState = kFwExposureAeLocked;
