@@ -361,7 +361,8 @@ BOOL CBrambelCameraObj::CaptureSIA(uint8_t* destination) {
 
 BOOL CBrambelCameraObj::Initialize() {
   if (!m_recorder) {
-    m_recorder = std::make_unique<CVideoRecoder>();
+    m_recorder = new (std::nothrow) CVideoRecoder();
+    if (m_recorder == nullptr) return FALSE;
     m_recorder->SetCallback(&CBrambelCameraObj::RecorderCallback, reinterpret_cast<int64_t>(this));
   }
   for (auto& buffer : m_recordBuffers) {
