@@ -124,7 +124,13 @@ void BM_LiveDelivery(benchmark::State& state) {
       }
     }
     if (!ready) {
-      state.SkipWithError("the simulated camera did not stream");
+      static std::string why;
+      why = "the simulated camera did not stream (error " + std::to_string(camera ? camera->LastError() : -1) +
+            ", width " + std::to_string(camera ? camera->Geometry().width : 0) + ", packet " +
+            std::to_string(camera ? camera->Geometry().bytesPerPacket : 0) + ", frame " +
+            std::to_string(camera ? camera->Geometry().frameBytes : 0) + ", coding " +
+            std::to_string(camera ? camera->Geometry().colourCodingId : 0) + ")";
+      state.SkipWithError(why.c_str());
     } else {
       const uint8_t channel = camera->Channel();
       uint32_t expected = delivered.frames.load();
