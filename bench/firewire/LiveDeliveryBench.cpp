@@ -33,6 +33,7 @@ namespace fw = zq::fw1394;
 
 constexpr uint64_t kZq31Guid = 0x0000B0C0D0012345ull;
 constexpr uint64_t kZq36Guid = 0x0000B0C0D0054321ull;
+constexpr uint64_t kManagerGuid = 0x0000A1B2C3D40002ull;  // a plain node: the resource manager
 constexpr uint32_t kFullSensorMode = 5;
 constexpr uint32_t kYuv422 = 2;
 
@@ -98,7 +99,7 @@ void BM_LiveDelivery(benchmark::State& state) {
   zq::ieee1394::SetSharedNameSuffixForTests(Suffix());
   fw::ReplacementFw1394Driver::Options options;
   fw::AdapterSpec adapter;
-  adapter.nodes = {fw::NodeSpec{kZq31Guid, 2}, fw::NodeSpec{kZq36Guid, 2}};
+  adapter.nodes = {fw::NodeSpec{kZq31Guid, 2}, fw::NodeSpec{kZq36Guid, 2}, fw::NodeSpec{kManagerGuid, 2}};
   options.adapters.push_back(adapter);
   auto driver = std::make_unique<fw::ReplacementFw1394Driver>(options);
   const uint64_t guid = fullSensor ? kZq36Guid : kZq31Guid;
