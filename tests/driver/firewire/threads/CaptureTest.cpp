@@ -1,4 +1,4 @@
-// The FireWire camera object's capture on a simulated ZQ31 head: live view (one frame a armed
+// The FireWire camera object's capture on a simulated ZQ31 head: live view (one frame an armed
 // destination, the head's pattern converted), its sizes and binning, frames that stop (failed
 // entries and the time-out on a manual clock), still capture with its settings, and recording
 // (the start's refusals, the record frames, the recorder's reports and a file ffprobe reads).
