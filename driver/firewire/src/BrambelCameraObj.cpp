@@ -60,7 +60,7 @@ CBrambelCameraObj::~CBrambelCameraObj() {
   JoinInitThread();
   StopTransferThread();
   // The recorder finishes its files and sends nothing more; the transfer thread that fed it is gone.
-  m_recorder.reset();
+  delete m_recorder;
   m_stressor.Stop();
 }
 

@@ -163,6 +163,10 @@ void CBrambelCameraObj::StopLiveAndSave() {
   SaveStillSettings();
   StopTransferTimer();
   SetState(kFwStateIdle);
+  {
+    // A live frame's callback under way ends before the stop goes on; later ones see idle.
+    std::lock_guard delivery(m_deliveryLock);
+  }
   StopRecording(m_recordChannel, 0);
   StopTransfer();
   m_stressor.ClearStress();
@@ -357,7 +361,8 @@ BOOL CBrambelCameraObj::CaptureSIA(uint8_t* destination) {
 
 BOOL CBrambelCameraObj::Initialize() {
   if (!m_recorder) {
-    m_recorder = std::make_unique<CVideoRecoder>();
+    m_recorder = new (std::nothrow) CVideoRecoder();
+    if (m_recorder == nullptr) return FALSE;
     m_recorder->SetCallback(&CBrambelCameraObj::RecorderCallback, reinterpret_cast<int64_t>(this));
   }
   for (auto& buffer : m_recordBuffers) {
@@ -672,7 +677,10 @@ void CBrambelCameraObj::OnFrameEvent() {
   }
   // A live view stopped meanwhile gets no callback; a still image does.
   const bool liveFrame = id == kCAM_CALLBACK_LV_FRAME || id == kCAM_CALLBACK_REC_FRAME;
-  if (!liveFrame || m_state.load() != kFwStateIdle) RaiseCallback(id, 0, value2, kCAM_NO_ERROR);
+  {
+    std::lock_guard delivery(m_deliveryLock);
+    if (!liveFrame || m_state.load() != kFwStateIdle) RaiseCallback(id, 0, value2, kCAM_NO_ERROR);
+  }
   if (recorded && m_recording.load() && m_recorder) {
     // Inside callback 7 the application may have called ContinueRECRecord, which moved live view
     // to the other record buffer: the one handed over now is the buffer just filled.

@@ -43,6 +43,8 @@ void CBrambelCameraObj::ReleaseIsoResources() {
 }
 
 BOOL CBrambelCameraObj::StartTransfer() {
+  // The transfer thread collects under this lock: it sees the resource whole or not at all.
+  std::lock_guard transferLock(m_transferLock);
   const FwVideoGeometry& g = m_geometry;
   // Frame slots come from the head's registers: they must hold the image asked for, and three of
   // them must fit the frame buffer.

@@ -294,7 +294,7 @@ class ZQ_EXPORT CBrambelCameraObj {
   // The recorder's notification function (context: the camera object).
   static int64_t RecorderCallback(int code, uint64_t value, int64_t context);
   bool Recording() const { return m_recording.load(); }
-  CVideoRecoder* Recorder() { return m_recorder.get(); }
+  CVideoRecoder* Recorder() { return m_recorder; }
   const FwRecordFrame& RecordFrame() const { return m_recordFrame; }
 
   // --- Still capture ---
@@ -362,7 +362,7 @@ class ZQ_EXPORT CBrambelCameraObj {
   void ArmDestination(uint8_t* destination);
   bool DestinationArmed() const { return m_destinationArmed.load() != 0; }
   bool FrameFailed() const { return m_frameFailed.load(); }
-  uint32_t CompletedFrames() const { return m_completedCount; }
+  uint32_t CompletedFrames() const { return m_completedCount.load(); }
   // The current frame (image width x height of the geometry, the orientation) into the
   // destination, under the transfer lock: 32-bit from YUV 4:2:2, RGB24 from YUV 4:2:2, or RGB24
   // from RGB 8. The destination is then disarmed.
@@ -455,6 +455,10 @@ class ZQ_EXPORT CBrambelCameraObj {
   std::mutex m_frameCounterLock;
   std::mutex m_timerLock;
   std::mutex m_stateLock;
+  // Held by the transfer thread from its last state check through a live frame's callback; a
+  // live-view stop passes through it, so no frame's callback follows the stop. Recursive: the
+  // application may stop live view from inside the callback.
+  std::recursive_mutex m_deliveryLock;
   // Exposure.
   int32_t m_exposureMode = 1;
   int32_t m_exposureState = kFwExposureAeLocked;
@@ -505,7 +509,7 @@ class ZQ_EXPORT CBrambelCameraObj {
   K1394ResourceHandle m_resource = nullptr;
   K1394QueueBuffer m_queue[3] = {};
   K1394QueueBuffer* m_currentFrame = nullptr;
-  uint32_t m_completedCount = 0;
+  std::atomic<uint32_t> m_completedCount{0};
   uint32_t m_frameNumber = 0;
   uint32_t m_lastDelivered = 0;
   uint8_t* m_frameDestination = nullptr;
@@ -519,7 +523,9 @@ class ZQ_EXPORT CBrambelCameraObj {
   int32_t m_recordFrameWidth = 400, m_recordFrameHeight = 300;
   uint32_t m_recordBufferBytes = 7680000;
   uint32_t m_workBufferBytes = 7680000;
-  std::unique_ptr<CVideoRecoder> m_recorder;
+  // Owned; written once by Initialize and deleted by the destructor only, so the recorder's own
+  // threads may read it while it finishes.
+  CVideoRecoder* m_recorder = nullptr;
   FwRecordFrame m_recordFrame{nullptr, 0, 0, 3, 1, 8};
   std::unique_ptr<uint8_t[]> m_recordBuffers[2];
   uint32_t m_recordChannel = 0;

@@ -1,4 +1,4 @@
-// The FireWire camera object's capture on a simulated ZQ31 head: live view (one frame a armed
+// The FireWire camera object's capture on a simulated ZQ31 head: live view (one frame an armed
 // destination, the head's pattern converted), its sizes and binning, frames that stop (failed
 // entries and the time-out on a manual clock), still capture with its settings, and recording
 // (the start's refusals, the record frames, the recorder's reports and a file ffprobe reads).
@@ -215,6 +215,27 @@ TEST_F(CaptureTest, EachArmedDestinationReceivesOneFrameOfTheHeadsPattern) {
     EXPECT_EQ(call.id, uint32_t{kCAM_CALLBACK_LV_FRAME});
     EXPECT_EQ(call.error, kCAM_NO_ERROR);
   }
+}
+
+TEST_F(CaptureTest, NoFrameIsReportedAfterTheLiveViewStop) {
+  MakeReadyCamera();
+  std::vector<uint8_t> destination(kLiveBytes);
+  // The application re-arms from inside each callback while the head streams on its own.
+  callbacks.SetHook([&](const Call& call) {
+    if (call.id == kCAM_CALLBACK_LV_FRAME) camera->ContinueLVMovie(destination.data());
+  });
+  ASSERT_TRUE(camera->StartLVMovie(destination.data(), nullptr));
+  driver->StartPacing(1);
+  ASSERT_TRUE(WaitNew(5));
+  ASSERT_TRUE(camera->StopLVMovie());
+  const size_t atStop = callbacks.Calls().size();
+  driver->StartPacing(0);
+  // Deleting joins the transfer thread: whatever it still had is over.
+  ASSERT_TRUE(camera->DeleteCamera());
+  callbacks.SetHook(nullptr);
+  EXPECT_EQ(callbacks.Calls().size(), atStop);
+  for (const Call& call : NewCalls()) EXPECT_EQ(call.error, kCAM_NO_ERROR);
+  ExpectNothingHeld();
 }
 
 TEST_F(CaptureTest, AHeadReachedAtSpeedCodeOneCannotStream) {
