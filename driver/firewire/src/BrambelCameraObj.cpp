@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/VeltraneIni.h"
+#include "services/VideoRecorder.h"
 #include "firewire/NodeTable.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
@@ -382,7 +383,13 @@ BOOL CBrambelCameraObj::InitCameraThread() {
     FinishInitialisation(true);
     return TRUE;
   }
-  const auto steps = [this]() -> bool {
+  const bool success = RunInitialisationSteps() && ReadFocusRegion(&m_focusRegion) != FALSE;
+  FinishInitialisation(success);
+  return success ? TRUE : FALSE;
+}
+
+bool CBrambelCameraObj::RunInitialisationSteps() {
+  {
     uint32_t value = 0;
     if (!WriteCommand(fwreg::kIsoEnable, 0)) return false;
     if (!WriteCurrentFormat(7) || !WriteCurrentMode(0) || !WriteCurrentFrameRate(0) || !GetVideoGeometry()) {
@@ -433,11 +440,8 @@ BOOL CBrambelCameraObj::InitCameraThread() {
       const uint32_t preset = (value & 0xFF000000u) | ((m_presets[4].blue & 0xFFF) << 12) | (m_presets[4].red & 0xFFF);
       if (!WriteCommand(fwreg::kWhiteBalance, preset)) return false;
     }
-    return ReadFocusRegion(&m_focusRegion) != FALSE;
-  };
-  const bool success = steps();
-  FinishInitialisation(success);
-  return success ? TRUE : FALSE;
+    return true;
+  }
 }
 
 BOOL CBrambelCameraObj::DeleteCamera() {

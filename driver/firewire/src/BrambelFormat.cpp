@@ -65,13 +65,7 @@ BOOL CBrambelCameraObj::SetVideoFormat(int32_t width, int32_t height, int32_t bi
                                        const FwRect* /*region*/) {
   m_askedWidth = width;
   m_askedHeight = height;
-  if (!WaitIsoStopped()) return FALSE;
-  uint32_t format = 0;
-  if (!ReadCommand(fwreg::kVideoFormat, &format)) return FALSE;
-  if ((format >> 29) != kFormat7) {
-    if (!WriteCurrentFormat(kFormat7)) return FALSE;
-  }
-  m_currentFormat = static_cast<int32_t>(kFormat7);
+  if (!WaitIsoStopped() || !SelectFormat7()) return FALSE;
 
   uint32_t mode = kModeOther;
   if (binning == 0 && width == 1600 && height == 1200) mode = kModeFull;
@@ -87,6 +81,20 @@ BOOL CBrambelCameraObj::SetVideoFormat(int32_t width, int32_t height, int32_t bi
   if (window[1] != size) {
     if (!WriteFormat7(fwreg::kF7Size, size) || !ApplyFormat7Settings(0) || !RefreshBytePerPacket()) return FALSE;
   }
+  return FinishVideoFormat(colourSelector);
+}
+
+BOOL CBrambelCameraObj::SelectFormat7() {
+  uint32_t format = 0;
+  if (!ReadCommand(fwreg::kVideoFormat, &format)) return FALSE;
+  if ((format >> 29) != kFormat7) {
+    if (!WriteCurrentFormat(kFormat7)) return FALSE;
+  }
+  m_currentFormat = static_cast<int32_t>(kFormat7);
+  return TRUE;
+}
+
+BOOL CBrambelCameraObj::FinishVideoFormat(int32_t colourSelector) {
   if (colourSelector == 0 && !SetColorCoding(kCodingRgb8)) return FALSE;
   if (colourSelector == 1 && !SetColorCoding(kCodingYuv422)) return FALSE;
 

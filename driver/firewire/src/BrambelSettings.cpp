@@ -38,6 +38,15 @@ float BitsFloat(uint32_t bits) {
 
 uint32_t SharpnessValue(int32_t level) { return level == 0 ? 1 : level == 1 ? 2 : 0; }
 
+// The ISO settings, in the order of each head's GAIN values.
+constexpr std::array<int32_t, 3> kIsoValues{100, 200, 400};
+int IsoIndex(int32_t iso) {
+  for (size_t i = 0; i < kIsoValues.size(); ++i) {
+    if (kIsoValues[i] == iso) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 }  // namespace
 
 // --- Exposure -------------------------------------------------------------------------------------
@@ -192,16 +201,18 @@ BOOL CBrambelCameraObj::GetAeMode(int32_t* mode) {
   }
 }
 
+const std::array<uint32_t, 3>& CBrambelCameraObj::IsoGains() const {
+  static constexpr std::array<uint32_t, 3> kGains{0, 38, 75};
+  return kGains;
+}
+
 BOOL CBrambelCameraObj::SetEXPIso(int32_t iso) {
   if (!CheckCommand(SET_EXP_ISO) || !CheckExposureCommand(SET_EXP_ISO)) return FALSE;
-  uint32_t value = 0;
-  switch (iso) {
-    case 100: value = 0; break;
-    case 200: value = 38; break;
-    case 400: value = 75; break;
-    default: return Fail(kCAM_EXP_INVALID_ISO);
+  const int index = IsoIndex(iso);
+  if (index < 0) return Fail(kCAM_EXP_INVALID_ISO);
+  if (!SetFeatureValue(fwreg::kGainInquiry, fwreg::kGain, IsoGains()[static_cast<size_t>(index)])) {
+    return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   }
-  if (!SetFeatureValue(fwreg::kGainInquiry, fwreg::kGain, value)) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   m_iso = iso;
   return TRUE;
 }
@@ -211,12 +222,13 @@ BOOL CBrambelCameraObj::GetEXPIso(int32_t* iso) {
   if (iso == nullptr) return Fail(kCAM_API_INVALID_PARAM);
   uint32_t reg = 0;
   if (!ReadCommand(fwreg::kGain, &reg) || (reg & fwreg::kPresence) == 0) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
-  switch (reg & 0xFFF) {
-    case 0: *iso = 100; return TRUE;
-    case 38: *iso = 200; return TRUE;
-    case 75: *iso = 400; return TRUE;
-    default: return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
+  for (size_t i = 0; i < kIsoValues.size(); ++i) {
+    if ((reg & 0xFFF) == IsoGains()[i]) {
+      *iso = kIsoValues[i];
+      return TRUE;
+    }
   }
+  return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
 }
 
 BOOL CBrambelCameraObj::GetEXPAeRegion(FwRect* region) {
@@ -511,7 +523,7 @@ BOOL CBrambelCameraObj::GetSerialNumber(int32_t selector, char* text) {
   if (!CheckCommand(GET_SERIALNUMBER)) return FALSE;
   if (text == nullptr) return Fail(kCAM_API_INVALID_PARAM);
   if (selector != 0) return Fail(kCAM_EST_INVALID_DEVICE_ID);
-  std::snprintf(text, 32, "%d", static_cast<int>(m_serialNumber));
+  std::snprintf(text, 32, "%0*d", m_serialDigits, static_cast<int>(m_serialNumber));
   return TRUE;
 }
 
@@ -546,8 +558,8 @@ BOOL CBrambelCameraObj::GetVersion(int32_t device, char* text) {
 BOOL CBrambelCameraObj::GetImagerPixelSize(int32_t width, int32_t height, double* x, double* y) {
   if (!CheckCommand(GET_IMAGE_PIXELSIZE)) return FALSE;
   if (width == 0 || height == 0 || x == nullptr || y == nullptr) return Fail(kCAM_API_INVALID_PARAM);
-  *x = 7040.000000000001 / width;
-  *y = 5280.0 / height;
+  *x = m_imagerWidthUm / width;
+  *y = m_imagerHeightUm / height;
   return TRUE;
 }
 
@@ -587,14 +599,12 @@ BOOL CBrambelCameraObj::SetCameraRegister(int32_t space, uint32_t offset, uint32
     case kFwSpaceCommand: done = WriteCommand(offset, value); break;
     case kFwSpaceAdvanced: done = WriteAdvanced(offset, value); break;
     case kFwSpaceVendor: done = WriteVendor(offset, value); break;
-    case kFwSpaceFormat7Mode0:
-    case kFwSpaceFormat7Mode0 + 1:
-    case kFwSpaceFormat7Mode0 + 2: {
-      const uint32_t base = m_format7Bases[space - kFwSpaceFormat7Mode0];
-      done = base != 0 && WriteRegister(base + offset, &value, 1);
+    default:
+      if (space >= kFwSpaceFormat7Mode0 && space < kFwSpaceFormat7Mode0 + m_format7Spaces) {
+        const uint32_t base = m_format7Bases[space - kFwSpaceFormat7Mode0];
+        done = base != 0 && WriteRegister(base + offset, &value, 1);
+      }
       break;
-    }
-    default: break;
   }
   return done ? TRUE : Fail(kCAM_API_CALLED_IN_INVALID_STATE);
 }
@@ -608,14 +618,12 @@ BOOL CBrambelCameraObj::GetCameraRegister(int32_t space, uint32_t offset, uint32
     case kFwSpaceCommand: done = ReadCommand(offset, value); break;
     case kFwSpaceAdvanced: done = ReadAdvanced(offset, value); break;
     case kFwSpaceVendor: done = ReadVendor(offset, value); break;
-    case kFwSpaceFormat7Mode0:
-    case kFwSpaceFormat7Mode0 + 1:
-    case kFwSpaceFormat7Mode0 + 2: {
-      const uint32_t base = m_format7Bases[space - kFwSpaceFormat7Mode0];
-      done = base != 0 && ReadRegister(base + offset, value, 1, 1);
+    default:
+      if (space >= kFwSpaceFormat7Mode0 && space < kFwSpaceFormat7Mode0 + m_format7Spaces) {
+        const uint32_t base = m_format7Bases[space - kFwSpaceFormat7Mode0];
+        done = base != 0 && ReadRegister(base + offset, value, 1, 1);
+      }
       break;
-    }
-    default: break;
   }
   return done ? TRUE : Fail(kCAM_API_CALLED_IN_INVALID_STATE);
 }
@@ -665,6 +673,6 @@ BOOL CBrambelCameraObj::RestoreCameraSettings() {
   }
   const FwGains& gains = m_wbMode == 1 ? m_onePushGains : m_manualGains;
   if (!WriteWhiteBalanceGains(gains.red, gains.blue)) return FALSE;
-  const uint32_t gain = m_iso == 400 ? 75 : m_iso == 200 ? 38 : 0;
-  return SetFeatureValue(fwreg::kGainInquiry, fwreg::kGain, gain);
+  const int iso = IsoIndex(m_iso);
+  return SetFeatureValue(fwreg::kGainInquiry, fwreg::kGain, IsoGains()[static_cast<size_t>(iso < 0 ? 0 : iso)]);
 }

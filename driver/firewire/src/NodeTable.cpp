@@ -6,6 +6,7 @@
 
 #include "firewire/BrambelCameraObj.h"
 #include "firewire/FrameConversion.h"
+#include "firewire/ToskerCameraObj.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -226,7 +227,8 @@ CBrambelCameraObj* CIeee1394NodeTable::CreateCameraObject(uint32_t position, uin
   switch (headType) {
     case kFwHeadZq31:
     case kFwHeadZq31Alt: camera = new CBrambelCameraObj(m_adapter, node, speed, m_managerNodeId); break;
-    default: return nullptr;  // the ZQ36 head's object comes with its own class
+    case kFwHeadZq36: camera = new CToskerCameraObj(m_adapter, node, speed, m_managerNodeId); break;
+    default: return nullptr;
   }
   m_cameras[position] = camera;
   if (!camera->ReadConfigRom()) {

@@ -9,6 +9,7 @@
 // the timer thread (time-out procedures) and the 1394 library's bus-reset thread. The state is
 // written under the state lock and read without it; the timer ids under the timer lock. No lock is
 // held while calling the application.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,8 @@
 #include "platform/Export.h"
 #include "platform/Thread.h"
 #include "platform/Types.h"
+
+class CVideoRecoder;
 
 // A rectangle {left, top, right, bottom}.
 struct FwRect {
@@ -43,6 +46,14 @@ struct FwStillInformation {
   uint32_t width, height, binning, colour, orientation, bits;
   uint32_t shutterNumerator, shutterDenominator;
   uint32_t reserved;
+};
+
+// The frame handed to the recorder's owner with callback 7: the record buffer being filled, its
+// size, then three constant values.
+struct FwRecordFrame {
+  uint8_t* frame;
+  int32_t width, height;
+  int32_t value3, value4, value5;
 };
 
 // The geometry of the current video mode.
@@ -132,6 +143,28 @@ class ZQ_EXPORT CBrambelCameraObj {
   virtual BOOL SetCameraRegister(int32_t space, uint32_t offset, uint32_t value);
   virtual BOOL GetCameraRegister(int32_t space, uint32_t offset, uint32_t* value);
   virtual BOOL StartTransferThread();
+  // Live view, recording and still capture (sizes, binning, starts and the hooks a head with
+  // other sizes replaces).
+  virtual BOOL SetLVImageSize(int32_t width, int32_t height);
+  virtual BOOL SetLVBinningMode(int32_t binning);
+  // destination: live width x height 32-bit pixels; one frame each time it is armed. region: the
+  // window of heads with regions of interest (null here).
+  virtual BOOL StartLVMovie(uint8_t* destination, const FwRect* region);
+  // The video recorder and the two record buffers; FALSE when an allocation fails.
+  virtual BOOL Initialize();
+  virtual BOOL SetRECImageSize(int32_t width, int32_t height);
+  virtual BOOL SetRECBinningMode(int32_t binning);
+  virtual BOOL StartRECRecord(uint32_t channel, uint32_t limit, uint32_t rate, tagCAM_REC_RECORD_MODE mode,
+                              uint8_t* data, uint32_t value, const char* path, tagCAM_REC_FORMAT format,
+                              tagCAM_DISK_SIZE_EX* disk);
+  // The live frame in the work buffer resampled (nearest neighbour) into the record frame.
+  virtual BOOL ResizeFrame(FwRecordFrame* record);
+  // A buffer of the application for the live frames while recording (not owned).
+  virtual BOOL SetRECWorkBuffer(uint8_t* buffer, uint32_t length);
+  virtual BOOL SetSIAImageSize(int32_t width, int32_t height);
+  virtual BOOL SetSIABinningMode(int32_t binning);
+  // destination: still width x height RGB24 pixels.
+  virtual BOOL CaptureSIA(uint8_t* destination);
   // Areas and regions of interest: the ZQ36 head's object fills them; here they answer FALSE.
   virtual BOOL CheckAeRegion(const FwRect* region, uint8_t force, uint8_t skipPermission);
   virtual BOOL CheckFCSRegion(const FwRect* region, uint8_t force, uint8_t skipPermission);
@@ -234,8 +267,46 @@ class ZQ_EXPORT CBrambelCameraObj {
   BOOL ReadFormat7Geometry(uint32_t mask);
   const FwVideoGeometry& Geometry() const { return m_geometry; }
 
+  // --- Live view ---
+  BOOL GetLVImageSize(int32_t* width, int32_t* height);
+  BOOL GetLVBinningMode(int32_t* binning);
+  BOOL ContinueLVMovie(uint8_t* destination);
+  // 0 while live view runs, else 1.
+  BOOL GetLVMovieState(int32_t* state);
+  BOOL StopLVMovie();
+  // Saves the still settings, stops the time-out, goes idle and stops a recording, the transfer
+  // and the stress.
+  void StopLiveAndSave();
+  void SaveStillSettings();
+  BOOL ApplyStillSettings();
+  BOOL RestoreStillSettings();
+
+  // --- Recording ---
+  BOOL GetRECImageSize(int32_t* width, int32_t* height);
+  BOOL GetRECBinningMode(int32_t* binning);
+  BOOL ContinueRECRecord();
+  BOOL GetRECRecordProgress(uint32_t channel, uint32_t* reserved, uint32_t* elapsed, uint32_t* recordingTime,
+                            uint32_t* queuedBytes, uint32_t* userBufferBytes);
+  BOOL StopRECRecord(uint32_t channel, int32_t discard);
+  // Stops a running recording and puts the live-view size and binning of its start back. TRUE
+  // when nothing records.
+  BOOL StopRecording(uint32_t channel, int32_t discard);
+  // The recorder's notification function (context: the camera object).
+  static int64_t RecorderCallback(int code, uint64_t value, int64_t context);
+  bool Recording() const { return m_recording.load(); }
+  CVideoRecoder* Recorder() { return m_recorder.get(); }
+  const FwRecordFrame& RecordFrame() const { return m_recordFrame; }
+
+  // --- Still capture ---
+  BOOL GetSIAImageSize(int32_t* width, int32_t* height);
+  BOOL GetSIABinningMode(int32_t* binning);
+
   // --- Transfer thread ---
   void StopTransferThread();
+  // Stops the transfer, then idle.
+  void StopTransferAndIdle();
+  // Kills the transfer time-out timer.
+  void StopTransferTimer();
   bool TransferThreadStarted() const { return m_transferThreadStarted != 0; }
 
   // --- Register access (8-bit counts) ---
@@ -312,6 +383,11 @@ class ZQ_EXPORT CBrambelCameraObj {
   BOOL StartTimer(uint32_t* id, void (*procedure)(CBrambelCameraObj*));
   void StopTimer(uint32_t* id);
   static void InitTimeoutProc(CBrambelCameraObj* camera);
+  static void TransferTimeoutProc(CBrambelCameraObj* camera);
+  // One frame event of the transfer thread: collect, convert, report.
+  void OnFrameEvent();
+  // The rate value StartRECRecord hands the recorder (by live width).
+  virtual uint32_t RecordRateValue() const;
   // Ends an initialisation: exactly one callback 0 per InitCamera, decided under the state lock.
   void FinishInitialisation(bool success);
   BOOL ReadWhiteBalance(uint32_t* value);
@@ -395,7 +471,7 @@ class ZQ_EXPORT CBrambelCameraObj {
   int32_t m_lvWidth = 1600, m_lvHeight = 1200, m_lvBinning = 0;
   int32_t m_recWidth = 400, m_recHeight = 300, m_recBinning = 0;
   int32_t m_siaWidth = 1600, m_siaHeight = 1200, m_siaBinning = 0;
-  bool m_recording = false;
+  std::atomic<bool> m_recording{false};
   // Focus indicator.
   int32_t m_fcsRunning = 0;
   uint32_t m_fcsReference = 0;
@@ -427,7 +503,47 @@ class ZQ_EXPORT CBrambelCameraObj {
   std::atomic<bool> m_frameFailed{false};
   template <typename Convert>
   BOOL ConvertCurrentFrame(Convert convert);
+  // Recording. A head with other record sizes sets these in its constructor.
+  int32_t m_recordFrameWidth = 400, m_recordFrameHeight = 300;
+  uint32_t m_recordBufferBytes = 7680000;
+  uint32_t m_workBufferBytes = 7680000;
+  std::unique_ptr<CVideoRecoder> m_recorder;
+  FwRecordFrame m_recordFrame{nullptr, 0, 0, 3, 1, 8};
+  std::unique_ptr<uint8_t[]> m_recordBuffers[2];
+  int32_t m_recordIndex = 0;
+  int32_t m_recordIndexHandedOver = 0;
+  uint8_t* m_workBuffer = nullptr;
+  std::unique_ptr<uint8_t[]> m_ownedWorkBuffer;
+  int32_t m_recordStartState = 0;
+  int32_t m_restoreLvWidth = 0, m_restoreLvHeight = 0, m_restoreLvBinning = 0;
+  bool m_restorePending = false;
+  // Still settings saved at each live stop and applied for the still.
+  struct StillSettings {
+    bool valid = false;
+    int32_t exposureMode = 0;
+    int32_t exposureState = 0;
+    FwFraction aeShutter{1, 400};
+    FwFraction manualShutter{1, 400};
+    int32_t wbMode = 0;
+    double red = 0, blue = 0;
+    bool shutterChanged = false;
+    uint32_t rawAeShutter = 0;
+  } m_still;
+  uint8_t* m_lvDestination = nullptr;
   // Conversion and stress.
   std::unique_ptr<CConversionTable> m_table;
   CStressor m_stressor;
+
+  // --- What a derived head shares or sets differently ---
+  // The initialisation's steps up to the white-balance preset; each head adds its last step.
+  bool RunInitialisationSteps();
+  // Format 7 as the current format (written only when another one is current).
+  BOOL SelectFormat7();
+  // The end of SetVideoFormat: the colour coding, the largest packets and the geometry.
+  BOOL FinishVideoFormat(int32_t colourSelector);
+  // The GAIN values of ISO 100, 200 and 400.
+  virtual const std::array<uint32_t, 3>& IsoGains() const;
+  int32_t m_format7Spaces = 3;          // Format 7 spaces of Set/GetCameraRegister (modes 0..n-1)
+  int32_t m_serialDigits = 0;           // GetSerialNumber: the least digits printed (zero-padded)
+  double m_imagerWidthUm = 7040.000000000001, m_imagerHeightUm = 5280.0;  // GetImagerPixelSize
 };
