@@ -159,8 +159,9 @@ class FwModelTest : public ::testing::Test {
   void* CreateInitialised(const char* name) {
     void* handle = Create(name);
     if (handle == nullptr) return nullptr;
+    const size_t seen = log.Count(kCAM_CALLBACK_INIT_COMPLETE);
     EXPECT_TRUE(CAM_InitCameraEx(handle, 0, nullptr));
-    EXPECT_TRUE(log.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
+    EXPECT_TRUE(log.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, seen + 1));
     return handle;
   }
 
