@@ -33,6 +33,8 @@ constexpr auto kRecordFor = 3s;
 constexpr uint32_t kRecordChannel = 0;
 constexpr const char* kStillPath = "zqdemo-fw-still.png";
 constexpr const char* kRecordPath = "zqdemo-fw-live.avi";
+// The initialisation parameter that programs the head's registers (null only starts the threads).
+void* const kProgramTheHead = reinterpret_cast<void*>(1);
 
 // Creates, registers and initialises a camera; null when a step failed.
 void* OpenCamera(const char* name, CameraEvents& events) {
@@ -43,7 +45,7 @@ void* OpenCamera(const char* name, CameraEvents& events) {
   }
   events.Clear();
   if (CAM_RegisterCallbackEx(camera, &CameraEvents::Callback, &events) == 0 ||
-      CAM_InitCameraEx(camera, 0, nullptr) == 0) {
+      CAM_InitCameraEx(camera, 0, kProgramTheHead) == 0) {
     std::printf("firewire: %s not initialised (error %d)\n", name, LastError(camera));
     CAM_DeleteCameraEx(camera, 1);
     return nullptr;
@@ -122,7 +124,7 @@ bool RunFireWireRecording(void* camera, CameraEvents& events) {
     if (CAM_REC_ContinueRecordEx(camera, 0, nullptr) == 0) break;
   }
   const bool stopped = CAM_REC_StopRecordEx(camera, 0, kRecordChannel, 0) != 0;
-  const auto finished = events.WaitFor(kCAM_CALLBACK_REC_FINISHED, 10s);
+  const auto finished = events.WaitFor(kCAM_CALLBACK_REC_EVENT_10, 10s);  // the file is closed
   std::printf("firewire: %d frames recorded, %s\n", frames, stopped && finished ? "file closed" : "stop failed");
   return stopped && finished && frames > 0;
 }

@@ -285,6 +285,7 @@ BOOL CCameraZQ31::DeleteOpenCamera() {
     return FALSE;
   }
   SwitchBusResetNotification(false);
+  std::lock_guard lock(m_operationLock);
   if (!m_camera->DeleteCamera()) {
     SwitchBusResetNotification(true);
     return FALSE;
@@ -338,6 +339,7 @@ void CCameraZQ31::OnIeee1394BusReset(K1394AdapterHandle adapter) {
   CBrambelCameraObj* camera = m_camera;
   if (device == nullptr || camera == nullptr) return;
 
+  std::unique_lock lock(m_operationLock);
   camera->StopRecording(0, 0);
   FwBusAccess::StopInitTimer(*camera);
   camera->StopTransferTimer();
@@ -349,7 +351,11 @@ void CCameraZQ31::OnIeee1394BusReset(K1394AdapterHandle adapter) {
   if (!device->ReadAdapterInfo()) return;
 
   for (int attempt = 0; attempt < kBusResetTries; ++attempt) {
-    if (attempt > 0) zq::platform::Sleep(kBusResetRetryMs);
+    if (attempt > 0) {
+      lock.unlock();
+      zq::platform::Sleep(kBusResetRetryMs);
+      lock.lock();
+    }
     uint8_t node = 0;
     if (!device->FindCameraNode(camera->VendorText(), camera->ModelText(),
                                 static_cast<int>(camera->SerialNumber()), &node)) {
@@ -363,12 +369,22 @@ void CCameraZQ31::OnIeee1394BusReset(K1394AdapterHandle adapter) {
       FwBusAccess::SetDestination(*camera, static_cast<uint16_t>(kFwLocalBus | (node & 0x3F)));
     }
     camera->RestoreCameraSettings();
+    if (camera->State() == kFwStateIdle) {
+      // A stop made between the reset and now went to the node's old id: the head may still send.
+      camera->WriteCommand(fwreg::kIsoEnable, 0);
+    }
     if (camera->State() == kFwStateMovie) {
+      lock.unlock();
       zq::platform::Sleep(kLiveRestartSettleMs);
-      camera->StopLiveAndSave();
-      camera->StartLVMovie(m_liveDestination.load(), nullptr);
+      lock.lock();
+      // A live view the application stopped meanwhile stays stopped.
+      if (camera->State() == kFwStateMovie) {
+        camera->StopLiveAndSave();
+        camera->StartLVMovie(m_liveDestination.load(), nullptr);
+      }
     }
     return;
   }
+  lock.unlock();
   FwBusAccess::Raise(*camera, kCallbackError, kCAM_CAMERA_NOHEAD);
 }

@@ -27,6 +27,7 @@ constexpr FwSlotKind kRefuses = FwSlotKind::ModelRefuses;
 constexpr FwSlotKind kSilent = FwSlotKind::Silent;
 constexpr int8_t kAsync = 0;
 constexpr int8_t kSync = 1;
+constexpr int kDeleteSlot = 2;
 
 // Every slot not listed is unsupported.
 constexpr SlotRow kZq31Rows[] = {
@@ -555,9 +556,13 @@ BOOL CCameraZQ31::Unsupported() {
 template <typename Forward, typename Answer>
 int CCameraZQ31::Route(int slot, int mode, Forward forward, Answer answer) {
   switch (FwModelSlotRule(IsZq36(), slot).kind) {
-    case FwSlotKind::Forward:
+    case FwSlotKind::Forward: {
       if (!Enter(slot, mode)) return FALSE;
+      // Deletion switches the recovery off before it locks.
+      if (slot == kDeleteSlot || InsideOwnCallback()) return forward(*m_camera);
+      std::lock_guard lock(m_operationLock);
       return forward(*m_camera);
+    }
     case FwSlotKind::ModelAnswer: return answer();
     case FwSlotKind::ModelRefuses: SetFwModelError(kCAM_NOT_SUPPORTED); return FALSE;
     case FwSlotKind::Silent: return FALSE;

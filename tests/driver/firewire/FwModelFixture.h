@@ -104,6 +104,9 @@ struct BusNode {
   std::optional<HeadModel> head;
 };
 
+// The initialisation parameter that programs the head's registers (null only starts the threads).
+inline void* const kFullInitialisation = reinterpret_cast<void*>(1);
+
 class FwModelTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -160,7 +163,7 @@ class FwModelTest : public ::testing::Test {
     void* handle = Create(name);
     if (handle == nullptr) return nullptr;
     const size_t seen = log.Count(kCAM_CALLBACK_INIT_COMPLETE);
-    EXPECT_TRUE(CAM_InitCameraEx(handle, 0, nullptr));
+    EXPECT_TRUE(CAM_InitCameraEx(handle, 0, kFullInitialisation));
     EXPECT_TRUE(log.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, seen + 1));
     return handle;
   }

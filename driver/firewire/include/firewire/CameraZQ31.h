@@ -12,11 +12,14 @@
 // CAM_Enum1394CameraEx, and the opening of every adapter.
 //
 // Threads: operations run on the application's thread. OnIeee1394BusReset runs on the 1394
-// library's notification thread; deletion switches that notification off (which waits for a
-// running handler) before the camera object goes. Callbacks arrive on the camera object's threads
+// library's notification thread; it and the forwarded operations take the model's operation lock
+// (not while the recovery sleeps or reports), so a recovery never interleaves with a live-view stop
+// or start of the application; deletion switches that notification off (which waits for a running
+// handler) before the camera object goes. Callbacks arrive on the camera object's threads
 // with the model as the camera handle; deleting the camera from inside one of them is refused.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "driver/CameraCore.h"
 #include "firewire/BrambelCameraObj.h"
@@ -124,6 +127,9 @@ class ZQ_EXPORT CCameraZQ31 : public CCameraCore {
   CIeee1394NodeTable* m_cameraDevice = nullptr;
   // The live-view destination the application gave last (a bus reset restarts into it).
   std::atomic<unsigned char*> m_liveDestination{nullptr};
+  // Keeps the bus-reset recovery and the application's forwarded calls apart (calls from inside
+  // the camera's own callbacks do not take it: the recovery never waits for them).
+  std::recursive_mutex m_operationLock;
   std::atomic<CAM_CALLBACK_FUNC> m_appCallback{nullptr};
   std::atomic<void*> m_appUser{nullptr};
 };

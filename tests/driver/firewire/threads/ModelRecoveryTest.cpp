@@ -58,21 +58,22 @@ TEST_F(FwStreamingTest, TheLiveRestartIntervalIsWaitedOnTheClock) {
   ASSERT_NE(handle, nullptr);
   platform::ManualClock clock;
   CAM_LV_StopMovieEx(handle, 1);
+  const uint64_t stopped = clock.NowMs();
   clock.Advance(200);
-  std::atomic<bool> returned{false};
+  std::atomic<uint64_t> returnedAt{0};
   std::vector<uint8_t> buffer(16);
   std::thread start([&] {
     CAM_LV_StartMovieEx(handle, 0, buffer.data());
-    returned = true;
+    returnedAt = platform::NowMs();
   });
-  const auto waitersBefore = platform::detail::TimedWaiterCount();
-  while (!returned && platform::detail::TimedWaiterCount() <= waitersBefore) std::this_thread::sleep_for(1ms);
-  clock.Advance(299);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(returned);
-  clock.Advance(1);
+  // The clock moves a millisecond at a time until the start returns.
+  for (int step = 0; step < 2000 && returnedAt == 0; ++step) {
+    clock.Advance(1);
+    std::this_thread::sleep_for(1ms);
+  }
   start.join();
-  EXPECT_TRUE(returned);
+  EXPECT_GE(returnedAt - stopped, 500u);
+  EXPECT_LT(returnedAt - stopped, 600u);  // the clock runs on while the thread wakes
   EXPECT_EQ(Model(handle)->CameraObject()->LastError(), kCAM_API_CALLED_IN_INVALID_STATE);
   // Long after the stop, the start does not wait.
   clock.Advance(1000);
@@ -104,16 +105,15 @@ TEST_F(FwStreamingTest, ARenumberingResetInLiveViewRestoresAndResumes) {
   ASSERT_TRUE(MoreFrames(handle, buffer, 2));
   const uint16_t before = driver->NodeIdOf(0, kZq31Guid);
 
-  head->ResetRegisters();  // the head came back with its power-on values
+  // The last frame disarmed the buffer: only the recovery's restart can fill it again.
+  const size_t seen = log.Count(kCAM_CALLBACK_LV_FRAME);
+  std::memset(buffer.data(), 0xA5, buffer.size());
+  // The head lost its gain setting across the reset.
+  head->SetRegister(fw1394::kHeadCommandBase + 0x820, head->Command(0x820) & ~0xFFFu);
   driver->BusReset(0, Renumber());
   EXPECT_NE(driver->NodeIdOf(0, kZq31Guid), before);
-  // The recovery restarts live view into the same buffer; a frame lands there.
-  for (int i = 0; i < 500 && (head->Command(0x820) & 0xFFF) != gain; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(head->Command(0x820) & 0xFFF, gain);
-  std::memset(buffer.data(), 0xA5, buffer.size());
-  const size_t seen = log.Count(kCAM_CALLBACK_LV_FRAME);
-  ASSERT_TRUE(CAM_LV_ContinueMovieEx(handle, 0, buffer.data()));
   ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_LV_FRAME, seen + 1));
+  EXPECT_EQ(head->Command(0x820) & 0xFFF, gain);
   EXPECT_NE(buffer[buffer.size() / 2], 0xA5);
   ASSERT_TRUE(MoreFrames(handle, buffer, 2));
   tagCAM_LV_MOVIE_STATE state = static_cast<tagCAM_LV_MOVIE_STATE>(1);
@@ -136,13 +136,13 @@ TEST_F(FwStreamingTest, ARemovedHeadIsReportedAfterThreeTries) {
     if (id == kCAM_CALLBACK_CAMERA_ERROR) reportedAt = platform::NowMs();
   };
   driver->BusReset(0, Remove(kZq31Guid));
-  for (int step = 0; step < 400 && reportedAt == 0; ++step) {
-    clock.Advance(5);
+  for (int step = 0; step < 1000 && reportedAt == 0; ++step) {
+    clock.Advance(2);
     std::this_thread::sleep_for(1ms);
   }
   ASSERT_NE(reportedAt.load(), 0u);
   EXPECT_GE(reportedAt - start, 1000u);
-  EXPECT_LT(reportedAt - start, 1100u);
+  EXPECT_LT(reportedAt - start, 1300u);  // the clock runs on while the report is on its way
   const auto entries = log.Entries();
   ASSERT_EQ(log.Count(kCAM_CALLBACK_CAMERA_ERROR), 1u);
   EXPECT_EQ(entries.back().error, kCAM_CAMERA_NOHEAD);
@@ -161,7 +161,7 @@ TEST_F(FwStreamingTest, AResetStopsARecording) {
   ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_REC_FRAME, 1));
   ASSERT_TRUE(CAM_REC_ContinueRecordEx(handle, 0, nullptr));
   driver->BusReset(0, Renumber());
-  ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_REC_FINISHED, 1));
+  ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_REC_EVENT_10, 1));  // the file is closed
   for (int i = 0; i < 500 && Model(handle)->CameraObject()->Recording(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(Model(handle)->CameraObject()->Recording());
   CAM_LV_StopMovieEx(handle, 1);

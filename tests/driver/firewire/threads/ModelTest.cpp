@@ -126,7 +126,6 @@ TEST_F(FwModelTest, CamerasAreNamedAcrossAdaptersAndOpenByTheirNumber) {
                         Case{"ZQ36:1", kZq36Guid}}) {
     SCOPED_TRACE(c.name);
     void* handle = CAM_CreateCameraEx(c.name, 1);
-    if (std::strncmp(c.name, "ZQ36", 4) == 0 && handle == nullptr) continue;  // the ZQ36 object comes with its class
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(GlobalPair(), std::make_pair(0, 1000));
     ASSERT_NE(Model(handle)->CameraObject(), nullptr);
@@ -391,6 +390,57 @@ TEST_F(FwModelTest, SettingsAreReadFromTheDriversConfiguration) {
   CCameraZQ31 plain;
   EXPECT_EQ(plain.LegacyMode(), 0);
   EXPECT_EQ(plain.LiveRestartInterval(), 0u);
+}
+
+// The ZQ36 model reaches its camera object's areas and regions of interest; a region the check
+// refuses is set nowhere (error 3 on the camera object). The ZQ31 model does not support them.
+TEST_F(FwModelTest, Zq36AreasAndRegionsOfInterest) {
+  StartStandardBus();
+  void* handle = CreateInitialised("ZQ36:1");
+  ASSERT_NE(handle, nullptr);
+  CBrambelCameraObj& camera = *Model(handle)->CameraObject();
+  const tagCAM_RECTANGLE_EX outside{-64, 0, 100000, 64};
+  struct Case {
+    const char* name;
+    int (*set)(void*, int, tagCAM_RECTANGLE_EX*);
+    int (*get)(void*, int, tagCAM_RECTANGLE_EX*);
+  };
+  const Case cases[] = {
+      {"AE", [](void* h, int m, tagCAM_RECTANGLE_EX* r) { return CAM_AE_SetRegionEx(h, m, r); },
+       [](void* h, int m, tagCAM_RECTANGLE_EX* r) { return CAM_AE_GetRegionEx(h, m, r); }},
+      {"FCS", [](void* h, int m, tagCAM_RECTANGLE_EX* r) { return CAM_FCS_SetRegionEx(h, m, r); },
+       [](void* h, int m, tagCAM_RECTANGLE_EX* r) { return CAM_FCS_GetRegionEx(h, m, r); }},
+      {"WB", [](void* h, int m, tagCAM_RECTANGLE_EX* r) { return CAM_WB_SetRegionEx(h, m, r); },
+       [](void* h, int m, tagCAM_RECTANGLE_EX* r) { return CAM_WB_GetRegionEx(h, m, r); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tagCAM_RECTANGLE_EX before{};
+    ASSERT_TRUE(c.get(handle, 1, &before));
+    tagCAM_RECTANGLE_EX region = outside;
+    EXPECT_FALSE(c.set(handle, 1, &region));
+    EXPECT_EQ(camera.LastError(), kCAM_API_PARAM_OUT_OF_RANGE);
+    tagCAM_RECTANGLE_EX after{};
+    ASSERT_TRUE(c.get(handle, 1, &after));
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(after)), 0);
+    SetFwModelError(0);
+    EXPECT_FALSE(c.set(handle, 0, &region));
+    EXPECT_EQ(FwModelError(), kCAM_WRONG_SYNCHRONIZED_MODE);
+  }
+  const tagCAM_RECTANGLE_EX roi{100, 50, 1000, 700};
+  ASSERT_TRUE(CAM_LV_SetROI(handle, 1, &roi));
+  tagCAM_RECTANGLE_EX back{};
+  ASSERT_TRUE(CAM_LV_GetROI(handle, 1, &back));
+  EXPECT_EQ(std::memcmp(&back, &roi, sizeof(roi)), 0);
+  double y = 0, u = 0, v = 0;
+  EXPECT_TRUE(CAM_WB_GetYUVGainEx(handle, 1, &y, &u, &v));
+  EXPECT_TRUE(CAM_DeleteCameraEx(handle, 1));
+
+  handle = CreateInitialised("ZQ31:1");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_FALSE(CAM_LV_SetROI(handle, 1, &roi));
+  EXPECT_EQ(Model(handle)->CameraObject()->LastError(), kCAM_NOT_SUPPORTED);
+  EXPECT_TRUE(CAM_DeleteCameraEx(handle, 1));
 }
 
 }  // namespace
