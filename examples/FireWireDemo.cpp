@@ -2,9 +2,10 @@
 // cameras, on a simulated 1394 bus with a ZQ31 and a ZQ36 head. The SDK is started, the cameras
 // enumerated, the ZQ31 created and initialised (versions, serial number, ten live frames, a still
 // image into "zqdemo-fw-still.png", three seconds recorded into "zqdemo-fw-live.avi"), then the
-// ZQ36 shows live view through a region of interest; the SDK is ended.
+// ZQ36 shows live view through a region of interest ("zqdemo-fw-roi.png"); the SDK is ended.
 // Threads: the main thread; the cameras' callbacks arrive on their transfer, initialisation and
 // recording threads and are queued by CameraEvents.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -33,6 +34,7 @@ constexpr auto kRecordFor = 3s;
 constexpr uint32_t kRecordChannel = 0;
 constexpr const char* kStillPath = "zqdemo-fw-still.png";
 constexpr const char* kRecordPath = "zqdemo-fw-live.avi";
+constexpr const char* kRoiPath = "zqdemo-fw-roi.png";
 // The initialisation parameter that programs the head's registers (null only starts the threads).
 void* const kProgramTheHead = reinterpret_cast<void*>(1);
 
@@ -129,23 +131,45 @@ bool RunFireWireRecording(void* camera, CameraEvents& events) {
   return stopped && finished && frames > 0;
 }
 
-// The ZQ36 head: live view through a region of interest in the middle of the picture.
+// The ZQ36 head: live view through a region of interest in the middle of the picture; the ROI's
+// frames arrive packed at the ROI's width, the last one is written as a PNG file.
 bool RunZq36Roi(CameraEvents& events) {
   void* camera = OpenCamera("ZQ36:1", events);
   if (camera == nullptr) return false;
   PrintIdentity(camera);
   int32_t width = 0, height = 0;
   CAM_LV_GetImageSizeEx(camera, 1, &width, &height);
-  const tagCAM_RECTANGLE_EX roi{width / 4, height / 4, width * 3 / 4 - 1, height * 3 / 4 - 1};
-  bool ok = CAM_LV_SetROI(camera, 1, &roi) != 0;
-  tagCAM_RECTANGLE_EX back{};
-  if (ok && CAM_LV_GetROI(camera, 1, &back) != 0) {
-    std::printf("firewire: ZQ36 live ROI (%d, %d)-(%d, %d) of %d x %d\n", back.left, back.top, back.right,
-                back.bottom, width, height);
-  } else {
+  const tagCAM_RECTANGLE_EX asked{width / 4, height / 4, width * 3 / 4 - 1, height * 3 / 4 - 1};
+  tagCAM_RECTANGLE_EX roi{};
+  if (CAM_LV_SetROI(camera, 1, &asked) == 0 || CAM_LV_GetROI(camera, 1, &roi) == 0) {
     std::printf("firewire: ZQ36 ROI refused (error %d)\n", LastError(camera));
+    CAM_DeleteCameraEx(camera, 1);
+    return false;
   }
-  ok = ok && RunLiveView(camera, events, kRoiFrames);
+  const int32_t roiWidth = roi.right - roi.left + 1;
+  const int32_t roiHeight = roi.bottom - roi.top + 1;
+  std::printf("firewire: ZQ36 live ROI (%d, %d)-(%d, %d) of %d x %d\n", roi.left, roi.top, roi.right, roi.bottom,
+              width, height);
+  std::vector<unsigned char> frame(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  events.Clear();
+  bool ok = CAM_LV_StartMovieEx(camera, 0, frame.data()) != 0;
+  for (int n = 1; ok && n <= kRoiFrames; ++n) {
+    const auto report = events.WaitFor(kCAM_CALLBACK_LV_FRAME, 10s);
+    ok = report && report->error == kCAM_NO_ERROR;
+    if (ok && n < kRoiFrames) ok = CAM_LV_ContinueMovieEx(camera, 0, frame.data()) != 0;
+  }
+  CAM_LV_StopMovieEx(camera, 1);
+  if (ok) {
+    // 32-bit pixels to three bytes, blue first.
+    std::vector<unsigned char> bgr(static_cast<size_t>(roiWidth) * static_cast<size_t>(roiHeight) * 3);
+    for (size_t i = 0; i * 3 < bgr.size(); ++i) std::copy_n(&frame[i * 4], 3, &bgr[i * 3]);
+    const std::string failure = WritePngBgr24(kRoiPath, bgr.data(), roiWidth, roiHeight, roiWidth * 3);
+    ok = failure.empty();
+    std::printf("firewire: %d ROI frames of %d x %d, the last written to %s%s\n", kRoiFrames, roiWidth, roiHeight,
+                kRoiPath, ok ? "" : (" failed: " + failure).c_str());
+  } else {
+    std::printf("firewire: ZQ36 live view failed (error %d)\n", LastError(camera));
+  }
   CAM_DeleteCameraEx(camera, 1);
   return ok;
 }
