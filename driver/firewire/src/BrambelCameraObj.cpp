@@ -59,6 +59,8 @@ CBrambelCameraObj::~CBrambelCameraObj() {
   StopTimer(&m_transferTimerId);
   JoinInitThread();
   StopTransferThread();
+  // The recorder finishes its files and sends nothing more; the transfer thread that fed it is gone.
+  m_recorder.reset();
   m_stressor.Stop();
 }
 
@@ -447,6 +449,8 @@ bool CBrambelCameraObj::RunInitialisationSteps() {
 BOOL CBrambelCameraObj::DeleteCamera() {
   if (!CheckCommand(DELETE_CAMERA)) return FALSE;
   StopTimer(&m_initTimerId);
+  StopTransferTimer();
+  StopRecording(m_recordChannel, 0);
   StopTransferThread();
   SetState(kFwStateUninitialised);
   return TRUE;

@@ -43,6 +43,8 @@ void CBrambelCameraObj::ReleaseIsoResources() {
 }
 
 BOOL CBrambelCameraObj::StartTransfer() {
+  // The transfer thread collects under this lock: it sees the resource whole or not at all.
+  std::lock_guard transferLock(m_transferLock);
   const FwVideoGeometry& g = m_geometry;
   // Frame slots come from the head's registers: they must hold the image asked for, and three of
   // them must fit the frame buffer.
@@ -184,6 +186,11 @@ BOOL CBrambelCameraObj::ConvertCurrentFrame(Convert convert) {
 
 BOOL CBrambelCameraObj::ConvertFrameToRGB32() {
   return ConvertCurrentFrame([this](uint8_t* to, const uint8_t* from) {
+    // While recording the live frame goes to the work buffer, from which ResizeFrame samples it.
+    if (m_recording.load()) {
+      if (m_workBuffer == nullptr) return FALSE;
+      to = m_workBuffer;
+    }
     return YuvToRgb32(m_table.get(), to, from, static_cast<int>(m_geometry.width), m_geometry.height, m_orientation);
   });
 }

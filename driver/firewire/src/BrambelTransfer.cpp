@@ -117,11 +117,11 @@ BOOL CBrambelCameraObj::StartTransferThread() {
   m_quitEvent = std::make_unique<zq::platform::Event>(true, false);
   auto thread = std::make_unique<zq::platform::Thread>();
   zq::platform::Event* events[2] = {m_quitEvent.get(), m_frameEvent.get()};
+  // The wait holds the quit event too, so it needs no time-out to see a stop promptly.
   const bool started = thread->Start(
-      [quit = events[0], frame = events[1]]() -> uint32_t {
+      [this, quit = events[0], frame = events[1]]() -> uint32_t {
         zq::platform::Event* wait[2] = {quit, frame};
-        while (zq::platform::WaitForAny(wait, 2, zq::platform::kInfinite) != 0) {
-        }
+        while (zq::platform::WaitForAny(wait, 2, zq::platform::kInfinite) != 0) OnFrameEvent();
         return 0;
       },
       false, zq::platform::ThreadPriority::Highest, "fw-transfer");
@@ -137,6 +137,7 @@ BOOL CBrambelCameraObj::StartTransferThread() {
 }
 
 void CBrambelCameraObj::StopTransferThread() {
+  StopTransfer();
   if (m_transferThread) {
     m_quitEvent->Set();
     m_transferThread->Join();

@@ -384,10 +384,20 @@ class ZQ_EXPORT CBrambelCameraObj {
   void StopTimer(uint32_t* id);
   static void InitTimeoutProc(CBrambelCameraObj* camera);
   static void TransferTimeoutProc(CBrambelCameraObj* camera);
-  // One frame event of the transfer thread: collect, convert, report.
+  // One frame event of the transfer thread: a time-out to handle, or collect, convert, report.
   void OnFrameEvent();
+  // The transfer time-out, handled on the transfer thread: the live view or still ends with 74
+  // or 102.
+  void OnTransferTimeout();
   // The rate value StartRECRecord hands the recorder (by live width).
   virtual uint32_t RecordRateValue() const;
+  // During live view: stop it and start it again on the same destination (error 4 on failure).
+  BOOL RestartLiveView();
+  // A still is over (delivered, failed or timed out): the transfer stops, the live settings come
+  // back and the stress ends.
+  void EndStill();
+  // The manual shutter time written (absolute control on), the stored fraction left alone.
+  BOOL WriteManualShutterSeconds(float seconds);
   // Ends an initialisation: exactly one callback 0 per InitCamera, decided under the state lock.
   void FinishInitialisation(bool success);
   BOOL ReadWhiteBalance(uint32_t* value);
@@ -445,6 +455,10 @@ class ZQ_EXPORT CBrambelCameraObj {
   std::mutex m_frameCounterLock;
   std::mutex m_timerLock;
   std::mutex m_stateLock;
+  // Held by the transfer thread from its last state check through a live frame's callback; a
+  // live-view stop passes through it, so no frame's callback follows the stop. Recursive: the
+  // application may stop live view from inside the callback.
+  std::recursive_mutex m_deliveryLock;
   // Exposure.
   int32_t m_exposureMode = 1;
   int32_t m_exposureState = kFwExposureAeLocked;
@@ -501,6 +515,8 @@ class ZQ_EXPORT CBrambelCameraObj {
   uint8_t* m_frameDestination = nullptr;
   std::atomic<int32_t> m_destinationArmed{0};
   std::atomic<bool> m_frameFailed{false};
+  // Set by the time-out timer for the transfer thread.
+  std::atomic<bool> m_transferTimedOut{false};
   template <typename Convert>
   BOOL ConvertCurrentFrame(Convert convert);
   // Recording. A head with other record sizes sets these in its constructor.
@@ -510,6 +526,7 @@ class ZQ_EXPORT CBrambelCameraObj {
   std::unique_ptr<CVideoRecoder> m_recorder;
   FwRecordFrame m_recordFrame{nullptr, 0, 0, 3, 1, 8};
   std::unique_ptr<uint8_t[]> m_recordBuffers[2];
+  uint32_t m_recordChannel = 0;
   int32_t m_recordIndex = 0;
   int32_t m_recordIndexHandedOver = 0;
   uint8_t* m_workBuffer = nullptr;
@@ -517,6 +534,8 @@ class ZQ_EXPORT CBrambelCameraObj {
   int32_t m_recordStartState = 0;
   int32_t m_restoreLvWidth = 0, m_restoreLvHeight = 0, m_restoreLvBinning = 0;
   bool m_restorePending = false;
+  // The recorder ended the recording by itself (its time, the disk, the file size...).
+  std::atomic<bool> m_recorderEnded{false};
   // Still settings saved at each live stop and applied for the still.
   struct StillSettings {
     bool valid = false;

@@ -131,6 +131,8 @@ class CollectTest : public TransferTest {
   void SetUp() override {
     TransferTest::SetUp();
     camera = StreamingReadyCamera();
+    // Idle: the transfer thread leaves the frames to the test's own collecting.
+    camera->SetState(kFwStateIdle);
     ASSERT_TRUE(camera->StartTransfer());
   }
   void TearDown() override {
