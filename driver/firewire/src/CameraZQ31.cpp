@@ -368,20 +368,17 @@ void CCameraZQ31::OnIeee1394BusReset(K1394AdapterHandle adapter) {
     if ((FwBusAccess::Destination(*camera) & 0x3F) != (node & 0x3F)) {
       FwBusAccess::SetDestination(*camera, static_cast<uint16_t>(kFwLocalBus | (node & 0x3F)));
     }
-    camera->RestoreCameraSettings();
-    if (camera->State() == kFwStateIdle) {
-      // A stop made between the reset and now went to the node's old id: the head may still send.
-      camera->WriteCommand(fwreg::kIsoEnable, 0);
-    }
     if (camera->State() == kFwStateMovie) {
-      lock.unlock();
+      // Live view stops before the settings go back, so that no frame is converted while the
+      // geometry is read again; it starts once the bus has settled, into the same buffer.
+      camera->StopLiveAndSave();
+      camera->RestoreCameraSettings();
       zq::platform::Sleep(kLiveRestartSettleMs);
-      lock.lock();
-      // A live view the application stopped meanwhile stays stopped.
-      if (camera->State() == kFwStateMovie) {
-        camera->StopLiveAndSave();
-        camera->StartLVMovie(m_liveDestination.load(), nullptr);
-      }
+      camera->StartLVMovie(m_liveDestination.load(), nullptr);
+    } else {
+      camera->RestoreCameraSettings();
+      // A stop made between the reset and now went to the node's old id: the head may still send.
+      if (camera->State() == kFwStateIdle) camera->WriteCommand(fwreg::kIsoEnable, 0);
     }
     return;
   }

@@ -13,8 +13,8 @@
 //
 // Threads: operations run on the application's thread. OnIeee1394BusReset runs on the 1394
 // library's notification thread; it and the forwarded operations take the model's operation lock
-// (not while the recovery sleeps or reports), so a recovery never interleaves with a live-view stop
-// or start of the application; deletion switches that notification off (which waits for a running
+// (not between the recovery's looks for the head, nor while it reports), so a recovery never
+// interleaves with the application's live-view stop or start; deletion switches that notification off (which waits for a running
 // handler) before the camera object goes. Callbacks arrive on the camera object's threads
 // with the model as the camera handle; deleting the camera from inside one of them is refused.
 #include <atomic>

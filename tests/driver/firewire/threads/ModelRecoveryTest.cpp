@@ -156,14 +156,18 @@ TEST_F(FwStreamingTest, AResetStopsARecording) {
   ASSERT_NE(handle, nullptr);
   driver->StartPacing(kPaceMs);
   std::string path = temp.File("reset.avi");
+  // Each recorded frame asks for the next one from inside its callback.
+  log.hook = [](void* camera, uint32_t id) {
+    if (id == kCAM_CALLBACK_REC_FRAME) CAM_REC_ContinueRecordEx(camera, 0, nullptr);
+  };
   ASSERT_TRUE(CAM_REC_StartRecordEx(handle, 0, 0, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
                                     path.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr));
-  ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_REC_FRAME, 1));
-  ASSERT_TRUE(CAM_REC_ContinueRecordEx(handle, 0, nullptr));
+  ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_REC_FRAME, 2));
   driver->BusReset(0, Renumber());
   ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_REC_EVENT_10, 1));  // the file is closed
   for (int i = 0; i < 500 && Model(handle)->CameraObject()->Recording(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(Model(handle)->CameraObject()->Recording());
+  log.hook = nullptr;
   CAM_LV_StopMovieEx(handle, 1);
   EXPECT_TRUE(CAM_DeleteCameraEx(handle, 1));
 }
