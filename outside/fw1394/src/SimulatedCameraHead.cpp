@@ -280,9 +280,19 @@ void SimulatedCameraHead::WriteQuadletLocked(uint32_t offset, uint32_t value) {
   registers_[offset] = value;
 }
 
+namespace {
+// The isochronous resource manager's registers of the CSR core: a head that becomes the manager
+// after a bus reset keeps them in its node's plain CSR memory.
+bool IsResourceManagerRegister(uint64_t address) {
+  return address >= kBandwidthAvailableAddress && address <= kChannelsAvailableLoAddress;
+}
+}  // namespace
+
 NodeResponder::Answer SimulatedCameraHead::Read(uint64_t address, uint8_t* data, uint32_t length) {
   std::lock_guard lock(mutex_);
-  if (address < kCsrSpaceBase || length == 0 || length % 4 != 0) return Answer::Memory;
+  if (address < kCsrSpaceBase || length == 0 || length % 4 != 0 || IsResourceManagerRegister(address)) {
+    return Answer::Memory;
+  }
   const uint32_t offset = static_cast<uint32_t>(address - kCsrSpaceBase);
   if (silent_) return Answer::Silent;
   if (busy_ > 0) return --busy_, Answer::Busy;
@@ -302,7 +312,10 @@ NodeResponder::Answer SimulatedCameraHead::Read(uint64_t address, uint8_t* data,
 
 NodeResponder::Answer SimulatedCameraHead::Write(uint64_t address, const uint8_t* data, uint32_t length) {
   std::lock_guard lock(mutex_);
-  if (address < kCsrSpaceBase || data == nullptr || length == 0 || length % 4 != 0) return Answer::Memory;
+  if (address < kCsrSpaceBase || data == nullptr || length == 0 || length % 4 != 0 ||
+      IsResourceManagerRegister(address)) {
+    return Answer::Memory;
+  }
   const uint32_t offset = static_cast<uint32_t>(address - kCsrSpaceBase);
   if (silent_) return Answer::Silent;
   if (busy_ > 0) return --busy_, Answer::Busy;
