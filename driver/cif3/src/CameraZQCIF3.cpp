@@ -17,6 +17,7 @@
 #include "driver/ImageInfo2.h"
 #include "driver/TimeOut.h"
 #include "ipcommon/QelIPBuffer.h"
+#include "parts/ROIController.h"
 #include "platform/Ini.h"
 #include "services/RawProcMgr.h"
 
@@ -50,6 +51,7 @@ CCameraZQCIF3::~CCameraZQCIF3() {
   // The board and task threads may still reach the manager, the image information and the
   // buffers: they stop first.
   Exit();
+  m_roiController.reset();
   m_imageInfo2.reset();
   m_rawProcMgr.reset();
   m_headDataBlock.reset();
