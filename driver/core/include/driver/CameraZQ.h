@@ -396,7 +396,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   void DeleteCameraBoard();
   void DeleteCameraCommonParts();
   void DeleteCameraParts();
-  int InitDefaultZQ();
+  virtual int InitDefaultZQ();
   int SetDefaultParameters();
   // Releases everything InitializeCamera made, in order; safe to call more than once.
   int Exit();
