@@ -112,7 +112,14 @@ class ZQ_EXPORT CBlackBalancerZQ : public CBlackBalancerCore, public CCameraPart
   int GetBBEvaluation(tagCAM_AREA_AVE_EX* out);
   void GetBBValueAvePixels(tagCAM_AREA_AVE_EX* inOut) const;
   int CheckCall(BalanceOperation operation, int mode);
+  // The calibration offset of levels against the head's target, both scaled: the largest level
+  // times the correction coefficient, minus the target, as a signed 16-bit value.
+  int32_t CalibrationOffset(const tagCAM_AREA_AVE_EX& levels, uint16_t target, int32_t scale) const;
+  // Sets the offset on all three channels; an offset out of range fails as a failed calibration.
+  int ApplyCalibrationOffset(int16_t offset);
 
+  // Offsets must lie below this (as unsigned 16-bit values).
+  uint16_t m_offsetLimit = 1024;
   CCalibrationMachine m_machine;
   int32_t m_mode = 0;
   tagCAM_RECTANGLE_EX m_region{0, 0, 679, 511};
@@ -130,4 +137,25 @@ class ZQ_EXPORT CBlackBalancerZQ : public CBlackBalancerCore, public CCameraPart
   int32_t m_obCorrection = 0;
   double m_weights[3] = {0.299, 0.587, 0.114};
   bool m_useWeights = false;
+};
+
+// ZQ13: offsets up to 4095, default region (0, 0, 1599, 1199), levels from the black-balance
+// values of the CIF3 footer record, the area written only when it changed (SetRegion2 always
+// writes, ignoring the orientation), and a calibration whose target exceeds the level fails.
+class ZQ_EXPORT CBlackBalancerZQ13 : public CBlackBalancerZQ {
+ public:
+  CBlackBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount);
+
+  int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
+  int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override;
+  int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int AvePixels(int mode, tagCAM_AREA_AVE_EX* average) override;
+
+ protected:
+  int CalibrateBalance() override;
+  int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached);
+
+ private:
+  const CAM_IMAGE_INFO_V2* m_recordV2;
+  uint16_t m_lastArea[4] = {0, 0, 0, 0};
 };

@@ -17,7 +17,8 @@
 
 namespace zq::parts {
 
-enum class LutModel : int32_t { kZQ40, kZQ10, kZQ11, kZQ12 };
+// kZQ13: the 14-bit curves of the CIF3 models (16384 entries).
+enum class LutModel : int32_t { kZQ40, kZQ10, kZQ11, kZQ12, kZQ13 };
 
 struct LutModelSize {
   int32_t entries;   // N

@@ -286,6 +286,8 @@ class ZQ_EXPORT CExposureControllerZQ : public CExposureControllerCore, public C
   uint32_t CorrectAeValueForSFLAuto(uint32_t value) const { return value; }
   int JudgeExposureStatusForSFLAuto(uint32_t value, int32_t channel, int32_t index, uint32_t target,
                                     int32_t* status) const;
+  // The judgement of the SFL2 step (CIF3 models): the normal estimate, its own memory.
+  int JudgeExposureStatusForSFL2(uint32_t value, int32_t index, uint32_t target, int32_t* status) const;
   double CalcEstimatedAeValueForSFLAuto(int32_t index, uint32_t value, int32_t channel, int32_t current) const;
   void CalcNextAeShutterSpeedForSFLAuto(uint32_t value, int32_t channel, tagCAM_RATIONAL current,
                                         uint32_t target, tagCAM_RATIONAL* next, int32_t* index) const;

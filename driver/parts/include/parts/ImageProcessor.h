@@ -353,6 +353,9 @@ class ZQ_EXPORT CImageProcesserZQ12 : public CImageProcesserZQ11 {
   uint16_t GetIPColorValueFW(tagCAM_IP_COLOR_MODE color) override;
   int GetIPColorValue(uint16_t value, tagCAM_IP_COLOR_MODE* color) override;
 
+ protected:
+  CImageProcesserZQ12(const tagCAM_PARTS_CONTEXT* context, zq::parts::LutModel lutModel);
+
  private:
   // The colour last set: head value 0 stands for 0 or 4.
   int32_t m_requestedColor = 0;

@@ -25,6 +25,15 @@
 #include "platform/Event.h"
 #include "platform/Export.h"
 
+namespace zq::parts {
+// The area averages of white-balance sums (phase order): each sum scaled to 0-255 against the
+// largest, green the mean of its two phases; all 0 when every sum is 0.
+ZQ_EXPORT tagCAM_AREA_AVE_EX WbAveragesFromSums(const uint64_t sums[4]);
+// The gain words G/R, 1.0, G/B (1/128 steps) of white-balance sums; false for a red or blue sum
+// of 0 or a gain of 8 or more.
+ZQ_EXPORT bool WbGainWordsFromSums(const uint64_t sums[4], uint16_t words[3]);
+}  // namespace zq::parts
+
 class ZQ_EXPORT CWhiteBalancerCore {
  public:
   virtual ~CWhiteBalancerCore() = default;
@@ -119,6 +128,8 @@ class ZQ_EXPORT CWhiteBalancerZQ10 : public CWhiteBalancerZQ {
   virtual int CalibrateBalance();
   // Writes three gain words to the head (skipped without a board) and stores the decoded gains.
   int WriteGainWords(const uint16_t words[3]);
+  // The one-push calibration from the white-balance sums of a frame footer (R, G1, G2, B).
+  int CalibrateFromSums(const uint64_t sums[4]);
 
   // The permission table and the call-mode rule: 0 with the pair set when refused.
   int CheckCall(BalanceOperation operation, int mode);
@@ -143,4 +154,25 @@ class ZQ_EXPORT CWhiteBalancerZQ12 : public CWhiteBalancerZQ10 {
 
  private:
   const CAM_IMAGE_INFO* m_record;
+};
+
+// ZQ13: averages from the white-balance sums of the CIF3 footer record; the area is written only
+// when it changed (SetRegion2 always writes, ignoring the orientation).
+class ZQ_EXPORT CWhiteBalancerZQ13 : public CWhiteBalancerZQ10 {
+ public:
+  CWhiteBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount);
+
+  using CWhiteBalancerZQ10::CalibrateBalance;
+  int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
+  int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override;
+  int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int AvePixels(int mode, tagCAM_AREA_AVE_EX* average) override;
+
+ protected:
+  int CalibrateBalance() override;
+  int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached);
+
+ private:
+  const CAM_IMAGE_INFO_V2* m_recordV2;
+  uint16_t m_lastArea[4] = {0, 0, 0, 0};
 };

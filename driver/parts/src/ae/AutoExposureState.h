@@ -59,6 +59,9 @@ struct ModuleState {
   JudgementState sfl;
   bool sflPreviousTimeSet = false;  // until the first SFL step: the table's first time
   double sflPreviousTime = 0.0;
+  JudgementState sfl2;               // the SFL2 step of the CIF3 models
+  bool sfl2PreviousTimeSet = false;
+  double sfl2PreviousTime = 0.0;
   SflFrameState sfl32;
   SflFrameState sfl16;
   MovementState movement;

@@ -168,6 +168,15 @@ int CExposureControllerZQ::JudgeExposureStatusForSFLAuto(uint32_t value, int32_t
   return 1;
 }
 
+int CExposureControllerZQ::JudgeExposureStatusForSFL2(uint32_t value, int32_t index, uint32_t target,
+                                                     int32_t* status) const {
+  const auto normal = [&](int32_t at) {
+    return DetermineExposureStatus(target, value, CalcEstimatedAeValueForNormalAuto(at, value, index));
+  };
+  *status = Judge(State().sfl2, index, normal, normal);
+  return 1;
+}
+
 // --- Next time -------------------------------------------------------------------------------------
 
 double CExposureControllerZQ::DetermineTargetValueForSaturation(double seconds, uint32_t target) {

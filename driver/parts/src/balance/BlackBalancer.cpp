@@ -16,7 +16,6 @@ constexpr int32_t kTargetParam = 42;
 constexpr int32_t kEvaluationParam = 43;
 constexpr int32_t kOffsetParam = 44;
 // Offsets are 10-bit head values.
-constexpr uint16_t kOffsetLimit = 1024;
 // Entries of the 16-bit table the software evaluation indexes (level x 16).
 constexpr int32_t kTable16Entries = 4096;
 
@@ -135,7 +134,7 @@ int CBlackBalancerZQ::GetRGBHWOffset(int16_t* red, int16_t* green, int16_t* blue
 }
 
 int CBlackBalancerZQ::CheckOffsetRange(uint16_t red, uint16_t green, uint16_t blue) {
-  if (red >= kOffsetLimit || green >= kOffsetLimit || blue >= kOffsetLimit) {
+  if (red >= m_offsetLimit || green >= m_offsetLimit || blue >= m_offsetLimit) {
     SetError(kCAM_BB_INVALID_OFFSET);
     return 0;
   }
@@ -333,15 +332,22 @@ int CBlackBalancerZQ::CalibrateBalance() {
   if (!GetBBTargetValue(&target, &bytes)) return 0;
   tagCAM_AREA_AVE_EX levels{};
   if (!GetBBEvaluation(&levels)) return 0;
-  const int32_t m = std::max({(levels.red & 0xFF) * 16, (levels.green & 0xFF) * 16, (levels.blue & 0xFF) * 16});
+  int32_t v = CalibrationOffset(levels, target, 16);
+  if (v < 0) v = 0;
+  return ApplyCalibrationOffset(static_cast<int16_t>(v));
+}
+
+int32_t CBlackBalancerZQ::CalibrationOffset(const tagCAM_AREA_AVE_EX& levels, uint16_t target, int32_t scale) const {
+  const int32_t m = std::max({(levels.red & 0xFF) * scale, (levels.green & 0xFF) * scale, (levels.blue & 0xFF) * scale});
   double c = 1.0;
   {
     std::lock_guard lock(m_offsetMutex);
     c = GetOffsetCorrectionCoef(m_correctionKind, m_lvBinning);
   }
-  int32_t v = static_cast<int16_t>(static_cast<int32_t>(std::trunc(c * m)) - (target & 0xFF) * 16);
-  if (v < 0) v = 0;
-  const auto offset = static_cast<int16_t>(v);
+  return static_cast<int16_t>(static_cast<int32_t>(std::trunc(c * m)) - (target & 0xFF) * scale);
+}
+
+int CBlackBalancerZQ::ApplyCalibrationOffset(int16_t offset) {
   if (!SetCorrectedRGBOffset(offset, offset, offset, 0)) {
     if (LastErrorCode() == kCAM_BB_INVALID_OFFSET) SetError(kCAM_BB_CALIBRATE_ERROR);
     return 0;

@@ -242,6 +242,44 @@ int CWhiteBalancerZQ10::CalibrateBalance() {
   return WriteGainWords(gainWords);
 }
 
+namespace zq::parts {
+
+tagCAM_AREA_AVE_EX WbAveragesFromSums(const uint64_t sums[4]) {
+  const uint64_t m = std::max({sums[0], sums[1], sums[2], sums[3]});
+  if (m == 0) return {0, 0, 0};
+  // s x 255 stays within 64 bits for the sums a head delivers (below 2^56).
+  const auto level = [m](uint64_t sum) { return static_cast<uint32_t>(RoundDiv(sum * 255u, m)); };
+  tagCAM_AREA_AVE_EX average{};
+  average.red = static_cast<int32_t>(level(sums[kCamPhaseRed]));
+  average.green = static_cast<int32_t>((level(sums[kCamPhaseGreenRed]) + level(sums[kCamPhaseGreenBlue])) / 2);
+  average.blue = static_cast<int32_t>(level(sums[kCamPhaseBlue]));
+  return average;
+}
+
+bool WbGainWordsFromSums(const uint64_t sums[4], uint16_t words[3]) {
+  const uint64_t r = sums[kCamPhaseRed];
+  const uint64_t b = sums[kCamPhaseBlue];
+  if (r == 0 || b == 0) return false;
+  // Each gain is rounded to 1/128; a gain whose integer part does not fit the head's three bits
+  // is refused rather than wrapped.
+  const uint64_t g = (sums[kCamPhaseGreenRed] / 2) + (sums[kCamPhaseGreenBlue] / 2) +
+                     ((sums[kCamPhaseGreenRed] % 2 + sums[kCamPhaseGreenBlue] % 2) / 2);
+  const auto steps = [g](uint64_t sum) -> uint64_t {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(g) * 128u + sum / 2;
+    return static_cast<uint64_t>(scaled / sum);
+  };
+  const uint64_t redSteps = steps(r);
+  const uint64_t blueSteps = steps(b);
+  if (redSteps / 128 > 7 || blueSteps / 128 > 7) return false;
+  const auto word = [](uint64_t s) { return static_cast<uint16_t>(((s / 128) << 8) | (s % 128)); };
+  words[0] = word(redSteps);
+  words[1] = 256;
+  words[2] = word(blueSteps);
+  return true;
+}
+
+}  // namespace zq::parts
+
 // --- ZQ12 ----------------------------------------------------------------------------------------
 
 CWhiteBalancerZQ12::CWhiteBalancerZQ12(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO* record,
@@ -261,16 +299,8 @@ int CWhiteBalancerZQ12::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
     *average = {0, 0, 0};
     return 1;
   }
-  const uint32_t* s = m_record->wbSum;
-  const uint64_t m = std::max({s[0], s[1], s[2], s[3]});
-  if (m == 0) {
-    *average = {0, 0, 0};
-    return 1;
-  }
-  const auto level = [m](uint32_t sum) { return static_cast<uint32_t>(zq::parts::RoundDiv(static_cast<uint64_t>(sum) * 255u, m)); };
-  average->red = static_cast<int32_t>(level(s[kCamPhaseRed]));
-  average->green = static_cast<int32_t>((level(s[kCamPhaseGreenRed]) + level(s[kCamPhaseGreenBlue])) / 2);
-  average->blue = static_cast<int32_t>(level(s[kCamPhaseBlue]));
+  const uint64_t sums[4] = {m_record->wbSum[0], m_record->wbSum[1], m_record->wbSum[2], m_record->wbSum[3]};
+  *average = zq::parts::WbAveragesFromSums(sums);
   return 1;
 }
 
@@ -279,23 +309,15 @@ int CWhiteBalancerZQ12::CalibrateBalance() {
     SetError(kCAM_WB_CALIBRATE_ERROR);
     return 0;
   }
-  const uint64_t r = m_record->wbSum[kCamPhaseRed];
-  const uint64_t b = m_record->wbSum[kCamPhaseBlue];
-  if (r == 0 || b == 0) {
+  const uint64_t sums[4] = {m_record->wbSum[0], m_record->wbSum[1], m_record->wbSum[2], m_record->wbSum[3]};
+  return CalibrateFromSums(sums);
+}
+
+int CWhiteBalancerZQ10::CalibrateFromSums(const uint64_t sums[4]) {
+  uint16_t words[3] = {0, 0, 0};
+  if (!zq::parts::WbGainWordsFromSums(sums, words)) {
     SetError(kCAM_WB_CALIBRATE_ERROR);
     return 0;
   }
-  // The green sum is formed in 64 bits, and each gain is rounded to 1/128; a gain whose integer
-  // part does not fit the head's three bits is refused rather than wrapped.
-  const uint64_t g = (static_cast<uint64_t>(m_record->wbSum[kCamPhaseGreenRed]) + m_record->wbSum[kCamPhaseGreenBlue]) / 2;
-  const auto steps = [g](uint64_t sum) { return (g * 128u + sum / 2) / sum; };
-  const uint64_t redSteps = steps(r);
-  const uint64_t blueSteps = steps(b);
-  if (redSteps / 128 > 7 || blueSteps / 128 > 7) {
-    SetError(kCAM_WB_CALIBRATE_ERROR);
-    return 0;
-  }
-  const auto word = [](uint64_t s) { return static_cast<uint16_t>(((s / 128) << 8) | (s % 128)); };
-  const uint16_t words[3] = {word(redSteps), 256, word(blueSteps)};
   return WriteGainWords(words);
 }

@@ -237,11 +237,15 @@ int CFocusIndicatorZQ12::MeasureRaw(uint32_t* raw, bool* measured) {
   const uint64_t area = static_cast<uint64_t>(m_record->focusW) * m_record->focusH * 128u;
   const uint64_t value = zq::parts::RoundDiv(static_cast<uint64_t>(m_record->focusSum) * m_record->focusScale, area);
   const auto value32 = static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
-  m_value = value32;
-  m_peakValue = std::max(m_peakValue.load(), value32);
+  RecordValue(value32);
   *raw = value32 < 2048 ? value32 >> 3 : 255;
   *measured = true;
   return 1;
+}
+
+void CFocusIndicatorZQ12::RecordValue(uint32_t value) {
+  m_value = value;
+  m_peakValue = std::max(m_peakValue.load(), value);
 }
 
 int CFocusIndicatorZQ12::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {

@@ -304,6 +304,9 @@ int CImageProcesserZQ11::GetCustomBWCoefficient(double* red, double* green, doub
 CImageProcesserZQ12::CImageProcesserZQ12(const tagCAM_PARTS_CONTEXT* context)
     : CImageProcesserZQ11(context, LutModel::kZQ12) {}
 
+CImageProcesserZQ12::CImageProcesserZQ12(const tagCAM_PARTS_CONTEXT* context, LutModel lutModel)
+    : CImageProcesserZQ11(context, lutModel) {}
+
 uint16_t CImageProcesserZQ12::GetIPColorValueFW(tagCAM_IP_COLOR_MODE color) {
   m_requestedColor = color;
   return color == 1 || color == 5 ? static_cast<uint16_t>(color) : 0;

@@ -16,11 +16,12 @@ namespace zq::parts {
 namespace {
 
 // File names by model, for contrast modes 0 (low), 1 (normal), 2 (high), 3 (linear).
-constexpr const char* kFileNames[4][4] = {
+constexpr const char* kFileNames[5][4] = {
     {"DefaultLutLow40BW.dat", "DefaultLut40BW.dat", "DefaultLutHigh40BW.dat", "DefaultLutLinear40BW.dat"},
     {"DefaultLutLow10.dat", "DefaultLut10.dat", "DefaultLutHigh10.dat", "DefaultLut10.dat"},
     {"DefaultLutLow11.dat", "DefaultLut11.dat", "DefaultLutHigh11.dat", "DefaultLutLinear11.dat"},
     {"DefaultLutLow11.dat", "DefaultLut11.dat", "DefaultLutHigh12.dat", "DefaultLutLinear11.dat"},
+    {"DefaultLutLow13.dat", "DefaultLut13.dat", "DefaultLutHigh13.dat", "DefaultLutLinear13.dat"},
 };
 
 // The line buffer of the reader: at most 126 characters a line.
@@ -68,6 +69,7 @@ int ParseNumbers(const char* line, long long values[5], bool* overflow) {
 }  // namespace
 
 LutModelSize DefaultLutSize(LutModel model) {
+  if (model == LutModel::kZQ13) return LutModelSize{16384, 16383};
   return model == LutModel::kZQ10 ? LutModelSize{2048, 2047} : LutModelSize{4096, 4095};
 }
 

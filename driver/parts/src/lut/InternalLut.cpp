@@ -31,6 +31,9 @@ constexpr CurveRow kColourCurves[] = {
     {LutModel::kZQ12, 1, {202, 838, 2583, 3481, 3862, 4095}},
     {LutModel::kZQ12, 0, {501, 1313, 2601, 3376, 3829, 4095}},
     {LutModel::kZQ12, 2, {96, 384, 1514, 2825, 3733, 4095}},
+    {LutModel::kZQ13, 1, {922, 3484, 10753, 14741, 15864, 16383}},
+    {LutModel::kZQ13, 0, {1831, 5253, 10405, 13505, 15318, 16383}},
+    {LutModel::kZQ13, 2, {385, 1536, 6057, 11299, 14935, 16383}},
 };
 
 // The Bayer curve of each model, the same for low, normal and high.
@@ -42,6 +45,7 @@ constexpr struct {
     {LutModel::kZQ10, {91, 388, 983, 1479, 1694, 1800}},
     {LutModel::kZQ11, {183, 776, 1966, 2958, 3389, 3600}},
     {LutModel::kZQ12, {183, 776, 1966, 2958, 3389, 3600}},
+    {LutModel::kZQ13, {732, 3105, 7864, 11833, 13557, 14403}},
 };
 
 int32_t Interpolate(const int32_t* anchors, int32_t entries, int32_t x) {
@@ -82,6 +86,12 @@ LutEntry InternalLutEntry(LutModel model, int32_t contrast, int32_t entry) {
   if (contrast == 3 && (model == LutModel::kZQ11 || model == LutModel::kZQ12)) {
     const auto v = static_cast<int16_t>(std::min<int64_t>(4095, static_cast<int64_t>(std::floor(entry * 4095.0 / 3967.0 + 0.5))));
     return {v, v, v, v};
+  }
+  if (contrast == 3 && model == LutModel::kZQ13) {
+    // The colour planes are stretched; the Bayer plane keeps the shared Bayer curve.
+    const auto v = static_cast<int16_t>(std::min<int64_t>(16383, static_cast<int64_t>(std::floor(entry * 16383.0 / 15872.0 + 0.5))));
+    const auto b = static_cast<int16_t>(Interpolate(BayerAnchors(model), size.entries, entry));
+    return {v, v, v, b};
   }
   // Low, normal and high; any other mode (and linear on ZQ10, which has none) is normal.
   const int32_t mode = contrast >= 0 && contrast <= 2 ? contrast : 1;
