@@ -15,7 +15,7 @@
 #include "driver/ErrorConverterZQ.h"
 #include "parts/BlackBalancer.h"
 #include "parts/CoordinatesConverter.h"
-#include "parts/ExposureControllerModels.h"
+#include "parts/ExposureControllerZQ13.h"
 #include "parts/FocusIndicator.h"
 #include "parts/ImageProcessor.h"
 #include "parts/ROIController.h"
@@ -106,10 +106,11 @@ int CCameraZQ13::CreateCameraParts() {
 }
 
 int CCameraZQ13::CreateModelParts() {
-  m_pExposureController = new CExposureControllerZQ12(m_partsContext, &m_lvImageInfo);
-  m_pFocusIndicator = new CFocusIndicatorZQ12(m_partsContext, &m_lvImageInfo);
-  m_pWhiteBalancer = new CWhiteBalancerZQ12(m_partsContext, &m_lvImageInfo, kBalancerAcceptCount);
-  m_pBlackBalancer = new CBlackBalancerZQ(m_partsContext, kBalancerAcceptCount);
+  // The parts read each live frame's measurements from the camera's frame record.
+  m_pExposureController = new CExposureControllerZQ13(m_partsContext, &m_imageInfoV2);
+  m_pFocusIndicator = new CFocusIndicatorZQ13(m_partsContext, &m_imageInfoV2);
+  m_pWhiteBalancer = new CWhiteBalancerZQ13(m_partsContext, &m_imageInfoV2, kBalancerAcceptCount);
+  m_pBlackBalancer = new CBlackBalancerZQ13(m_partsContext, &m_imageInfoV2, kBalancerAcceptCount);
   m_pImageProcessor = new CImageProcesserZQ12(m_partsContext);
   m_roiController = std::make_unique<CROIControllerZQ>(m_partsContext);
   return 1;
