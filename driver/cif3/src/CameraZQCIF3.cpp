@@ -273,14 +273,10 @@ int CCameraZQCIF3::GetFWCPUMemoryData(int mode, uint32_t address, uint32_t count
 int CCameraZQCIF3::SetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE) { return NotSupported(); }
 int CCameraZQCIF3::GetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE*) { return NotSupported(); }
 int CCameraZQCIF3::SetEXPMode(int, tagCAM_EXP_MODE) { return NotSupported(); }
-int CCameraZQCIF3::SetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE) { return NotSupported(); }
-int CCameraZQCIF3::GetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE*) { return NotSupported(); }
 int CCameraZQCIF3::SetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE) { return NotSupported(); }
 int CCameraZQCIF3::GetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE*) { return NotSupported(); }
 int CCameraZQCIF3::SetBBRGBOffset(int, int16_t, int16_t, int16_t) { return NotSupported(); }
 int CCameraZQCIF3::SetIPColor(int, tagCAM_IP_COLOR_MODE) { return NotSupported(); }
-int CCameraZQCIF3::SetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) { return NotSupported(); }
-int CCameraZQCIF3::GetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) { return NotSupported(); }
 int CCameraZQCIF3::SetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) { return NotSupported(); }
 int CCameraZQCIF3::GetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) { return NotSupported(); }
 int CCameraZQCIF3::SetIPNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION) { return NotSupported(); }

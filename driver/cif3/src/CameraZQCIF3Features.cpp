@@ -242,6 +242,18 @@ int CCameraZQCIF3::SetEXPTargetValue(int mode, uint32_t target) {
   return m_pExposureController->SetTargetValue(mode, target) != 0 ? 1 : PartFailed(m_pExposureController);
 }
 
+int CCameraZQCIF3::SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
+  if (!CheckFuncEnable(kFuncSetEXPGainedExposureMode) || !CheckSyncMode(mode)) return 0;
+  if (m_pExposureController == nullptr) return 1;
+  return m_pExposureController->SetGainedExposureMode(1, gained) != 0 ? 1 : PartFailed(m_pExposureController);
+}
+
+int CCameraZQCIF3::GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
+  if (!CheckFuncEnable(kFuncGetEXPGainedExposureMode) || !CheckSyncMode(mode)) return 0;
+  if (m_pExposureController == nullptr) return 1;
+  return m_pExposureController->GetGainedExposureMode(1, gained) != 0 ? 1 : PartFailed(m_pExposureController);
+}
+
 int CCameraZQCIF3::SetExposureRotation(int mode, uint32_t count, tagCAM_ROTATE_RATIONALS* shutters) {
   if (!CheckFuncEnable(zq::cif3::kFuncExposureRotation) || !CheckSyncMode(mode)) return 0;
   if (count < 1 || count > kRotationMax) return SetError(kCAM_EXP_INVALID_ROTATION_COUNT), 0;
@@ -354,6 +366,18 @@ int CCameraZQCIF3::Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJUSTMENT
   return m_pImageProcessor->Set8ColorAdjustmentMode(mode, adjustment, red, green, blue, angleRange) != 0
              ? 1
              : ImageProcessorFailed();
+}
+
+int CCameraZQCIF3::SetIP3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
+  if (!CheckFuncEnable(kFuncSetIP3x4Matrix)) return 0;
+  if (m_pImageProcessor == nullptr) return 1;
+  return m_pImageProcessor->Set3x4Matrix(mode, matrix) != 0 ? 1 : ImageProcessorFailed();
+}
+
+int CCameraZQCIF3::GetIP3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
+  if (!CheckFuncEnable(kFuncGetIP3x4Matrix)) return 0;
+  if (m_pImageProcessor == nullptr) return 1;
+  return m_pImageProcessor->Get3x4Matrix(mode, matrix) != 0 ? 1 : ImageProcessorFailed();
 }
 
 int CCameraZQCIF3::IsAntiHalationAvailable(int mode, int* available) {

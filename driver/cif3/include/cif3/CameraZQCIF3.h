@@ -114,7 +114,8 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   void SetSWTriggerRequest(bool on) { m_swTriggerRequest.store(on); }
 
   // The operations of the remaining feature areas that the models complete; the base answers
-  // not supported (10).
+  // not supported (10). (The gained-exposure mode and the 3x4 matrix are forwarded to the parts
+  // with the features.)
   int SetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE state) override;
   int GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE* state) override;
   int SetEXPMode(int mode, tagCAM_EXP_MODE expMode) override;
