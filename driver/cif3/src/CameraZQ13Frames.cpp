@@ -255,20 +255,65 @@ int CCameraZQ13::DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t
   const int32_t type = m_lvImageType;
   if (type == 18 || type == 19) return ExpandGray8ToBGRA32(buffer, width, height);
   if ((type == 24 || type == 25) && m_color8 == 0) {
-    const int32_t shift = m_lvShiftBits16 & 31;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    uint16_t* samples = reinterpret_cast<uint16_t*>(buffer);
-    for (size_t i = 0; i < count; ++i) samples[i] = static_cast<uint16_t>(static_cast<uint32_t>(samples[i]) << shift);
+    // The shift is applied as the samples are copied out (CopyLVSubImage): one pass, not two.
+    m_pendingShift16 = m_lvShiftBits16 & 31;
   }
   return 1;
 }
+
+namespace {
+
+// Shifts count 16-bit samples left by shift bits (modulo 16 bits), from source into destination
+// (which may be the source).
+void ShiftSamples(uint16_t* destination, const uint16_t* source, size_t count, int32_t shift) {
+  if (shift >= 16) {
+    std::fill(destination, destination + count, uint16_t{0});
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) destination[i] = static_cast<uint16_t>(source[i] << shift);
+}
+
+}  // namespace
 
 int CCameraZQ13::CopyLVSubImage(uint16_t* destination, int32_t destWidth, int32_t destHeight, const uint16_t* source,
                                 int32_t sourceWidth, int32_t sourceHeight, int32_t roiLeft, int32_t roiTop,
                                 int32_t roiWidth, int32_t roiHeight, int32_t orientation, int32_t shift) {
   if (m_color8 == 0) {
-    return CCameraZQCIF3::CopyLVSubImage(destination, destWidth, destHeight, source, sourceWidth, sourceHeight,
-                                         roiLeft, roiTop, roiWidth, roiHeight, orientation, shift);
+    const int32_t pending = m_pendingShift16;
+    m_pendingShift16 = 0;
+    // The samples to resample: the whole frame, the ROI's whole lines in place, or the ROI's
+    // rows copied out as they are.
+    const uint16_t* from = source;
+    int32_t fromWidth = sourceWidth;
+    int32_t fromHeight = sourceHeight;
+    if (roiWidth != 0 && roiHeight != 0) {
+      fromWidth = roiWidth;
+      fromHeight = roiHeight;
+      if (roiLeft == 0 && roiWidth == sourceWidth) {
+        from = source + static_cast<size_t>(roiTop) * static_cast<size_t>(sourceWidth);
+      } else {
+        const size_t bytes = static_cast<size_t>(roiWidth) * static_cast<size_t>(roiHeight) * 2;
+        try {
+          if (m_lvRoiBlock.size() < bytes) m_lvRoiBlock.resize(bytes);
+        } catch (const std::bad_alloc&) {
+          return 0;
+        }
+        CopyTrimmedBytes(m_lvRoiBlock.data(), roiWidth * 2, 0, 0, source, sourceWidth * 2, roiLeft * 2, roiTop,
+                         roiWidth * 2, roiHeight, kPixelOpStore, 0);
+        from = reinterpret_cast<const uint16_t*>(m_lvRoiBlock.data());
+      }
+    }
+    if (pending != 0 && fromWidth == destWidth && fromHeight == destHeight && orientation == kPixelOrientNone) {
+      ShiftSamples(destination, from, static_cast<size_t>(fromWidth) * static_cast<size_t>(fromHeight), pending);
+      return 1;
+    }
+    if (ResizeOrient16(destination, destWidth, destHeight, from, fromWidth, fromHeight, orientation) == 0) return 0;
+    // Resampling moves samples without changing them: shifting afterwards is shifting first.
+    if (pending != 0) {
+      ShiftSamples(destination, destination, static_cast<size_t>(destWidth) * static_cast<size_t>(destHeight),
+                   pending);
+    }
+    return 1;
   }
   // Colour mode 8: the grey samples become an RGB48 picture first.
   const bool sub = roiWidth != 0 && roiHeight != 0;

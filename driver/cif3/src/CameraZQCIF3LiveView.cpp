@@ -598,6 +598,11 @@ int CCameraZQCIF3::CopyLVImageData() {
   // The picture in 32-bit pixels: the whole frame, or the ROI rows gathered into the block.
   const auto picture32 = [&](void* out) {
     if (!roiActive) return ResizeOrient32(out, w, h, pixels, x, y, orientation);
+    // Whole lines lie one after another in the frame: no gathering.
+    if (roi.left == 0 && roiWidth == x) {
+      return ResizeOrient32(out, w, h, pixels + static_cast<size_t>(roi.top) * static_cast<size_t>(x) * 4, roiWidth,
+                            roiHeight, orientation);
+    }
     const size_t bytes = static_cast<size_t>(roiWidth) * static_cast<size_t>(roiHeight) * 4;
     try {
       if (m_lvRoiBlock.size() < bytes) m_lvRoiBlock.resize(bytes);
@@ -617,6 +622,13 @@ int CCameraZQCIF3::CopyLVImageData() {
                               x, y, roiActive ? roi.left : 0, roiActive ? roi.top : 0, roiActive ? roiWidth : 0,
                               roiActive ? roiHeight : 0, orientation, m_lvShiftBits16);
       } else {
+        // A frame of the destination's size, whole and upright, converts straight from the block.
+        if (!roiActive && w == x && h == y && orientation == kPixelOrientNone) {
+          return CopyTrimmedPacked30ToRGB48(destination, w, 0, 0, pixels, x, 0, 0, w, h, kPixelOpStore,
+                                            m_lvShiftBits16, 1) != 0
+                     ? 1
+                     : 0;
+        }
         const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
         try {
           if (m_lvPackedBlock.size() < bytes) m_lvPackedBlock.resize(bytes);

@@ -196,3 +196,39 @@ TEST_F(ZQ13LiveTest, ATimeOutReportsSeventyFourAndDeactivatesTheIPBuffer) {
 
 }  // namespace
 }  // namespace zq::driver::cif3test
+
+namespace zq::driver::cif3test {
+namespace {
+
+// Grey frames at two bytes a channel (type 25) arrive as 16-bit samples and leave shifted by the
+// live-view shift, once, whether copied whole or resampled to a smaller picture.
+TEST_F(ZQ13LiveTest, GreySixteenBitFramesAreShiftedOnce) {
+  struct Case {
+    int32_t width;
+    int32_t height;
+  };
+  const Case cases[] = {{1600, 1200}, {800, 600}};
+  ASSERT_EQ(camera_->SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetLVBytesAChannel(1, 2), 1);
+  ASSERT_EQ(camera_->SetLVShiftBitsFor16(1, 6), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ASSERT_EQ(camera_->SetLVImageSize(1, c.width, c.height), 1);
+    std::vector<uint8_t> dest(static_cast<size_t>(c.width) * c.height * 2);
+    Start(dest);
+    ASSERT_EQ(camera_->m_lvImageType, 25);
+    // Sample k holds k & 0x3FF.
+    WriteFrame([](size_t i) { return static_cast<uint8_t>(i % 2 == 0 ? (i / 2) & 0xFF : ((i / 2) >> 8) & 0x03); });
+    Complete();
+    ASSERT_TRUE(AwaitFrame(c.width == 1600 ? 1 : 2));
+    const auto* samples = reinterpret_cast<const uint16_t*>(dest.data());
+    const size_t step = c.width == 1600 ? 1 : 2;  // the smaller picture takes every other sample
+    for (size_t k : {size_t{0}, size_t{1}, size_t{5}, size_t{300}}) {
+      EXPECT_EQ(samples[k], static_cast<uint16_t>(((k * step) & 0x3FF) << 6)) << k;
+    }
+    ASSERT_EQ(camera_->StopLVMovie(1), 1);
+  }
+}
+
+}  // namespace
+}  // namespace zq::driver::cif3test

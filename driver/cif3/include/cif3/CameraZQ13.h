@@ -114,6 +114,8 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
   void FillCommonInformation(CAM_FRAME_INFO& record, int32_t binning, int32_t colour);
 
   int32_t m_color8 = 0;
+  // The shift DecodeLVImageData decided for the 16-bit grey frame now being copied (0: none).
+  int32_t m_pendingShift16 = 0;
   CAM_LV_FRAME_INFO m_lvRecord{};
   CAM_REC_FRAME_INFO m_recRecord{};
   std::vector<uint8_t> m_colorBlock;  // the RGB48 picture of a colour-8 frame
