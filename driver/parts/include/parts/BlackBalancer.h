@@ -146,6 +146,8 @@ class ZQ_EXPORT CBlackBalancerZQ13 : public CBlackBalancerZQ {
  public:
   CBlackBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount);
 
+  using CBlackBalancerZQ::CalibrateBalance;
+
   int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
   int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override;
   int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override;

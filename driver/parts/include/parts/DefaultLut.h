@@ -45,6 +45,15 @@ ZQ_EXPORT LutEntry InternalLutEntry(LutModel model, int32_t contrast, int32_t en
 ZQ_EXPORT tagCAM_ERROR ReadDefaultLutLines(const std::string& path, int32_t entries, int32_t maxValue,
                                            int16_t* const planes[4]);
 
+// The 14-bit reader of the CIF3 models: up to 16384 lines; line i sets entry i of base[0..3]
+// (R, G, B, Bayer), and a line whose index k is a multiple of 4 also sets entry k / 4 of
+// hardware[0..3] to each value >> 2. The index is not a sequence number. kCAM_CANNOT_READ_DEFAULT_LUT
+// when the file cannot be opened or a line has fewer than five numbers; kCAM_INVALID_DEFAULT_LUT
+// for an index whose quarter lies outside the 4096 hardware entries or a value outside 0 to 16383
+// (either would reach past a table or wrap). On a failure the planes may be partly written.
+ZQ_EXPORT tagCAM_ERROR ReadDefaultLutLines14(const std::string& path, int16_t* const base[4],
+                                             int16_t* const hardware[4]);
+
 // Test hooks: the folder that stands for the driver library's folder ("" restores the real
 // one), and forgetting the remembered current folders.
 ZQ_EXPORT void SetDriverFolderForTest(const std::string& folder);

@@ -47,7 +47,8 @@ class ZQ_EXPORT CImageProcesserZQ13 : public CImageProcesserZQ12 {
   int GetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE* contrast) override;
   // The 14-bit reader: the file of the contrast mode fills the 14-bit base LUT and, sampled at
   // every fourth entry and shifted right by 2, the hardware default LUT; a missing or invalid
-  // file gives the internal curves for both. Always 1.
+  // file gives the internal curves for both (answered as by the family reader: 0 with the
+  // warning pair 10000 or 10001).
   int ReadDefaultLUTFile(int contrast) override;
   int SetColorSpace(tagCAM_IP_COLOR_SPACE_MODE colorSpace) override;
   int GetColorSpace(tagCAM_IP_COLOR_SPACE_MODE* colorSpace) override;
@@ -110,6 +111,10 @@ class ZQ_EXPORT CImageProcesserZQ13 : public CImageProcesserZQ12 {
   // parameter 68; 0 with 169 when the module fails.
   int ComputeAsymmetryCurve(int32_t level, int32_t curve[45]);
   int WriteAsymmetryCurve(const int32_t curve[45]);
+  // The emphasis parameters (hue, saturation, angle words) from the head's current ones through
+  // the eight-colour module; 0 with 170 when the module fails.
+  int ComputeEmphasis(const uint16_t current[24], uint16_t red, uint16_t green, uint16_t blue, uint32_t angleRange,
+                      uint16_t words[24]);
 
   int32_t m_stillBytes = 1;
   int32_t m_stillShift = 0;

@@ -19,6 +19,9 @@ void ResetAutoExposureModuleState() {
   s.sfl = JudgementState{};
   s.sflPreviousTimeSet = false;
   s.sflPreviousTime = 0.0;
+  s.sfl2 = JudgementState{};
+  s.sfl2PreviousTimeSet = false;
+  s.sfl2PreviousTime = 0.0;
   s.sfl32 = SflFrameState{};
   s.sfl16 = SflFrameState{};
   s.movement = MovementState{};

@@ -107,6 +107,33 @@ tagCAM_ERROR ReadDefaultLutLines(const std::string& path, int32_t entries, int32
   return std::ferror(file.get()) != 0 ? kCAM_CANNOT_READ_DEFAULT_LUT : kCAM_NO_ERROR;
 }
 
+tagCAM_ERROR ReadDefaultLutLines14(const std::string& path, int16_t* const base[4], int16_t* const hardware[4]) {
+  constexpr int32_t kEntries14 = 16384;
+  constexpr int32_t kHardwareEntries = 4096;
+  constexpr long long kMax14 = 16383;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+  if (!file) return kCAM_CANNOT_READ_DEFAULT_LUT;
+  char line[kLineBuffer];
+  int32_t i = 0;
+  while (i < kEntries14 && std::fgets(line, sizeof(line), file.get()) != nullptr) {
+    long long values[5] = {0, 0, 0, 0, 0};
+    bool overflow = false;
+    if (ParseNumbers(line, values, &overflow) < 5) return kCAM_CANNOT_READ_DEFAULT_LUT;
+    const long long k = values[0];
+    const bool sampled = k % 4 == 0;
+    if (overflow || (sampled && (k < 0 || k / 4 >= kHardwareEntries))) return kCAM_INVALID_DEFAULT_LUT;
+    for (int v = 1; v < 5; ++v) {
+      if (values[v] < 0 || values[v] > kMax14) return kCAM_INVALID_DEFAULT_LUT;
+    }
+    for (int p = 0; p < 4; ++p) {
+      base[p][i] = static_cast<int16_t>(values[p + 1]);
+      if (sampled) hardware[p][k / 4] = static_cast<int16_t>(values[p + 1] >> 2);
+    }
+    ++i;
+  }
+  return std::ferror(file.get()) != 0 ? kCAM_CANNOT_READ_DEFAULT_LUT : kCAM_NO_ERROR;
+}
+
 void SetDriverFolderForTest(const std::string& folder) {
   std::lock_guard lock(g_folderMutex);
   g_driverFolderOverride = folder;

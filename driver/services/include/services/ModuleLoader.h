@@ -15,6 +15,7 @@
 // Thread-safe: any thread may bind; the registry of loaded files is locked.
 #include <string>
 
+#include "modules/ModuleFactories.h"
 #include "platform/Export.h"
 
 class ZQ_EXPORT CModuleLoader {
@@ -29,6 +30,12 @@ class ZQ_EXPORT CModuleLoader {
 
   // As BindFactory, with the full path of the library.
   static void* BindSymbol(const std::string& libraryPath, const char* symbol);
+
+  // The factories the image processor of the CIF3 models calls itself, from the default folder:
+  // the halation-rejection module (libPavvick.so) and the eight-colour module (libCorvale.so).
+  // Null when the module or its factory is missing.
+  static PFN_CreateHalationRejectionServiceInstance HalationRejectionFactory();
+  static PFN_CorvaleCreateServiceInstance EightColourFactory();
 
   // Redirects DefaultFolder() for the whole process; "" removes the override.
   static void SetFolderForTests(const std::string& folder);

@@ -71,6 +71,15 @@ void* CModuleLoader::BindSymbol(const std::string& libraryPath, const char* symb
   return found->second->Symbol(symbol);
 }
 
+PFN_CreateHalationRejectionServiceInstance CModuleLoader::HalationRejectionFactory() {
+  return reinterpret_cast<PFN_CreateHalationRejectionServiceInstance>(
+      BindFactory("", "Pavvick", "CreateHalationRejectionServiceInstance"));
+}
+
+PFN_CorvaleCreateServiceInstance CModuleLoader::EightColourFactory() {
+  return reinterpret_cast<PFN_CorvaleCreateServiceInstance>(BindFactory("", "Corvale", "CorvaleCreateServiceInstance"));
+}
+
 void CModuleLoader::SetFolderForTests(const std::string& folder) {
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
