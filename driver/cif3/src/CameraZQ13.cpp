@@ -17,7 +17,7 @@
 #include "parts/CoordinatesConverter.h"
 #include "parts/ExposureControllerZQ13.h"
 #include "parts/FocusIndicator.h"
-#include "parts/ImageProcessor.h"
+#include "parts/ImageProcessorZQ13.h"
 #include "parts/ROIController.h"
 #include "parts/WhiteBalancer.h"
 
@@ -111,7 +111,7 @@ int CCameraZQ13::CreateModelParts() {
   m_pFocusIndicator = new CFocusIndicatorZQ13(m_partsContext, &m_imageInfoV2);
   m_pWhiteBalancer = new CWhiteBalancerZQ13(m_partsContext, &m_imageInfoV2, kBalancerAcceptCount);
   m_pBlackBalancer = new CBlackBalancerZQ13(m_partsContext, &m_imageInfoV2, kBalancerAcceptCount);
-  m_pImageProcessor = new CImageProcesserZQ12(m_partsContext);
+  m_pImageProcessor = new CImageProcesserZQ13(m_partsContext);
   m_roiController = std::make_unique<CROIControllerZQ>(m_partsContext);
   return 1;
 }

@@ -74,6 +74,33 @@ class ZQ13SimulatorTest : public bringup::SimulatorTest {
   ReportLog log_;
 };
 
+TEST_F(ZQ13SimulatorTest, DefaultsAfterInitialisation) {
+  Init(1);
+  int32_t width = 0;
+  int32_t height = 0;
+  ASSERT_EQ(CAM_LV_GetImageSizeEx(handle_, 1, &width, &height), 1);
+  EXPECT_EQ(width, 1600);
+  EXPECT_EQ(height, 1200);
+  EXPECT_EQ(camera_->GetLVImageSizeID(width, height), 5);
+  int32_t bits = 0;
+  ASSERT_EQ(CAM_SIA_GetShiftBitsFor16Ex(handle_, 1, &bits), 1);
+  EXPECT_EQ(bits, 4);
+  // The defaults ask for a target of 87, but the automatic target is on: exposure mode 1 takes
+  // its own, 84.
+  int automatic = 0;
+  ASSERT_EQ(CAM_AE_GetAutoAETargetValueMode(handle_, 1, &automatic), 1);
+  EXPECT_EQ(automatic, 1);
+  uint32_t target = 0;
+  ASSERT_EQ(CAM_AE_GetTargetValueEx(handle_, 1, &target), 1);
+  EXPECT_EQ(target, 84u);
+  int32_t iso = 0;
+  ASSERT_EQ(CAM_EXP_GetIsoEx(handle_, 1, &iso), 1);
+  EXPECT_EQ(iso, 200);
+  tagCAM_WB_MODE wb{};
+  ASSERT_EQ(CAM_WB_GetModeEx(handle_, 1, &wb), 1);
+  EXPECT_EQ(wb, 2);
+}
+
 TEST_F(ZQ13SimulatorTest, LiveFramesAndAnROIWindow) {
   Init(0);
   std::vector<uint8_t> dest(1600u * 1200u * 4u, 0);
