@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../services/RecordingTestSupport.h"
 #include "Cif3LiveSupport.h"
 #include "board/CameraBoardZQSimulator.h"
 #include "driver/CamApi.h"
@@ -140,6 +141,35 @@ TEST_F(ZQ13SimulatorTest, RawLiveFramesCarryFourteenBitSamples) {
   // Every frame's block was parsed (its trailer lies right behind the samples); one that could
   // not be would have come as a failed frame.
   EXPECT_EQ(camera_->FrameRecord().width, 1688);
+}
+
+TEST_F(ZQ13SimulatorTest, ARecordingReadsBack) {
+  Init(0);
+  std::string path = dir_.File("zq13.avi");
+  constexpr uint32_t kChannel = 1;
+  ASSERT_EQ(CAM_REC_StartRecordEx(handle_, 0, kChannel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
+                                  path.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+            1)
+      << Error();
+  constexpr size_t kFrames = 5;
+  for (size_t n = 1; n <= kFrames; ++n) {
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FRAME, n)) << n;
+    if (n < kFrames) {
+      ASSERT_EQ(CAM_REC_ContinueRecordEx(handle_, 0, nullptr), 1) << Error();
+    }
+  }
+  ASSERT_EQ(CAM_REC_StopRecordEx(handle_, 0, kChannel, 0), 1) << Error();
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FINISHED, 1));
+  // The recorded frames carry the model's recording record.
+  EXPECT_EQ(camera_->RecordingRecord().width, 1600);
+  int status = 0;
+  zq::test::RunCapture("command -v ffprobe >/dev/null 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "ffprobe not installed";
+  const auto video = zq::test::ProbeVideo(path);
+  EXPECT_EQ(video.count("width") ? video.at("width") : "", "1600");
+  EXPECT_EQ(video.count("height") ? video.at("height") : "", "1200");
+  ASSERT_TRUE(video.count("nb_read_frames"));
+  EXPECT_GE(std::stoi(video.at("nb_read_frames")), static_cast<int>(kFrames) - 1);
 }
 
 }  // namespace
