@@ -250,7 +250,9 @@ TEST_F(ExposureControllerZQ13, Sfl2StepRunsEveryFifthFrameTowardsTheTarget) {
   for (int frame = 1; frame <= 5; ++frame) {
     ASSERT_EQ(ec.ExecAeControl(nullptr, nullptr, 1600, 1200, 32, nullptr, nullptr), 1);
     ASSERT_EQ(ec.GetSFL2AeValue(1, &value), 1);
-    if (frame < 5) EXPECT_EQ(value, 0u) << frame;
+    if (frame < 5) {
+      EXPECT_EQ(value, 0u) << frame;
+    }
   }
   // (256 x 240) >> 8 = 240 against the automatic target of mode 9 (118): over, a shorter time.
   EXPECT_EQ(value, 240u);
@@ -269,7 +271,9 @@ TEST_F(ExposureControllerZQ13, SaturationTargetsFromTheConfiguration) {
       tagCAM_RATIONAL t;
       uint32_t target;
     } defaults[] = {{{2, 1}, 1}, {{1, 1}, 10}, {{1, 8}, 50}, {{1, 100}, 100}, {{1, 1000}, 100}};
-    for (const auto& d : defaults) EXPECT_EQ(ec.DetermineTargetValueForSaturationInSFLAuto2(d.t), d.target);
+    for (const auto& d : defaults) {
+      EXPECT_EQ(ec.DetermineTargetValueForSaturationInSFLAuto2(d.t), d.target);
+    }
   }
   zq::test::ScopedTempDir folder;
   zq::test::WriteTextFile(folder.File("Veltrane.ini"),

@@ -231,7 +231,9 @@ TEST_F(ImageProcessorZQ13, StillColourDevelopmentValue) {
     uint16_t value;
   } values[] = {{1, 1, 0, 7, 7}, {1, 1, 0, 8, 7}, {5, 1, 0, 1, 6}, {5, 2, 0, 0, 6},
                 {5, 1, 3, 0, 6}, {5, 1, 0, 0, 5}, {0, 1, 0, 0, 0}, {4, 1, 0, 0, 0}};
-  for (const auto& v : values) EXPECT_EQ(ip.GetSIAColorDevelopValue(v.color, v.bytes, v.shift, v.type), v.value);
+  for (const auto& v : values) {
+    EXPECT_EQ(ip.GetSIAColorDevelopValue(v.color, v.bytes, v.shift, v.type), v.value);
+  }
 
   rig.board.writes.clear();
   EXPECT_EQ(ip.SetSIABytesAChannel(1, 3), 0);
@@ -337,7 +339,9 @@ TEST_F(ImageProcessorZQ13, GreenLevelRecomposesOnlyGreenAndBayerAside) {
   const tagCAM_IP_LEVEL_ADJUST_EX master{0, 0, 4095, 1.0, 0, 511};
   ASSERT_EQ(ip.SetLuminanceLevel(1, &master), 1);
   const std::shared_ptr<const ZqDevelopLut> all = ip.DevelopLutSnapshot();
-  for (int p = 0; p < 4; ++p) EXPECT_NE(all->planes[p], after->planes[p]) << p;
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_NE(all->planes[p], after->planes[p]) << p;
+  }
 }
 
 TEST_F(ImageProcessorZQ13, SwitchesSharpnessAndPixelDefects) {

@@ -104,9 +104,6 @@ class ZQ_EXPORT CImageProcesserZQ13 : public CImageProcesserZQ12 {
   int WriteStillColor(int32_t color, int32_t bytes, int32_t shiftMode, int32_t imageType);
   // The 14-bit user curve of a level adjustment and the recomposed development LUT.
   void Apply14BitLevel(const tagCAM_IP_LEVEL_ADJUST_EX& level);
-  // Builds a new development LUT from the base and user LUTs and swaps it in. Caller holds
-  // m_lut14Mutex.
-  void RecomposeDevelopLocked();
   // The asymmetry curve of a level through the halation-rejection module, written to
   // parameter 68; 0 with 169 when the module fails.
   int ComputeAsymmetryCurve(int32_t level, int32_t curve[45]);

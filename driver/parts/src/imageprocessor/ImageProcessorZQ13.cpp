@@ -322,7 +322,7 @@ int CImageProcesserZQ13::SetLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUS
 }
 
 void CImageProcesserZQ13::Apply14BitLevel(const tagCAM_IP_LEVEL_ADJUST_EX& level) {
-  if (m_user14.empty()) return;
+  if (m_user14.empty() || m_base14.empty()) return;
   const int32_t p = level.inputLow * kMax14 / 4095;
   const int32_t q = level.inputHigh * kMax14 / 4095;
   const int32_t lo = level.outputLow * kMax14 / 1023;
@@ -343,6 +343,7 @@ void CImageProcesserZQ13::Apply14BitLevel(const tagCAM_IP_LEVEL_ADJUST_EX& level
   }
   std::lock_guard lock(m_lut14Mutex);
   std::copy(curve.begin(), curve.end(), m_user14.begin() + static_cast<ptrdiff_t>(plane) * kEntries14);
+  if (!m_develop) return;
   auto develop = std::make_shared<ZqDevelopLut>(*m_develop);
   const size_t n = kEntries14;
   const int16_t* master = &m_user14[kMaster * n];
@@ -358,22 +359,6 @@ void CImageProcesserZQ13::Apply14BitLevel(const tagCAM_IP_LEVEL_ADJUST_EX& level
     compose(kBayer, kG, kBayer);
   }
   if (plane == kMaster || plane == kB) compose(kB, kB, kB);
-  m_previousDevelop = std::move(m_develop);
-  m_develop = std::move(develop);
-}
-
-void CImageProcesserZQ13::RecomposeDevelopLocked() {
-  // Kept for the owner's default setup: the whole development LUT from the current curves.
-  if (m_user14.empty() || !m_develop) return;
-  auto develop = std::make_shared<ZqDevelopLut>(*m_develop);
-  const size_t n = kEntries14;
-  const int16_t* master = &m_user14[kMaster * n];
-  const int userOf[4] = {kR, kG, kB, kG};
-  for (int out = 0; out < 4; ++out) {
-    const int16_t* s = &m_user14[static_cast<size_t>(userOf[out]) * n];
-    const int16_t* w = &m_base14[static_cast<size_t>(out) * n];
-    for (size_t j = 0; j < n; ++j) develop->planes[out][j] = master[Clamp14(s[Clamp14(w[j])])];
-  }
   m_previousDevelop = std::move(m_develop);
   m_develop = std::move(develop);
 }
