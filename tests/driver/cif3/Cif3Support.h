@@ -184,7 +184,8 @@ class FakeIPBuffer : public IQelIPBuffer {
   };
   std::vector<Block> blocks;
   std::vector<uint64_t> thresholds;
-  bool active = false;
+  // Set on the application's thread, cleared on the timer thread at a live-view time-out.
+  std::atomic<bool> active{false};
   int removeAlls = 0;
   uint32_t references = 1;
   // The block with this index (counted over the buffer's life) is refused with addResult.
