@@ -295,6 +295,13 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   static bool IsPixelDefectIndex(uint16_t index);
   tagVRELRESULT Cif3IndexedRead(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index);
   void FreeCif3Areas();
+  // Raw live frames of the ZQ13 head (live format 6 or 7): 16-bit samples of 14 valid bits at the
+  // sensor's raw geometry, 1688 x 1248 (844 x 624 binned), the trailer right behind them.
+  bool Cif3RawLiveFormat() const;
+  bool Cif3RawLiveSize(int32_t& width, int32_t& height) const;
+  // Draws, packs and blocks one raw live frame into frame (capacity bytes); returns its bytes.
+  size_t BuildCif3RawLiveFrame(zq::board::simulator::CaptureResources& r, uint8_t* frame, size_t capacity,
+                               int32_t width, int32_t height);
   // The update timers: callback 7 a second after a prepare, the write result 20 ms after a packet
   // and 30 ms after a resend. Runs on every pass of the capture loop.
   void ROMUpdate();

@@ -138,6 +138,7 @@ int32_t CCameraBoardZQSimulator::FrameBytesPerPixel() const {
 void CCameraBoardZQSimulator::GetLiveImageSize(int32_t& width, int32_t& height) const {
   const CSimulatorRegisterMap& map = g_clPCIRegister;
   const int32_t kind = CurrentBoardKind();
+  if (Cif3RawLiveSize(width, height)) return;
   if (IsPendrix() != 0) {
     // ZQ20's monochrome sensor reads its own bank.
     const uint8_t binning = RegByte(map, DetectRegID(Reg(sim::kIdLiveBinning)));
@@ -400,6 +401,8 @@ void CCameraBoardZQSimulator::CaptureLiveFrame() {
     uint8_t* build = builtAside ? r.scratch.Reserve(needed) : frame;
     if (frame == nullptr || build == nullptr || height == 0) {
       frame = nullptr;
+    } else if (Cif3RawLiveFormat()) {
+      frameBytes = BuildCif3RawLiveFrame(r, frame, needed, width, height);
     } else {
       uint8_t* pixels = build + header;
       if (m_nLiveSource == 3 && IsPendrix() != 0) {

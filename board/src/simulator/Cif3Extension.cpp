@@ -15,15 +15,19 @@
 //     Error" and "ROM Update Write Error" (1 to 4) start them as the test path does;
 //   - the keys Version0, Version3, Version5, Version9, Version12, Version15 and Version17 set the
 //     version words that the driver reports for those devices.
+//   - a ZQ13 head with live format 6 or 7 sends raw live frames: 16-bit samples of 14 valid bits
+//     at the raw geometry (1688 x 1248, 844 x 624 binned), the trailer right behind them.
 // It is on for board kinds 4 to 6 unless [Simulator] CIF3Extension=0.
 //
 // Threads: the driver's threads under the board mutex; the message thread for the update-mode
 // answer of instruction 68. The areas are guarded by m_updateMutex.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>
 
+#include "CaptureResources.h"
 #include "SimulatorLock.h"
 #include "SimulatorRegisters.h"
 #include "SimulatorTables.h"
@@ -273,4 +277,44 @@ tagVRELRESULT CCameraBoardZQSimulator::Cif3IndexedRead(tagE_PRMID id, uint16_t* 
 void CCameraBoardZQSimulator::FreeCif3Areas() {
   std::lock_guard lock(m_updateMutex);
   for (auto& area : m_cif3Areas) area.reset();
+}
+
+// --- Raw live frames ------------------------------------------------------------------------------
+
+namespace {
+constexpr int32_t kRawLiveWidth = 1688;
+constexpr int32_t kRawLiveHeight = 1248;
+constexpr uint16_t kRawSampleMask = 0x3FFF;  // 14 valid bits
+}  // namespace
+
+bool CCameraBoardZQSimulator::Cif3RawLiveFormat() const {
+  if (!Cif3Extension() || CurrentBoardKind() != kBoardKindZQ13) return false;
+  const uint8_t format = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveFormat)), 0);
+  return format == 6 || format == 7;
+}
+
+bool CCameraBoardZQSimulator::Cif3RawLiveSize(int32_t& width, int32_t& height) const {
+  if (!Cif3RawLiveFormat()) return false;
+  const bool binned = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0) == 1;
+  width = binned ? kRawLiveWidth / 2 : kRawLiveWidth;
+  height = binned ? kRawLiveHeight / 2 : kRawLiveHeight;
+  return true;
+}
+
+size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, uint8_t* frame, size_t capacity,
+                                                      int32_t width, int32_t height) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t header = FrameHeaderOffset();
+  uint8_t* drawn = r.scratch.Reserve(count * 4);
+  if (drawn == nullptr || header + count * 2 > capacity) return 0;
+  DrawRawSource(r, drawn, width, height, 1, 0);
+  // Each drawn pixel's first byte gives the top eight of the fourteen bits, its second byte the
+  // low six.
+  uint8_t* samples = frame + header;
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t value = static_cast<uint16_t>(((drawn[4 * i] << 6) | (drawn[4 * i + 1] & 0x3F)) & kRawSampleMask);
+    samples[2 * i] = static_cast<uint8_t>(value & 0xFF);
+    samples[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+  }
+  return std::max(header + count * 2, WriteFrameHeaderFooter(frame, capacity, 1, width, height, 0, 0));
 }

@@ -244,7 +244,7 @@ size_t CCameraBoardZQSimulator::WriteFrameHeaderFooter(uint8_t* frame, size_t ca
     info.settingsChanged = g_lastLiveSettingsPendrix.Update(binning, info.format, direction, width, height);
   }
 
-  const int32_t p = GetFrameBytesPerPixel(info.format, info.flag);
+  const int32_t p = info.live && Cif3RawLiveFormat() ? 2 : GetFrameBytesPerPixel(info.format, info.flag);
   if (p == 0) return 0;
   const size_t footerAt = layout::kHeaderBytes + static_cast<size_t>(width) * static_cast<size_t>(height) * p;
   const size_t end = footerAt + layout::kPendrixFooterBytes;

@@ -17,6 +17,7 @@
 #include "driver/ImageInfo2.h"
 #include "driver/TimeOut.h"
 #include "ipcommon/QelIPBuffer.h"
+#include "parts/ROIController.h"
 #include "platform/Ini.h"
 #include "services/RawProcMgr.h"
 
@@ -53,6 +54,7 @@ CCameraZQCIF3::~CCameraZQCIF3() {
   // The board and task threads may still reach the manager, the image information and the
   // buffers: they stop first.
   Exit();
+  m_roiController.reset();
   m_imageInfo2.reset();
   m_rawProcMgr.reset();
   m_headDataBlock.reset();
@@ -288,14 +290,10 @@ int CCameraZQCIF3::GetFlsData(int, uint32_t address, uint16_t* data) {
 int CCameraZQCIF3::SetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE) { return NotSupported(); }
 int CCameraZQCIF3::GetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE*) { return NotSupported(); }
 int CCameraZQCIF3::SetEXPMode(int, tagCAM_EXP_MODE) { return NotSupported(); }
-int CCameraZQCIF3::SetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE) { return NotSupported(); }
-int CCameraZQCIF3::GetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE*) { return NotSupported(); }
 int CCameraZQCIF3::SetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE) { return NotSupported(); }
 int CCameraZQCIF3::GetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE*) { return NotSupported(); }
 int CCameraZQCIF3::SetBBRGBOffset(int, int16_t, int16_t, int16_t) { return NotSupported(); }
 int CCameraZQCIF3::SetIPColor(int, tagCAM_IP_COLOR_MODE) { return NotSupported(); }
-int CCameraZQCIF3::SetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) { return NotSupported(); }
-int CCameraZQCIF3::GetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) { return NotSupported(); }
 int CCameraZQCIF3::SetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) { return NotSupported(); }
 int CCameraZQCIF3::GetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) { return NotSupported(); }
 int CCameraZQCIF3::SetIPNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION) { return NotSupported(); }

@@ -24,7 +24,6 @@ constexpr uint32_t kPollMs = 10;
 constexpr tagCAM_DEVICE_ID kDeviceVariant = static_cast<tagCAM_DEVICE_ID>(11);
 constexpr const char* kExtendedIPVariant = "PWD";
 constexpr uint16_t kHeadDataFirstWord = 2560;
-constexpr int32_t kHeadDataWords = 1536;
 
 // Board messages recorded here.
 constexpr int64_t kMessageUpdateStarted = 11;

@@ -15,6 +15,7 @@
 
 #include "../bringup/ModelCameraSupport.h"
 #include "cif3/CameraZQCIF3.h"
+#include "ipcommon/QelIPBuffer.h"
 #include "platform/Clock.h"
 
 namespace zq::driver::cif3test {
@@ -172,6 +173,59 @@ class Cif3Board : public LockedBoard {
   std::vector<int32_t> instructions_;
   std::vector<Packet> packets_;
   size_t windowWrites_ = 0;
+};
+
+// An IP buffer that records its blocks and activation, with results the tests choose.
+class FakeIPBuffer : public IQelIPBuffer {
+ public:
+  struct Block {
+    uint64_t size;
+    void* memory;
+  };
+  std::vector<Block> blocks;
+  std::vector<uint64_t> thresholds;
+  // Set on the application's thread, cleared on the timer thread at a live-view time-out.
+  std::atomic<bool> active{false};
+  int removeAlls = 0;
+  uint32_t references = 1;
+  // The block with this index (counted over the buffer's life) is refused with addResult.
+  int refuseBlock = -1;
+  HRESULT addResult = E_OUTOFMEMORY;
+  HRESULT deactivateResult = S_OK;
+  HRESULT activateResult = S_OK;
+  int added = 0;
+
+  uint32_t AddRef() override { return ++references; }
+  uint32_t Release() override { return --references; }  // the test owns the object
+  HRESULT AddBlock(uint64_t size, void* memory) override {
+    if (added++ == refuseBlock) return addResult;
+    blocks.push_back({size, memory});
+    return S_OK;
+  }
+  HRESULT RemoveAll() override {
+    ++removeAlls;
+    blocks.clear();
+    return S_OK;
+  }
+  uint64_t GetBlockCount() override { return blocks.size(); }
+  HRESULT GetBlockInfo(uint64_t, uint64_t*, uint64_t*, uint64_t*, uint64_t*) override { return S_OK; }
+  HRESULT SetThreshold(uint64_t threshold) override {
+    thresholds.push_back(threshold);
+    return S_OK;
+  }
+  uint64_t GetThreshold() override { return thresholds.empty() ? 0 : thresholds.back(); }
+  BOOL IsUnused() override { return 1; }
+  HRESULT Activate() override {
+    if (activateResult < 0) return activateResult;
+    active = true;
+    return S_OK;
+  }
+  HRESULT Deactivate() override {
+    if (deactivateResult < 0) return deactivateResult;
+    active = false;
+    return S_OK;
+  }
+  BOOL IsActive() override { return active ? 1 : 0; }
 };
 
 // Text read by a parameter: the bytes of text as little-endian words.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cif3/UpdateAreaTable.h"
 #include "driver/CamTypes.h"
@@ -25,6 +26,7 @@
 
 class CImageInfo2;
 class CRawProcMgr;
+class CROIControllerZQ;
 class IQelIPBuffer;
 
 class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
@@ -34,6 +36,8 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   static constexpr uint32_t kProbeFrameBufferBytes = 7680000;
   // The class-type text of the CIF3 base (and of the ZQ13).
   static constexpr const char* kTypeID = "CCameraZQ13";
+  // Words of the head data block (EEPROM words 2560 to 4095).
+  static constexpr int32_t kHeadDataWords = 1536;
 
   explicit CCameraZQCIF3(uint32_t frameBufferBytes = kBoardObjectFrameBufferBytes);
   // Stops the board and task threads first (they may still use what follows), then releases the
@@ -112,7 +116,8 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   void SetSWTriggerRequest(bool on) { m_swTriggerRequest.store(on); }
 
   // The operations of the remaining feature areas that the models complete; the base answers
-  // not supported (10).
+  // not supported (10). (The gained-exposure mode and the 3x4 matrix are forwarded to the parts
+  // with the features.)
   int SetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE state) override;
   int GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE* state) override;
   int SetEXPMode(int mode, tagCAM_EXP_MODE expMode) override;
@@ -138,6 +143,146 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   int GetImageInformation(int mode, CAM_IMAGE_INFO* info) override;
   int GetSIAImageInformation(int mode, CAM_SIA_IMAGE_INFO* info) override;
 
+  // --- Live view (CameraZQCIF3LiveView.cpp) ---
+  // Every transfer is one block: a 4096-byte header, words x lines 32-bit transfer words and an
+  // 8192-byte trailer. The next frame's transfer is armed into the other of the two frame
+  // buffers before the current one is copied out, so the head sends while the host copies.
+  static constexpr uint32_t kHeaderBytes = 4096;
+  static constexpr uint32_t kTrailerBytes = 8192;
+  static constexpr uint32_t kBlockBytes = kHeaderBytes + kTrailerBytes;
+  // The kind of block SetupFrameHeader patches.
+  enum FrameKind : uint16_t { kFrameLive = 0, kFrameStillSingle = 1, kFrameStillShift = 2 };
+  // The model's transfer geometry of an image type (all 0 for a type it does not have).
+  struct TransData {
+    int32_t words = 0;       // 32-bit transfer words a line
+    int32_t lines = 0;
+    uint32_t packetBytes = 0;
+    int32_t transfers = 0;
+  };
+  int StartLVMovie(int mode, unsigned char* buffer) override;
+  int ContinueLVMovie(int mode, unsigned char* buffer) override;
+  int StopLVMovie(int mode) override;
+  int SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) override;
+  int GetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE* type) override;
+  int RestartLVMovie() override;
+  int UpdateLVImageSize() override;
+  int32_t PossessContinuativeLV(int32_t result) override;
+  int32_t PossessPassContinuativeLV(int32_t result) override;
+  int CopyLVImageData() override;
+  int MaskTopAndBottomOfLVImageData(void* data, int32_t a, int32_t b, int32_t c) override;
+  int MaskTopAndBottomOfSIAImageData(void* data, int32_t a, int32_t b, int32_t c) override;
+  void ExecLVMovieMmTimeOutProc(uint32_t timerId) override;
+  // The parts learn that frames start (again).
+  virtual int NotifyPartsLVStart();
+  // TRUE when the ROI controller exists and its ROI is active.
+  virtual int IsLVROIEnabled();
+  // The 16-bit live copy (the model may replace it).
+  virtual int CopyLVSubImage(uint16_t* destination, int32_t destWidth, int32_t destHeight, const uint16_t* source,
+                             int32_t sourceWidth, int32_t sourceHeight, int32_t roiLeft, int32_t roiTop,
+                             int32_t roiWidth, int32_t roiHeight, int32_t orientation, int32_t shift);
+  // Patches the driver's fields of a block's header; 0 for a null block.
+  int SetupFrameHeader(uint8_t* block, uint16_t kind);
+  uint32_t GetSIAHeaderSize() const { return kHeaderBytes; }
+  uint32_t GetSIATrailerSize() const { return kTrailerBytes; }
+  // The model's tables (the base has none: all 0).
+  virtual TransData GetLvTransData(int32_t imageType);
+  virtual TransData GetSIATransData(int32_t imageType);
+  virtual int32_t GetTransPixelsPerWord(int32_t imageType);
+  int32_t GetLvTransSizeX(int32_t imageType) override;
+  int32_t GetLvTransSizeY(int32_t imageType) override;
+  int32_t GetLvTransSizeXPixel(int32_t imageType) override;
+  int32_t GetLvTransSizeYPixel(int32_t imageType) override;
+  int32_t GetLvDMALineSize(int32_t imageType) override;
+  uint32_t GetLvPacketSize(int32_t imageType) override;
+  int32_t GetLvTotalTransNum(int32_t imageType) override;
+  int32_t GetSIATransSizeX(int32_t imageType) override;
+  int32_t GetSIATransSizeY(int32_t imageType) override;
+  int32_t GetSIATransSizeXPixel(int32_t imageType) override;
+  int32_t GetSIATransSizeYPixel(int32_t imageType) override;
+  int32_t GetSIADMALineSize(int32_t imageType) override;
+  uint32_t GetSIAPacketSize(int32_t imageType) override;
+  int32_t GetSIATotalTransNum(int32_t imageType) override;
+  // Regions between the application's live-view-ROI coordinates and sensor coordinates.
+  int ConvertRegionToROI(tagCAM_RECTANGLE_EX* out, const tagCAM_RECTANGLE_EX* in);
+  int ConvertRegionFromROI(tagCAM_RECTANGLE_EX* out, const tagCAM_RECTANGLE_EX* in);
+  // Re-applies the ROI with the line mode halation, noise reduction and binning allow.
+  int UpdateROILineMode();
+  // *out := 1 when the board CPU firmware takes the new asymmetry command.
+  int IsNewAsymmetryCmdFirmware(uint32_t* out);
+  // Which optional development steps are on (each output may be null).
+  virtual int GetNoiseReductionFlags(int* halation, int* noiseReduction);
+  // Whether the ROI line read-out may be on: neither halation nor noise reduction, binning 0.
+  int ROILineMode(int32_t binning);
+  int32_t LVImageType() const { return m_lvImageType; }
+  int32_t LVDestWidth() const { return m_lvDestWidth; }
+  int32_t LVDestHeight() const { return m_lvDestHeight; }
+  int32_t LVBinning() const { return m_lvBinning; }
+  CROIControllerZQ* ROIController() const { return m_roiController.get(); }
+  const CAM_IMAGE_INFO_V2& FrameRecord() const { return m_imageInfoV2; }
+
+  // --- Still settings (CameraZQCIF3StillSettings.cpp) ---
+  int SetSIABytesAChannel(int mode, int32_t bytes) override;
+  int GetSIABytesAChannel(int mode, int32_t* bytes) override;
+  int SetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE binning) override;
+  int SetSIAImageSizeAndMode(int mode, int32_t width, int32_t height, tagCAM_SIA_SHIFT_MODE shift) override;
+  int GetSIAImageSizeAndMode(int mode, int32_t* width, int32_t* height, tagCAM_SIA_SHIFT_MODE* shift) override;
+  int GetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE* type) override;
+  // The model's size and mode check (the base accepts none) and binning rule.
+  virtual int CheckSIAImageSizeAndMode(int32_t width, int32_t height, int32_t shift);
+  virtual int IsSIABinningModeAllowed(int32_t binning, int32_t sizeId, int32_t shift);
+  int32_t SIAShiftMode() const { return m_siaShiftMode; }
+
+  // --- Features (CameraZQCIF3Features.cpp) ---
+  int SetRandomTriggerCondition(int mode, int condition, int enable) override;
+  int GetRandomTriggerCondition(int mode, int* condition, int* enable) override;
+  int SetRandomTriggerConditionToFW(int mode, int type, int enable);
+  int SetTriggerCondition(int mode, int source, int polarity, double delay, int invert, int edge, int enable) override;
+  int GetTriggerCondition(int mode, int* source, int* polarity, double* delay, int* invert, int* edge,
+                          int* enable) override;
+  int GetTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state) override;
+  int SetShiftBitsFor16(int32_t bits) override;
+  int GetShiftBitsFor16(int32_t* bits) override;
+  int SetBytesAChannel(int32_t bytes) override;
+  int GetBytesAChannel(int32_t* bytes) override;
+  int SetEXPAeHistRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
+  int GetEXPAeHistRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int SetEXPAeHistCoef(int mode, double coefficient1, double coefficient2, double coefficient3) override;
+  int GetEXPAeHistCoef(int mode, double* coefficient1, double* coefficient2, double* coefficient3) override;
+  int SetEXPSFL2Param(int mode, tagCAM_AE_SFL2_MODE sfl2Mode, double parameter1, double parameter2) override;
+  int SetAutoAETargetValueMode(int mode, int autoMode) override;
+  int GetAutoAETargetValueMode(int mode, int* autoMode) override;
+  int SetEXPTargetValue(int mode, uint32_t target) override;
+  int SetExposureRotation(int mode, uint32_t count, tagCAM_ROTATE_RATIONALS* shutters) override;
+  int GetExposureRotation(int mode, uint32_t* count, tagCAM_ROTATE_RATIONALS* shutters) override;
+  int SetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_MODE antiHalation, int32_t level, int32_t saturation,
+                          int32_t strength) override;
+  int GetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_MODE* antiHalation, int32_t* level, int32_t* saturation,
+                          int32_t* strength, CAM_IP_NOISE_SUPPRESSION_INFO* info) override;
+  int SetDevNoiseReductionMode(int mode, tagCAM_IP_DEV_NR_MODE nrMode) override;
+  int GetDevNoiseReductionMode(int mode, tagCAM_IP_DEV_NR_MODE* nrMode) override;
+  int SetIPPixelDefectsMode(int mode, tagCAM_IP_PIXEC_DEFECTS_MODE defects) override;
+  int GetIPPixelDefectsMode(int mode, tagCAM_IP_PIXEC_DEFECTS_MODE* defects) override;
+  int Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment, uint16_t value1,
+                              uint16_t value2, uint16_t value3, uint32_t value4) override;
+  int IsAntiHalationAvailable(int mode, int* available) override;
+  int IsDevNoiseReductionAvailable(int mode, int* available) override;
+  int GetWDRState(int mode, int* state) override;
+  int SetBleachCorrectionMode(int mode, tagCAM_IP_BLEACH_CORRECTION_MODE bleach) override;
+  int GetBleachCorrectionMode(int mode, tagCAM_IP_BLEACH_CORRECTION_MODE* bleach) override;
+  int ApplyShadingCorrectionData(int mode, void* blackData, void* whiteData) override;
+  int GetImageInformation2(int mode, void* header, void* footer) override;
+  int SetAFEData(int mode, uint16_t address, uint32_t value) override;
+  int SetIPOrientation(int mode, tagCAM_IP_ORIENTATION orientation, int32_t mount) override;
+  int SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) override;
+  int SetEXPAeRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
+  int GetEXPAeRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int SetFCSRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
+  int GetFCSRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int SetWBRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int GetWBRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int SetBBRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int GetBBRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+
  protected:
   // Reads the head status word; false with the converted error on a board failure.
   bool ReadStatus(uint16_t* status);
@@ -153,6 +298,25 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // The work buffers of InitializeCamera; 0 with 187 or 6.
   int SetupWorkBuffers(bool callerWorkBuffers);
   void ReleaseWorkBuffers();
+  // Copies a part's error pair into the camera's and returns 0.
+  template <typename Part>
+  int PartFailed(Part* part);
+  // The image processor's error, or 6 without one; returns 0.
+  int ImageProcessorFailed();
+  // The board object's DMA buffer a transfer lands in (index 0 or 1).
+  unsigned char* ReceiveBuffer(int32_t index) { return m_frameBuffers[index & 1].data(); }
+  // Arms the board's read into the other frame buffer and starts the scan; the sum of results.
+  int32_t ArmNextLVTransfer();
+  // Programs the board for a live image type (extents and scan preparation).
+  void PrepareLVTransfer(int32_t type);
+  // Lays the live-view geometry out for the current settings (destination size and type); false
+  // (error 6) for a type whose transfer does not fit the frame buffers.
+  bool ChooseLVTransfer(int32_t* width, int32_t* height, tagE_IMAGETYPE* type);
+  // Stamps a setting change that alters the frames (changed) or clears the stamp.
+  void NoteSettingChange(bool changed);
+  // Runs body between a pause and a restart of live view, under the live-view mutex.
+  template <typename Body>
+  int WithLVPaused(Body body);
 
   std::atomic<int32_t> m_powerEvent{0};
   int32_t m_randomTriggerType = 0;
@@ -177,4 +341,15 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   const zq::cif3::tagUPDATE_AREA* m_updateArea = nullptr;
   uint32_t m_packetAddress = 0;
   int32_t m_packetsLeft = 0;
+  // Live view: the ROI controller (every CIF3 model makes one), the frame buffer the armed
+  // transfer lands in, the shift for 16-bit output, the gathered ROI rows.
+  std::unique_ptr<CROIControllerZQ> m_roiController;
+  int32_t m_lvReceiveIndex = 0;
+  int32_t m_lvShiftBits16 = 6;
+  std::vector<uint8_t> m_lvRoiBlock;
+  std::vector<uint8_t> m_lvPackedBlock;
+  // The setting-change stamp (ms with bit 0 set after a change, 0 for none) and the frames
+  // counted since it.
+  std::atomic<uint32_t> m_settingChangeStamp{0};
+  std::atomic<uint32_t> m_settingChangeFrames{0};
 };

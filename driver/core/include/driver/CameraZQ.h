@@ -396,7 +396,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   void DeleteCameraBoard();
   void DeleteCameraCommonParts();
   void DeleteCameraParts();
-  int InitDefaultZQ();
+  virtual int InitDefaultZQ();
   int SetDefaultParameters();
   // Releases everything InitializeCamera made, in order; safe to call more than once.
   int Exit();
@@ -547,7 +547,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Timer thread: live view's time-out (no frame completed in time). Takes no live-view mutex.
   static void PreMmTimerProcForLVMovieTimeOut(uint32_t timerId, uint32_t message, uintptr_t user,
                                               uintptr_t reserved1, uintptr_t reserved2);
-  void ExecLVMovieMmTimeOutProc(uint32_t timerId);
+  virtual void ExecLVMovieMmTimeOutProc(uint32_t timerId);
   // Copies the transfer that just arrived into the application buffer (decode, soft zoom,
   // orientation, part placement). 0 when the part counter does not fit the frame. Models whose
   // frames carry a header and footer replace it.

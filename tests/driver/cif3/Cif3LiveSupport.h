@@ -1,0 +1,197 @@
+#pragma once
+// A ZQ13 on a scripted CIF3 board for the live-view and feature tests: the board records where
+// each transfer was armed and what was programmed; the camera's protected members are open; a
+// helper writes a frame block where the last transfer was armed and lets the board thread's
+// handler take it.
+//
+// Threads: the test's thread plays the board event thread (it calls the read-complete handler);
+// the camera's task and delivery threads run the per-frame work and the callbacks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Cif3Support.h"
+#include "cif3/CameraZQ13.h"
+
+namespace zq::driver::cif3test {
+
+class OpenZQ13 : public CCameraZQ13 {
+ public:
+  using CCameraZQ13::CCameraZQ13;
+  using CCameraZQ13::m_colorMode;
+  using CCameraZQ13::m_extendImageProcessor;
+  using CCameraZQ13::m_frameBuffers;
+  using CCameraZQ13::m_imageInfoV2;
+  using CCameraZQ13::m_lvBinning;
+  using CCameraZQ13::m_lvBuffer;
+  using CCameraZQ13::m_lvBytesAChannel;
+  using CCameraZQ13::m_lvCcdType;
+  using CCameraZQ13::m_lvImageType;
+  using CCameraZQ13::m_lvReceiveIndex;
+  using CCameraZQ13::m_lvStartStamp;
+  using CCameraZQ13::m_lvState;
+  using CCameraZQ13::m_siaBytesAChannel;
+  using CCameraZQ13::m_siaCcdType;
+  using CCameraZQ13::m_siaSizeId;
+  using CCameraZQ13::m_siaSingleType;
+  using CCameraZQ13::m_timeoutMs;
+  using CCameraZQ13::m_partsContext;
+  using CCameraZQ13::m_roiController;
+  using CCameraZQ13::m_lvWidth;
+  using CCameraZQ13::m_lvHeight;
+  using CCameraZQ13::m_captureRegions;
+  using CCameraZQ13::m_siaShiftMode;
+  using CCameraZQ13::m_siaBinning;
+  using CCameraZQ13::m_siaShiftType;
+  using CCameraZQ13::m_siaDestWidth;
+  using CCameraZQ13::m_siaDestHeight;
+  using CCameraZQ13::m_recBinning;
+  using CCameraZQ13::m_pImageProcessor;
+  using CCameraZQ13::m_pCoordinatesConverter;
+  using CCameraZQ13::m_pExposureController;
+  using CCameraZQ13::m_lvMutex;
+  ~OpenZQ13() override { this->Exit(); }
+};
+
+// The scripted CIF3 head with the transfer side recorded.
+class LiveBoard : public Cif3Board {
+ public:
+  // A parameter the script does not answer reads back what was last written to it.
+  explicit LiveBoard(BoardFate* fate) : Cif3Board(fate) {
+    reader = [this, scripted = reader](int32_t id) {
+      std::vector<uint16_t> words = scripted(id);
+      return words.empty() ? LastWords(id) : words;
+    };
+  }
+  struct Counts {
+    int extents = 0;
+    int prepares = 0;
+    int reads = 0;
+    int scans = 0;
+  };
+  Counts Calls() {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
+  void* LastArmed() {
+    std::lock_guard lock(mutex_);
+    return armed_.empty() ? nullptr : armed_.back();
+  }
+  std::vector<void*> Armed() {
+    std::lock_guard lock(mutex_);
+    return armed_;
+  }
+  uint32_t LastPacket() {
+    std::lock_guard lock(mutex_);
+    return packet_;
+  }
+  tagVRELRESULT ReadData(void* buffer, void**, uint32_t) override {
+    std::lock_guard lock(mutex_);
+    ++counts_.reads;
+    armed_.push_back(buffer);
+    return readResult;
+  }
+  tagVRELRESULT StartScan(tagVREL_STARTSTOPMODES) override {
+    std::lock_guard lock(mutex_);
+    ++counts_.scans;
+    return VREL_OK;
+  }
+  tagVRELRESULT SetActiveExtent(tagVREL_AXIS, int32_t, int32_t) override {
+    std::lock_guard lock(mutex_);
+    ++counts_.extents;
+    return VREL_OK;
+  }
+  tagVRELRESULT PrepareToScan(tagVREL_MESSAGE, uint32_t packet, int32_t, int32_t, int32_t, int32_t, int) override {
+    std::lock_guard lock(mutex_);
+    ++counts_.prepares;
+    packet_ = packet;
+    return VREL_OK;
+  }
+  void SetReadWords(int32_t id, std::vector<uint16_t> words) {
+    std::lock_guard lock(mutex_);
+    readWords[id] = std::move(words);
+  }
+  void SetWriteResult(int32_t id, tagVRELRESULT result) {
+    std::lock_guard lock(mutex_);
+    writeResults[id] = result;
+  }
+  std::vector<uint16_t> Last(int32_t id) {
+    std::lock_guard lock(mutex_);
+    return LastWords(id);
+  }
+  std::vector<zq::parts::test::ParamWrite> Writes(int32_t id) {
+    std::lock_guard lock(mutex_);
+    return WritesTo(id);
+  }
+  tagVRELRESULT readResult = VREL_OK;
+
+ private:
+  Counts counts_;
+  std::vector<void*> armed_;
+  uint32_t packet_ = 0;
+};
+
+// A ZQ13 initialised on the scripted board (fake work buffers), ready (state 4), with a callback.
+class ZQ13LiveTest : public bringup::SimulatorTest {
+ protected:
+  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
+    buffers_.push_back(std::make_unique<FakeIPBuffer>());
+    *buffer = buffers_.back().get();
+    return S_OK;
+  }
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    buffers_.clear();
+    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
+    board_ = new LiveBoard(&fate_);
+    board_->SetStatus(kHeadOn);
+    slot_ = std::make_unique<bringup::BoardSlot>(board_);
+    camera_ = std::make_unique<OpenZQ13>();
+    ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1);
+    board_->notify = camera_.get();
+    ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
+    camera_->SetState(kCamStateIdle);
+  }
+  void TearDown() override {
+    camera_.reset();
+    slot_.reset();
+    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
+    buffers_.clear();
+    SimulatorTest::TearDown();
+  }
+  std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
+  FakeIPBuffer& WorkBuffer() { return *buffers_.at(0); }
+
+  // Starts live view into dest and forgets the start window (the first transfer is then used).
+  void Start(std::vector<uint8_t>& dest) {
+    ASSERT_EQ(camera_->StartLVMovie(0, dest.data()), 1) << Pair().first;
+    camera_->m_lvStartStamp.store(0);
+  }
+  // Writes a block for the current image type where the board was told to put the next
+  // transfer: header zero, pixel bytes from fill(i), trailer zero.
+  template <typename Fill>
+  uint8_t* WriteFrame(Fill fill) {
+    auto* block = static_cast<uint8_t*>(board_->LastArmed());
+    const uint32_t packet = camera_->GetLvPacketSize(camera_->m_lvImageType);
+    std::memset(block, 0, packet);
+    const size_t pixelBytes = packet - CCameraZQCIF3::kBlockBytes;
+    for (size_t i = 0; i < pixelBytes; ++i) block[CCameraZQCIF3::kHeaderBytes + i] = fill(i);
+    return block;
+  }
+  // The board thread's message 1224 for the transfer just written.
+  void Complete() { camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr); }
+  // Waits for the next live frame's callback and answers it with ContinueLVMovie.
+  bool AwaitFrame(size_t count) { return log_.WaitFor(kCAM_CALLBACK_LV_FRAME, count); }
+
+  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
+  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
+  BoardFate fate_;
+  LiveBoard* board_ = nullptr;
+  std::unique_ptr<bringup::BoardSlot> slot_;
+  std::unique_ptr<OpenZQ13> camera_;
+  bringup::ReportLog log_;
+};
+
+}  // namespace zq::driver::cif3test

@@ -1,0 +1,176 @@
+// A ZQ13 on the board simulator with its CIF3 extension, through the function interface: created
+// as "ZQ13:1", initialised with its defaults, ten live frames of the simulator's pattern, an ROI
+// read as a line window, and raw live frames of 14-bit samples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "../services/RecordingTestSupport.h"
+#include "Cif3LiveSupport.h"
+#include "board/CameraBoardZQSimulator.h"
+#include "driver/CamApi.h"
+#include "driver/CamError.h"
+#include "parts/ROIController.h"
+#include "services/ModuleLoader.h"
+
+namespace zq::driver::cif3test {
+namespace {
+
+using bringup::ReportLog;
+
+class ZQ13SimulatorTest : public bringup::SimulatorTest {
+ protected:
+  std::string Model() const override { return "ZQ13"; }
+  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
+    buffers_.push_back(std::make_unique<FakeIPBuffer>());
+    *buffer = buffers_.back().get();
+    return S_OK;
+  }
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    CCameraBoardZQSimulator::ResetProcessStateForTests();
+    CModuleLoader::SetFolderForTests(ZQ_MODULE_FOLDER_CIF3_FIXTURE_MODULES);
+    buffers_.clear();
+    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
+    handle_ = CAM_CreateCameraEx("ZQ13:1", 1);
+    ASSERT_NE(handle_, nullptr);
+    camera_ = static_cast<CCameraZQ13*>(static_cast<CCameraCore*>(handle_));
+    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &ReportLog::Callback, &log_), 1);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
+    SimulatorTest::TearDown();
+    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
+    CModuleLoader::SetFolderForTests("");
+    buffers_.clear();
+  }
+  // defaults 1: the model's defaults are applied before callback 0.
+  void Init(intptr_t defaults) {
+    ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(defaults)), 1) << Error();
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
+    ASSERT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE).front().error, kCAM_NO_ERROR);
+  }
+  int Error() { return camera_->ErrorCode(); }
+  // Runs frames live frames into dest, answering each callback 2 with a continue.
+  void RunFrames(std::vector<uint8_t>& dest, int frames) {
+    const size_t before = log_.Count(kCAM_CALLBACK_LV_FRAME);
+    ASSERT_EQ(CAM_LV_StartMovieEx(handle_, 0, dest.data()), 1) << Error();
+    for (int i = 1; i <= frames; ++i) {
+      ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, before + static_cast<size_t>(i))) << i;
+      ASSERT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).back().error, kCAM_NO_ERROR) << i;
+      if (i < frames) {
+        ASSERT_EQ(CAM_LV_ContinueMovieEx(handle_, 0, dest.data()), 1) << Error();
+      }
+    }
+    ASSERT_EQ(CAM_LV_StopMovieEx(handle_, 1), 1) << Error();
+  }
+
+  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
+  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
+  void* handle_ = nullptr;
+  CCameraZQ13* camera_ = nullptr;
+  ReportLog log_;
+};
+
+TEST_F(ZQ13SimulatorTest, DefaultsAfterInitialisation) {
+  Init(1);
+  int32_t width = 0;
+  int32_t height = 0;
+  ASSERT_EQ(CAM_LV_GetImageSizeEx(handle_, 1, &width, &height), 1);
+  EXPECT_EQ(width, 1600);
+  EXPECT_EQ(height, 1200);
+  EXPECT_EQ(camera_->GetLVImageSizeID(width, height), 5);
+  int32_t bits = 0;
+  ASSERT_EQ(CAM_SIA_GetShiftBitsFor16Ex(handle_, 1, &bits), 1);
+  EXPECT_EQ(bits, 4);
+  // The defaults ask for a target of 87, but the automatic target is on: exposure mode 1 takes
+  // its own, 84.
+  int automatic = 0;
+  ASSERT_EQ(CAM_AE_GetAutoAETargetValueMode(handle_, 1, &automatic), 1);
+  EXPECT_EQ(automatic, 1);
+  uint32_t target = 0;
+  ASSERT_EQ(CAM_AE_GetTargetValueEx(handle_, 1, &target), 1);
+  EXPECT_EQ(target, 84u);
+  int32_t iso = 0;
+  ASSERT_EQ(CAM_EXP_GetIsoEx(handle_, 1, &iso), 1);
+  EXPECT_EQ(iso, 200);
+  tagCAM_WB_MODE wb{};
+  ASSERT_EQ(CAM_WB_GetModeEx(handle_, 1, &wb), 1);
+  EXPECT_EQ(wb, 2);
+}
+
+TEST_F(ZQ13SimulatorTest, LiveFramesAndAnROIWindow) {
+  Init(0);
+  std::vector<uint8_t> dest(1600u * 1200u * 4u, 0);
+  RunFrames(dest, 10);
+  // The simulator's pattern: not one flat value.
+  EXPECT_NE(std::count(dest.begin(), dest.end(), dest[0]), static_cast<long>(dest.size()));
+  const tagCAM_RECTANGLE_EX roi{0, 100, 1599, 299};
+  ASSERT_EQ(CAM_LV_SetROI(handle_, 1, &roi), 1) << Error();
+  const auto* controller = camera_->ROIController();
+  ASSERT_NE(controller, nullptr);
+  int32_t first = 0;
+  int32_t count = 0;
+  controller->LineWindow(&first, &count);
+  EXPECT_EQ(first, 96);
+  EXPECT_EQ(count, 256);
+  std::vector<uint8_t> part(1600u * 200u * 4u + 64, 0xA7);
+  RunFrames(part, 3);
+  EXPECT_EQ(camera_->LVDestWidth(), 1600);
+  EXPECT_EQ(camera_->LVDestHeight(), 200);
+  EXPECT_EQ(camera_->GetLvTransSizeY(camera_->LVImageType()), 256);
+  for (size_t i = part.size() - 64; i < part.size(); ++i) ASSERT_EQ(part[i], 0xA7) << i;
+}
+
+TEST_F(ZQ13SimulatorTest, RawLiveFramesCarryFourteenBitSamples) {
+  Init(0);
+  ASSERT_EQ(CAM_LV_SetCCDImageTypeEx(handle_, 1, static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(1)), 1) << Error();
+  constexpr size_t kSamples = 1688u * 1248u;
+  std::vector<uint8_t> dest(kSamples * 2 + 64, 0xA7);
+  RunFrames(dest, 3);
+  EXPECT_EQ(camera_->LVImageType(), 31);
+  const auto* samples = reinterpret_cast<const uint16_t*>(dest.data());
+  uint16_t highest = 0;
+  for (size_t i = 0; i < kSamples; ++i) highest = std::max(highest, samples[i]);
+  EXPECT_LT(highest, 1u << 14);
+  EXPECT_GT(highest, 255u);
+  for (size_t i = kSamples * 2; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xA7) << i;
+  // Every frame's block was parsed (its trailer lies right behind the samples); one that could
+  // not be would have come as a failed frame.
+  EXPECT_EQ(camera_->FrameRecord().width, 1688);
+}
+
+TEST_F(ZQ13SimulatorTest, ARecordingReadsBack) {
+  Init(0);
+  std::string path = dir_.File("zq13.avi");
+  constexpr uint32_t kChannel = 1;
+  ASSERT_EQ(CAM_REC_StartRecordEx(handle_, 0, kChannel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
+                                  path.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+            1)
+      << Error();
+  constexpr size_t kFrames = 5;
+  for (size_t n = 1; n <= kFrames; ++n) {
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FRAME, n)) << n;
+    if (n < kFrames) {
+      ASSERT_EQ(CAM_REC_ContinueRecordEx(handle_, 0, nullptr), 1) << Error();
+    }
+  }
+  ASSERT_EQ(CAM_REC_StopRecordEx(handle_, 0, kChannel, 0), 1) << Error();
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FINISHED, 1));
+  // The recorded frames carry the model's recording record.
+  EXPECT_EQ(camera_->RecordingRecord().width, 1600);
+  int status = 0;
+  zq::test::RunCapture("command -v ffprobe >/dev/null 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "ffprobe not installed";
+  const auto video = zq::test::ProbeVideo(path);
+  EXPECT_EQ(video.count("width") ? video.at("width") : "", "1600");
+  EXPECT_EQ(video.count("height") ? video.at("height") : "", "1200");
+  ASSERT_TRUE(video.count("nb_read_frames"));
+  EXPECT_GE(std::stoi(video.at("nb_read_frames")), static_cast<int>(kFrames) - 1);
+}
+
+}  // namespace
+}  // namespace zq::driver::cif3test
