@@ -361,7 +361,8 @@ TEST_F(FwModelTest, UnsupportedWhileInitialisingIsTheCamerasError4) {
   void* handle = Create("ZQ31:1");
   ASSERT_NE(handle, nullptr);
   heads[kZq31Guid]->StallRegister(fw1394::kHeadVendorBase + 0x1040);
-  ASSERT_TRUE(CAM_InitCameraEx(handle, 0, nullptr));
+  // The full initialisation reads the stalled register, so it stays initialising.
+  ASSERT_TRUE(CAM_InitCameraEx(handle, 0, kFullInitialisation));
   EXPECT_FALSE(CAM_LV_SetZoomEx(handle, 1, 0, 0, 1.0));
   EXPECT_EQ(Model(handle)->CameraObject()->LastError(), kCAM_API_CALLED_IN_INVALID_STATE);
   // Not deletable while initialising; the model's destructor closes the adapter under the read.
