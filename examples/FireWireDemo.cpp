@@ -139,15 +139,16 @@ bool RunZq36Roi(CameraEvents& events) {
   PrintIdentity(camera);
   int32_t width = 0, height = 0;
   CAM_LV_GetImageSizeEx(camera, 1, &width, &height);
-  const tagCAM_RECTANGLE_EX asked{width / 4, height / 4, width * 3 / 4 - 1, height * 3 / 4 - 1};
+  // FireWire regions end before their right and bottom edges: the frame is right - left wide.
+  const tagCAM_RECTANGLE_EX asked{width / 4, height / 4, width * 3 / 4, height * 3 / 4};
   tagCAM_RECTANGLE_EX roi{};
   if (CAM_LV_SetROI(camera, 1, &asked) == 0 || CAM_LV_GetROI(camera, 1, &roi) == 0) {
     std::printf("firewire: ZQ36 ROI refused (error %d)\n", LastError(camera));
     CAM_DeleteCameraEx(camera, 1);
     return false;
   }
-  const int32_t roiWidth = roi.right - roi.left + 1;
-  const int32_t roiHeight = roi.bottom - roi.top + 1;
+  const int32_t roiWidth = roi.right - roi.left;
+  const int32_t roiHeight = roi.bottom - roi.top;
   std::printf("firewire: ZQ36 live ROI (%d, %d)-(%d, %d) of %d x %d\n", roi.left, roi.top, roi.right, roi.bottom,
               width, height);
   std::vector<unsigned char> frame(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
