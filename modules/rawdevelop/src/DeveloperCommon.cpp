@@ -1,7 +1,17 @@
 // The developers' shared part (see DeveloperCommon.h).
 #include "DeveloperCommon.h"
 
+#include <cinttypes>
+#include <new>
+
+#include "drallow/Drallow.h"
+
 namespace keddrin {
+namespace {
+
+constexpr int32_t kDevelopCounter = 1;
+
+}  // namespace
 
 DeveloperCommon::~DeveloperCommon() {
   if (param_ != nullptr) param_->Release();
@@ -62,6 +72,27 @@ HRESULT DeveloperCommon::SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t
   region_ = Rect{x, y, width, height};
   regionSet_ = true;
   return S_OK;
+}
+
+HRESULT DeveloperCommon::RunFramed(IQelImage** out, HRESULT (*pipeline)(void*), void* context) {
+  CycleStart(kDevelopCounter);
+  HRESULT hr = S_OK;
+  try {
+    if (out == nullptr) {
+      hr = E_INVALIDARG;
+    } else {
+      *out = nullptr;
+      hr = pipeline(context);
+    }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    hr = E_UNEXPECTED;
+  }
+  CycleEnd(kDevelopCounter);
+  LogTraceV("Profile[%d]: Time=%lf[ms], Count=%" PRId64 "\n", kDevelopCounter, GetCycleTimeSpan(kDevelopCounter),
+            GetCallCount(kDevelopCounter));
+  return hr;
 }
 
 HRESULT DeveloperCommon::ReportProgress(uint16_t step, uint16_t total) {

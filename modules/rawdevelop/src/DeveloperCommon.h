@@ -37,6 +37,15 @@ class DeveloperCommon : public IQelRawDevelop {
   DeveloperCommon() = default;
   ~DeveloperCommon() override;
 
+  // Develop's frame around pipeline() (which returns an HRESULT): profile counter 1 and its log
+  // line, E_INVALIDARG for a null out, *out cleared before the pipeline, and an allocation failure
+  // or any other exception turned into E_OUTOFMEMORY or E_UNEXPECTED.
+  template <typename Pipeline>
+  HRESULT DevelopFramed(IQelImage** out, Pipeline&& pipeline) {
+    return RunFramed(out, [](void* context) -> HRESULT { return (*static_cast<Pipeline*>(context))(); },
+                     static_cast<void*>(&pipeline));
+  }
+
   IQelImage* input_ = nullptr;
   Lumbrel::IQelZQImageParam* param_ = nullptr;
   IQelDevelopSink* sink_ = nullptr;
@@ -47,6 +56,8 @@ class DeveloperCommon : public IQelRawDevelop {
   bool regionSet_ = false;
 
  private:
+  static HRESULT RunFramed(IQelImage** out, HRESULT (*pipeline)(void*), void* context);
+
   std::atomic<int32_t> references_{1};
 };
 

@@ -2,15 +2,10 @@
 // factory.
 #include "RawDevelopVarnBase.h"
 
-#include <cinttypes>
 #include <new>
-
-#include "drallow/Drallow.h"
 
 namespace keddrin {
 namespace {
-
-constexpr int32_t kProfileCounter = 1;
 
 // The dumps written right after a step: key, file, columns.
 void DumpPlanes(const DebugSwitches& switches, int step, DevelopRun& run) {
@@ -71,31 +66,18 @@ CQelRawDevelopVarnBase::CQelRawDevelopVarnBase() = default;
 CQelRawDevelopVarnBase::~CQelRawDevelopVarnBase() = default;
 
 HRESULT CQelRawDevelopVarnBase::Develop(IQelImage** out) {
-  CycleStart(kProfileCounter);
-  HRESULT hr = S_OK;
-  try {
-    if (out == nullptr) {
-      hr = E_INVALIDARG;
-    } else {
-      *out = nullptr;
-      cache_.BeginRun();
-      {
-        DevelopRun run;
-        run.UseCache(&cache_);
-        hr = PrepareRun(run);
-        if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
-      }
-      cache_.EndRun();
+  return DevelopFramed(out, [&] {
+    cache_.BeginRun();
+    HRESULT hr = S_OK;
+    {
+      DevelopRun run;
+      run.UseCache(&cache_);
+      hr = PrepareRun(run);
+      if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
     }
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_UNEXPECTED;
-  }
-  CycleEnd(kProfileCounter);
-  LogTraceV("Profile[%d]: Time=%lf[ms], Count=%" PRId64 "\n", kProfileCounter, GetCycleTimeSpan(kProfileCounter),
-            GetCallCount(kProfileCounter));
-  return hr;
+    cache_.EndRun();
+    return hr;
+  });
 }
 
 HRESULT CQelRawDevelopVarnBase::PrepareRun(DevelopRun& run) {

@@ -14,7 +14,6 @@
 namespace keddrin {
 namespace {
 
-constexpr int32_t kDevelopCounter = 1;
 constexpr int32_t kCopyCounter = 2;
 constexpr int32_t kSetUpCounter = 3;
 constexpr int32_t kWindowCounter = 4;
@@ -55,25 +54,11 @@ CQel3CCDRawDevelop::CQel3CCDRawDevelop() = default;
 CQel3CCDRawDevelop::~CQel3CCDRawDevelop() = default;
 
 HRESULT CQel3CCDRawDevelop::Develop(IQelImage** out) {
-  CycleStart(kDevelopCounter);
-  HRESULT hr = S_OK;
-  try {
-    if (out == nullptr) {
-      hr = E_INVALIDARG;
-    } else {
-      *out = nullptr;
-      ThreePlaneRun run;
-      hr = PrepareRun(run);
-      if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
-    }
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_UNEXPECTED;
-  }
-  CycleEnd(kDevelopCounter);
-  LogProfile(kDevelopCounter);
-  return hr;
+  return DevelopFramed(out, [&] {
+    ThreePlaneRun run;
+    const HRESULT hr = PrepareRun(run);
+    return SUCCEEDED(hr) ? DevelopSteps(run, out) : hr;
+  });
 }
 
 HRESULT CQel3CCDRawDevelop::PrepareRun(ThreePlaneRun& run) {
