@@ -17,11 +17,7 @@ HRESULT CQelRawDevelopVarnBase::ColorMatrix(DevelopRun& run) {
   if (run.area.width == 0 || run.area.height == 0) return E_INVALIDARG;
   if (run.param == nullptr) return E_FAIL;
   std::vector<short> matrix, hue, sat;
-  HRESULT hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBColorMatrix(a); }, 12, &matrix);
-  if (FAILED(hr)) return hr;
-  hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBKHue(a); }, 6, &hue);
-  if (FAILED(hr)) return hr;
-  hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBKSat(a); }, 6, &sat);
+  HRESULT hr = FetchColourCorrection(run.param, &matrix, &hue, &sat);
   if (FAILED(hr)) return hr;
   ColourMatrixJob job;
   for (int n = 0; n < 12; ++n) job.m[n] = matrix[n];

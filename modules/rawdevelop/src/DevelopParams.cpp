@@ -38,4 +38,27 @@ HRESULT FetchKnotTable(Lumbrel::IQelZQImageParam* param, int number, Plane<uint1
   return BuildKnotTable(knots.data(), number >= 5 ? kKnotTableLong : kKnotTableShort, table);
 }
 
+HRESULT FetchColourCorrection(Lumbrel::IQelZQImageParam* param, std::vector<short>* matrix, std::vector<short>* hue,
+                              std::vector<short>* sat) {
+  HRESULT hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetWBColorMatrix(a); }, 12, matrix);
+  if (FAILED(hr)) return hr;
+  hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetWBKHue(a); }, 6, hue);
+  if (FAILED(hr)) return hr;
+  return FetchArray<short>([&](IQelArray<short>** a) { return param->GetWBKSat(a); }, 6, sat);
+}
+
+HRESULT HandOverWithParamClone(IQelImage** image, Lumbrel::IQelZQImageParam* param, IQelImage** out) {
+  IQelImageParam* clone = nullptr;
+  const HRESULT hr = param->Clone(&clone);
+  if (FAILED(hr) || clone == nullptr) {
+    if (clone != nullptr) clone->Release();
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  (*image)->SetAttachment(clone);
+  clone->Release();
+  *out = *image;
+  *image = nullptr;
+  return S_OK;
+}
+
 }  // namespace keddrin

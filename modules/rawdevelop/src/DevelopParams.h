@@ -31,6 +31,15 @@ HRESULT FetchArray(Getter getter, uint32_t count, std::vector<T>* out) {
   return result;
 }
 
+// The colour matrix (12 entries) and the six-sector hue and saturation corrections (6 each);
+// the first failure of the three fetches.
+HRESULT FetchColourCorrection(Lumbrel::IQelZQImageParam* param, std::vector<short>* matrix, std::vector<short>* hue,
+                              std::vector<short>* sat);
+
+// Attaches a clone of param to *image and hands *image over to *out (its reference moves, *image
+// becomes null). The clone's failure (E_FAIL for no clone) leaves both as they were.
+HRESULT HandOverWithParamClone(IQelImage** image, Lumbrel::IQelZQImageParam* param, IQelImage** out);
+
 // Entries of the knot tables: KT1 to KT4 have 64, KT5 and KT6 128.
 inline constexpr uint32_t kKnotTableShort = 64;
 inline constexpr uint32_t kKnotTableLong = 128;

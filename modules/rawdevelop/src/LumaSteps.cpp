@@ -174,18 +174,7 @@ HRESULT CQelRawDevelopVarnBase::CreateOutput(DevelopRun& run, IQelImage** out) {
   AdviseHugePages(image.object->GetBuffer(), uint64_t{image.object->GetLineBytes()} * run.area.height);
   hr = run.mode == 5 ? YCrCbToRGBType4(run, image.object) : YCrCbToRGB(run, image.object);
   if (FAILED(hr)) return hr;
-  IQelImageParam* clone = nullptr;
-  hr = run.param->Clone(&clone);
-  if (FAILED(hr)) {
-    if (clone != nullptr) clone->Release();
-    return hr;
-  }
-  if (clone == nullptr) return E_FAIL;
-  image.object->SetAttachment(clone);
-  clone->Release();
-  *out = image.object;
-  image.object = nullptr;
-  return S_OK;
+  return HandOverWithParamClone(&image.object, run.param, out);
 }
 
 HRESULT CQelRawDevelopVarnBase::YCrCbToRGB(DevelopRun& run, IQelImage* image) {

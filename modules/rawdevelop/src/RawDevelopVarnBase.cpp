@@ -1,16 +1,11 @@
-// The Bayer developers' common part: input, settings, start checks, the order of the steps,
-// progress, dumps and the factory.
+// The Bayer developers' common part: start checks, the order of the steps, dumps and the
+// factory.
 #include "RawDevelopVarnBase.h"
 
-#include <cinttypes>
 #include <new>
-
-#include "drallow/Drallow.h"
 
 namespace keddrin {
 namespace {
-
-constexpr int32_t kProfileCounter = 1;
 
 // The dumps written right after a step: key, file, columns.
 void DumpPlanes(const DebugSwitches& switches, int step, DevelopRun& run) {
@@ -68,98 +63,21 @@ void DumpPlanes(const DebugSwitches& switches, int step, DevelopRun& run) {
 
 CQelRawDevelopVarnBase::CQelRawDevelopVarnBase() = default;
 
-CQelRawDevelopVarnBase::~CQelRawDevelopVarnBase() {
-  if (param_ != nullptr) param_->Release();
-  if (input_ != nullptr) input_->Release();
-}
-
-uint32_t CQelRawDevelopVarnBase::AddRef() { return static_cast<uint32_t>(++references_); }
-
-uint32_t CQelRawDevelopVarnBase::Release() {
-  const int32_t count = --references_;
-  if (count == 0) delete this;
-  return static_cast<uint32_t>(count);
-}
-
-HRESULT CQelRawDevelopVarnBase::SetInput(IQelImage* image) {
-  if (image == nullptr) return E_INVALIDARG;
-  Lumbrel::IQelZQImageParam* param = nullptr;
-  const HRESULT hr = image->QueryAttachment(Lumbrel::IID_IQelZQImageParam, reinterpret_cast<void**>(&param));
-  if (FAILED(hr) || param == nullptr) {
-    if (param != nullptr) param->Release();
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  if (image->GetSignalType() != QEL_SIGNAL_RAW) {
-    param->Release();
-    return E_INVALIDARG;
-  }
-  image->AddRef();
-  if (input_ != nullptr) input_->Release();
-  if (param_ != nullptr) param_->Release();
-  input_ = image;
-  param_ = param;  // the query's reference
-  return S_OK;
-}
-
-HRESULT CQelRawDevelopVarnBase::SetBits(uint16_t bits) {
-  bits_ = bits;
-  return S_OK;
-}
-HRESULT CQelRawDevelopVarnBase::SetMode(uint16_t mode) {
-  mode_ = mode;
-  return S_OK;
-}
-HRESULT CQelRawDevelopVarnBase::SetFlag(uint16_t flag) {
-  flag_ = flag;
-  return S_OK;
-}
-HRESULT CQelRawDevelopVarnBase::SetEventSink(IQelDevelopSink* sink) {
-  sink_ = sink;
-  return S_OK;
-}
-
-HRESULT CQelRawDevelopVarnBase::SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-  if (x == 0 && y == 0 && width == 0 && height == 0) {
-    regionSet_ = false;
-    region_ = Rect{};
-    return S_OK;
-  }
-  region_ = Rect{x, y, width, height};
-  regionSet_ = true;
-  return S_OK;
-}
-
-HRESULT CQelRawDevelopVarnBase::ReportProgress(uint16_t step, uint16_t total) {
-  if (sink_ == nullptr) return S_OK;
-  return sink_->OnProgress(step, total) == 0 ? E_ABORT : S_OK;
-}
+CQelRawDevelopVarnBase::~CQelRawDevelopVarnBase() = default;
 
 HRESULT CQelRawDevelopVarnBase::Develop(IQelImage** out) {
-  CycleStart(kProfileCounter);
-  HRESULT hr = S_OK;
-  try {
-    if (out == nullptr) {
-      hr = E_INVALIDARG;
-    } else {
-      *out = nullptr;
-      cache_.BeginRun();
-      {
-        DevelopRun run;
-        run.UseCache(&cache_);
-        hr = PrepareRun(run);
-        if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
-      }
-      cache_.EndRun();
+  return DevelopFramed(out, [&] {
+    cache_.BeginRun();
+    HRESULT hr = S_OK;
+    {
+      DevelopRun run;
+      run.UseCache(&cache_);
+      hr = PrepareRun(run);
+      if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
     }
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_UNEXPECTED;
-  }
-  CycleEnd(kProfileCounter);
-  LogTraceV("Profile[%d]: Time=%lf[ms], Count=%" PRId64 "\n", kProfileCounter, GetCycleTimeSpan(kProfileCounter),
-            GetCallCount(kProfileCounter));
-  return hr;
+    cache_.EndRun();
+    return hr;
+  });
 }
 
 HRESULT CQelRawDevelopVarnBase::PrepareRun(DevelopRun& run) {

@@ -11,10 +11,10 @@
 //
 // Threads: one thread at a time calls a developer (its command's); Develop's loops run on the
 // OpenMP workers of that thread.
-#include <atomic>
 #include <cstdint>
 
 #include "DebugSwitches.h"
+#include "DeveloperCommon.h"
 #include "DevelopPlanes.h"
 #include "RawDevelop.h"
 
@@ -27,19 +27,11 @@ inline constexpr uint32_t kAreaMargin = 4;
 inline constexpr uint32_t kRegionMargin = 8;
 inline constexpr int32_t kMaxSample = 16383;
 
-class CQelRawDevelopVarnBase : public IQelRawDevelop {
+class CQelRawDevelopVarnBase : public DeveloperCommon {
  public:
   CQelRawDevelopVarnBase();
 
-  uint32_t AddRef() override;
-  uint32_t Release() override;
-  HRESULT SetInput(IQelImage* image) override;
   HRESULT Develop(IQelImage** out) override;
-  HRESULT SetBits(uint16_t bits) override;
-  HRESULT SetMode(uint16_t mode) override;
-  HRESULT SetFlag(uint16_t flag) override;
-  HRESULT SetEventSink(IQelDevelopSink* sink) override;
-  HRESULT SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t height) override;
 
   // The pipeline after the start checks of Develop.
   virtual HRESULT DevelopSteps(DevelopRun& run, IQelImage** out);
@@ -65,11 +57,8 @@ class CQelRawDevelopVarnBase : public IQelRawDevelop {
   virtual HRESULT YCrCbToRGBType4(DevelopRun& run, IQelImage* image);
   virtual HRESULT CreateOutput(DevelopRun& run, IQelImage** out);
   virtual HRESULT EightAxisCorrect(DevelopRun& run);
-  // After each step: the sink's answer, E_ABORT for a cancel.
-  virtual HRESULT ReportProgress(uint16_t step, uint16_t total);
 
   // State for tests.
-  bool RegionSet() const { return regionSet_; }
   Rect Region() const { return region_; }
   uint16_t Phase() const { return phase_; }
   const DebugSwitches& Switches() const { return switches_; }
@@ -80,18 +69,9 @@ class CQelRawDevelopVarnBase : public IQelRawDevelop {
  protected:
   ~CQelRawDevelopVarnBase() override;
 
-  IQelImage* input_ = nullptr;
-  Lumbrel::IQelZQImageParam* param_ = nullptr;
-  IQelDevelopSink* sink_ = nullptr;
-  uint16_t bits_ = 14;
-  uint16_t mode_ = 1;
-  uint16_t flag_ = 0;
-  Rect region_;
-  bool regionSet_ = false;
   uint16_t phase_ = 0;
   DebugSwitches switches_;
   PlaneCache cache_;  // the planes of the last run, for the next
-  std::atomic<int32_t> references_{1};
 };
 
 class CQelShiftRawDevelopVarn : public CQelRawDevelopVarnBase {

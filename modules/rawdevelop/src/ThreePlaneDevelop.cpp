@@ -1,5 +1,5 @@
-// The three-plane developers' common part: input, settings, start checks, the order of the
-// eleven steps, progress, the window copy with its profiling lines and the white balance.
+// The three-plane developers' common part: start checks, the order of the eleven steps, the
+// window copy with its profiling lines and the white balance.
 #include "ThreePlaneDevelop.h"
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 namespace keddrin {
 namespace {
 
-constexpr int32_t kDevelopCounter = 1;
 constexpr int32_t kCopyCounter = 2;
 constexpr int32_t kSetUpCounter = 3;
 constexpr int32_t kWindowCounter = 4;
@@ -52,92 +51,14 @@ inline uint16_t Balance(uint16_t sample, int64_t offset, int64_t gain, bool gain
 
 CQel3CCDRawDevelop::CQel3CCDRawDevelop() = default;
 
-CQel3CCDRawDevelop::~CQel3CCDRawDevelop() {
-  if (param_ != nullptr) param_->Release();
-  if (input_ != nullptr) input_->Release();
-}
-
-uint32_t CQel3CCDRawDevelop::AddRef() { return static_cast<uint32_t>(++references_); }
-
-uint32_t CQel3CCDRawDevelop::Release() {
-  const int32_t count = --references_;
-  if (count == 0) delete this;
-  return static_cast<uint32_t>(count);
-}
-
-HRESULT CQel3CCDRawDevelop::SetInput(IQelImage* image) {
-  if (image == nullptr) return E_INVALIDARG;
-  Lumbrel::IQelZQImageParam* param = nullptr;
-  const HRESULT hr = image->QueryAttachment(Lumbrel::IID_IQelZQImageParam, reinterpret_cast<void**>(&param));
-  if (FAILED(hr) || param == nullptr) {
-    if (param != nullptr) param->Release();
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  if (image->GetSignalType() != QEL_SIGNAL_RAW) {
-    param->Release();
-    return E_INVALIDARG;
-  }
-  image->AddRef();
-  if (input_ != nullptr) input_->Release();
-  if (param_ != nullptr) param_->Release();
-  input_ = image;
-  param_ = param;  // the query's reference
-  return S_OK;
-}
-
-HRESULT CQel3CCDRawDevelop::SetBits(uint16_t bits) {
-  bits_ = bits;
-  return S_OK;
-}
-HRESULT CQel3CCDRawDevelop::SetMode(uint16_t mode) {
-  mode_ = mode;
-  return S_OK;
-}
-HRESULT CQel3CCDRawDevelop::SetFlag(uint16_t flag) {
-  flag_ = flag;
-  return S_OK;
-}
-HRESULT CQel3CCDRawDevelop::SetEventSink(IQelDevelopSink* sink) {
-  sink_ = sink;
-  return S_OK;
-}
-
-HRESULT CQel3CCDRawDevelop::SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-  if (x == 0 && y == 0 && width == 0 && height == 0) {
-    regionSet_ = false;
-    region_ = Rect{};
-    return S_OK;
-  }
-  region_ = Rect{x, y, width, height};
-  regionSet_ = true;
-  return S_OK;
-}
-
-HRESULT CQel3CCDRawDevelop::ReportProgress(uint16_t step, uint16_t total) {
-  if (sink_ == nullptr) return S_OK;
-  return sink_->OnProgress(step, total) == 0 ? E_ABORT : S_OK;
-}
+CQel3CCDRawDevelop::~CQel3CCDRawDevelop() = default;
 
 HRESULT CQel3CCDRawDevelop::Develop(IQelImage** out) {
-  CycleStart(kDevelopCounter);
-  HRESULT hr = S_OK;
-  try {
-    if (out == nullptr) {
-      hr = E_INVALIDARG;
-    } else {
-      *out = nullptr;
-      ThreePlaneRun run;
-      hr = PrepareRun(run);
-      if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
-    }
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_UNEXPECTED;
-  }
-  CycleEnd(kDevelopCounter);
-  LogProfile(kDevelopCounter);
-  return hr;
+  return DevelopFramed(out, [&] {
+    ThreePlaneRun run;
+    const HRESULT hr = PrepareRun(run);
+    return SUCCEEDED(hr) ? DevelopSteps(run, out) : hr;
+  });
 }
 
 HRESULT CQel3CCDRawDevelop::PrepareRun(ThreePlaneRun& run) {

@@ -12,9 +12,9 @@
 //
 // Threads: one thread at a time calls a developer (its command's); Develop's loops run on the
 // OpenMP workers of that thread; the sink is called on that thread between steps.
-#include <atomic>
 #include <cstdint>
 
+#include "DeveloperCommon.h"
 #include "DevelopPlanes.h"
 #include "RawDevelop.h"
 
@@ -52,22 +52,12 @@ struct ThreePlaneRun {
   uint64_t Samples() const { return uint64_t{width} * height; }
 };
 
-class CQel3CCDRawDevelop : public IQelRawDevelop {
+class CQel3CCDRawDevelop : public DeveloperCommon {
  public:
   CQel3CCDRawDevelop();
 
-  uint32_t AddRef() override;
-  uint32_t Release() override;
-  HRESULT SetInput(IQelImage* image) override;
   HRESULT Develop(IQelImage** out) override;
-  HRESULT SetBits(uint16_t bits) override;
-  HRESULT SetMode(uint16_t mode) override;
-  HRESULT SetFlag(uint16_t flag) override;
-  HRESULT SetEventSink(IQelDevelopSink* sink) override;
-  HRESULT SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t height) override;
 
-  // After each step: the sink's answer, E_ABORT for a cancel.
-  virtual HRESULT ReportProgress(uint16_t step, uint16_t total);
   // The pipeline after the start checks of Develop.
   virtual HRESULT DevelopSteps(ThreePlaneRun& run, IQelImage** out);
   // A copy of the whole input image (kept for the class's interface; the pipeline copies the
@@ -94,25 +84,15 @@ class CQel3CCDRawDevelop : public IQelRawDevelop {
   // The start checks and the run's geometry; Develop calls it first, tests call it to run steps
   // alone.
   HRESULT PrepareRun(ThreePlaneRun& run);
-  bool RegionSet() const { return regionSet_; }
 
  protected:
   ~CQel3CCDRawDevelop() override;
 
-  IQelImage* input_ = nullptr;
-  Lumbrel::IQelZQImageParam* param_ = nullptr;
-  IQelDevelopSink* sink_ = nullptr;
-  uint16_t bits_ = 14;
-  uint16_t mode_ = 1;
-  uint16_t flag_ = 0;
-  Rect region_;
-  bool regionSet_ = false;
   // The last run's working and output sizes.
   uint32_t workWidth_ = 0;
   uint32_t workHeight_ = 0;
   uint32_t outputWidth_ = 0;
   uint32_t outputHeight_ = 0;
-  std::atomic<int32_t> references_{1};
 };
 
 class CQelWhiteBalance3CCDRawDevelop : public CQel3CCDRawDevelop {

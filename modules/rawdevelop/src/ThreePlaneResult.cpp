@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "DevelopParams.h"
 #include "DevelopPlanes.h"
 #include "EightAxis.h"
 #include "ipcommon/Plimmet.h"
@@ -64,17 +65,7 @@ HRESULT ConvertThreePlaneResult(IQelImage* output, uint16_t bits, IQelImage** ou
     hr = image.object->SetData(source, bits - 14, 0);
     if (FAILED(hr)) return hr;
   }
-  IQelImageParam* clone = nullptr;
-  hr = param.object->Clone(&clone);
-  if (FAILED(hr) || clone == nullptr) {
-    if (clone != nullptr) clone->Release();
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  image.object->SetAttachment(clone);
-  clone->Release();
-  *out = image.object;
-  image.object = nullptr;
-  return S_OK;
+  return HandOverWithParamClone(&image.object, param.object, out);
 }
 
 }  // namespace keddrin

@@ -153,11 +153,7 @@ HRESULT CQel3CCDRawDevelop::ColorMatrixGamma(ThreePlaneRun& run) {
   if (!AllPresent<short>({&run.red, &run.green, &run.blue}) || run.Samples() == 0) return E_INVALIDARG;
   if (run.param == nullptr) return E_FAIL;
   std::vector<short> matrix, hue, sat;
-  HRESULT hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBColorMatrix(a); }, 12, &matrix);
-  if (FAILED(hr)) return hr;
-  hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBKHue(a); }, 6, &hue);
-  if (FAILED(hr)) return hr;
-  hr = FetchArray<short>([&](IQelArray<short>** a) { return run.param->GetWBKSat(a); }, 6, &sat);
+  HRESULT hr = FetchColourCorrection(run.param, &matrix, &hue, &sat);
   if (FAILED(hr)) return hr;
   IQelArray<unsigned short>* tables[3] = {};
   hr = run.param->GetGammaTable(&tables[0], &tables[1], &tables[2]);
@@ -475,17 +471,7 @@ HRESULT CQel3CCDRawDevelop::YCrCbToRGB(ThreePlaneRun& run, IQelImage** out) {
       store(to, bgr ? b : r, g, bgr ? r : b);
     });
   }
-  IQelImageParam* clone = nullptr;
-  hr = run.param->Clone(&clone);
-  if (FAILED(hr) || clone == nullptr) {
-    if (clone != nullptr) clone->Release();
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  image.object->SetAttachment(clone);
-  clone->Release();
-  *out = image.object;
-  image.object = nullptr;
-  return S_OK;
+  return HandOverWithParamClone(&image.object, run.param, out);
 }
 
 }  // namespace keddrin
