@@ -295,14 +295,46 @@ void CCameraZQCIF3::PrepareLVTransfer(int32_t type) {
   m_pBoard->PrepareToScan(static_cast<tagVREL_MESSAGE>(0), GetLvPacketSize(type), 1, 1, 0, 1, 0);
 }
 
-int32_t CCameraZQCIF3::ArmNextLVTransfer() {
+int32_t CCameraZQCIF3::ArmLVTransfer(int32_t index) {
   void* data = nullptr;
-  const int32_t next = m_lvReceiveIndex ^ 1;
-  int32_t sum = m_pBoard->ReadData(ReceiveBuffer(next), &data, 0);
+  int32_t sum = m_pBoard->ReadData(ReceiveBuffer(index), &data, 0);
   sum += m_pBoard->StartScan(kScanMode);
   AdvanceExpectedFrame();
+  return sum;
+}
+
+int32_t CCameraZQCIF3::ArmNextLVTransfer() {
+  const int32_t next = m_lvReceiveIndex ^ 1;
+  const int32_t sum = ArmLVTransfer(next);
   m_lvReceiveIndex = next;
   return sum;
+}
+
+void CCameraZQCIF3::ArmFirstLVTransfer() {
+  m_lvReceiveIndex = 0;
+  ArmLVTransfer(0);
+  m_pBoard->InstructCamera(kInstructLiveStart);
+}
+
+bool CCameraZQCIF3::TakeLVDestination(unsigned char* buffer, tagE_IMAGETYPE* type) {
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!ChooseLVTransfer(&width, &height, type)) return false;
+  m_lvBuffer = buffer;
+  m_lvDestWidth = width;
+  m_lvDestHeight = height;
+  m_lvBufferPixels = static_cast<int64_t>(width) * height;
+  return true;
+}
+
+bool CCameraZQCIF3::StartLVTimeOut() {
+  uint32_t timerId = 0;
+  if (StartTimeOutDetection(m_timeoutMs, &CCameraZQ::PreMmTimerProcForLVMovieTimeOut, this, &timerId) == 0) {
+    SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER);
+    return false;
+  }
+  m_lvTimerId.store(timerId);
+  return true;
 }
 
 // --- Start, continue, restart, stop -------------------------------------------------------------
@@ -313,25 +345,15 @@ int CCameraZQCIF3::StartLVMovie(int mode, unsigned char* buffer) {
   if (buffer == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard != nullptr) {
     if (!lock.owns_lock()) return SetError(kCAM_API_INTERNAL_ERROR), 0;
-    int32_t width = 0;
-    int32_t height = 0;
     tagE_IMAGETYPE type = E_IMAGETYPE_NONE;
-    if (!ChooseLVTransfer(&width, &height, &type)) return 0;
-    m_lvBuffer = buffer;
-    m_lvDestWidth = width;
-    m_lvDestHeight = height;
-    m_lvBufferPixels = static_cast<int64_t>(width) * height;
+    if (!TakeLVDestination(buffer, &type)) return 0;
     m_lvImageType = type;
     m_lvPartCounter = 0;
     m_lvPendingWarning = 0;
     PrepareLVTransfer(type);
     NotifyPartsLVStart();
     if (ExecLVPatchProcessInMovieStart() == 0) return 0;
-    uint32_t timerId = 0;
-    if (StartTimeOutDetection(m_timeoutMs, &CCameraZQ::PreMmTimerProcForLVMovieTimeOut, this, &timerId) == 0) {
-      return SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER), 0;
-    }
-    m_lvTimerId.store(timerId);
+    if (!StartLVTimeOut()) return 0;
   } else {
     m_lvBuffer = buffer;
   }
@@ -343,14 +365,7 @@ int CCameraZQCIF3::StartLVMovie(int mode, unsigned char* buffer) {
   // must find live view running.
   SetState(kCamStateLiveView);
   SetLVState(E_CAMSTATE_LV_RUNNING);
-  if (m_pBoard != nullptr) {
-    void* data = nullptr;
-    m_lvReceiveIndex = 0;
-    m_pBoard->ReadData(ReceiveBuffer(0), &data, 0);
-    m_pBoard->StartScan(kScanMode);
-    AdvanceExpectedFrame();
-    m_pBoard->InstructCamera(kInstructLiveStart);
-  }
+  if (m_pBoard != nullptr) ArmFirstLVTransfer();
   return 1;
 }
 
@@ -362,14 +377,8 @@ int CCameraZQCIF3::ContinueLVMovie(int mode, unsigned char* buffer) {
   }
   if (buffer == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard != nullptr) {
-    int32_t width = 0;
-    int32_t height = 0;
     tagE_IMAGETYPE type = E_IMAGETYPE_NONE;
-    if (!ChooseLVTransfer(&width, &height, &type)) return 0;
-    m_lvBuffer = buffer;
-    m_lvDestWidth = width;
-    m_lvDestHeight = height;
-    m_lvBufferPixels = static_cast<int64_t>(width) * height;
+    if (!TakeLVDestination(buffer, &type)) return 0;
     m_lvPartCounter = 0;
     // The transfer armed after the last frame stays in force; only a new type is set up.
     if (type != m_lvImageType) {
@@ -377,11 +386,7 @@ int CCameraZQCIF3::ContinueLVMovie(int mode, unsigned char* buffer) {
       PrepareLVTransfer(type);
     }
     NotifyPartsLVStart();
-    uint32_t timerId = 0;
-    if (StartTimeOutDetection(m_timeoutMs, &CCameraZQ::PreMmTimerProcForLVMovieTimeOut, this, &timerId) == 0) {
-      return SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER), 0;
-    }
-    m_lvTimerId.store(timerId);
+    if (!StartLVTimeOut()) return 0;
   } else {
     m_lvBuffer = buffer;
   }
@@ -415,12 +420,7 @@ int CCameraZQCIF3::RestartLVMovie() {
       m_lvPartCounter = 0;
       PrepareLVTransfer(type);
       UpdateExposureControlCondition();
-      void* data = nullptr;
-      m_lvReceiveIndex = 0;
-      m_pBoard->ReadData(ReceiveBuffer(0), &data, 0);
-      m_pBoard->StartScan(kScanMode);
-      AdvanceExpectedFrame();
-      m_pBoard->InstructCamera(kInstructLiveStart);
+      ArmFirstLVTransfer();
       armed = true;
     }
   }
@@ -516,12 +516,8 @@ int CCameraZQCIF3::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
 
 int32_t CCameraZQCIF3::PossessPassContinuativeLV(int32_t result) {
   if (m_pBoard == nullptr) return result;
-  void* data = nullptr;
   // Nothing is copied from a frame let pass: the next one may land in the same buffer.
-  result += m_pBoard->ReadData(ReceiveBuffer(m_lvReceiveIndex), &data, 0);
-  result += m_pBoard->StartScan(kScanMode);
-  AdvanceExpectedFrame();
-  return result;
+  return result + ArmLVTransfer(m_lvReceiveIndex);
 }
 
 int32_t CCameraZQCIF3::PossessContinuativeLV(int32_t result) {

@@ -9,11 +9,15 @@
 #include <cstring>
 #include <new>
 
+#include "FloatBits.h"
 #include "board/FilePath.h"
 #include "driver/PixelRoutines.h"
 #include "firewire/BrambelCameraObj.h"
 #include "services/VideoCoder.h"
 #include "services/VideoRecorder.h"
+
+using fwfloat::BitsFloat;
+using fwfloat::FloatBits;
 
 namespace {
 
@@ -27,21 +31,26 @@ constexpr uint32_t kCodingYuv422 = 2, kCodingRgb8 = 4;
 constexpr float kMinAeSeconds = 5e-5f, kMaxAeSeconds = 2.0f;
 constexpr uint32_t kWbGainBits = 0xFFF;
 
-uint32_t FloatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return bits;
-}
-float BitsFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
 bool IsLargeSize(int32_t width, int32_t height) { return width == kLargeWidth && height == kLargeHeight; }
 bool IsSmallSize(int32_t width, int32_t height) { return width == kSmallWidth && height == kSmallHeight; }
 
 }  // namespace
+
+BOOL CBrambelCameraObj::ReportSize(int32_t command, int32_t* width, int32_t* height, int32_t widthValue,
+                                   int32_t heightValue) {
+  if (!CheckCommand(command)) return FALSE;
+  if (width == nullptr || height == nullptr) return Fail(kCAM_API_INVALID_PARAM);
+  *width = widthValue;
+  *height = heightValue;
+  return TRUE;
+}
+
+BOOL CBrambelCameraObj::ReportBinning(int32_t command, int32_t* binning, int32_t value) {
+  if (!CheckCommand(command)) return FALSE;
+  if (binning == nullptr) return Fail(kCAM_API_INVALID_PARAM);
+  *binning = value;
+  return TRUE;
+}
 
 // --- Live-view sizes and binning ----------------------------------------------------------------
 
@@ -88,18 +97,11 @@ BOOL CBrambelCameraObj::RestartLiveView() {
 }
 
 BOOL CBrambelCameraObj::GetLVImageSize(int32_t* width, int32_t* height) {
-  if (!CheckCommand(GET_LV_IMAGESIZE)) return FALSE;
-  if (width == nullptr || height == nullptr) return Fail(kCAM_API_INVALID_PARAM);
-  *width = m_lvWidth;
-  *height = m_lvHeight;
-  return TRUE;
+  return ReportSize(GET_LV_IMAGESIZE, width, height, m_lvWidth, m_lvHeight);
 }
 
 BOOL CBrambelCameraObj::GetLVBinningMode(int32_t* binning) {
-  if (!CheckCommand(GET_LV_BINNINGMODE)) return FALSE;
-  if (binning == nullptr) return Fail(kCAM_API_INVALID_PARAM);
-  *binning = m_lvBinning;
-  return TRUE;
+  return ReportBinning(GET_LV_BINNINGMODE, binning, m_lvBinning);
 }
 
 // --- Live view ------------------------------------------------------------------------------------
@@ -307,18 +309,11 @@ BOOL CBrambelCameraObj::SetSIABinningMode(int32_t binning) {
 }
 
 BOOL CBrambelCameraObj::GetSIAImageSize(int32_t* width, int32_t* height) {
-  if (!CheckCommand(GET_SIA_IMAGESIZE)) return FALSE;
-  if (width == nullptr || height == nullptr) return Fail(kCAM_API_INVALID_PARAM);
-  *width = m_siaWidth;
-  *height = m_siaHeight;
-  return TRUE;
+  return ReportSize(GET_SIA_IMAGESIZE, width, height, m_siaWidth, m_siaHeight);
 }
 
 BOOL CBrambelCameraObj::GetSIABinningMode(int32_t* binning) {
-  if (!CheckCommand(GET_SIA_BINNINGMODE)) return FALSE;
-  if (binning == nullptr) return Fail(kCAM_API_INVALID_PARAM);
-  *binning = m_siaBinning;
-  return TRUE;
+  return ReportBinning(GET_SIA_BINNINGMODE, binning, m_siaBinning);
 }
 
 BOOL CBrambelCameraObj::CaptureSIA(uint8_t* destination) {
@@ -386,18 +381,11 @@ BOOL CBrambelCameraObj::SetRECBinningMode(int32_t binning) {
 }
 
 BOOL CBrambelCameraObj::GetRECImageSize(int32_t* width, int32_t* height) {
-  if (!CheckCommand(GET_REC_IMAGESIZE)) return FALSE;
-  if (width == nullptr || height == nullptr) return Fail(kCAM_API_INVALID_PARAM);
-  *width = m_recordFrameWidth;
-  *height = m_recordFrameHeight;
-  return TRUE;
+  return ReportSize(GET_REC_IMAGESIZE, width, height, m_recordFrameWidth, m_recordFrameHeight);
 }
 
 BOOL CBrambelCameraObj::GetRECBinningMode(int32_t* binning) {
-  if (!CheckCommand(GET_REC_BINNINGMODE)) return FALSE;
-  if (binning == nullptr) return Fail(kCAM_API_INVALID_PARAM);
-  *binning = m_recBinning;
-  return TRUE;
+  return ReportBinning(GET_REC_BINNINGMODE, binning, m_recBinning);
 }
 
 uint32_t CBrambelCameraObj::RecordRateValue() const {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "FloatBits.h"
 #include "firewire/BrambelCameraObj.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
@@ -14,6 +15,9 @@
 #include "platform/VersionRecord.h"
 
 std::string FwDriverIniPath();
+
+using fwfloat::BitsFloat;
+using fwfloat::FloatBits;
 
 namespace {
 
@@ -24,17 +28,6 @@ constexpr uint32_t kHoldMs = 5000;
 constexpr uint32_t kOnePushGiveUpAeMs = 6200;
 constexpr uint32_t kOnePushGiveUpManualMs = 24200;
 constexpr uint32_t kOnePushPollMs = 10;
-
-uint32_t FloatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return bits;
-}
-float BitsFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
 
 uint32_t SharpnessValue(int32_t level) { return level == 0 ? 1 : level == 1 ? 2 : 0; }
 

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FloatBits.h"
 #include "firewire/ToskerCameraObj.h"
+
+using fwfloat::BitsFloat;
+using fwfloat::FloatBits;
 
 namespace {
 
@@ -48,17 +52,6 @@ double BinningShutterFactor(int32_t from, int32_t to) {
 FwRect ScaleArea(const FwRect& r, int32_t newWidth, int32_t newHeight, int32_t oldWidth, int32_t oldHeight) {
   return {r.left * newWidth / oldWidth, r.top * newHeight / oldHeight, r.right * newWidth / oldWidth,
           r.bottom * newHeight / oldHeight};
-}
-
-float BitsFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-uint32_t FloatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return bits;
 }
 
 }  // namespace

@@ -305,8 +305,17 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   int ImageProcessorFailed();
   // The board object's DMA buffer a transfer lands in (index 0 or 1).
   unsigned char* ReceiveBuffer(int32_t index) { return m_frameBuffers[index & 1].data(); }
+  // Arms the board's read into frame buffer `index` and starts the scan; the sum of results.
+  int32_t ArmLVTransfer(int32_t index);
   // Arms the board's read into the other frame buffer and starts the scan; the sum of results.
   int32_t ArmNextLVTransfer();
+  // Arms the first transfer of a live view into frame buffer 0 and tells the head to start.
+  void ArmFirstLVTransfer();
+  // Lays the transfer out (ChooseLVTransfer) and takes buffer as the destination of that size;
+  // false (error set) when no transfer fits.
+  bool TakeLVDestination(unsigned char* buffer, tagE_IMAGETYPE* type);
+  // Starts the live-view time-out timer; false (the timer error set) when it cannot start.
+  bool StartLVTimeOut();
   // Programs the board for a live image type (extents and scan preparation).
   void PrepareLVTransfer(int32_t type);
   // Lays the live-view geometry out for the current settings (destination size and type); false

@@ -378,6 +378,10 @@ class ZQ_EXPORT CBrambelCameraObj {
   BOOL CheckCommand(int32_t command);
   BOOL CheckExposureCommand(int32_t command);
   BOOL Fail(tagCAM_ERROR error);
+  // The answer of a size or binning getter: the command checked, then the values handed out
+  // (error 6 for a null output).
+  BOOL ReportSize(int32_t command, int32_t* width, int32_t* height, int32_t widthValue, int32_t heightValue);
+  BOOL ReportBinning(int32_t command, int32_t* binning, int32_t value);
   void SetState(int32_t state);
   void RaiseCallback(uint32_t id, uint64_t value, int64_t value2, int32_t error);
   BOOL StartTimer(uint32_t* id, void (*procedure)(CBrambelCameraObj*));

@@ -16,6 +16,7 @@
 #include "driver/CamTypes.h"
 #include "parts/CalibrationMachine.h"
 #include "parts/CameraPartBase.h"
+#include "parts/FooterRegionPart.h"
 #include "parts/PartsTypes.h"
 #include "platform/Event.h"
 #include "platform/Export.h"
@@ -142,22 +143,14 @@ class ZQ_EXPORT CBlackBalancerZQ : public CBlackBalancerCore, public CCameraPart
 // ZQ13: offsets up to 4095, default region (0, 0, 1599, 1199), levels from the black-balance
 // values of the CIF3 footer record, the area written only when it changed (SetRegion2 always
 // writes, ignoring the orientation), and a calibration whose target exceeds the level fails.
-class ZQ_EXPORT CBlackBalancerZQ13 : public CBlackBalancerZQ {
+class ZQ_EXPORT CBlackBalancerZQ13 : public CFooterRegionPart<CBlackBalancerZQ> {
  public:
   CBlackBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount);
 
   using CBlackBalancerZQ::CalibrateBalance;
-
-  int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
-  int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override;
-  int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override;
   int AvePixels(int mode, tagCAM_AREA_AVE_EX* average) override;
 
  protected:
   int CalibrateBalance() override;
-  int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached);
-
- private:
-  const CAM_IMAGE_INFO_V2* m_recordV2;
-  uint16_t m_lastArea[4] = {0, 0, 0, 0};
+  int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached) override;
 };

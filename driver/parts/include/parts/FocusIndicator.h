@@ -14,6 +14,7 @@
 #include "driver/CamEnums.h"
 #include "driver/CamTypes.h"
 #include "parts/CameraPartBase.h"
+#include "parts/FooterRegionPart.h"
 #include "parts/PartsTypes.h"
 #include "platform/Export.h"
 
@@ -112,20 +113,13 @@ class ZQ_EXPORT CFocusIndicatorZQ12 : public CFocusIndicatorZQ {
 // ZQ13: the focus sum of the CIF3 footer record (64-bit sum, no exposure gain); the sensor area
 // is written only when it changed, and SetRegion2 / GetRegion2 re-apply a region ignoring the
 // orientation.
-class ZQ_EXPORT CFocusIndicatorZQ13 : public CFocusIndicatorZQ12 {
+class ZQ_EXPORT CFocusIndicatorZQ13 : public CFooterRegionPart<CFocusIndicatorZQ12> {
  public:
   CFocusIndicatorZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record);
 
-  int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
-  int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override;
-  int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override;
   int AvePixels(int mode, tagCAM_AREA_AVE_EX* average) override;
 
  protected:
   int MeasureRaw(uint32_t* raw, bool* measured) override;
-  int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached);
-
- private:
-  const CAM_IMAGE_INFO_V2* m_recordV2;
-  uint16_t m_lastArea[4] = {0, 0, 0, 0};
+  int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached) override;
 };

@@ -21,6 +21,7 @@
 #include "driver/CamTypes.h"
 #include "parts/CalibrationMachine.h"
 #include "parts/CameraPartBase.h"
+#include "parts/FooterRegionPart.h"
 #include "parts/PartsTypes.h"
 #include "platform/Event.h"
 #include "platform/Export.h"
@@ -158,21 +159,14 @@ class ZQ_EXPORT CWhiteBalancerZQ12 : public CWhiteBalancerZQ10 {
 
 // ZQ13: averages from the white-balance sums of the CIF3 footer record; the area is written only
 // when it changed (SetRegion2 always writes, ignoring the orientation).
-class ZQ_EXPORT CWhiteBalancerZQ13 : public CWhiteBalancerZQ10 {
+class ZQ_EXPORT CWhiteBalancerZQ13 : public CFooterRegionPart<CWhiteBalancerZQ10> {
  public:
   CWhiteBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount);
 
   using CWhiteBalancerZQ10::CalibrateBalance;
-  int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
-  int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override;
-  int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override;
   int AvePixels(int mode, tagCAM_AREA_AVE_EX* average) override;
 
  protected:
   int CalibrateBalance() override;
-  int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached);
-
- private:
-  const CAM_IMAGE_INFO_V2* m_recordV2;
-  uint16_t m_lastArea[4] = {0, 0, 0, 0};
+  int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached) override;
 };

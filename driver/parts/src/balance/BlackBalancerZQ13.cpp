@@ -19,42 +19,23 @@ constexpr int32_t kCalibrationScaleZQ13 = 64;
 
 CBlackBalancerZQ13::CBlackBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record,
                                        int32_t acceptCount)
-    : CBlackBalancerZQ(context, acceptCount), m_recordV2(record) {
+    : CFooterRegionPart(record, context, acceptCount) {
   m_offsetLimit = kOffsetLimitZQ13;
   m_region = {0, 0, 1599, 1199};
 }
-
-int CBlackBalancerZQ13::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
-  return SetRegionWith(mode, region, 0, true);
-}
-
-int CBlackBalancerZQ13::SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) {
-  return SetRegionWith(mode, region, 1, false);
-}
-
-int CBlackBalancerZQ13::GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) { return GetRegion(mode, region); }
 
 int CBlackBalancerZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation,
                                       bool cached) {
   if (!CheckCall(BalanceOperation::kSetRegion, mode)) return 0;
   tagCAM_RECTANGLE_EX wanted{};
   tagCAM_CCD_REGION sensor{};
-  bool resolved = region != nullptr;
-  if (resolved) {
-    wanted = *region;
-  } else if (m_converter != nullptr && m_converter->GetMovieFullRegion(&wanted) != 0) {
-    resolved = true;
-  }
-  if (!resolved || m_converter == nullptr ||
-      m_converter->ConvertToCCDCoordinates(&wanted, &sensor, ignoreOrientation) == 0) {
+  if (!zq::parts::ResolveRegion(m_converter, region, &wanted, &sensor, ignoreOrientation)) {
     SetError(kCAM_BB_INVALID_REGION);
     return 0;
   }
-  zq::parts::AreaWords area = zq::parts::ToAreaWords(sensor);
-  const bool same = std::equal(area.words, area.words + 4, m_lastArea);
-  if (!(cached && same)) {
-    if (!SetBBAreaToFW(area.words, 8)) return 0;
-    std::copy(area.words, area.words + 4, m_lastArea);
+  if (!zq::parts::SendAreaIfChanged(sensor, cached, true, m_lastArea,
+                                    [this](uint16_t* words) { return SetBBAreaToFW(words, 8) != 0; })) {
+    return 0;
   }
   m_region = wanted;
   m_condition = zq::parts::CurrentLVCondition(m_converter);

@@ -2,6 +2,7 @@
 // Helpers the region-keeping parts (balancers, focus indicator) share: the converter's current
 // live-view condition, the region a SetRegion call asks for, the stored region in today's
 // condition, the sensor area words of a region, and the byte view of head reads.
+#include <algorithm>
 #include <cstdint>
 
 #include "parts/CoordinatesConverter.h"
@@ -31,13 +32,13 @@ inline tagCAM_LV_CONDITION CurrentLVCondition(CCoordinatesConverterZQ* converter
 // The region a SetRegion call asks for (the movie's full region for a null one) and its sensor
 // coordinates; false when there is no converter or it refuses either step.
 inline bool ResolveRegion(CCoordinatesConverterZQ* converter, const tagCAM_RECTANGLE_EX* region,
-                          tagCAM_RECTANGLE_EX* wanted, tagCAM_CCD_REGION* sensor) {
+                          tagCAM_RECTANGLE_EX* wanted, tagCAM_CCD_REGION* sensor, int ignoreOrientation = 0) {
   if (region != nullptr) {
     *wanted = *region;
   } else if (converter == nullptr || converter->GetMovieFullRegion(wanted) == 0) {
     return false;
   }
-  return converter != nullptr && converter->ConvertToCCDCoordinates(wanted, sensor, 0) != 0;
+  return converter != nullptr && converter->ConvertToCCDCoordinates(wanted, sensor, ignoreOrientation) != 0;
 }
 
 // A region stored under `condition`, re-expressed for the live-view condition now; the stored
@@ -56,6 +57,19 @@ struct AreaWords {
 inline AreaWords ToAreaWords(const tagCAM_CCD_REGION& region) {
   return {{static_cast<uint16_t>(region.left), static_cast<uint16_t>(region.top),
            static_cast<uint16_t>(region.width), static_cast<uint16_t>(region.height)}};
+}
+
+// Sends the area words of `sensor` through send(words) unless `cached` and they equal `last`;
+// `last` then keeps the words sent (after an uncached send only when `rememberUncached`). False
+// when the send fails.
+template <class Send>
+bool SendAreaIfChanged(const tagCAM_CCD_REGION& sensor, bool cached, bool rememberUncached, uint16_t* last,
+                       Send send) {
+  AreaWords area = ToAreaWords(sensor);
+  if (cached && std::equal(area.words, area.words + 4, last)) return true;
+  if (!send(area.words)) return false;
+  if (cached || rememberUncached) std::copy(area.words, area.words + 4, last);
+  return true;
 }
 
 // Byte i of words read from the head (little-endian words).

@@ -2,8 +2,6 @@
 // from the white-balance sums of the footer record, the area written only when it changed.
 //
 // Threads: as CWhiteBalancerZQ10.
-#include <algorithm>
-
 #include "balance/RegionCondition.h"
 #include "parts/CoordinatesConverter.h"
 #include "parts/WhiteBalancer.h"
@@ -16,41 +14,23 @@ constexpr int32_t kAreaParam = 34;
 
 CWhiteBalancerZQ13::CWhiteBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record,
                                        int32_t acceptCount)
-    : CWhiteBalancerZQ10(context, acceptCount), m_recordV2(record) {}
-
-int CWhiteBalancerZQ13::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
-  return SetRegionWith(mode, region, 0, true);
-}
-
-int CWhiteBalancerZQ13::SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) {
-  return SetRegionWith(mode, region, 1, false);
-}
-
-int CWhiteBalancerZQ13::GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) { return GetRegion(mode, region); }
+    : CFooterRegionPart(record, context, acceptCount) {}
 
 int CWhiteBalancerZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation,
                                       bool cached) {
   if (!CheckCall(BalanceOperation::kSetRegion, mode)) return 0;
   tagCAM_RECTANGLE_EX wanted{};
   tagCAM_CCD_REGION sensor{};
-  bool resolved = region != nullptr;
-  if (resolved) {
-    wanted = *region;
-  } else if (m_converter != nullptr && m_converter->GetMovieFullRegion(&wanted) != 0) {
-    resolved = true;
-  }
-  if (!resolved || m_converter == nullptr ||
-      m_converter->ConvertToCCDCoordinates(&wanted, &sensor, ignoreOrientation) == 0) {
+  if (!zq::parts::ResolveRegion(m_converter, region, &wanted, &sensor, ignoreOrientation)) {
     SetError(kCAM_WB_INVALID_REGION);
     return 0;
   }
   // The remembered words are always the area last sent: SetRegion skips an unchanged area,
   // SetRegion2 always writes.
-  zq::parts::AreaWords area = zq::parts::ToAreaWords(sensor);
-  const bool same = std::equal(area.words, area.words + 4, m_lastArea);
-  if (!(cached && same)) {
-    if (m_board != nullptr && !WriteHeadChecked(kAreaParam, area.words, 8)) return 0;
-    std::copy(area.words, area.words + 4, m_lastArea);
+  if (!zq::parts::SendAreaIfChanged(sensor, cached, true, m_lastArea, [this](uint16_t* words) {
+        return m_board == nullptr || WriteHeadChecked(kAreaParam, words, 8);
+      })) {
+    return 0;
   }
   m_region = wanted;
   m_condition = zq::parts::CurrentLVCondition(m_converter);

@@ -3,8 +3,6 @@
 //
 // Threads: as CFocusIndicatorZQ (MeasureRaw on the task thread, the region on application
 // threads).
-#include <algorithm>
-
 #include "balance/RegionCondition.h"
 #include "parts/CoordinatesConverter.h"
 #include "parts/FocusIndicator.h"
@@ -17,17 +15,7 @@ constexpr uint64_t kRawSaturation = 2048;
 }  // namespace
 
 CFocusIndicatorZQ13::CFocusIndicatorZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record)
-    : CFocusIndicatorZQ12(context, nullptr), m_recordV2(record) {}
-
-int CFocusIndicatorZQ13::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
-  return SetRegionWith(mode, region, 0, true);
-}
-
-int CFocusIndicatorZQ13::SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) {
-  return SetRegionWith(mode, region, 1, false);
-}
-
-int CFocusIndicatorZQ13::GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) { return GetRegion(mode, region); }
+    : CFooterRegionPart(record, context, nullptr) {}
 
 int CFocusIndicatorZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation,
                                        bool cached) {
@@ -37,23 +25,14 @@ int CFocusIndicatorZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* regi
   }
   tagCAM_RECTANGLE_EX wanted{};
   tagCAM_CCD_REGION sensor{};
-  bool resolved = false;
-  if (region != nullptr) {
-    wanted = *region;
-    resolved = true;
-  } else if (m_converter != nullptr && m_converter->GetMovieFullRegion(&wanted) != 0) {
-    resolved = true;
-  }
-  if (!resolved || m_converter == nullptr ||
-      m_converter->ConvertToCCDCoordinates(&wanted, &sensor, ignoreOrientation) == 0) {
+  if (!zq::parts::ResolveRegion(m_converter, region, &wanted, &sensor, ignoreOrientation)) {
     SetError(kCAM_FCS_INVALID_REGION);
     return 0;
   }
-  zq::parts::AreaWords area = zq::parts::ToAreaWords(sensor);
-  const bool same = std::equal(area.words, area.words + 4, m_lastArea);
-  if (!(cached && same)) {
-    if (!SetFcsAreaToFW(area.words, 8)) return 0;
-    if (cached) std::copy(area.words, area.words + 4, m_lastArea);
+  // SetRegion2's area is sent without being remembered.
+  if (!zq::parts::SendAreaIfChanged(sensor, cached, false, m_lastArea,
+                                    [this](uint16_t* words) { return SetFcsAreaToFW(words, 8) != 0; })) {
+    return 0;
   }
   m_region = wanted;
   m_condition = zq::parts::CurrentLVCondition(m_converter);
