@@ -592,6 +592,15 @@ TEST_F(RecordingTest, TheRecordersEndIsReportedAfterTheLastFrame) {
   ASSERT_TRUE(Start(2, 1000));
   ASSERT_EQ(Pump(), 1u);
   ASSERT_TRUE(WaitNew(1));
+  // The transfer thread hands the first frame to the recorder after callback 7 returns; the clock
+  // moves only once the recorder has taken it, so that frame is recorded at time 0.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  uint32_t taken = 0;
+  while (camera->Recorder()->GetRecordState(2, &taken, nullptr, nullptr) && taken < 1 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(taken, 1u);
   clock->Advance(1500);
   ASSERT_EQ(Pump(), 1u);
   ASSERT_TRUE(callbacks.WaitForId(kCAM_CALLBACK_REC_EVENT_10));
