@@ -13,6 +13,7 @@
 
 #include "CameraEvents.h"
 #include "DemoCommands.h"
+#include "SimulatorIniScope.h"
 
 using namespace std::chrono_literals;
 
@@ -22,32 +23,6 @@ constexpr uint32_t kFirmwareBytes = 4096;
 constexpr uint32_t kCpuFirmwareStart = 0x80000;  // where the board CPU firmware's area begins
 constexpr uint32_t kReadBackBytes = 16;
 constexpr const char* kIniFile = "Veltrane-cif3.ini";
-
-// Points the driver at a configuration whose board 0 is a simulated CIF3 head (ZQ13) and gives
-// back the previous setting when it goes.
-class Cif3Configuration {
- public:
-  Cif3Configuration() {
-    if (const char* previous = std::getenv("ZQ_VELTRANE_INI")) previous_ = previous;
-    if (FILE* file = std::fopen(kIniFile, "w")) {
-      std::fputs("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ13\n[Simulator]\nCIF3Extension=1\n", file);
-      std::fclose(file);
-    }
-    setenv("ZQ_VELTRANE_INI", kIniFile, 1);
-  }
-  ~Cif3Configuration() {
-    if (previous_.empty()) {
-      unsetenv("ZQ_VELTRANE_INI");
-    } else {
-      setenv("ZQ_VELTRANE_INI", previous_.c_str(), 1);
-    }
-  }
-  Cif3Configuration(const Cif3Configuration&) = delete;
-  Cif3Configuration& operator=(const Cif3Configuration&) = delete;
-
- private:
-  std::string previous_;
-};
 
 void ListBoards() {
   constexpr int kCount = 4;
@@ -118,7 +93,7 @@ bool UpdateCpuFirmware(void* camera, CameraEvents& events) {
 }
 
 int RunCif3Board(const DemoArguments&) {
-  Cif3Configuration configuration;
+  SimulatorIniScope configuration(kIniFile, kCif3SimulatorIni);
   ListBoards();
   void* camera = CAM_CreateCameraEx("PCIF3:1", 1);
   if (camera == nullptr) {

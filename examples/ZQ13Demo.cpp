@@ -12,6 +12,7 @@
 #include "CameraEvents.h"
 #include "DemoCommands.h"
 #include "PngFile.h"
+#include "SimulatorIniScope.h"
 
 using namespace std::chrono_literals;
 
@@ -24,32 +25,6 @@ constexpr int32_t kHeight = 1200;
 constexpr int kFrames = 10;
 constexpr int kRoiFrames = 3;
 constexpr tagCAM_RECTANGLE_EX kRoi{0, 100, 1599, 299};
-
-// Points the driver at a configuration whose board 0 is a simulated ZQ13 head, and gives back the
-// previous setting when it goes.
-class ZQ13Configuration {
- public:
-  ZQ13Configuration() {
-    if (const char* previous = std::getenv("ZQ_VELTRANE_INI")) previous_ = previous;
-    if (FILE* file = std::fopen(kIniFile, "w")) {
-      std::fputs("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ13\n[Simulator]\nCIF3Extension=1\n", file);
-      std::fclose(file);
-    }
-    setenv("ZQ_VELTRANE_INI", kIniFile, 1);
-  }
-  ~ZQ13Configuration() {
-    if (previous_.empty()) {
-      unsetenv("ZQ_VELTRANE_INI");
-    } else {
-      setenv("ZQ_VELTRANE_INI", previous_.c_str(), 1);
-    }
-  }
-  ZQ13Configuration(const ZQ13Configuration&) = delete;
-  ZQ13Configuration& operator=(const ZQ13Configuration&) = delete;
-
- private:
-  std::string previous_;
-};
 
 void PrintVersions(void* camera) {
   struct Item {
@@ -89,7 +64,7 @@ bool LiveFrames(void* camera, CameraEvents& events, std::vector<unsigned char>& 
 }
 
 int RunZQ13(const DemoArguments&) {
-  ZQ13Configuration configuration;
+  SimulatorIniScope configuration(kIniFile, kCif3SimulatorIni);
   void* camera = CAM_CreateCameraEx("ZQ13:1", 1);
   if (camera == nullptr) {
     std::printf("cannot open ZQ13:1: error %d\n", LastError(nullptr));
