@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../update/UpdateSimulatorFixture.h"
 #include "Cif3Support.h"
 #include "board/CameraBoardZQSimulator.h"
 #include "driver/CamApi.h"
@@ -21,65 +22,9 @@ namespace {
 using bringup::Report;
 using bringup::ReportLog;
 
-class Cif3SimulatorTest : public bringup::SimulatorTest {
+class Cif3SimulatorTest : public update::UpdateSimulatorFixture {
  protected:
   std::string Model() const override { return "ZQ13"; }
-  void SetUp() override {
-    SimulatorTest::SetUp();
-    CCameraBoardZQSimulator::ResetProcessStateForTests();
-    clock_ = std::make_unique<zq::platform::ManualClock>();
-    driver_ = std::thread([this] {
-      while (!stop_.load()) {
-        int32_t step = 0;
-        {
-          std::lock_guard lock(cameraMutex_);
-          step = camera_ != nullptr ? camera_->UpdateStep() : 0;
-        }
-        const bool waiting = step == CCameraZQ::E_UPDATE_STEP_PREPARE || step == CCameraZQ::E_UPDATE_STEP_WAIT_READY;
-        clock_->Advance(waiting ? 250 : 31);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-  }
-  void Open(const char* name) {
-    void* created = CAM_CreateCameraEx(name, 1);
-    ASSERT_NE(created, nullptr);
-    handle_ = created;
-    {
-      std::lock_guard lock(cameraMutex_);
-      camera_ = static_cast<CCameraZQ*>(static_cast<CCameraCore*>(created));
-    }
-    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &ReportLog::Callback, &log_), 1);
-  }
-  void TearDown() override {
-    {
-      std::lock_guard lock(cameraMutex_);
-      camera_ = nullptr;
-    }
-    if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
-    stop_.store(true);
-    driver_.join();
-    SimulatorTest::TearDown();
-    clock_.reset();
-  }
-  bool WaitForEnd() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (log_.Count(kCAM_CALLBACK_UPDATE_FAILED) > 0) return true;
-      for (const Report& r : log_.Of(kCAM_CALLBACK_UPDATE_PROGRESS)) {
-        if (r.value == 100) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  std::vector<Report> UpdateReports() {
-    std::vector<Report> found;
-    for (const Report& r : log_.Reports()) {
-      if (r.id >= kCAM_CALLBACK_UPDATE_PREPARED && r.id <= kCAM_CALLBACK_UPDATE_PROGRESS) found.push_back(r);
-    }
-    return found;
-  }
   // A byte read back through a read-back parameter (125 or 136) at an address.
   uint8_t ReadBack(int32_t parameter, uint32_t address) {
     uint16_t words[2] = {static_cast<uint16_t>(address), static_cast<uint16_t>(address >> 16)};
@@ -89,14 +34,6 @@ class Cif3SimulatorTest : public bringup::SimulatorTest {
     camera_->Board()->GetCameraParam(static_cast<tagE_PRMID>(parameter), &word, &bytes);
     return static_cast<uint8_t>(word);
   }
-
-  std::unique_ptr<zq::platform::ManualClock> clock_;
-  std::thread driver_;
-  std::atomic<bool> stop_{false};
-  std::mutex cameraMutex_;
-  CCameraZQ* camera_ = nullptr;
-  void* handle_ = nullptr;
-  ReportLog log_;
 };
 
 void ExpectSuccess(const std::vector<Report>& reports, size_t packets) {
