@@ -6,6 +6,7 @@
 if(TARGET Veltrane)
   file(GLOB camera_frames_bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/camera_frames/*.cpp)
   add_executable(bench_camera_frames ${camera_frames_bench_sources})
+  target_include_directories(bench_camera_frames PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_include_directories(bench_camera_frames PRIVATE ${PROJECT_SOURCE_DIR}/tests/driver/parts
                                                          ${PROJECT_SOURCE_DIR}/tests/driver)
   target_link_libraries(bench_camera_frames PRIVATE Veltrane benchmark::benchmark)

@@ -6,6 +6,7 @@
 if(TARGET Veltrane)
   file(GLOB cif3_live_bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cif3_live/*.cpp)
   add_executable(bench_cif3_live ${cif3_live_bench_sources})
+  target_include_directories(bench_cif3_live PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_include_directories(bench_cif3_live PRIVATE ${PROJECT_SOURCE_DIR}/tests/driver/parts)
   target_link_libraries(bench_cif3_live PRIVATE Veltrane benchmark::benchmark)
 endif()

@@ -17,6 +17,7 @@
 
 #include "FakeBoard.h"
 #include "driver/CameraZQ10.h"
+#include "MemcpyBaseline.h"
 
 namespace {
 
@@ -68,26 +69,6 @@ struct FrameCounter {
 
 void FillPattern(unsigned char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>((i * 7) ^ (i >> 11));
-}
-
-// The best time of one memcpy of `bytes` over a few batches of about 10 ms.
-double MemcpySeconds(size_t bytes) {
-  std::vector<unsigned char> from(bytes), to(bytes);
-  FillPattern(from.data(), bytes);
-  double best = 1e9;
-  for (int batch = 0; batch < 5; ++batch) {
-    int calls = 0;
-    const auto start = std::chrono::steady_clock::now();
-    auto now = start;
-    do {
-      std::memcpy(to.data(), from.data(), bytes);
-      benchmark::ClobberMemory();
-      ++calls;
-      now = std::chrono::steady_clock::now();
-    } while (now - start < std::chrono::milliseconds(10));
-    best = std::min(best, std::chrono::duration<double>(now - start).count() / calls);
-  }
-  return best;
 }
 
 // The delivery may take at most this many frame copies: 1.5 at 680 x 512, 1.2 at 1360 x 1024.

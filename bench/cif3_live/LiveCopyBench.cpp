@@ -18,6 +18,7 @@
 #include "FakeBoard.h"
 #include "cif3/CameraZQ13.h"
 #include "ipcommon/QelIPBuffer.h"
+#include "MemcpyBaseline.h"
 
 namespace {
 
@@ -95,25 +96,6 @@ class BenchZQ13 : public CCameraZQ13 {
   using CCameraZQ13::m_lvImageType;
   ~BenchZQ13() override { Exit(); }
 };
-
-// The best time of one memcpy of `bytes` over a few batches of about 10 ms.
-double MemcpySeconds(size_t bytes) {
-  std::vector<unsigned char> from(bytes, 0x5A), to(bytes);
-  double best = 1e9;
-  for (int batch = 0; batch < 5; ++batch) {
-    int calls = 0;
-    const auto start = std::chrono::steady_clock::now();
-    auto now = start;
-    do {
-      std::memcpy(to.data(), from.data(), bytes);
-      benchmark::ClobberMemory();
-      ++calls;
-      now = std::chrono::steady_clock::now();
-    } while (now - start < std::chrono::milliseconds(10));
-    best = std::min(best, std::chrono::duration<double>(now - start).count() / calls);
-  }
-  return best;
-}
 
 struct Case {
   int32_t colour;

@@ -12,6 +12,7 @@
 
 #include "parts/CoordinatesConverter.h"
 #include "parts/ImageProcessor.h"
+#include "MemcpyBaseline.h"
 
 namespace {
 
@@ -20,26 +21,6 @@ constexpr int32_t kWidth = 1600;
 constexpr int32_t kHeight = 1200;
 constexpr size_t kHeaderBytes = 4096;
 constexpr uint32_t kHeadMagic = 0x48454144u;
-
-// The best time of one memcpy of bytes over a few batches.
-double MemcpySeconds(size_t bytes) {
-  std::vector<uint8_t> from(bytes, 0x5A);
-  std::vector<uint8_t> to(bytes);
-  double best = 1e9;
-  for (int batch = 0; batch < 5; ++batch) {
-    int calls = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do {
-      std::memcpy(to.data(), from.data(), bytes);
-      benchmark::ClobberMemory();
-      ++calls;
-      now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(10));
-    best = std::min(best, std::chrono::duration<double>(now - start).count() / calls);
-  }
-  return best;
-}
 
 void BM_ExecLUTProcess(benchmark::State& state) {
   const auto kind = static_cast<int32_t>(state.range(0));
