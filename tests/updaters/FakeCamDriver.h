@@ -42,6 +42,17 @@ class FakeCamDriver : public CamDriver {
   // Memory read back: base address -> bytes; overrun makes the memory reads write two bytes more.
   std::map<uint32_t, std::vector<uint8_t>> memory;
   bool overrun = false;
+  // The version queries that fail leave this error in the camera (unless it is 0).
+  tagCAM_ERROR versionFailError = kCAM_NO_ERROR;
+  // The head's EEPROM words; writes and reads at the listed addresses fail (error 2 in the
+  // camera), and a read at an address of readDifferent answers that word instead.
+  std::map<uint32_t, uint16_t> eeprom;
+  std::set<uint32_t> failingEepromWrites;
+  std::set<uint32_t> failingEepromReads;
+  std::map<uint32_t, uint16_t> readDifferent;
+  std::string serial = "S0012345";
+  bool serialFails = false;
+  bool deleteFails = false;
 
   static std::vector<Report> GoodScript() {
     return {{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 37, 0, kCAM_NO_ERROR},
@@ -70,6 +81,9 @@ class FakeCamDriver : public CamDriver {
   std::string createdName;
   std::vector<uint32_t> flashAddresses;
   int behaviorMode = -1;
+  std::vector<int> powerStates;
+  std::vector<uint32_t> eepromWrites;  // addresses, in order
+  std::vector<bool> detailWithHandle;  // per GetDetailErrorEx: whether a camera was named
   void JoinDelivery() {
     if (delivery_.joinable()) delivery_.join();
   }
@@ -100,16 +114,17 @@ class FakeCamDriver : public CamDriver {
   int DeleteCameraEx(void*, int mode) override {
     Record("DeleteCameraEx", mode);
     JoinDelivery();
-    return 1;
+    return deleteFails ? 0 : 1;
   }
   int GetLastErrorEx(void* camera, int mode, tagCAM_ERROR* error) override {
     Record("GetLastErrorEx", mode);
     *error = camera == nullptr ? globalError : lastError_;
     return 1;
   }
-  int GetDetailErrorEx(void*, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) override {
+  int GetDetailErrorEx(void* camera, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) override {
     Record("GetDetailErrorEx", mode);
-    *error = lastError_;
+    detailWithHandle.push_back(camera != nullptr);
+    *error = camera == nullptr ? globalError : lastError_;
     *detail = static_cast<tagCAM_ERROR>(1000);
     return 1;
   }
@@ -122,17 +137,25 @@ class FakeCamDriver : public CamDriver {
   int SetTimeoutEx(void*, int mode, uint32_t) override { return Record("SetTimeoutEx", mode), timeoutFails ? 0 : 1; }
   int GetVersionEx(void*, int mode, tagCAM_DEVICE_ID device, char* text) override {
     Record("GetVersionEx", mode);
-    if (failingVersions.count(device) != 0) return 0;
+    if (failingVersions.count(device) != 0) {
+      if (versionFailError != kCAM_NO_ERROR) lastError_ = versionFailError;
+      return 0;
+    }
     const auto found = versions.find(device);
     std::snprintf(text, 256, "%s", found != versions.end() ? found->second.c_str() : "");
     return 1;
   }
   int GetSerialNumberEx(void*, int mode, tagCAM_DEVICE_ID, char* text) override {
     Record("GetSerialNumberEx", mode);
-    text[0] = '\0';
+    if (serialFails) return 0;
+    std::snprintf(text, 256, "%s", serial.c_str());
     return 1;
   }
-  int SetPowerStateEx(void*, int mode, tagCAM_POWER_STATE) override { return Record("SetPowerStateEx", mode), 1; }
+  int SetPowerStateEx(void*, int mode, tagCAM_POWER_STATE state) override {
+    Record("SetPowerStateEx", mode);
+    powerStates.push_back(state);
+    return 1;
+  }
   int SetBehaviorModeEx(void*, int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t) override {
     Record("SetBehaviorModeEx", mode);
     behaviorMode = behavior;
@@ -157,8 +180,22 @@ class FakeCamDriver : public CamDriver {
     });
     return 1;
   }
-  int SetEepromDataEx(void*, int mode, uint32_t, uint32_t, uint16_t*) override { return Record("SetEepromDataEx", mode), 1; }
-  int GetEepromDataEx(void*, int mode, uint32_t, uint32_t, uint16_t*) override { return Record("GetEepromDataEx", mode), 1; }
+  int SetEepromDataEx(void*, int mode, uint32_t address, uint32_t count, uint16_t* words) override {
+    Record("SetEepromDataEx", mode);
+    if (address > 0x3FFF || failingEepromWrites.count(address) != 0) return lastError_ = kCAM_API_INVALID_PARAM, 0;
+    for (uint32_t i = 0; i < count; ++i) eeprom[address + i] = words[i];
+    eepromWrites.push_back(address);
+    return 1;
+  }
+  int GetEepromDataEx(void*, int mode, uint32_t address, uint32_t count, uint16_t* words) override {
+    Record("GetEepromDataEx", mode);
+    if (address > 0x3FFF || failingEepromReads.count(address) != 0) return lastError_ = kCAM_API_INVALID_PARAM, 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto different = readDifferent.find(address + i);
+      words[i] = different != readDifferent.end() ? different->second : eeprom[address + i];
+    }
+    return 1;
+  }
   int GetFWMemoryDataEx(void*, int mode, uint32_t address, uint32_t count, unsigned char* data) override {
     Record("GetFWMemoryDataEx", mode);
     return ReadMemory(address, overrun ? count + 2 : count, data);
