@@ -208,6 +208,11 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   // Names the random-trigger input event for this process ("" restores the system's name), so
   // that tests running side by side do not trigger each other. Takes effect at Initialize.
   static void SetRandomTriggerEventNameForTests(const std::string& name);
+  // The capture loop's pass for this process (0 restores kCapturePassMs; so does
+  // ResetProcessStateForTests): whole head-program updates, one write answer per pass, run in
+  // tests with a shorter pass. Takes effect at the next pass.
+  static void SetCapturePassMsForTests(uint32_t milliseconds);
+  static uint32_t CapturePassMs();
 
  protected:
   // --- Threads ---

@@ -566,7 +566,18 @@ void CCameraBoardZQSimulator::SetRandomTriggerEventNameForTests(const std::strin
   g_eventNameOverride = name;
 }
 
+namespace {
+std::atomic<uint32_t> g_capturePassMs{CCameraBoardZQSimulator::kCapturePassMs};
+}  // namespace
+
+void CCameraBoardZQSimulator::SetCapturePassMsForTests(uint32_t milliseconds) {
+  g_capturePassMs.store(milliseconds != 0 ? milliseconds : kCapturePassMs);
+}
+
+uint32_t CCameraBoardZQSimulator::CapturePassMs() { return g_capturePassMs.load(); }
+
 void CCameraBoardZQSimulator::ResetProcessStateForTests() {
+  g_capturePassMs.store(kCapturePassMs);
   g_clPCIRegister.Clear();
   g_nNotifyCode.store(0);
   g_bUpdateMode.store(0);

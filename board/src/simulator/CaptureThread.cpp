@@ -108,7 +108,7 @@ int CCameraBoardZQSimulator::ImageCaptureProc() {
     if (zq::platform::PeekMessage(message, true) && message.message == VRELMSG_STOP) break;
     CalcWBValue();
     CalcBBValue();
-    if (!CaptureSleep(kCapturePassMs)) break;
+    if (!CaptureSleep(CapturePassMs())) break;
     if (TakeCaptureStart()) {
       m_dwCapturesTaken.fetch_add(1);
       if (m_nCaptureMode.load() == 0) {
