@@ -32,7 +32,6 @@ constexpr uint16_t kNoDataVersion = 0xFFFF;
 
 constexpr int32_t kReportAreaReady = kCAM_CALLBACK_UPDATE_PREPARED;
 constexpr int32_t kReportTransferStart = kCAM_CALLBACK_UPDATE_WRITING;
-constexpr int32_t kReportFailed = kCAM_CALLBACK_UPDATE_FAILED;
 constexpr int32_t kReportProgress = kCAM_CALLBACK_UPDATE_PROGRESS;
 
 static_assert(CHaddrinDlg::kTgLength == zq::cif3::UpdateAreaTable[kCAM_EST_UPDATE_TG].size);
