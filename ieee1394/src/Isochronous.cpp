@@ -1,7 +1,8 @@
 // Isochronous resources: the resource-manager registers (bandwidth and channels), the driver's
 // resources with their machine-wide ids, and the wait queues.
 // Threads: any caller thread; the queue completion runs on the completion thread. A resource's
-// counts change under the pending-list lock.
+// counts change under the pending-list lock. A queued receive buffer's payload is written by the
+// driver's thread; the caller reads it once K1394GetCompleteQueue has handed the buffer back.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
