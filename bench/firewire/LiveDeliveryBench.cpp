@@ -1,7 +1,8 @@
 // Live delivery of the FireWire camera object on the simulated bus: a queue buffer finished by
 // the driver, taken by the transfer thread, converted into the armed destination and handed over
 // with callback 2, against the conversion alone (YuvToRgb32 of the same frame size) in the same
-// run. vs_conversion is conversion time over delivery time, each the best of several batches;
+// run. vs_conversion is conversion time over delivery time, each the best of many single runs
+// (the two take turns, so both see the same machine load);
 // goal is 1 / 1.5 (a delivered frame at most 1.5 times the conversion). 1600 x 1200 comes from a
 // ZQ31 head, 2448 x 1920 from a ZQ36 head's full-sensor mode. The driver finishes the buffers
 // without filling them (the frames were written once beforehand), so the time is the camera
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "firewire/BrambelCameraObj.h"
@@ -84,14 +86,19 @@ struct Delivered {
 
 std::string Suffix() { return "-zqbenchfw-" + std::to_string(getpid()); }
 
-double BestSeconds(const std::function<void()>& run) {
-  double best = 1e9;
-  for (int batch = 0; batch < 5; ++batch) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 4; ++i) run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 4);
+// The best time of one run of each, the two taking turns so that both see the same load. Single
+// runs, not batches: on a loaded machine a batch of deliveries seldom passes without one of its
+// thread wake-ups waiting for a processor, which a conversion never does.
+std::pair<double, double> BestSecondsTakingTurns(const std::function<void()>& first, const std::function<void()>& second) {
+  double best[2] = {1e9, 1e9};
+  for (int turn = 0; turn < 32; ++turn) {
+    for (int which = 0; which < 2; ++which) {
+      const auto start = std::chrono::steady_clock::now();
+      (which == 0 ? first : second)();
+      best[which] = std::min(best[which], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
   }
-  return best;
+  return {best[0], best[1]};
 }
 
 void BM_LiveDelivery(benchmark::State& state) {
@@ -152,8 +159,7 @@ void BM_LiveDelivery(benchmark::State& state) {
       std::vector<uint8_t> frame(size_t{width} * height * 2, 0x5A);
       for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
       std::vector<uint8_t> converted(size_t{width} * height * 4);
-      const double deliverySeconds = BestSeconds(deliver);
-      const double conversionSeconds = BestSeconds([&] {
+      const auto [deliverySeconds, conversionSeconds] = BestSecondsTakingTurns(deliver, [&] {
         YuvToRgb32(camera->ConversionTable(), converted.data(), frame.data(), static_cast<int>(width), height, 0);
         benchmark::ClobberMemory();
       });

@@ -1,5 +1,6 @@
 // A frame through a wait queue: queue the buffer, the driver finishes it without filling, and
-// K1394GetCompleteQueue copies it out (the library's buffers were written once beforehand). vs_memcpy is the time of a memcpy of the same bytes over
+// K1394GetCompleteQueue hands it back (a receive buffer is lent to the driver, so nothing is copied;
+// the buffers were written once beforehand). vs_memcpy is the time of a memcpy of the same bytes over
 // the time of one frame, measured one right after the other (best of several batches) so both
 // see the same machine load; goal is 1 / 1.5 (a frame at most 1.5 times memcpy). Also the
 // latency of a register read (a split transaction through the completion thread).
@@ -95,8 +96,8 @@ void BM_FrameThroughWaitQueue(benchmark::State& state) {
       failed |= done != &buffers[i] || done->status != K1394_SUCCESS;
     }
   };
-  // The first run has the driver write the library's buffers once, so the measured runs copy
-  // from memory that holds data (a buffer never written would be read from the zero page).
+  // The first run has the driver write the buffers once, so the measured runs hand back memory
+  // that holds data (a buffer never written would be the zero page).
   bus.driver().SetTalker(0, kChannel, [](uint8_t* payload, uint32_t size, uint64_t) { std::memset(payload, 7, size); });
   run();
   fill = false;

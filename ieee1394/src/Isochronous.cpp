@@ -1,10 +1,13 @@
 // Isochronous resources: the resource-manager registers (bandwidth and channels), the driver's
 // resources with their machine-wide ids, and the wait queues.
 // Threads: any caller thread; the queue completion runs on the completion thread. A resource's
-// counts change under the pending-list lock.
+// counts change under the pending-list lock. A queued receive buffer's payload is written by the
+// driver's thread; the caller reads it once K1394GetCompleteQueue has handed the buffer back.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Library.h"
 #include "platform/Clock.h"
@@ -68,10 +71,23 @@ void CompleteQueued(PendingEntry* entry) {
 
 constexpr size_t kMaxSpareBuffers = 64;
 
+// A queue entry as the library keeps it: the driver's record, and whether its payload buffer is
+// the caller's own. A receive buffer with a caller payload lends that payload to the driver, which
+// then writes the packets where the caller reads them: a completed frame needs no copy, and the
+// caller's bytes are the same as after the copy. The header is never lent (kind 2 never gets
+// header data back).
+struct LibraryEntry {
+  fw::QueueEntry wire;
+  bool callerPayload = false;
+};
+static_assert(std::is_standard_layout_v<LibraryEntry> && offsetof(LibraryEntry, wire) == 0);
+
+LibraryEntry* EntryOf(fw::QueueEntry* entry) { return reinterpret_cast<LibraryEntry*>(entry); }
+
 void FreeEntry(fw::QueueEntry* entry) {
   delete[] entry->header;
-  delete[] entry->payload;
-  delete entry;
+  if (!EntryOf(entry)->callerPayload) delete[] entry->payload;
+  delete EntryOf(entry);
 }
 
 // Frees an entry, keeping its buffers for the resource's next queue call (pending-list lock held).
@@ -80,7 +96,9 @@ void RecycleEntry(ResourceRecord* resource, fw::QueueEntry* entry) {
     resource->spareHeaders.emplace_back(entry->header);
     entry->header = nullptr;
   }
-  if (entry->payload != nullptr && resource->sparePayloads.size() < kMaxSpareBuffers) {
+  if (EntryOf(entry)->callerPayload) {
+    entry->payload = nullptr;
+  } else if (entry->payload != nullptr && resource->sparePayloads.size() < kMaxSpareBuffers) {
     resource->sparePayloads.emplace_back(entry->payload);
     entry->payload = nullptr;
   }
@@ -414,11 +432,12 @@ K1394Result K1394SetWaitQueue(K1394ResourceHandle handle, K1394QueueBuffer** buf
     fw::QueueEntry** tail = &resource->head;
     while (*tail != nullptr) tail = &(*tail)->next;
     for (uint32_t i = 0; i < count && result == K1394_SUCCESS; ++i) {
-      auto* entry = new (std::nothrow) fw::QueueEntry{};
-      if (entry == nullptr) {
+      auto* owned = new (std::nothrow) LibraryEntry{};
+      if (owned == nullptr) {
         result = K1394_NO_MEMORY;
         break;
       }
+      fw::QueueEntry* entry = &owned->wire;
       *tail = entry;
       tail = &entry->next;
       ++resource->queued;
@@ -427,7 +446,12 @@ K1394Result K1394SetWaitQueue(K1394ResourceHandle handle, K1394QueueBuffer** buf
       entry->headerBytes = headerBytes;
       entry->payloadBytes = payloadBytes;
       if (headerBytes != 0) entry->header = TakeBuffer(resource->spareHeaders, headerBytes);
-      if (payloadBytes != 0) entry->payload = TakeBuffer(resource->sparePayloads, payloadBytes);
+      owned->callerPayload = payloadBytes != 0 && IsReceive(resource->kind) && buffers[i]->payload != nullptr;
+      if (owned->callerPayload) {
+        entry->payload = static_cast<uint8_t*>(buffers[i]->payload);
+      } else if (payloadBytes != 0) {
+        entry->payload = TakeBuffer(resource->sparePayloads, payloadBytes);
+      }
       if ((headerBytes != 0 && entry->header == nullptr) || (payloadBytes != 0 && entry->payload == nullptr)) {
         result = K1394_NO_MEMORY;
         break;
@@ -524,7 +548,7 @@ K1394Result K1394GetCompleteQueue(K1394ResourceHandle handle, K1394QueueBuffer**
     if (entry->payloadBytes != 0) {
       if (caller->payload == nullptr) {
         result = K1394_FAILURE;
-      } else {
+      } else if (caller->payload != entry->payload) {  // the same when the payload was lent
         std::memcpy(caller->payload, entry->payload, entry->payloadBytes);
       }
     }

@@ -1,4 +1,5 @@
 // The resource manager's registers, isochronous resources and wait queues.
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,64 @@ TEST_F(IsochronousTest, BuffersComeBackFilledInQueueOrder) {
   EXPECT_EQ(K1394FreeResource(resource), K1394_SUCCESS);
   EXPECT_EQ(K1394FreeResource(resource), K1394_INVALID_RESOURCE);
   EXPECT_EQ(driver->Resources(0), 0u);
+}
+
+// A receive buffer is lent to the driver, so a frame needs no copy; what the caller sees is what
+// the copy would give: the payload once finished (nothing after it), no header for kind 2, the
+// caller's own bytes after a failed buffer, and the frame in a payload moved while queued.
+TEST_F(IsochronousTest, AReceiveBufferIsFilledInPlace) {
+  constexpr uint8_t kChannel = 6;
+  constexpr size_t kCanary = 8;
+  for (const uint32_t kind : {1u, 2u, 3u}) {
+    SCOPED_TRACE(kind);
+    K1394ResourceHandle resource = Allocate(kind, kChannel, 1, 2, 4);
+    const size_t payloadBytes = (2 + (kind == 1 ? 1 : 0)) * 4 * 4;
+    const uint8_t* written = nullptr;
+    driver->SetTalker(0, kChannel, [&](uint8_t* payload, uint32_t bytes, uint64_t) {
+      written = payload;
+      std::memset(payload, 0x5A, bytes);
+    });
+    std::vector<uint8_t> header(16, 0xEE), payload(payloadBytes + kCanary, 0xEE), moved(payloadBytes, 0xEE);
+    K1394QueueBuffer buffer{};
+    buffer.header = header.data();
+    buffer.payload = payload.data();
+    K1394QueueBuffer* list[] = {&buffer};
+    auto finish = [&](uint32_t status) {
+      EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 1, status, true), 1u);
+      K1394QueueBuffer* done = nullptr;
+      K1394Result result = K1394_QUEUE_EMPTY;
+      for (int tries = 0; tries < 5000 && (result = K1394GetCompleteQueue(resource, &done)) == K1394_QUEUE_EMPTY; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_EQ(result, K1394_SUCCESS);
+      EXPECT_EQ(done, &buffer);
+    };
+
+    ASSERT_EQ(K1394SetWaitQueue(resource, list, 1), K1394_SUCCESS);
+    finish(fw::kEntryOk);
+    EXPECT_EQ(written, payload.data()) << "the driver wrote into the caller's buffer";
+    EXPECT_EQ(buffer.status, K1394_SUCCESS);
+    EXPECT_EQ(std::count(payload.begin(), payload.end(), 0x5A), static_cast<std::ptrdiff_t>(payloadBytes));
+    EXPECT_EQ(std::count(payload.begin() + payloadBytes, payload.end(), 0xEE), static_cast<std::ptrdiff_t>(kCanary));
+    EXPECT_EQ(header[0] == 0xEE, kind == 2) << "kind 2 never gets header data back";
+
+    std::fill(payload.begin(), payload.end(), 0x11);
+    ASSERT_EQ(K1394SetWaitQueue(resource, list, 1), K1394_SUCCESS);
+    finish(fw::kEntryOverrun);
+    EXPECT_EQ(buffer.status, K1394_BUFFER_OVERRUN);
+    EXPECT_EQ(std::count(payload.begin(), payload.end(), 0x11), static_cast<std::ptrdiff_t>(payload.size()));
+
+    ASSERT_EQ(K1394SetWaitQueue(resource, list, 1), K1394_SUCCESS);
+    buffer.payload = moved.data();
+    finish(fw::kEntryOk);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), 0x5A), static_cast<std::ptrdiff_t>(payloadBytes));
+
+    // Freed with a lent buffer still queued: the caller's memory stays the caller's.
+    buffer.payload = payload.data();
+    ASSERT_EQ(K1394SetWaitQueue(resource, list, 1), K1394_SUCCESS);
+    EXPECT_EQ(K1394FreeResource(resource), K1394_SUCCESS);
+    driver->SetTalker(0, kChannel, nullptr);
+  }
 }
 
 TEST_F(IsochronousTest, EntryStatusesAreMapped) {
