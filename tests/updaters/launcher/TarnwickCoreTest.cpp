@@ -1,5 +1,6 @@
 // The launcher's core: its strings, the licence items and their choice by the system locale, its
 // own folder, and the chain of the two updaters run by stub children.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -116,9 +117,9 @@ TEST(TarnwickChain, OwnFolderComesFromTheProgramsLink) {
   EXPECT_EQ(OwnFolder(nullptr), std::nullopt);
 }
 
-// Haddrin64 runs to its end, then Moskel64, each with no arguments, argv[0] its path and the
-// launcher's current directory; a failed first start skips the second; exit codes and signals
-// do not matter.
+// Haddrin64 runs to its end, then Moskel64, each with no arguments, argv[0] its path, the
+// launcher's current directory and none of its descriptors; a failed first start skips the
+// second; exit codes and signals do not matter.
 TEST(TarnwickChain, RunsTheUpdatersInTurn) {
   const struct {
     const char* label;
@@ -144,13 +145,16 @@ TEST(TarnwickChain, RunsTheUpdatersInTurn) {
     if (c.unitPresent) chain.Place(kUnitUpdaterFile);
     if (c.boardPresent) chain.Place(kBoardUpdaterFile);
     chain.SetAction(kUnitUpdaterFile, c.unitAction);
+    const int held = open(temp.File("held").c_str(), O_WRONLY | O_CREAT, 0644);  // inheritable
+    ASSERT_GE(held, 0);
     EXPECT_EQ(RunUpdaterChain(chain.Folder()), c.result);
+    close(held);
     EXPECT_EQ(chain.Events(), c.events);
     const std::string cwd = std::filesystem::current_path().string();
     for (const std::string& line : chain.Lines()) {
       if (line.rfind("start ", 0) != 0) continue;
       const std::string name = line.substr(6, line.find(' ', 6) - 6);
-      EXPECT_EQ(line, "start " + name + " argc=1 argv0=" + chain.Folder() + name + " args= cwd=" + cwd);
+      EXPECT_EQ(line, "start " + name + " argc=1 argv0=" + chain.Folder() + name + " args= cwd=" + cwd + " fds=0");
     }
   }
 }
