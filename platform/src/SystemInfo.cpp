@@ -121,7 +121,9 @@ uint16_t SystemDefaultLocaleId() {
   return StartsWithJa(lang) ? kJapaneseId : kEnglishUsId;
 }
 
-void SetSystemDefaultLocaleIdForTests(uint16_t localeId) { g_localeOverride.store(localeId, std::memory_order_relaxed); }
+void SetSystemDefaultLocaleIdForTests(uint16_t localeId) {
+  g_localeOverride.store(localeId, std::memory_order_relaxed);
+}
 
 void SetSystemLocaleFileForTests(const char* path) {
   std::lock_guard lock(g_localeFileMutex);
