@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/SystemInfo.h"
+#include "testsupport/TempDir.h"
 
 namespace zq::platform {
 namespace {
@@ -75,6 +79,65 @@ TEST(SystemInfo, LanguageOverrideWinsUntilRemoved) {
   EXPECT_EQ(UserDefaultLanguageId(), 0x0411);
   SetUserDefaultLanguageIdForTests(0);
   EXPECT_EQ(UserDefaultLanguageId(), 0x0409);
+}
+
+// The system locale comes from the system's locale file first, the environment's LANG second;
+// the user's language variables never decide it.
+TEST(SystemInfo, SystemDefaultLocaleFollowsTheLocaleFileThenLang) {
+  zq::test::ScopedTempDir folder;
+  const std::string file = folder.File("locale");
+  SetSystemLocaleFileForTests(file.c_str());
+  unsetenv("ZQ_SYSTEM_LOCALE");
+  const struct {
+    const char* fileText;  // nullptr: no file
+    const char* lang;      // nullptr: unset
+    uint16_t expected;
+  } cases[] = {
+      {"LANG=ja_JP.UTF-8\n", "en_US.UTF-8", 0x0411},
+      {"# comment\nLANG=\"ja_JP.UTF-8\"\r\n", nullptr, 0x0411},
+      {"export LANG='ja'\n", nullptr, 0x0411},
+      {"LANG=en_US.UTF-8\n", "ja_JP.UTF-8", 0x0409},           // the file decides over the environment
+      {"LANG=ja_JP.UTF-8\nLANG=C.UTF-8\n", nullptr, 0x0409},    // the last assignment wins
+      {"LANGUAGE=ja\n#LANG=ja_JP\n", "ja_JP.UTF-8", 0x0411},    // no LANG in the file: the environment
+      {"LANG=\n", "ja_JP.UTF-8", 0x0411},
+      {nullptr, "ja_JP.eucJP", 0x0411},
+      {nullptr, "en_GB.UTF-8", 0x0409},
+      {nullptr, nullptr, 0x0409},
+  };
+  for (const auto& c : cases) {
+    std::remove(file.c_str());
+    if (c.fileText != nullptr) zq::test::WriteTextFile(file, c.fileText);
+    if (c.lang != nullptr) setenv("LANG", c.lang, 1);
+    else unsetenv("LANG");
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);  // the user's language: never the system locale
+    EXPECT_EQ(SystemDefaultLocaleId(), c.expected)
+        << (c.fileText ? c.fileText : "-") << " / " << (c.lang ? c.lang : "-");
+  }
+  unsetenv("LC_ALL");
+  SetSystemLocaleFileForTests(nullptr);
+}
+
+TEST(SystemInfo, SystemLocaleOverridesFromTheEnvironmentAndTests) {
+  zq::test::ScopedTempDir folder;
+  const std::string file = folder.File("locale");
+  zq::test::WriteTextFile(file, "LANG=en_US.UTF-8\n");
+  SetSystemLocaleFileForTests(file.c_str());
+  const struct {
+    const char* value;
+    uint16_t expected;
+  } cases[] = {{"ja_JP.UTF-8", 0x0411}, {"C", 0x0409},      {"1041", 0x0411},    {"0x0411", 0x0411},
+               {"0x0407", 0x0407},      {"", 0x0409},       {"0x10000", 0x0409}};
+  for (const auto& c : cases) {
+    setenv("ZQ_SYSTEM_LOCALE", c.value, 1);
+    EXPECT_EQ(SystemDefaultLocaleId(), c.expected) << c.value;
+  }
+  setenv("ZQ_SYSTEM_LOCALE", "ja_JP.UTF-8", 1);
+  SetSystemDefaultLocaleIdForTests(0x0409);
+  EXPECT_EQ(SystemDefaultLocaleId(), 0x0409) << "a test override wins over the environment";
+  SetSystemDefaultLocaleIdForTests(0);
+  EXPECT_EQ(SystemDefaultLocaleId(), 0x0411);
+  unsetenv("ZQ_SYSTEM_LOCALE");
+  SetSystemLocaleFileForTests(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The Qt 6 dialogs that the updater programs share: the notice dialog of their first step, the
-// board chooser, the About box, message boxes, the log box, the font and the screenshots.
+// board chooser, the About box, message boxes and the log box; the font and the screenshots come
+// with WindowLook.h.
 // Controls, texts and states follow the programs' dialogs; pixel positions are the toolkit's.
 //
 // Threads: the GUI thread only.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "updaters/UpdaterUi.h"
+#include "updaters/widgets/WindowLook.h"
 
 class QApplication;
 class QComboBox;
@@ -27,17 +29,6 @@ namespace zq::updaters::widgets {
 
 inline QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 inline QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
-
-// The system sans font in place of the programs' "MS UI Gothic": a family that draws Japanese
-// when one is installed. Returns the family chosen.
-QString ApplyUpdaterFont(QApplication& application);
-
-// Saves every top-level window that is shown as "<folder>/<prefix><name>.png" when the variable
-// ZQ_SCREENSHOT_DIR names a folder; name is the window's object name (or its title). One recorder
-// per application; it removes itself with the application.
-void InstallScreenshotRecorder(QApplication& application, const QString& prefix);
-// The same for one widget now; false when no folder is set or the file cannot be written.
-bool SaveScreenshot(QWidget& widget, const QString& name);
 
 // Raises the active modal window (else fallback) whenever a later copy of the program asks the
 // guard's socket to; the watcher lives as long as owner.
