@@ -431,6 +431,51 @@ TEST(ThreePlaneTest, ProgressCancelAndProfileLines) {
   }
 }
 
+// One developer through a sequence of runs (another stack, another size, a region, a cancelled
+// run, other modes): its planes pass from run to run, and every output equals a fresh one's.
+TEST(ThreePlaneTest, RunAfterRunOnOneDeveloperGivesTheBytesOfAFreshOne) {
+  omp_set_num_threads(3);
+  Ref<IQelImage> scene(ImageOfBlock(WriteSyntheticRaw(SceneStack(false))));
+  const SyntheticRawSpec noiseSpec = StackSpec(72, 60, {9, 10, 52, 40});
+  std::vector<uint8_t> noiseBlock = WriteSyntheticRaw(noiseSpec);
+  std::mt19937 rng(11);
+  FillSamples(noiseBlock, noiseSpec, [&](uint32_t, uint32_t) { return static_cast<uint16_t>(rng() % 16384); });
+  Ref<IQelImage> noise(ImageOfBlock(noiseBlock));
+  Ref<IQelImage> other(ImageOfBlock(WriteSyntheticRaw(StackSpec(57, 43, {8, 9, 33, 25}))));
+  struct Run {
+    IQelImage* image;
+    uint16_t mode, flag;
+    std::array<uint32_t, 4> region;
+    int cancelAt;  // 0: runs to the end
+  };
+  const Run runs[] = {{noise.get(), 1, 0, {}, 0}, {scene.get(), 1, 0, {}, 0},        {noise.get(), 3, 0, {}, 7},
+                      {scene.get(), 5, 0, {}, 0}, {other.get(), 1, 0, {}, 0},        {scene.get(), 3, 1, {}, 0},
+                      {scene.get(), 1, 0, {3, 7, 41, 19}, 0}, {noise.get(), 5, 0, {}, 0}, {scene.get(), 1, 0, {}, 0}};
+  for (uint16_t type : {kDeveloper3CCD, kDeveloperWhiteBalance3CCD}) {
+    Ref<CQel3CCDRawDevelop> developer(NewThreePlane(type));
+    int index = 0;
+    for (const Run& run : runs) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " run " << index++);
+      CountingSink sink;
+      sink.cancelAt = run.cancelAt;
+      ASSERT_EQ(developer->SetInput(run.image), S_OK);
+      developer->SetMode(run.mode);
+      developer->SetFlag(run.flag);
+      developer->SetROI(run.region[0], run.region[1], run.region[2], run.region[3]);
+      developer->SetEventSink(&sink);
+      Ref<IQelImage> out;
+      if (run.cancelAt != 0) {
+        EXPECT_EQ(developer->Develop(out.out()), E_ABORT);
+        continue;
+      }
+      ASSERT_EQ(developer->Develop(out.out()), S_OK);
+      const Developed fresh = Develop(run.image, type, run.mode, run.flag, run.region);
+      ASSERT_EQ(fresh.hr, S_OK);
+      EXPECT_EQ(Words(out.get()), fresh.words);
+    }
+  }
+}
+
 struct ConversionCase {
   uint32_t signalType;
   uint16_t bits;
