@@ -318,6 +318,71 @@ void RgbOutputRowsImpl(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd
   }
 }
 
+// Division by 2^kShift rounded half away from zero, for magnitudes below 2^31.
+template <int kShift>
+inline int32_t RoundedShift32(int32_t x) {
+  const int32_t sign = x >> 31;  // 0 or -1
+  const int32_t magnitude = (x ^ sign) - sign;
+  const int32_t rounded = ((magnitude >> (kShift - 1)) + 1) >> 1;
+  return (rounded ^ sign) - sign;
+}
+
+// The smallest d with (d x k) >> shift above 1024 for every larger d (0 for k = 0, where every
+// product is 0). Clamping d to 0 .. that value before the product changes no clamped quotient
+// and keeps the product below 1025 x 2^shift + k.
+inline int32_t SaturatingInput(int32_t k, int shift) { return k == 0 ? 0 : ((1025 << shift) + k - 1) / k; }
+
+void ThreePlaneChromaSamplesImpl(const ThreePlaneChromaJob& job, int64_t begin, int64_t end) {
+  const int32_t k0 = job.k[0], k1 = job.k[1], k2 = job.k[2], k3 = job.k[3], k4 = job.k[4], k5 = job.k[5];
+  const int32_t edgeTop = SaturatingInput(k4, 6);
+  const int32_t levelTop = SaturatingInput(k5, 2);
+  const short* __restrict R = job.R;
+  const short* __restrict G = job.G;
+  const short* __restrict B = job.B;
+  const int32_t* __restrict Y = job.Y;
+  const int32_t* __restrict E = job.E;
+  const short* __restrict Cr = job.Cr;
+  const short* __restrict Cb = job.Cb;
+  short* __restrict Cr2 = job.Cr2;
+  short* __restrict Cb2 = job.Cb2;
+  for (int64_t n = begin; n < end; ++n) {
+    // m in -2048 .. 2^23; |E >> 4| below 2^27; the factors below 2^16.
+    const int32_t m = std::max(std::max(R[n] >> 4, G[n] >> 4), std::max(B[n] >> 4, Y[n] >> 8));
+    const int32_t edge = Abs32(E[n] >> 4) - 16 * k0;
+    const int32_t q1 = std::min((Clamp(edge, 0, edgeTop) * k4) >> 6, 1024);
+    const int32_t q2 = std::min((Clamp(m - k2, 0, levelTop) * k5) >> 2, 1024);
+    // The smaller headroom modulo 65536, capped at 1024: a negative one gives the full gain.
+    const int32_t s = std::min(k3 - q2, k1 - q1);
+    const int32_t gain = std::min(s & 0xFFFF, 1024) >> 3;
+    Cr2[n] = static_cast<short>(Clamp(RoundedShift32<7>(Cr[n] * gain), kChromaMin, kChromaMax));
+    Cb2[n] = static_cast<short>(Clamp(RoundedShift32<7>(Cb[n] * gain), kChromaMin, kChromaMax));
+  }
+}
+
+void ThreePlaneRgbRowsImpl(const ThreePlaneRgbJob& job, int64_t rowBegin, int64_t rowEnd) {
+  const uint32_t width = job.width;
+  std::vector<int32_t> red(width), green(width), blue(width);
+  for (int64_t row = rowBegin; row < rowEnd; ++row) {
+    const uint64_t base = static_cast<uint64_t>(row) * width;
+    const uint16_t* __restrict Y14 = job.Y14 + base;
+    const short* __restrict Cr = job.Cr2 + base;
+    const short* __restrict Cb = job.Cb2 + base;
+    int32_t* __restrict r = red.data();
+    int32_t* __restrict g = green.data();
+    int32_t* __restrict b = blue.data();
+    for (uint32_t x = 0; x < width; ++x) {
+      // 16-bit chroma and 14-bit luminance: every product fits 32 bits.
+      const int32_t y2 = 2 * std::min<int32_t>(Y14[x], kSampleMax);
+      const int32_t cr = Cr[x], cb = Cb[x];
+      r[x] = Clamp((y2 + ((cr * 718) >> 8)) >> 1, 0, kSampleMax);
+      g[x] = Clamp((y2 - ((cr * 2926) >> 11) - ((cb * 1410) >> 11)) >> 1, 0, kSampleMax);
+      b[x] = Clamp((y2 + ((cb * 454) >> 7)) >> 1, 0, kSampleMax);
+    }
+    auto* line = reinterpret_cast<uint16_t*>(job.buffer + static_cast<uint64_t>(row) * job.lineBytes);
+    PackRow<uint16_t, 3>(job.bgr ? b : r, g, job.bgr ? r : b, width, line);
+  }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace keddrin
 HWY_AFTER_NAMESPACE();
@@ -333,6 +398,8 @@ HWY_EXPORT(ChromaSamplesImpl);
 HWY_EXPORT(EightAxisPackSamplesImpl);
 HWY_EXPORT(EightAxisUnpackSamplesImpl);
 HWY_EXPORT(RgbOutputRowsImpl);
+HWY_EXPORT(ThreePlaneChromaSamplesImpl);
+HWY_EXPORT(ThreePlaneRgbRowsImpl);
 
 void GreenGapRows(const GreenGapJob& job, int64_t rowBegin, int64_t rowEnd) {
   HWY_DYNAMIC_DISPATCH(GreenGapRowsImpl)(job, rowBegin, rowEnd);
@@ -357,6 +424,12 @@ void EightAxisUnpackSamples(const EightAxisJob& job, int64_t begin, int64_t end)
 }
 void RgbOutputRows(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd) {
   HWY_DYNAMIC_DISPATCH(RgbOutputRowsImpl)(job, rowBegin, rowEnd);
+}
+void ThreePlaneChromaSamples(const ThreePlaneChromaJob& job, int64_t begin, int64_t end) {
+  HWY_DYNAMIC_DISPATCH(ThreePlaneChromaSamplesImpl)(job, begin, end);
+}
+void ThreePlaneRgbRows(const ThreePlaneRgbJob& job, int64_t rowBegin, int64_t rowEnd) {
+  HWY_DYNAMIC_DISPATCH(ThreePlaneRgbRowsImpl)(job, rowBegin, rowEnd);
 }
 
 }  // namespace keddrin

@@ -82,4 +82,28 @@ struct RgbOutputJob {
 };
 void RgbOutputRows(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd);
 
+// The three-plane pipeline's chroma step: gains from the colour planes, Y and the edge plane,
+// applied to Cr and Cb. Every intermediate value fits 32 bits for any plane contents and factors
+// (the clamps of the products are reached below 2^31, argued in the kernel).
+struct ThreePlaneChromaJob {
+  uint16_t k[6] = {};
+  const short *R = nullptr, *G = nullptr, *B = nullptr;
+  const int32_t *Y = nullptr, *E = nullptr;
+  const short *Cr = nullptr, *Cb = nullptr;
+  short *Cr2 = nullptr, *Cb2 = nullptr;
+};
+void ThreePlaneChromaSamples(const ThreePlaneChromaJob& job, int64_t begin, int64_t end);
+// The three-plane pipeline's RGB output (modes 1 and 3 without the grey flag): rows of 3 x 16-bit
+// samples, blue first when bgr.
+struct ThreePlaneRgbJob {
+  const uint16_t* Y14 = nullptr;
+  const short *Cr2 = nullptr, *Cb2 = nullptr;
+  uint8_t* buffer = nullptr;
+  uint64_t lineBytes = 0;
+  uint32_t width = 0;
+  bool bgr = false;
+};
+void ThreePlaneRgbRows(const ThreePlaneRgbJob& job, int64_t rowBegin, int64_t rowEnd);
+
+
 }  // namespace keddrin

@@ -1,12 +1,15 @@
 // Steps 3 to 11 of the three-plane pipeline: plane split, colour matrix with six-sector
 // correction and gamma, RGB to YCrCb, tone table, edge band-pass, eight-axis adjustment, edge
 // enhancement, chroma and output. Parallel loops with a static schedule (the band-pass and the
-// output over rows, the others over samples); every sample is written at its own index.
+// output over rows, the others over samples); every sample is written at its own index. The
+// chroma and the RGB output run as per-instruction-set kernels (ColourKernels.h).
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
+#include "ColourKernels.h"
+#include "DevelopKernels.h"
 #include "DevelopParams.h"
 #include "RawDevelopVarnBase.h"
 #include "EightAxis.h"
@@ -24,12 +27,8 @@ constexpr int64_t kEdgeMax = 262143;
 constexpr uint32_t kMaskSide = 9;
 constexpr uint32_t kReach = 4;  // the band-pass mask reaches 4 samples each way
 
-// Division by 2^shift rounded half away from zero: ((x >> (shift - 1)) + 1) >> 1 on the magnitude.
-inline int64_t RoundedShift(int64_t x, int shift) {
-  return x >= 0 ? ((x >> (shift - 1)) + 1) >> 1 : -((((-x) >> (shift - 1)) + 1) >> 1);
-}
-
-// The same for values whose magnitude fits 31 bits, without a branch (so loops vectorise).
+// Division by 2^kShift rounded half away from zero (((x >> (kShift - 1)) + 1) >> 1 on the
+// magnitude), for magnitudes below 2^31, without a branch (so loops vectorise).
 template <int kShift>
 inline int32_t RoundedShift32(int32_t x) {
   const int32_t sign = x >> 31;  // 0 or -1
@@ -384,28 +383,23 @@ HRESULT CQel3CCDRawDevelop::Chroma(ThreePlaneRun& run) {
   hr = run.cr2.Create(run.Samples());
   if (SUCCEEDED(hr)) hr = run.cb2.Create(run.Samples());
   if (FAILED(hr)) return hr;
-  const int64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5];
-  const short* R = run.red.data();
-  const short* G = run.green.data();
-  const short* B = run.blue.data();
-  const int32_t* Y = run.luma.data();
-  const int32_t* E = run.edge.data();
-  const short* Cr = run.cr.data();
-  const short* Cb = run.cb.data();
-  short* Cr2 = run.cr2.data();
-  short* Cb2 = run.cb2.data();
+  ThreePlaneChromaJob job;
+  for (int n = 0; n < 6; ++n) job.k[n] = k[static_cast<size_t>(n)];
+  job.R = run.red.data();
+  job.G = run.green.data();
+  job.B = run.blue.data();
+  job.Y = run.luma.data();
+  job.E = run.edge.data();
+  job.Cr = run.cr.data();
+  job.Cb = run.cb.data();
+  job.Cr2 = run.cr2.data();
+  job.Cb2 = run.cb2.data();
   const int64_t count = static_cast<int64_t>(run.Samples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    const int64_t m = std::max({int64_t{R[n]} >> 4, int64_t{G[n]} >> 4, int64_t{B[n]} >> 4, int64_t{Y[n]} >> 8});
-    const int64_t shifted = int64_t{E[n]} >> 4;
-    const int64_t q1 = Clamp<int64_t>(((std::abs(shifted) - 16 * k0) * k4) >> 6, 0, 1024);
-    const int64_t q2 = Clamp<int64_t>(((m - k2) * k5) >> 2, 0, 1024);
-    // The smaller headroom modulo 65536, capped at 1024: a negative one gives the full gain.
-    const int64_t s = std::min(k3 - q2, k1 - q1);
-    const int64_t gain = std::min<int64_t>(static_cast<uint16_t>(static_cast<uint64_t>(s)), 1024) >> 3;
-    Cr2[n] = static_cast<short>(Clamp<int64_t>(RoundedShift(Cr[n] * gain, 7), kChromaMin, kChromaMax));
-    Cb2[n] = static_cast<short>(Clamp<int64_t>(RoundedShift(Cb[n] * gain, 7), kChromaMin, kChromaMax));
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    ThreePlaneChromaSamples(job, begin, end);
   }
   return S_OK;
 }
@@ -460,16 +454,20 @@ HRESULT CQel3CCDRawDevelop::YCrCbToRGB(ThreePlaneRun& run, IQelImage** out) {
       store(to, y, y, y);
     });
   } else {
-    const bool bgr = mode == 1;
-    rowsOf([&](uint16_t* to, uint64_t n) {
-      // 16-bit chroma and 14-bit luminance: every product fits 32 bits.
-      const int32_t y2 = 2 * std::min<int32_t>(Y14[n], kMaxSample);
-      const int32_t cr = Cr2[n], cb = Cb2[n];
-      const int32_t r = Clamp32((y2 + ((cr * 718) >> 8)) >> 1, 0, kMaxSample);
-      const int32_t g = Clamp32((y2 - ((cr * 2926) >> 11) - ((cb * 1410) >> 11)) >> 1, 0, kMaxSample);
-      const int32_t b = Clamp32((y2 + ((cb * 454) >> 7)) >> 1, 0, kMaxSample);
-      store(to, bgr ? b : r, g, bgr ? r : b);
-    });
+    ThreePlaneRgbJob job;
+    job.Y14 = Y14;
+    job.Cr2 = Cr2;
+    job.Cb2 = Cb2;
+    job.buffer = buffer;
+    job.lineBytes = lineBytes;
+    job.width = width;
+    job.bgr = mode == 1;
+#pragma omp parallel
+    {
+      int64_t begin = 0, end = 0;
+      ThreadRows(rows, &begin, &end);
+      ThreePlaneRgbRows(job, begin, end);
+    }
   }
   return HandOverWithParamClone(&image.object, run.param, out);
 }
