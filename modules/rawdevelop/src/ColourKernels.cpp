@@ -248,10 +248,12 @@ void ChromaSamplesImpl(const ChromaJob& job, int64_t begin, int64_t end) {
 // A 14-bit value brought to the output bits: shifted right for 8 to 14 bits, left for 16.
 inline int32_t ScaleToBits(int32_t v, int32_t bits) { return bits <= 14 ? v >> (14 - bits) : v * (1 << (bits - 14)); }
 
+// Kept out of line: its restrict parameters are what lets the compiler vectorise the
+// interleaving stores (inlined, it sees possible aliases and keeps the loop scalar).
 template <typename Sample, uint32_t kChannels>
-void PackRow(const int32_t* __restrict first, const int32_t* __restrict second, const int32_t* __restrict third,
+HWY_NOINLINE void PackRow(const int32_t* __restrict first, const int32_t* __restrict second, const int32_t* __restrict third,
              uint32_t width, Sample* __restrict line) {
-  for (uint32_t x = 0; x < width; ++x) {
+  for (uint64_t x = 0; x < width; ++x) {
     line[x * kChannels] = static_cast<Sample>(first[x]);
     line[x * kChannels + 1] = static_cast<Sample>(second[x]);
     line[x * kChannels + 2] = static_cast<Sample>(third[x]);
@@ -332,20 +334,17 @@ inline int32_t RoundedShift32(int32_t x) {
 // and keeps the product below 1025 x 2^shift + k.
 inline int32_t SaturatingInput(int32_t k, int shift) { return k == 0 ? 0 : ((1025 << shift) + k - 1) / k; }
 
-void ThreePlaneChromaSamplesImpl(const ThreePlaneChromaJob& job, int64_t begin, int64_t end) {
-  const int32_t k0 = job.k[0], k1 = job.k[1], k2 = job.k[2], k3 = job.k[3], k4 = job.k[4], k5 = job.k[5];
+// The chroma samples [0, count) of the pointers given, out of line so that the restrict
+// parameters hold (see PackRow).
+HWY_NOINLINE void ThreePlaneChromaLoop(const uint16_t (&k)[6], const short* __restrict R, const short* __restrict G,
+                                       const short* __restrict B, const int32_t* __restrict Y,
+                                       const int32_t* __restrict E, const short* __restrict Cr,
+                                       const short* __restrict Cb, short* __restrict Cr2, short* __restrict Cb2,
+                                       int64_t count) {
+  const int32_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5];
   const int32_t edgeTop = SaturatingInput(k4, 6);
   const int32_t levelTop = SaturatingInput(k5, 2);
-  const short* __restrict R = job.R;
-  const short* __restrict G = job.G;
-  const short* __restrict B = job.B;
-  const int32_t* __restrict Y = job.Y;
-  const int32_t* __restrict E = job.E;
-  const short* __restrict Cr = job.Cr;
-  const short* __restrict Cb = job.Cb;
-  short* __restrict Cr2 = job.Cr2;
-  short* __restrict Cb2 = job.Cb2;
-  for (int64_t n = begin; n < end; ++n) {
+  for (int64_t n = 0; n < count; ++n) {
     // m in -2048 .. 2^23; |E >> 4| below 2^27; the factors below 2^16.
     const int32_t m = std::max(std::max(R[n] >> 4, G[n] >> 4), std::max(B[n] >> 4, Y[n] >> 8));
     const int32_t edge = Abs32(E[n] >> 4) - 16 * k0;
@@ -357,6 +356,12 @@ void ThreePlaneChromaSamplesImpl(const ThreePlaneChromaJob& job, int64_t begin, 
     Cr2[n] = static_cast<short>(Clamp(RoundedShift32<7>(Cr[n] * gain), kChromaMin, kChromaMax));
     Cb2[n] = static_cast<short>(Clamp(RoundedShift32<7>(Cb[n] * gain), kChromaMin, kChromaMax));
   }
+}
+
+void ThreePlaneChromaSamplesImpl(const ThreePlaneChromaJob& job, int64_t begin, int64_t end) {
+  if (end <= begin) return;
+  ThreePlaneChromaLoop(job.k, job.R + begin, job.G + begin, job.B + begin, job.Y + begin, job.E + begin,
+                       job.Cr + begin, job.Cb + begin, job.Cr2 + begin, job.Cb2 + begin, end - begin);
 }
 
 void ThreePlaneRgbRowsImpl(const ThreePlaneRgbJob& job, int64_t rowBegin, int64_t rowEnd) {
