@@ -315,6 +315,7 @@ HRESULT CQel3CCDRawDevelop::EightAxisCorrect(ThreePlaneRun& run) {
   if (FAILED(hr)) return hr;
   auto* samples = static_cast<uint16_t*>(packed.object->GetBuffer());
   if (samples == nullptr) return E_FAIL;
+  AdviseHugePages(samples, uint64_t{packed.object->GetLineBytes()} * run.height);
   int32_t* Y = run.luma.data();
   short* Cr = run.cr.data();
   short* Cb = run.cb.data();
@@ -418,6 +419,7 @@ HRESULT CQel3CCDRawDevelop::YCrCbToRGB(ThreePlaneRun& run, IQelImage** out) {
   auto* buffer = static_cast<uint8_t*>(image.object->GetBuffer());
   if (buffer == nullptr) return E_FAIL;
   const uint32_t lineBytes = image.object->GetLineBytes();
+  AdviseHugePages(buffer, uint64_t{lineBytes} * run.height);
   const uint16_t* Y14 = run.luma14.data();
   const short* Cr2 = run.cr2.data();
   const short* Cb2 = run.cb2.data();
