@@ -334,6 +334,25 @@ inline int32_t RoundedShift32(int32_t x) {
 // and keeps the product below 1025 x 2^shift + k.
 inline int32_t SaturatingInput(int32_t k, int shift) { return k == 0 ? 0 : ((1025 << shift) + k - 1) / k; }
 
+HWY_NOINLINE void ThreePlaneLumaLoop(const short* __restrict R, const short* __restrict G, const short* __restrict B,
+                                     int32_t* __restrict Y, short* __restrict Cr, short* __restrict Cb,
+                                     int64_t count) {
+  for (int64_t n = 0; n < count; ++n) {
+    const int32_t r = R[n], b = B[n];
+    const int32_t s = 77 * r + 150 * G[n] + 29 * b;
+    const int32_t l = ((s >> 3) + 16) >> 5;
+    Y[n] = Clamp(s >> 4, 0, kLumaMax);
+    Cr[n] = static_cast<short>(Clamp(RoundedShift32<7>((r - l) * 91 + 64), kChromaMin, kChromaMax));
+    Cb[n] = static_cast<short>(Clamp(RoundedShift32<4>((b - l) * 9 + 8), kChromaMin, kChromaMax));
+  }
+}
+
+void ThreePlaneLumaSamplesImpl(const ThreePlaneLumaJob& job, int64_t begin, int64_t end) {
+  if (end <= begin) return;
+  ThreePlaneLumaLoop(job.R + begin, job.G + begin, job.B + begin, job.Y + begin, job.Cr + begin, job.Cb + begin,
+                     end - begin);
+}
+
 // The chroma samples [0, count) of the pointers given, out of line so that the restrict
 // parameters hold (see PackRow).
 HWY_NOINLINE void ThreePlaneChromaLoop(const uint16_t (&k)[6], const short* __restrict R, const short* __restrict G,
@@ -403,6 +422,7 @@ HWY_EXPORT(ChromaSamplesImpl);
 HWY_EXPORT(EightAxisPackSamplesImpl);
 HWY_EXPORT(EightAxisUnpackSamplesImpl);
 HWY_EXPORT(RgbOutputRowsImpl);
+HWY_EXPORT(ThreePlaneLumaSamplesImpl);
 HWY_EXPORT(ThreePlaneChromaSamplesImpl);
 HWY_EXPORT(ThreePlaneRgbRowsImpl);
 
@@ -429,6 +449,9 @@ void EightAxisUnpackSamples(const EightAxisJob& job, int64_t begin, int64_t end)
 }
 void RgbOutputRows(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd) {
   HWY_DYNAMIC_DISPATCH(RgbOutputRowsImpl)(job, rowBegin, rowEnd);
+}
+void ThreePlaneLumaSamples(const ThreePlaneLumaJob& job, int64_t begin, int64_t end) {
+  HWY_DYNAMIC_DISPATCH(ThreePlaneLumaSamplesImpl)(job, begin, end);
 }
 void ThreePlaneChromaSamples(const ThreePlaneChromaJob& job, int64_t begin, int64_t end) {
   HWY_DYNAMIC_DISPATCH(ThreePlaneChromaSamplesImpl)(job, begin, end);

@@ -82,6 +82,14 @@ struct RgbOutputJob {
 };
 void RgbOutputRows(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd);
 
+// The three-plane pipeline's RGB to YCrCb with the fixed weights (77, 150, 29): on 16-bit
+// samples every sum and product fits 32 bits.
+struct ThreePlaneLumaJob {
+  const short *R = nullptr, *G = nullptr, *B = nullptr;
+  int32_t* Y = nullptr;
+  short *Cr = nullptr, *Cb = nullptr;
+};
+void ThreePlaneLumaSamples(const ThreePlaneLumaJob& job, int64_t begin, int64_t end);
 // The three-plane pipeline's chroma step: gains from the colour planes, Y and the edge plane,
 // applied to Cr and Cb. Every intermediate value fits 32 bits for any plane contents and factors
 // (the clamps of the products are reached below 2^31, argued in the kernel).

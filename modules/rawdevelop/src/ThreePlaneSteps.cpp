@@ -2,10 +2,12 @@
 // correction and gamma, RGB to YCrCb, tone table, edge band-pass, eight-axis adjustment, edge
 // enhancement, chroma and output. Parallel loops with a static schedule (the band-pass and the
 // output over rows, the others over samples); every sample is written at its own index. The
-// chroma and the RGB output run as per-instruction-set kernels (ColourKernels.h).
+// RGB to YCrCb, the chroma and the RGB output run as per-instruction-set kernels
+// (ColourKernels.h).
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "ColourKernels.h"
@@ -26,16 +28,6 @@ constexpr int64_t kEdgeMin = -262144;
 constexpr int64_t kEdgeMax = 262143;
 constexpr uint32_t kMaskSide = 9;
 constexpr uint32_t kReach = 4;  // the band-pass mask reaches 4 samples each way
-
-// Division by 2^kShift rounded half away from zero (((x >> (kShift - 1)) + 1) >> 1 on the
-// magnitude), for magnitudes below 2^31, without a branch (so loops vectorise).
-template <int kShift>
-inline int32_t RoundedShift32(int32_t x) {
-  const int32_t sign = x >> 31;  // 0 or -1
-  const int32_t magnitude = (x ^ sign) - sign;
-  const int32_t rounded = ((magnitude >> (kShift - 1)) + 1) >> 1;
-  return (rounded ^ sign) - sign;
-}
 
 inline int32_t Clamp32(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
 
@@ -142,8 +134,8 @@ HRESULT CQel3CCDRawDevelop::SplitPlanes(ThreePlaneRun& run) {
     const int64_t plane = line / height;
     const int64_t row = line % height;
     const uint16_t* from = window + plane * planeSamples + (row + kWindowMargin) * windowWidth + kWindowMargin;
-    short* to = planes[plane] + row * width;
-    for (uint32_t x = 0; x < width; ++x) to[x] = static_cast<short>(from[x]);
+    // A 16-bit sample becomes the short of the same bits (two's complement), so the row is copied.
+    std::memcpy(planes[plane] + row * width, from, uint64_t{width} * sizeof(short));
   }
   return S_OK;
 }
@@ -245,15 +237,18 @@ HRESULT CQel3CCDRawDevelop::RGBToYCrCb(ThreePlaneRun& run) {
     }
     return S_OK;
   }
-  // Fixed weights on 16-bit samples: every sum and product below fits 32 bits.
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    const int32_t r = R[n], b = B[n];
-    const int32_t s = 77 * r + 150 * G[n] + 29 * b;
-    const int32_t l = ((s >> 3) + 16) >> 5;
-    Y[n] = Clamp32(s >> 4, 0, kLumaMax);
-    Cr[n] = static_cast<short>(Clamp32(RoundedShift32<7>((r - l) * 91 + 64), kChromaMin, kChromaMax));
-    Cb[n] = static_cast<short>(Clamp32(RoundedShift32<4>((b - l) * 9 + 8), kChromaMin, kChromaMax));
+  ThreePlaneLumaJob job;
+  job.R = R;
+  job.G = G;
+  job.B = B;
+  job.Y = Y;
+  job.Cr = Cr;
+  job.Cb = Cb;
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    ThreePlaneLumaSamples(job, begin, end);
   }
   return S_OK;
 }
