@@ -2,8 +2,8 @@
 // correction and gamma, RGB to YCrCb, tone table, edge band-pass, eight-axis adjustment, edge
 // enhancement, chroma and output. Parallel loops with a static schedule (the band-pass and the
 // output over rows, the others over samples); every sample is written at its own index. The
-// RGB to YCrCb, the chroma and the RGB output run as per-instruction-set kernels
-// (ColourKernels.h).
+// band-pass (DevelopKernels.h), RGB to YCrCb, the chroma and the RGB output (ColourKernels.h) run
+// as per-instruction-set kernels.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -24,8 +24,6 @@ namespace {
 constexpr int32_t kLumaMax = 262143;
 constexpr int32_t kChromaMin = -8192;
 constexpr int32_t kChromaMax = 8191;
-constexpr int64_t kEdgeMin = -262144;
-constexpr int64_t kEdgeMax = 262143;
 constexpr uint32_t kMaskSide = 9;
 constexpr uint32_t kReach = 4;  // the band-pass mask reaches 4 samples each way
 
@@ -64,54 +62,6 @@ bool AllPresent(std::initializer_list<const Plane<T>*> planes) {
     if (plane->empty()) return false;
   }
   return true;
-}
-
-// The band-pass over the output rows with accumulators of type Acc. The mask is symmetric in
-// both directions: rows at equal distance above and below are added first (V), then columns at
-// equal distance left and right, so each sample takes 25 products instead of 81.
-template <typename Acc>
-void BandPassRows(ThreePlaneRun& run, const BandPassWeights& weights) {
-  Acc k[kReach + 1][kReach + 1];
-  for (uint32_t a = 0; a <= kReach; ++a) {
-    for (uint32_t b = 0; b <= kReach; ++b) k[a][b] = static_cast<Acc>(weights.k[a][b]);
-  }
-  const uint32_t windowWidth = run.WindowWidth();
-  const uint16_t* green = run.window.data() + run.WindowPlaneSamples();
-  int32_t* edge = run.edge.data();
-  const uint32_t width = run.width;
-  const int64_t rows = run.height;
-#pragma omp parallel
-  {
-    std::vector<Acc> folded((kReach + 1) * windowWidth);
-    std::vector<Acc> sums(width);
-#pragma omp for schedule(static)
-    for (int64_t row = 0; row < rows; ++row) {
-      const uint64_t centre = static_cast<uint64_t>(row) + kWindowMargin;
-      for (uint32_t a = 0; a <= kReach; ++a) {
-        Acc* v = folded.data() + a * windowWidth;
-        const uint16_t* below = green + (centre + a) * windowWidth;
-        const uint16_t* above = green + (centre - a) * windowWidth;
-        if (a == 0) {
-          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = below[x];
-        } else {
-          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = static_cast<Acc>(below[x]) + above[x];
-        }
-      }
-      std::fill(sums.begin(), sums.end(), Acc{0});
-      for (uint32_t a = 0; a <= kReach; ++a) {
-        const Acc* v = folded.data() + a * windowWidth + kWindowMargin;
-        const Acc k0 = k[a][0], k1 = k[a][1], k2 = k[a][2], k3 = k[a][3], k4 = k[a][4];
-        for (int64_t x = 0; x < int64_t{width}; ++x) {
-          sums[x] += k0 * v[x] + k1 * (v[x + 1] + v[x - 1]) + k2 * (v[x + 2] + v[x - 2]) +
-                     k3 * (v[x + 3] + v[x - 3]) + k4 * (v[x + 4] + v[x - 4]);
-        }
-      }
-      int32_t* out = edge + static_cast<uint64_t>(row) * width;
-      for (uint32_t x = 0; x < width; ++x) {
-        out[x] = static_cast<int32_t>(Clamp<int64_t>(int64_t{sums[x]} >> 6, kEdgeMin, kEdgeMax));
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -293,10 +243,24 @@ HRESULT CQel3CCDRawDevelop::EdgeBandPass(ThreePlaneRun& run) {
       bound += taps * std::abs(weights.k[a][b]) * 65535;
     }
   }
-  if (bound <= INT32_MAX) {
-    BandPassRows<int32_t>(run, weights);
-  } else {
-    BandPassRows<int64_t>(run, weights);
+  // The mask is symmetric in both directions: rows at equal distance above and below are added
+  // first, then columns at equal distance left and right, so each sample takes 25 products
+  // instead of 81.
+  ThreePlaneBandPassJob job;
+  job.green = run.window.data() + run.WindowPlaneSamples();
+  job.windowWidth = run.WindowWidth();
+  job.width = run.width;
+  for (uint32_t a = 0; a <= kReach; ++a) {
+    for (uint32_t b = 0; b <= kReach; ++b) job.k[a][b] = weights.k[a][b];
+  }
+  job.fits32 = bound <= INT32_MAX;
+  job.edge = run.edge.data();
+  const int64_t rows = run.height;
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(rows, &begin, &end);
+    ThreePlaneBandPassRows(job, begin, end);
   }
   return S_OK;
 }
