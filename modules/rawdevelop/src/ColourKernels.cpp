@@ -98,16 +98,58 @@ SectorWeights MakeSectorWeights(const int64_t h[6], const int64_t s[6]) {
                         {s[3] + h[3], s[3] - h[3], 0}}};
 }
 
-void ColourMatrixSamplesImpl(const ColourMatrixJob& job, int64_t begin, int64_t end) {
-  const int32_t* m = job.m;
-  const SectorWeights w = MakeSectorWeights(job.hue, job.sat);
+// The sector weights by output colour: wx[c][sector], wy[c][sector].
+struct SectorTable {
   int64_t wx[3][6], wy[3][6];
+};
+
+SectorTable MakeSectorTable(const int64_t h[6], const int64_t s[6]) {
+  const SectorWeights w = MakeSectorWeights(h, s);
+  SectorTable t;
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 6; ++k) {
-      wx[c][k] = w.x[k][c];
-      wy[c][k] = w.y[k][c];
+      t.wx[c][k] = w.x[k][c];
+      t.wy[c][k] = w.y[k][c];
     }
   }
+  return t;
+}
+
+// The six-sector correction of one colour (r, g, b of 0 .. 16383): 128 x each colour plus the
+// weighted X and Y of its sector (see SectorWeights).
+HWY_INLINE void SectorCorrect(const SectorTable& t, int64_t r, int64_t g, int64_t b, int64_t* out0, int64_t* out1,
+                              int64_t* out2) {
+  // The sector by arithmetic on the tests: r max (0, 1), b max (2, 3), g max (4, 5); the second
+  // of each pair when g >= b, r >= g, r >= b respectively. In every sector X is the largest
+  // colour less the middle one and Y the middle one less the smallest (ties give the same).
+  const int32_t rMax = static_cast<int32_t>(r >= g) & static_cast<int32_t>(r >= b);
+  const int32_t bMax = (1 - rMax) & static_cast<int32_t>(b > r) & static_cast<int32_t>(b > g);
+  const int32_t gMax = 1 - rMax - bMax;
+  const int32_t second = rMax * static_cast<int32_t>(g >= b) + bMax * static_cast<int32_t>(r >= g) +
+                         gMax * static_cast<int32_t>(r >= b);
+  const int64_t largest = std::max(r, std::max(g, b));
+  const int64_t smallest = std::min(r, std::min(g, b));
+  const int64_t middle = r + g + b - largest - smallest;
+  const int64_t x = largest - middle;
+  const int64_t y = middle - smallest;
+  // The weights of the sector, picked by products with the 0/1 tests.
+  const int64_t inR = rMax, inB = bMax, inG = gMax, inSecond = second;
+  int64_t out[3];
+  for (int c = 0; c < 3; ++c) {
+    const int64_t wxc = inR * t.wx[c][0] + inB * t.wx[c][2] + inG * t.wx[c][4];
+    const int64_t wyc = inR * (t.wy[c][0] + inSecond * (t.wy[c][1] - t.wy[c][0])) +
+                        inB * (t.wy[c][2] + inSecond * (t.wy[c][3] - t.wy[c][2])) +
+                        inG * (t.wy[c][4] + inSecond * (t.wy[c][5] - t.wy[c][4]));
+    out[c] = wxc * x + wyc * y;
+  }
+  *out0 = 128 * r + out[0];
+  *out1 = 128 * g + out[1];
+  *out2 = 128 * b + out[2];
+}
+
+void ColourMatrixSamplesImpl(const ColourMatrixJob& job, int64_t begin, int64_t end) {
+  const int32_t* m = job.m;
+  const SectorTable t = MakeSectorTable(job.hue, job.sat);
   short* __restrict p0 = job.p0;
   short* __restrict p1 = job.p1;
   const short* __restrict p2 = job.p2;
@@ -118,36 +160,45 @@ void ColourMatrixSamplesImpl(const ColourMatrixJob& job, int64_t begin, int64_t 
     const int64_t r = Clamp((m[0] * c0 + m[1] * c1 + m[2] * c2 + m[3] * c3 + 64) >> 7, 0, kSampleMax);
     const int64_t g = Clamp((m[4] * c0 + m[5] * c1 + m[6] * c2 + m[7] * c3 + 64) >> 7, 0, kSampleMax);
     const int64_t b = Clamp((m[8] * c0 + m[9] * c1 + m[10] * c2 + m[11] * c3 + 64) >> 7, 0, kSampleMax);
-    // The sector by arithmetic on the tests: r max (0, 1), b max (2, 3), g max (4, 5); the second
-    // of each pair when g >= b, r >= g, r >= b respectively. In every sector X is the largest
-    // colour less the middle one and Y the middle one less the smallest (ties give the same).
-    const int32_t rMax = static_cast<int32_t>(r >= g) & static_cast<int32_t>(r >= b);
-    const int32_t bMax = (1 - rMax) & static_cast<int32_t>(b > r) & static_cast<int32_t>(b > g);
-    const int32_t gMax = 1 - rMax - bMax;
-    const int32_t second = rMax * static_cast<int32_t>(g >= b) + bMax * static_cast<int32_t>(r >= g) +
-                           gMax * static_cast<int32_t>(r >= b);
-    const int64_t largest = std::max(r, std::max(g, b));
-    const int64_t smallest = std::min(r, std::min(g, b));
-    const int64_t middle = r + g + b - largest - smallest;
-    const int64_t x = largest - middle;
-    const int64_t y = middle - smallest;
-    // The weights of the sector, picked by products with the 0/1 tests.
-    const int64_t inR = rMax, inB = bMax, inG = gMax, inSecond = second;
-    int64_t out[3];
-    for (int c = 0; c < 3; ++c) {
-      const int64_t wxc = inR * wx[c][0] + inB * wx[c][2] + inG * wx[c][4];
-      const int64_t wyc = inR * (wy[c][0] + inSecond * (wy[c][1] - wy[c][0])) +
-                          inB * (wy[c][2] + inSecond * (wy[c][3] - wy[c][2])) +
-                          inG * (wy[c][4] + inSecond * (wy[c][5] - wy[c][4]));
-      out[c] = wxc * x + wyc * y;
-    }
-    const int64_t out0 = 128 * r + out[0];
-    const int64_t out1 = 128 * g + out[1];
-    const int64_t out2 = 128 * b + out[2];
+    int64_t out0, out1, out2;
+    SectorCorrect(t, r, g, b, &out0, &out1, &out2);
     p0[n] = static_cast<short>(Clamp<int64_t>((out0 + 64) >> 7, 0, kSampleMax));
     p1[n] = static_cast<short>(Clamp<int64_t>((out1 + 64) >> 7, 0, kSampleMax));
     p3[n] = static_cast<short>(Clamp<int64_t>((out2 + 64) >> 7, 0, kSampleMax));
   }
+}
+
+// The three-plane colour matrix (the green column merged, applied to 2 G), the six sectors and the
+// gamma tables, on the samples [0, count) of the pointers given (out of line: see PackRow).
+HWY_NOINLINE void ThreePlaneColourLoop(const ThreePlaneColourJob& job, const SectorTable& t, short* __restrict R,
+                                       short* __restrict G, short* __restrict B, int64_t count) {
+  const int64_t m0 = job.m[0], m1 = job.m[1], m2 = job.m[2], m3 = job.m[3], m4 = job.m[4], m5 = job.m[5];
+  const int64_t m6 = job.m[6], m7 = job.m[7], m8 = job.m[8];
+  const unsigned short* __restrict tr = job.table[0];
+  const unsigned short* __restrict tg = job.table[1];
+  const unsigned short* __restrict tb = job.table[2];
+  const int64_t lr = job.last[0], lg = job.last[1], lb = job.last[2];
+  for (int64_t n = 0; n < count; ++n) {
+    const int64_t red = R[n], green2 = 2 * int64_t{G[n]}, blue = B[n];
+    const int64_t r = Clamp<int64_t>((m0 * red + m1 * green2 + m2 * blue + 64) >> 7, 0, kSampleMax);
+    const int64_t g = Clamp<int64_t>((m3 * red + m4 * green2 + m5 * blue + 64) >> 7, 0, kSampleMax);
+    const int64_t b = Clamp<int64_t>((m6 * red + m7 * green2 + m8 * blue + 64) >> 7, 0, kSampleMax);
+    int64_t out0, out1, out2;
+    SectorCorrect(t, r, g, b, &out0, &out1, &out2);
+    const int64_t r2 = Clamp<int64_t>((out0 + 64) >> 7, 0, kSampleMax);
+    const int64_t g2 = Clamp<int64_t>((out1 + 64) >> 7, 0, kSampleMax);
+    const int64_t b2 = Clamp<int64_t>((out2 + 64) >> 7, 0, kSampleMax);
+    // Table values above 32767 wrap, as the signed colour planes hold them.
+    R[n] = static_cast<short>(tr[std::min(r2, lr)]);
+    G[n] = static_cast<short>(tg[std::min(g2, lg)]);
+    B[n] = static_cast<short>(tb[std::min(b2, lb)]);
+  }
+}
+
+void ThreePlaneColourSamplesImpl(const ThreePlaneColourJob& job, int64_t begin, int64_t end) {
+  if (end <= begin) return;
+  const SectorTable t = MakeSectorTable(job.hue, job.sat);
+  ThreePlaneColourLoop(job, t, job.R + begin, job.G + begin, job.B + begin, end - begin);
 }
 
 void CoringSamplesImpl(const CoringJob& job, int64_t begin, int64_t end) {
@@ -422,6 +473,7 @@ HWY_EXPORT(ChromaSamplesImpl);
 HWY_EXPORT(EightAxisPackSamplesImpl);
 HWY_EXPORT(EightAxisUnpackSamplesImpl);
 HWY_EXPORT(RgbOutputRowsImpl);
+HWY_EXPORT(ThreePlaneColourSamplesImpl);
 HWY_EXPORT(ThreePlaneLumaSamplesImpl);
 HWY_EXPORT(ThreePlaneChromaSamplesImpl);
 HWY_EXPORT(ThreePlaneRgbRowsImpl);
@@ -449,6 +501,9 @@ void EightAxisUnpackSamples(const EightAxisJob& job, int64_t begin, int64_t end)
 }
 void RgbOutputRows(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd) {
   HWY_DYNAMIC_DISPATCH(RgbOutputRowsImpl)(job, rowBegin, rowEnd);
+}
+void ThreePlaneColourSamples(const ThreePlaneColourJob& job, int64_t begin, int64_t end) {
+  HWY_DYNAMIC_DISPATCH(ThreePlaneColourSamplesImpl)(job, begin, end);
 }
 void ThreePlaneLumaSamples(const ThreePlaneLumaJob& job, int64_t begin, int64_t end) {
   HWY_DYNAMIC_DISPATCH(ThreePlaneLumaSamplesImpl)(job, begin, end);

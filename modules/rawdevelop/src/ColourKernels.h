@@ -82,6 +82,17 @@ struct RgbOutputJob {
 };
 void RgbOutputRows(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd);
 
+// The three-plane pipeline's colour matrix on (R, 2 G, B) with the merged green column (rows
+// m[0..2], m[3..5], m[6..8]), the six-sector correction and the three gamma tables (each index
+// capped at last[c]); the planes are rewritten in place.
+struct ThreePlaneColourJob {
+  short *R = nullptr, *G = nullptr, *B = nullptr;
+  int64_t m[9] = {};
+  int64_t hue[6] = {}, sat[6] = {};
+  const unsigned short* table[3] = {};
+  int64_t last[3] = {};
+};
+void ThreePlaneColourSamples(const ThreePlaneColourJob& job, int64_t begin, int64_t end);
 // The three-plane pipeline's RGB to YCrCb with the fixed weights (77, 150, 29): on 16-bit
 // samples every sum and product fits 32 bits.
 struct ThreePlaneLumaJob {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "ColourKernels.h"
@@ -15,7 +16,6 @@
 #include "DevelopParams.h"
 #include "RawDevelopVarnBase.h"
 #include "EightAxis.h"
-#include "SixSector.h"
 #include "ThreePlaneDevelop.h"
 
 namespace keddrin {
@@ -112,42 +112,32 @@ HRESULT CQel3CCDRawDevelop::ColorMatrixGamma(ThreePlaneRun& run) {
     releaseTables();
     return hr;
   }
-  int64_t m[12];
-  for (int n = 0; n < 12; ++n) m[n] = matrix[n];
   // The two green columns merged, their sums formed in 16 bits.
   const auto merged = [](short a, short b) {
     return int64_t{static_cast<int16_t>(static_cast<uint16_t>(a + b + 1))} >> 1;
   };
-  const int64_t mg0 = merged(matrix[1], matrix[2]);
-  const int64_t mg1 = merged(matrix[5], matrix[6]);
-  const int64_t mg2 = merged(matrix[9], matrix[10]);
-  int64_t h[6], s[6];
+  ThreePlaneColourJob job;
+  const int64_t m[9] = {matrix[0], merged(matrix[1], matrix[2]),  matrix[3],
+                        matrix[4], merged(matrix[5], matrix[6]),  matrix[7],
+                        matrix[8], merged(matrix[9], matrix[10]), matrix[11]};
+  std::copy(std::begin(m), std::end(m), job.m);
   for (int n = 0; n < 6; ++n) {
-    h[n] = hue[n];
-    s[n] = sat[n];
+    job.hue[n] = hue[static_cast<size_t>(n)];
+    job.sat[n] = sat[static_cast<size_t>(n)];
   }
-  const unsigned short* table[3] = {tables[0]->GetPointer(), tables[1]->GetPointer(), tables[2]->GetPointer()};
-  int64_t last[3];
-  for (int c = 0; c < 3; ++c) last[c] = static_cast<int64_t>(std::min<uint64_t>(tables[c]->GetCount() - 1, kMaxSample));
-  short* R = run.red.data();
-  short* G = run.green.data();
-  short* B = run.blue.data();
+  for (int c = 0; c < 3; ++c) {
+    job.table[c] = tables[c]->GetPointer();
+    job.last[c] = static_cast<int64_t>(std::min<uint64_t>(tables[c]->GetCount() - 1, kMaxSample));
+  }
+  job.R = run.red.data();
+  job.G = run.green.data();
+  job.B = run.blue.data();
   const int64_t count = static_cast<int64_t>(run.Samples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    const int64_t red = R[n], green2 = 2 * int64_t{G[n]}, blue = B[n];
-    const int64_t r = Clamp<int64_t>((m[0] * red + mg0 * green2 + m[3] * blue + 64) >> 7, 0, kMaxSample);
-    const int64_t g = Clamp<int64_t>((m[4] * red + mg1 * green2 + m[7] * blue + 64) >> 7, 0, kMaxSample);
-    const int64_t b = Clamp<int64_t>((m[8] * red + mg2 * green2 + m[11] * blue + 64) >> 7, 0, kMaxSample);
-    int64_t out[3];
-    SixSector(r, g, b, h, s, out);
-    const int64_t r2 = Clamp<int64_t>((out[0] + 64) >> 7, 0, kMaxSample);
-    const int64_t g2 = Clamp<int64_t>((out[1] + 64) >> 7, 0, kMaxSample);
-    const int64_t b2 = Clamp<int64_t>((out[2] + 64) >> 7, 0, kMaxSample);
-    // Table values above 32767 wrap, as the signed colour planes hold them.
-    R[n] = static_cast<short>(table[0][std::min(r2, last[0])]);
-    G[n] = static_cast<short>(table[1][std::min(g2, last[1])]);
-    B[n] = static_cast<short>(table[2][std::min(b2, last[2])]);
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    ThreePlaneColourSamples(job, begin, end);
   }
   releaseTables();
   return S_OK;
