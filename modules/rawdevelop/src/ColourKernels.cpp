@@ -168,15 +168,16 @@ void ColourMatrixSamplesImpl(const ColourMatrixJob& job, int64_t begin, int64_t 
   }
 }
 
-// The three-plane colour matrix (the green column merged, applied to 2 G), the six sectors and the
-// gamma tables, on the samples [0, count) of the pointers given (out of line: see PackRow).
-HWY_NOINLINE void ThreePlaneColourLoop(const ThreePlaneColourJob& job, const SectorTable& t, short* __restrict R,
-                                       short* __restrict G, short* __restrict B, int64_t count) {
+// The three-plane colour matrix (the green column merged, applied to 2 G) and the six sectors on
+// the samples [0, count) of the pointers given: the gamma tables' indices, each capped at its
+// table's last entry. Out of line (see PackRow); the table look-ups follow in a loop of their
+// own, as 16-bit gathers do not vectorise.
+HWY_NOINLINE void ThreePlaneColourIndices(const ThreePlaneColourJob& job, const SectorTable& t,
+                                          const short* __restrict R, const short* __restrict G,
+                                          const short* __restrict B, int32_t* __restrict ir, int32_t* __restrict ig,
+                                          int32_t* __restrict ib, int64_t count) {
   const int64_t m0 = job.m[0], m1 = job.m[1], m2 = job.m[2], m3 = job.m[3], m4 = job.m[4], m5 = job.m[5];
   const int64_t m6 = job.m[6], m7 = job.m[7], m8 = job.m[8];
-  const unsigned short* __restrict tr = job.table[0];
-  const unsigned short* __restrict tg = job.table[1];
-  const unsigned short* __restrict tb = job.table[2];
   const int64_t lr = job.last[0], lg = job.last[1], lb = job.last[2];
   for (int64_t n = 0; n < count; ++n) {
     const int64_t red = R[n], green2 = 2 * int64_t{G[n]}, blue = B[n];
@@ -185,20 +186,33 @@ HWY_NOINLINE void ThreePlaneColourLoop(const ThreePlaneColourJob& job, const Sec
     const int64_t b = Clamp<int64_t>((m6 * red + m7 * green2 + m8 * blue + 64) >> 7, 0, kSampleMax);
     int64_t out0, out1, out2;
     SectorCorrect(t, r, g, b, &out0, &out1, &out2);
-    const int64_t r2 = Clamp<int64_t>((out0 + 64) >> 7, 0, kSampleMax);
-    const int64_t g2 = Clamp<int64_t>((out1 + 64) >> 7, 0, kSampleMax);
-    const int64_t b2 = Clamp<int64_t>((out2 + 64) >> 7, 0, kSampleMax);
-    // Table values above 32767 wrap, as the signed colour planes hold them.
-    R[n] = static_cast<short>(tr[std::min(r2, lr)]);
-    G[n] = static_cast<short>(tg[std::min(g2, lg)]);
-    B[n] = static_cast<short>(tb[std::min(b2, lb)]);
+    ir[n] = static_cast<int32_t>(std::min(Clamp<int64_t>((out0 + 64) >> 7, 0, kSampleMax), lr));
+    ig[n] = static_cast<int32_t>(std::min(Clamp<int64_t>((out1 + 64) >> 7, 0, kSampleMax), lg));
+    ib[n] = static_cast<int32_t>(std::min(Clamp<int64_t>((out2 + 64) >> 7, 0, kSampleMax), lb));
   }
 }
 
 void ThreePlaneColourSamplesImpl(const ThreePlaneColourJob& job, int64_t begin, int64_t end) {
   if (end <= begin) return;
   const SectorTable t = MakeSectorTable(job.hue, job.sat);
-  ThreePlaneColourLoop(job, t, job.R + begin, job.G + begin, job.B + begin, end - begin);
+  constexpr int64_t kChunk = 2048;
+  std::vector<int32_t> indices(3 * kChunk);
+  int32_t* ir = indices.data();
+  int32_t* ig = ir + kChunk;
+  int32_t* ib = ig + kChunk;
+  for (int64_t first = begin; first < end; first += kChunk) {
+    const int64_t count = std::min(kChunk, end - first);
+    short* R = job.R + first;
+    short* G = job.G + first;
+    short* B = job.B + first;
+    ThreePlaneColourIndices(job, t, R, G, B, ir, ig, ib, count);
+    // Table values above 32767 wrap, as the signed colour planes hold them.
+    for (int64_t n = 0; n < count; ++n) {
+      R[n] = static_cast<short>(job.table[0][ir[n]]);
+      G[n] = static_cast<short>(job.table[1][ig[n]]);
+      B[n] = static_cast<short>(job.table[2][ib[n]]);
+    }
+  }
 }
 
 void CoringSamplesImpl(const CoringJob& job, int64_t begin, int64_t end) {
