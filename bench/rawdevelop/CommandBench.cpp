@@ -2,7 +2,9 @@
 // benchmark's folder: IRawDevelopCmd Execute and GetResult at 8 bits (mode 1) on the synthetic
 // frame, IShift3CCDRawDevelopCmd on the stacked three-plane block (output 1600 x 1200, 8 bits), and
 // IShiftRawDevelopCmd on the synthetic frame in three strips (SetROI(0, y, 1600, h), each result
-// taken) beside its whole run. Eight-axis step off; arguments: threads (0 for all cores).
+// taken) beside its whole run. Each timed run of the first two gives the command the image again
+// (SetParam), as the driver does for every frame, after one untimed run. Eight-axis step off;
+// arguments: threads (0 for all cores).
 // Counters: vs_libraw_ahd, LibRaw's AHD processing of the synthetic mosaic at the same threads
 // over our time (goal above 1); for the strips vs_whole, the whole run's time over the three
 // strips' (goal 0.9: the strips within 10 % of the whole run).
@@ -106,10 +108,13 @@ void RunCommand(benchmark::State& state, REFIID iid, IQelImage* input) {
     state.SkipWithError("libKeddrin.so or the synthetic frame is missing");
     return;
   }
+  // One untimed run first, as LibRaw's processing is timed after its own first run; then each
+  // timed run is a frame as the driver gives it: the image again, Execute and GetResult.
+  if (!DevelopOnce(command)) state.SkipWithError("the development failed");
   double total = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    if (!DevelopOnce(command)) state.SkipWithError("the development failed");
+    if (FAILED(command->SetParam(input)) || !DevelopOnce(command)) state.SkipWithError("the development failed");
     total += Since(start);
   }
   command->Release();

@@ -82,4 +82,47 @@ struct RgbOutputJob {
 };
 void RgbOutputRows(const RgbOutputJob& job, int64_t rowBegin, int64_t rowEnd);
 
+// The three-plane pipeline's colour matrix on (R, 2 G, B) with the merged green column (rows
+// m[0..2], m[3..5], m[6..8]), the six-sector correction and the three gamma tables (each index
+// capped at last[c]); the planes are rewritten in place.
+struct ThreePlaneColourJob {
+  short *R = nullptr, *G = nullptr, *B = nullptr;
+  int64_t m[9] = {};
+  int64_t hue[6] = {}, sat[6] = {};
+  const unsigned short* table[3] = {};
+  int64_t last[3] = {};
+};
+void ThreePlaneColourSamples(const ThreePlaneColourJob& job, int64_t begin, int64_t end);
+// The three-plane pipeline's RGB to YCrCb with the fixed weights (77, 150, 29): on 16-bit
+// samples every sum and product fits 32 bits.
+struct ThreePlaneLumaJob {
+  const short *R = nullptr, *G = nullptr, *B = nullptr;
+  int32_t* Y = nullptr;
+  short *Cr = nullptr, *Cb = nullptr;
+};
+void ThreePlaneLumaSamples(const ThreePlaneLumaJob& job, int64_t begin, int64_t end);
+// The three-plane pipeline's chroma step: gains from the colour planes, Y and the edge plane,
+// applied to Cr and Cb. Every intermediate value fits 32 bits for any plane contents and factors
+// (the clamps of the products are reached below 2^31, argued in the kernel).
+struct ThreePlaneChromaJob {
+  uint16_t k[6] = {};
+  const short *R = nullptr, *G = nullptr, *B = nullptr;
+  const int32_t *Y = nullptr, *E = nullptr;
+  const short *Cr = nullptr, *Cb = nullptr;
+  short *Cr2 = nullptr, *Cb2 = nullptr;
+};
+void ThreePlaneChromaSamples(const ThreePlaneChromaJob& job, int64_t begin, int64_t end);
+// The three-plane pipeline's RGB output (modes 1 and 3 without the grey flag): rows of 3 x 16-bit
+// samples, blue first when bgr.
+struct ThreePlaneRgbJob {
+  const uint16_t* Y14 = nullptr;
+  const short *Cr2 = nullptr, *Cb2 = nullptr;
+  uint8_t* buffer = nullptr;
+  uint64_t lineBytes = 0;
+  uint32_t width = 0;
+  bool bgr = false;
+};
+void ThreePlaneRgbRows(const ThreePlaneRgbJob& job, int64_t rowBegin, int64_t rowEnd);
+
+
 }  // namespace keddrin

@@ -552,6 +552,67 @@ void InterpolateColourRowsImpl(const InterpolateJob& job, int64_t rowBegin, int6
   }
 }
 
+// Rows a below and above the centre added (a = 0: the centre row alone); out of line so that the
+// restrict parameters hold.
+template <typename Acc>
+HWY_NOINLINE void FoldAbout(const uint16_t* __restrict below, const uint16_t* __restrict above, int64_t n,
+                            Acc* __restrict v) {
+  if (below == above) {
+    for (int64_t x = 0; x < n; ++x) v[x] = below[x];
+  } else {
+    for (int64_t x = 0; x < n; ++x) v[x] = static_cast<Acc>(below[x]) + above[x];
+  }
+}
+
+// sums[x] += the symmetric row taps around v[x] (v reaches 4 samples each way).
+template <typename Acc>
+HWY_NOINLINE void AddSymmetricTaps(const Acc* __restrict v, int64_t n, const Acc* k, Acc* __restrict sums) {
+  const Acc k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4];
+  for (int64_t x = 0; x < n; ++x) {
+    sums[x] += k0 * v[x] + k1 * (v[x + 1] + v[x - 1]) + k2 * (v[x + 2] + v[x - 2]) + k3 * (v[x + 3] + v[x - 3]) +
+               k4 * (v[x + 4] + v[x - 4]);
+  }
+}
+
+template <typename Acc>
+HWY_NOINLINE void StoreEdgeRow(const Acc* __restrict sums, int64_t n, int32_t* __restrict out) {
+  for (int64_t x = 0; x < n; ++x) {
+    const Acc v = sums[x] >> 6;
+    out[x] = static_cast<int32_t>(v < -262144 ? -262144 : (v > 262143 ? 262143 : v));
+  }
+}
+
+template <typename Acc>
+void ThreePlaneBandPass(const ThreePlaneBandPassJob& job, int64_t rowBegin, int64_t rowEnd) {
+  constexpr int64_t kReach = 4, kMargin = 8;
+  Acc k[kReach + 1][kReach + 1];
+  for (int a = 0; a <= kReach; ++a) {
+    for (int b = 0; b <= kReach; ++b) k[a][b] = static_cast<Acc>(job.k[a][b]);
+  }
+  const int64_t windowWidth = job.windowWidth;
+  const int64_t width = job.width;
+  std::vector<Acc> folded((kReach + 1) * windowWidth);
+  std::vector<Acc> sums(width);
+  for (int64_t row = rowBegin; row < rowEnd; ++row) {
+    const int64_t centre = row + kMargin;
+    std::fill(sums.begin(), sums.end(), Acc{0});
+    for (int64_t a = 0; a <= kReach; ++a) {
+      Acc* v = folded.data() + a * windowWidth;
+      FoldAbout(job.green + (centre + a) * windowWidth, job.green + (centre - a) * windowWidth, windowWidth, v);
+      AddSymmetricTaps(v + kMargin, width, k[a], sums.data());
+    }
+    StoreEdgeRow(sums.data(), width, job.edge + row * width);
+  }
+}
+
+void ThreePlaneBandPassRowsImpl(const ThreePlaneBandPassJob& job, int64_t rowBegin, int64_t rowEnd) {
+  if (job.fits32) {
+    ThreePlaneBandPass<int32_t>(job, rowBegin, rowEnd);
+  } else {
+    ThreePlaneBandPass<int64_t>(job, rowBegin, rowEnd);
+  }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace keddrin
 HWY_AFTER_NAMESPACE();
@@ -563,6 +624,7 @@ HWY_EXPORT(EdgeBandPassRowsImpl);
 HWY_EXPORT(ShiftBandPassRowsImpl);
 HWY_EXPORT(InterpolateDetectionRowsImpl);
 HWY_EXPORT(InterpolateColourRowsImpl);
+HWY_EXPORT(ThreePlaneBandPassRowsImpl);
 
 void EdgeBandPassRows(const EdgeBandPassJob& job, int64_t rowBegin, int64_t rowEnd) {
   HWY_DYNAMIC_DISPATCH(EdgeBandPassRowsImpl)(job, rowBegin, rowEnd);
@@ -575,6 +637,10 @@ void InterpolateDetectionRows(const InterpolateJob& job, int64_t rowBegin, int64
 }
 void InterpolateColourRows(const InterpolateJob& job, int64_t rowBegin, int64_t rowEnd) {
   HWY_DYNAMIC_DISPATCH(InterpolateColourRowsImpl)(job, rowBegin, rowEnd);
+}
+
+void ThreePlaneBandPassRows(const ThreePlaneBandPassJob& job, int64_t rowBegin, int64_t rowEnd) {
+  HWY_DYNAMIC_DISPATCH(ThreePlaneBandPassRowsImpl)(job, rowBegin, rowEnd);
 }
 
 void ThreadRows(int64_t count, int64_t* begin, int64_t* end) {

@@ -66,6 +66,20 @@ struct InterpolateJob {
 void InterpolateDetectionRows(const InterpolateJob& job, int64_t rowBegin, int64_t rowEnd);
 void InterpolateColourRows(const InterpolateJob& job, int64_t rowBegin, int64_t rowEnd);
 
+// The three-plane pipeline's edge band-pass on the green window: a mask symmetric in both
+// directions, k[a][b] the weight at row and column offsets of magnitudes a and b (0 .. 4); sums in
+// 32 bits when fits32 (the caller's bound on every partial sum), else in 64; each sum >> 6,
+// clamped to -262144 .. 262143.
+struct ThreePlaneBandPassJob {
+  const uint16_t* green = nullptr;  // (width + 16) x (rows + 16), the output rows start at row 8
+  uint32_t windowWidth = 0;
+  uint32_t width = 0;
+  int64_t k[5][5] = {};
+  bool fits32 = false;
+  int32_t* edge = nullptr;  // width x rows
+};
+void ThreePlaneBandPassRows(const ThreePlaneBandPassJob& job, int64_t rowBegin, int64_t rowEnd);
+
 // The block [*begin, *end) of count rows that the calling thread of an OpenMP team takes (the
 // split of schedule(static)); the whole range outside a parallel region.
 void ThreadRows(int64_t count, int64_t* begin, int64_t* end);

@@ -55,9 +55,16 @@ CQel3CCDRawDevelop::~CQel3CCDRawDevelop() = default;
 
 HRESULT CQel3CCDRawDevelop::Develop(IQelImage** out) {
   return DevelopFramed(out, [&] {
-    ThreePlaneRun run;
-    const HRESULT hr = PrepareRun(run);
-    return SUCCEEDED(hr) ? DevelopSteps(run, out) : hr;
+    cache_.BeginRun();
+    HRESULT hr = S_OK;
+    {
+      ThreePlaneRun run;
+      run.UseCache(&cache_);
+      hr = PrepareRun(run);
+      if (SUCCEEDED(hr)) hr = DevelopSteps(run, out);
+    }
+    cache_.EndRun();
+    return hr;
   });
 }
 

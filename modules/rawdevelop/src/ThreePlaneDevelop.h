@@ -13,6 +13,7 @@
 // Threads: one thread at a time calls a developer (its command's); Develop's loops run on the
 // OpenMP workers of that thread; the sink is called on that thread between steps.
 #include <cstdint>
+#include <initializer_list>
 
 #include "DeveloperCommon.h"
 #include "DevelopPlanes.h"
@@ -45,6 +46,15 @@ struct ThreePlaneRun {
   Plane<int32_t> edge;
   Plane<uint16_t> luma14;  // Y14
   Plane<short> cr2, cb2;
+
+  // The run's planes take their arrays from cache and give them back to it.
+  void UseCache(PlaneCache* cache) {
+    window.UseCache(cache);
+    for (Plane<short>* plane : {&red, &green, &blue, &cr, &cb, &cr2, &cb2}) plane->UseCache(cache);
+    luma.UseCache(cache);
+    edge.UseCache(cache);
+    luma14.UseCache(cache);
+  }
 
   uint32_t WindowWidth() const { return width + 2 * kWindowMargin; }
   uint32_t WindowHeight() const { return height + 2 * kWindowMargin; }  // per plane
@@ -93,6 +103,7 @@ class CQel3CCDRawDevelop : public DeveloperCommon {
   uint32_t workHeight_ = 0;
   uint32_t outputWidth_ = 0;
   uint32_t outputHeight_ = 0;
+  PlaneCache cache_;  // the planes of the last run, for the next
 };
 
 class CQelWhiteBalance3CCDRawDevelop : public CQel3CCDRawDevelop {

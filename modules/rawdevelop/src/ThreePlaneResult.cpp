@@ -37,6 +37,7 @@ HRESULT ConvertThreePlaneResult(IQelImage* output, uint16_t bits, IQelImage** ou
   const auto* source = static_cast<const uint16_t*>(output->GetBuffer());
   void* target = image.object->GetBuffer();
   if (target == nullptr) return E_FAIL;
+  AdviseHugePages(target, uint64_t{image.object->GetLineBytes()} * height);
   const int64_t samples = int64_t{width} * height * 3;
   const bool luminanceChroma = output->GetSignalType() == QEL_SIGNAL_YCBCR;
   if (luminanceChroma) {

@@ -1,16 +1,21 @@
 // Steps 3 to 11 of the three-plane pipeline: plane split, colour matrix with six-sector
 // correction and gamma, RGB to YCrCb, tone table, edge band-pass, eight-axis adjustment, edge
 // enhancement, chroma and output. Parallel loops with a static schedule (the band-pass and the
-// output over rows, the others over samples); every sample is written at its own index.
+// output over rows, the others over samples); every sample is written at its own index. The
+// band-pass (DevelopKernels.h), RGB to YCrCb, the chroma and the RGB output (ColourKernels.h) run
+// as per-instruction-set kernels.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "ColourKernels.h"
+#include "DevelopKernels.h"
 #include "DevelopParams.h"
 #include "RawDevelopVarnBase.h"
 #include "EightAxis.h"
-#include "SixSector.h"
 #include "ThreePlaneDevelop.h"
 
 namespace keddrin {
@@ -19,24 +24,8 @@ namespace {
 constexpr int32_t kLumaMax = 262143;
 constexpr int32_t kChromaMin = -8192;
 constexpr int32_t kChromaMax = 8191;
-constexpr int64_t kEdgeMin = -262144;
-constexpr int64_t kEdgeMax = 262143;
 constexpr uint32_t kMaskSide = 9;
 constexpr uint32_t kReach = 4;  // the band-pass mask reaches 4 samples each way
-
-// Division by 2^shift rounded half away from zero: ((x >> (shift - 1)) + 1) >> 1 on the magnitude.
-inline int64_t RoundedShift(int64_t x, int shift) {
-  return x >= 0 ? ((x >> (shift - 1)) + 1) >> 1 : -((((-x) >> (shift - 1)) + 1) >> 1);
-}
-
-// The same for values whose magnitude fits 31 bits, without a branch (so loops vectorise).
-template <int kShift>
-inline int32_t RoundedShift32(int32_t x) {
-  const int32_t sign = x >> 31;  // 0 or -1
-  const int32_t magnitude = (x ^ sign) - sign;
-  const int32_t rounded = ((magnitude >> (kShift - 1)) + 1) >> 1;
-  return (rounded ^ sign) - sign;
-}
 
 inline int32_t Clamp32(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
 
@@ -75,54 +64,6 @@ bool AllPresent(std::initializer_list<const Plane<T>*> planes) {
   return true;
 }
 
-// The band-pass over the output rows with accumulators of type Acc. The mask is symmetric in
-// both directions: rows at equal distance above and below are added first (V), then columns at
-// equal distance left and right, so each sample takes 25 products instead of 81.
-template <typename Acc>
-void BandPassRows(ThreePlaneRun& run, const BandPassWeights& weights) {
-  Acc k[kReach + 1][kReach + 1];
-  for (uint32_t a = 0; a <= kReach; ++a) {
-    for (uint32_t b = 0; b <= kReach; ++b) k[a][b] = static_cast<Acc>(weights.k[a][b]);
-  }
-  const uint32_t windowWidth = run.WindowWidth();
-  const uint16_t* green = run.window.data() + run.WindowPlaneSamples();
-  int32_t* edge = run.edge.data();
-  const uint32_t width = run.width;
-  const int64_t rows = run.height;
-#pragma omp parallel
-  {
-    std::vector<Acc> folded((kReach + 1) * windowWidth);
-    std::vector<Acc> sums(width);
-#pragma omp for schedule(static)
-    for (int64_t row = 0; row < rows; ++row) {
-      const uint64_t centre = static_cast<uint64_t>(row) + kWindowMargin;
-      for (uint32_t a = 0; a <= kReach; ++a) {
-        Acc* v = folded.data() + a * windowWidth;
-        const uint16_t* below = green + (centre + a) * windowWidth;
-        const uint16_t* above = green + (centre - a) * windowWidth;
-        if (a == 0) {
-          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = below[x];
-        } else {
-          for (uint32_t x = 0; x < windowWidth; ++x) v[x] = static_cast<Acc>(below[x]) + above[x];
-        }
-      }
-      std::fill(sums.begin(), sums.end(), Acc{0});
-      for (uint32_t a = 0; a <= kReach; ++a) {
-        const Acc* v = folded.data() + a * windowWidth + kWindowMargin;
-        const Acc k0 = k[a][0], k1 = k[a][1], k2 = k[a][2], k3 = k[a][3], k4 = k[a][4];
-        for (int64_t x = 0; x < int64_t{width}; ++x) {
-          sums[x] += k0 * v[x] + k1 * (v[x + 1] + v[x - 1]) + k2 * (v[x + 2] + v[x - 2]) +
-                     k3 * (v[x + 3] + v[x - 3]) + k4 * (v[x + 4] + v[x - 4]);
-        }
-      }
-      int32_t* out = edge + static_cast<uint64_t>(row) * width;
-      for (uint32_t x = 0; x < width; ++x) {
-        out[x] = static_cast<int32_t>(Clamp<int64_t>(int64_t{sums[x]} >> 6, kEdgeMin, kEdgeMax));
-      }
-    }
-  }
-}
-
 }  // namespace
 
 HRESULT CQel3CCDRawDevelop::SplitPlanes(ThreePlaneRun& run) {
@@ -143,8 +84,8 @@ HRESULT CQel3CCDRawDevelop::SplitPlanes(ThreePlaneRun& run) {
     const int64_t plane = line / height;
     const int64_t row = line % height;
     const uint16_t* from = window + plane * planeSamples + (row + kWindowMargin) * windowWidth + kWindowMargin;
-    short* to = planes[plane] + row * width;
-    for (uint32_t x = 0; x < width; ++x) to[x] = static_cast<short>(from[x]);
+    // A 16-bit sample becomes the short of the same bits (two's complement), so the row is copied.
+    std::memcpy(planes[plane] + row * width, from, uint64_t{width} * sizeof(short));
   }
   return S_OK;
 }
@@ -171,42 +112,32 @@ HRESULT CQel3CCDRawDevelop::ColorMatrixGamma(ThreePlaneRun& run) {
     releaseTables();
     return hr;
   }
-  int64_t m[12];
-  for (int n = 0; n < 12; ++n) m[n] = matrix[n];
   // The two green columns merged, their sums formed in 16 bits.
   const auto merged = [](short a, short b) {
     return int64_t{static_cast<int16_t>(static_cast<uint16_t>(a + b + 1))} >> 1;
   };
-  const int64_t mg0 = merged(matrix[1], matrix[2]);
-  const int64_t mg1 = merged(matrix[5], matrix[6]);
-  const int64_t mg2 = merged(matrix[9], matrix[10]);
-  int64_t h[6], s[6];
+  ThreePlaneColourJob job;
+  const int64_t m[9] = {matrix[0], merged(matrix[1], matrix[2]),  matrix[3],
+                        matrix[4], merged(matrix[5], matrix[6]),  matrix[7],
+                        matrix[8], merged(matrix[9], matrix[10]), matrix[11]};
+  std::copy(std::begin(m), std::end(m), job.m);
   for (int n = 0; n < 6; ++n) {
-    h[n] = hue[n];
-    s[n] = sat[n];
+    job.hue[n] = hue[static_cast<size_t>(n)];
+    job.sat[n] = sat[static_cast<size_t>(n)];
   }
-  const unsigned short* table[3] = {tables[0]->GetPointer(), tables[1]->GetPointer(), tables[2]->GetPointer()};
-  int64_t last[3];
-  for (int c = 0; c < 3; ++c) last[c] = static_cast<int64_t>(std::min<uint64_t>(tables[c]->GetCount() - 1, kMaxSample));
-  short* R = run.red.data();
-  short* G = run.green.data();
-  short* B = run.blue.data();
+  for (int c = 0; c < 3; ++c) {
+    job.table[c] = tables[c]->GetPointer();
+    job.last[c] = static_cast<int64_t>(std::min<uint64_t>(tables[c]->GetCount() - 1, kMaxSample));
+  }
+  job.R = run.red.data();
+  job.G = run.green.data();
+  job.B = run.blue.data();
   const int64_t count = static_cast<int64_t>(run.Samples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    const int64_t red = R[n], green2 = 2 * int64_t{G[n]}, blue = B[n];
-    const int64_t r = Clamp<int64_t>((m[0] * red + mg0 * green2 + m[3] * blue + 64) >> 7, 0, kMaxSample);
-    const int64_t g = Clamp<int64_t>((m[4] * red + mg1 * green2 + m[7] * blue + 64) >> 7, 0, kMaxSample);
-    const int64_t b = Clamp<int64_t>((m[8] * red + mg2 * green2 + m[11] * blue + 64) >> 7, 0, kMaxSample);
-    int64_t out[3];
-    SixSector(r, g, b, h, s, out);
-    const int64_t r2 = Clamp<int64_t>((out[0] + 64) >> 7, 0, kMaxSample);
-    const int64_t g2 = Clamp<int64_t>((out[1] + 64) >> 7, 0, kMaxSample);
-    const int64_t b2 = Clamp<int64_t>((out[2] + 64) >> 7, 0, kMaxSample);
-    // Table values above 32767 wrap, as the signed colour planes hold them.
-    R[n] = static_cast<short>(table[0][std::min(r2, last[0])]);
-    G[n] = static_cast<short>(table[1][std::min(g2, last[1])]);
-    B[n] = static_cast<short>(table[2][std::min(b2, last[2])]);
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    ThreePlaneColourSamples(job, begin, end);
   }
   releaseTables();
   return S_OK;
@@ -246,15 +177,18 @@ HRESULT CQel3CCDRawDevelop::RGBToYCrCb(ThreePlaneRun& run) {
     }
     return S_OK;
   }
-  // Fixed weights on 16-bit samples: every sum and product below fits 32 bits.
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    const int32_t r = R[n], b = B[n];
-    const int32_t s = 77 * r + 150 * G[n] + 29 * b;
-    const int32_t l = ((s >> 3) + 16) >> 5;
-    Y[n] = Clamp32(s >> 4, 0, kLumaMax);
-    Cr[n] = static_cast<short>(Clamp32(RoundedShift32<7>((r - l) * 91 + 64), kChromaMin, kChromaMax));
-    Cb[n] = static_cast<short>(Clamp32(RoundedShift32<4>((b - l) * 9 + 8), kChromaMin, kChromaMax));
+  ThreePlaneLumaJob job;
+  job.R = R;
+  job.G = G;
+  job.B = B;
+  job.Y = Y;
+  job.Cr = Cr;
+  job.Cb = Cb;
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    ThreePlaneLumaSamples(job, begin, end);
   }
   return S_OK;
 }
@@ -299,10 +233,24 @@ HRESULT CQel3CCDRawDevelop::EdgeBandPass(ThreePlaneRun& run) {
       bound += taps * std::abs(weights.k[a][b]) * 65535;
     }
   }
-  if (bound <= INT32_MAX) {
-    BandPassRows<int32_t>(run, weights);
-  } else {
-    BandPassRows<int64_t>(run, weights);
+  // The mask is symmetric in both directions: rows at equal distance above and below are added
+  // first, then columns at equal distance left and right, so each sample takes 25 products
+  // instead of 81.
+  ThreePlaneBandPassJob job;
+  job.green = run.window.data() + run.WindowPlaneSamples();
+  job.windowWidth = run.WindowWidth();
+  job.width = run.width;
+  for (uint32_t a = 0; a <= kReach; ++a) {
+    for (uint32_t b = 0; b <= kReach; ++b) job.k[a][b] = weights.k[a][b];
+  }
+  job.fits32 = bound <= INT32_MAX;
+  job.edge = run.edge.data();
+  const int64_t rows = run.height;
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(rows, &begin, &end);
+    ThreePlaneBandPassRows(job, begin, end);
   }
   return S_OK;
 }
@@ -316,6 +264,7 @@ HRESULT CQel3CCDRawDevelop::EightAxisCorrect(ThreePlaneRun& run) {
   if (FAILED(hr)) return hr;
   auto* samples = static_cast<uint16_t*>(packed.object->GetBuffer());
   if (samples == nullptr) return E_FAIL;
+  AdviseHugePages(samples, uint64_t{packed.object->GetLineBytes()} * run.height);
   int32_t* Y = run.luma.data();
   short* Cr = run.cr.data();
   short* Cb = run.cb.data();
@@ -384,28 +333,23 @@ HRESULT CQel3CCDRawDevelop::Chroma(ThreePlaneRun& run) {
   hr = run.cr2.Create(run.Samples());
   if (SUCCEEDED(hr)) hr = run.cb2.Create(run.Samples());
   if (FAILED(hr)) return hr;
-  const int64_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5];
-  const short* R = run.red.data();
-  const short* G = run.green.data();
-  const short* B = run.blue.data();
-  const int32_t* Y = run.luma.data();
-  const int32_t* E = run.edge.data();
-  const short* Cr = run.cr.data();
-  const short* Cb = run.cb.data();
-  short* Cr2 = run.cr2.data();
-  short* Cb2 = run.cb2.data();
+  ThreePlaneChromaJob job;
+  for (int n = 0; n < 6; ++n) job.k[n] = k[static_cast<size_t>(n)];
+  job.R = run.red.data();
+  job.G = run.green.data();
+  job.B = run.blue.data();
+  job.Y = run.luma.data();
+  job.E = run.edge.data();
+  job.Cr = run.cr.data();
+  job.Cb = run.cb.data();
+  job.Cr2 = run.cr2.data();
+  job.Cb2 = run.cb2.data();
   const int64_t count = static_cast<int64_t>(run.Samples());
-#pragma omp parallel for schedule(static)
-  for (int64_t n = 0; n < count; ++n) {
-    const int64_t m = std::max({int64_t{R[n]} >> 4, int64_t{G[n]} >> 4, int64_t{B[n]} >> 4, int64_t{Y[n]} >> 8});
-    const int64_t shifted = int64_t{E[n]} >> 4;
-    const int64_t q1 = Clamp<int64_t>(((std::abs(shifted) - 16 * k0) * k4) >> 6, 0, 1024);
-    const int64_t q2 = Clamp<int64_t>(((m - k2) * k5) >> 2, 0, 1024);
-    // The smaller headroom modulo 65536, capped at 1024: a negative one gives the full gain.
-    const int64_t s = std::min(k3 - q2, k1 - q1);
-    const int64_t gain = std::min<int64_t>(static_cast<uint16_t>(static_cast<uint64_t>(s)), 1024) >> 3;
-    Cr2[n] = static_cast<short>(Clamp<int64_t>(RoundedShift(Cr[n] * gain, 7), kChromaMin, kChromaMax));
-    Cb2[n] = static_cast<short>(Clamp<int64_t>(RoundedShift(Cb[n] * gain, 7), kChromaMin, kChromaMax));
+#pragma omp parallel
+  {
+    int64_t begin = 0, end = 0;
+    ThreadRows(count, &begin, &end);
+    ThreePlaneChromaSamples(job, begin, end);
   }
   return S_OK;
 }
@@ -424,6 +368,7 @@ HRESULT CQel3CCDRawDevelop::YCrCbToRGB(ThreePlaneRun& run, IQelImage** out) {
   auto* buffer = static_cast<uint8_t*>(image.object->GetBuffer());
   if (buffer == nullptr) return E_FAIL;
   const uint32_t lineBytes = image.object->GetLineBytes();
+  AdviseHugePages(buffer, uint64_t{lineBytes} * run.height);
   const uint16_t* Y14 = run.luma14.data();
   const short* Cr2 = run.cr2.data();
   const short* Cb2 = run.cb2.data();
@@ -460,16 +405,20 @@ HRESULT CQel3CCDRawDevelop::YCrCbToRGB(ThreePlaneRun& run, IQelImage** out) {
       store(to, y, y, y);
     });
   } else {
-    const bool bgr = mode == 1;
-    rowsOf([&](uint16_t* to, uint64_t n) {
-      // 16-bit chroma and 14-bit luminance: every product fits 32 bits.
-      const int32_t y2 = 2 * std::min<int32_t>(Y14[n], kMaxSample);
-      const int32_t cr = Cr2[n], cb = Cb2[n];
-      const int32_t r = Clamp32((y2 + ((cr * 718) >> 8)) >> 1, 0, kMaxSample);
-      const int32_t g = Clamp32((y2 - ((cr * 2926) >> 11) - ((cb * 1410) >> 11)) >> 1, 0, kMaxSample);
-      const int32_t b = Clamp32((y2 + ((cb * 454) >> 7)) >> 1, 0, kMaxSample);
-      store(to, bgr ? b : r, g, bgr ? r : b);
-    });
+    ThreePlaneRgbJob job;
+    job.Y14 = Y14;
+    job.Cr2 = Cr2;
+    job.Cb2 = Cb2;
+    job.buffer = buffer;
+    job.lineBytes = lineBytes;
+    job.width = width;
+    job.bgr = mode == 1;
+#pragma omp parallel
+    {
+      int64_t begin = 0, end = 0;
+      ThreadRows(rows, &begin, &end);
+      ThreePlaneRgbRows(job, begin, end);
+    }
   }
   return HandOverWithParamClone(&image.object, run.param, out);
 }

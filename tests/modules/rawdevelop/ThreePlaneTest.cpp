@@ -6,8 +6,11 @@
 
 #include <omp.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
+#include "ColourKernels.h"
 #include "DevelopFixture.h"
 #include "SinkCollector.h"
 #include "ThreePlaneDevelop.h"
@@ -428,6 +431,105 @@ TEST(ThreePlaneTest, ProgressCancelAndProfileLines) {
       }
     }
     for (int counter = 1; counter <= 4; ++counter) EXPECT_EQ(profile[counter], 1) << counter;
+  }
+}
+
+// One developer through a sequence of runs (another stack, another size, a region, a cancelled
+// run, other modes): its planes pass from run to run, and every output equals a fresh one's.
+TEST(ThreePlaneTest, RunAfterRunOnOneDeveloperGivesTheBytesOfAFreshOne) {
+  omp_set_num_threads(3);
+  Ref<IQelImage> scene(ImageOfBlock(WriteSyntheticRaw(SceneStack(false))));
+  const SyntheticRawSpec noiseSpec = StackSpec(72, 60, {9, 10, 52, 40});
+  std::vector<uint8_t> noiseBlock = WriteSyntheticRaw(noiseSpec);
+  std::mt19937 rng(11);
+  FillSamples(noiseBlock, noiseSpec, [&](uint32_t, uint32_t) { return static_cast<uint16_t>(rng() % 16384); });
+  Ref<IQelImage> noise(ImageOfBlock(noiseBlock));
+  Ref<IQelImage> other(ImageOfBlock(WriteSyntheticRaw(StackSpec(57, 43, {8, 9, 33, 25}))));
+  struct Run {
+    IQelImage* image;
+    uint16_t mode, flag;
+    std::array<uint32_t, 4> region;
+    int cancelAt;  // 0: runs to the end
+  };
+  const Run runs[] = {{noise.get(), 1, 0, {}, 0}, {scene.get(), 1, 0, {}, 0},        {noise.get(), 3, 0, {}, 7},
+                      {scene.get(), 5, 0, {}, 0}, {other.get(), 1, 0, {}, 0},        {scene.get(), 3, 1, {}, 0},
+                      {scene.get(), 1, 0, {3, 7, 41, 19}, 0}, {noise.get(), 5, 0, {}, 0}, {scene.get(), 1, 0, {}, 0}};
+  for (uint16_t type : {kDeveloper3CCD, kDeveloperWhiteBalance3CCD}) {
+    Ref<CQel3CCDRawDevelop> developer(NewThreePlane(type));
+    int index = 0;
+    for (const Run& run : runs) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " run " << index++);
+      CountingSink sink;
+      sink.cancelAt = run.cancelAt;
+      ASSERT_EQ(developer->SetInput(run.image), S_OK);
+      developer->SetMode(run.mode);
+      developer->SetFlag(run.flag);
+      developer->SetROI(run.region[0], run.region[1], run.region[2], run.region[3]);
+      developer->SetEventSink(&sink);
+      Ref<IQelImage> out;
+      if (run.cancelAt != 0) {
+        EXPECT_EQ(developer->Develop(out.out()), E_ABORT);
+        continue;
+      }
+      ASSERT_EQ(developer->Develop(out.out()), S_OK);
+      const Developed fresh = Develop(run.image, type, run.mode, run.flag, run.region);
+      ASSERT_EQ(fresh.hr, S_OK);
+      EXPECT_EQ(Words(out.get()), fresh.words);
+    }
+  }
+}
+
+// The chroma step's 32-bit kernel against the step's formula in 64 bits, over the whole ranges of
+// the planes (any 16-bit colour and chroma, any 32-bit Y and edge) and of the six factors, the
+// values where the products reach their clamps included.
+TEST(ThreePlaneKernelTest, ChromaMatchesTheWideFormulaOverWholeRanges) {
+  std::mt19937 rng(1025);
+  constexpr int64_t kCount = 1003;  // a remainder after every vector width
+  std::vector<short> R(kCount), G(kCount), B(kCount), Cr(kCount), Cb(kCount), Cr2(kCount), Cb2(kCount);
+  std::vector<int32_t> Y(kCount), E(kCount);
+  const uint16_t special[] = {0, 1, 2, 3, 7, 64, 1023, 1024, 1025, 4099, 4100, 4101, 65600 / 16, 32767, 65534, 65535};
+  const auto factor = [&]() -> uint16_t {
+    switch (rng() % 3) {
+      case 0: return special[rng() % std::size(special)];
+      case 1: return static_cast<uint16_t>(rng() % 2048);  // headrooms near the gains' range
+      default: return static_cast<uint16_t>(rng());
+    }
+  };
+  const auto rounded = [](int64_t x) { return x >= 0 ? ((x >> 6) + 1) >> 1 : -((((-x) >> 6) + 1) >> 1); };
+  for (int trial = 0; trial < 256; ++trial) {
+    SCOPED_TRACE(trial);
+    ThreePlaneChromaJob job;
+    for (uint16_t& k : job.k) k = factor();
+    const bool wide = trial % 2 == 1;  // whole 32-bit ranges, else the pipeline's own
+    for (int64_t n = 0; n < kCount; ++n) {
+      R[n] = static_cast<short>(rng());
+      G[n] = static_cast<short>(rng());
+      B[n] = static_cast<short>(rng());
+      Cr[n] = static_cast<short>(rng());
+      Cb[n] = static_cast<short>(rng());
+      Y[n] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 1024);
+      E[n] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 524288) - 262144;
+    }
+    job.R = R.data();
+    job.G = G.data();
+    job.B = B.data();
+    job.Y = Y.data();
+    job.E = E.data();
+    job.Cr = Cr.data();
+    job.Cb = Cb.data();
+    job.Cr2 = Cr2.data();
+    job.Cb2 = Cb2.data();
+    ThreePlaneChromaSamples(job, 0, kCount);
+    const int64_t k0 = job.k[0], k1 = job.k[1], k2 = job.k[2], k3 = job.k[3], k4 = job.k[4], k5 = job.k[5];
+    for (int64_t n = 0; n < kCount; ++n) {
+      const int64_t m = std::max({int64_t{R[n]} >> 4, int64_t{G[n]} >> 4, int64_t{B[n]} >> 4, int64_t{Y[n]} >> 8});
+      const int64_t q1 = std::clamp<int64_t>(((std::abs(int64_t{E[n]} >> 4) - 16 * k0) * k4) >> 6, 0, 1024);
+      const int64_t q2 = std::clamp<int64_t>(((m - k2) * k5) >> 2, 0, 1024);
+      const int64_t s = std::min(k3 - q2, k1 - q1);
+      const int64_t gain = std::min<int64_t>(static_cast<uint16_t>(static_cast<uint64_t>(s)), 1024) >> 3;
+      ASSERT_EQ(Cr2[n], std::clamp<int64_t>(rounded(Cr[n] * gain), -8192, 8191)) << n;
+      ASSERT_EQ(Cb2[n], std::clamp<int64_t>(rounded(Cb[n] * gain), -8192, 8191)) << n;
+    }
   }
 }
 

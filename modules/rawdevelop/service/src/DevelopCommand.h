@@ -45,6 +45,18 @@ class DevelopCommand : public qelmodule::QelCommand<ICmd>, private IQelDevelopSi
         OutputDebugLog(Text("::SetParam()  pInputImage memory is NULL").c_str());
         return E_INVALIDARG;
       }
+      // The developer of the last image takes the new one and drops its region, so that its
+      // working planes serve the next run (a fresh developer would first-touch them all again).
+      // A failed SetInput leaves a developer as it was.
+      if (developer_ != nullptr) {
+        const HRESULT hr = developer_->SetInput(image);
+        if (SUCCEEDED(hr)) {
+          developer_->SetROI(0, 0, 0, 0);
+          LogTraceV(Text("::SetParam(pInputImage = %p)\n").c_str(), static_cast<void*>(image));
+          return S_OK;
+        }
+        if (!kTraits.shiftBayer) return hr;  // the earlier developer stays
+      }
       IQelRawDevelop* developer = nullptr;
       HRESULT hr = CreateRawDevelop(kTraits.developerType, &developer);
       if (FAILED(hr)) return hr;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <array>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,13 +158,20 @@ class KeddrinModuleTest : public ::testing::Test {
     EXPECT_EQ(service_->CreateCmdInstance(iid, &command), S_OK);
     return static_cast<ICmd*>(command);
   }
+  // One of the five commands (0 .. 4 in the order of AllFive), not kept by the fixture.
+  AnyCommand NewOf(int index) {
+    switch (index) {
+      case 0: return Wrap(New<IRawDevelopCmd>(IID_IRawDevelopCmd), "CRawDevelopCmd", false);
+      case 1: return Wrap(New<IShiftRawDevelopCmd>(IID_IShiftRawDevelopCmd), "CShiftRawDevelopCmd", false);
+      case 2: return Wrap(New<IRawDevelop2Cmd>(IID_IRawDevelop2Cmd), "CRawDevelop2Cmd", false);
+      case 3: return Wrap(New<IShift3CCDRawDevelopCmd>(IID_IShift3CCDRawDevelopCmd), "CShift3CCDRawDevelopCmd", true);
+      default:
+        return Wrap(New<IShift3CCDRawDevelop2Cmd>(IID_IShift3CCDRawDevelop2Cmd), "CShift3CCDRawDevelop2Cmd", true);
+    }
+  }
   // The five commands, released at the end of the test.
   std::vector<AnyCommand>& AllFive() {
-    made_.push_back(Wrap(New<IRawDevelopCmd>(IID_IRawDevelopCmd), "CRawDevelopCmd", false));
-    made_.push_back(Wrap(New<IShiftRawDevelopCmd>(IID_IShiftRawDevelopCmd), "CShiftRawDevelopCmd", false));
-    made_.push_back(Wrap(New<IRawDevelop2Cmd>(IID_IRawDevelop2Cmd), "CRawDevelop2Cmd", false));
-    made_.push_back(Wrap(New<IShift3CCDRawDevelopCmd>(IID_IShift3CCDRawDevelopCmd), "CShift3CCDRawDevelopCmd", true));
-    made_.push_back(Wrap(New<IShift3CCDRawDevelop2Cmd>(IID_IShift3CCDRawDevelop2Cmd), "CShift3CCDRawDevelop2Cmd", true));
+    for (int index = 0; index < 5; ++index) made_.push_back(NewOf(index));
     return made_;
   }
 
@@ -423,6 +432,57 @@ TEST_F(KeddrinModuleTest, StripsEqualTheWholeDevelopment) {
       EXPECT_EQ(again->GetHeight(), height);
       EXPECT_EQ(Bytes(again.p), expected);
     }
+  }
+}
+
+// One command given image after image (the same one again, one of another size, a region, back
+// to the first) keeps its developer's working memory from run to run; every result equals that
+// of a fresh command given the same image and settings.
+TEST_F(KeddrinModuleTest, SuccessiveImagesOnOneCommandGiveTheBytesOfFreshCommands) {
+  Ref<IQelImage> bayer(ImageOf(BayerSpec()));
+  Ref<IQelImage> stack(ImageOf(StackSpec()));
+  SyntheticRawSpec otherBayerSpec = BayerSpec();
+  otherBayerSpec.width = 58;
+  otherBayerSpec.height = 46;
+  otherBayerSpec.outputArea = {9, 8, 39, 29};
+  Ref<IQelImage> otherBayer(ImageOf(otherBayerSpec));
+  SyntheticRawSpec otherStackSpec = StackSpec();
+  otherStackSpec.width = 47;
+  otherStackSpec.height = 102;
+  otherStackSpec.outputArea = {8, 9, 29, 17};
+  Ref<IQelImage> otherStack(ImageOf(otherStackSpec));
+  struct Run {
+    bool other;  // the image of the other size
+    uint16_t bits;
+    std::array<uint32_t, 4> region;  // only on the region commands
+  };
+  const Run runs[] = {{false, 8, {}}, {false, 8, {}}, {true, 8, {}}, {false, 14, {2, 3, 11, 9}}, {false, 8, {}}, {true, 16, {}}};
+  const auto developed = [](AnyCommand& c, IQelImage* input, const Run& run) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(c.setParam(input), S_OK);
+    EXPECT_EQ(c.setBits(run.bits), S_OK);
+    if (c.hasRegion && run.region[2] != 0) {
+      EXPECT_EQ(c.setROI(run.region[0], run.region[1], run.region[2], run.region[3]), S_OK);
+    }
+    if (c.execute() != S_OK) return bytes;
+    Ref<IQelImage> out;
+    if (c.getResult(out.Out()) == S_OK) bytes = Bytes(out.p);
+    return bytes;
+  };
+  for (int index = 0; index < 5; ++index) {
+    AnyCommand c = NewOf(index);
+    for (size_t n = 0; n < std::size(runs); ++n) {
+      SCOPED_TRACE(c.name + " run " + std::to_string(n));
+      const Run& run = runs[n];
+      IQelImage* input = c.threePlane ? (run.other ? otherStack.p : stack.p) : (run.other ? otherBayer.p : bayer.p);
+      const std::vector<uint8_t> bytes = developed(c, input, run);
+      AnyCommand fresh = NewOf(index);
+      const std::vector<uint8_t> expected = developed(fresh, input, run);
+      EXPECT_EQ(fresh.release(), 0u);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(bytes, expected);
+    }
+    EXPECT_EQ(c.release(), 0u);
   }
 }
 
