@@ -242,6 +242,97 @@ TEST(TrimmedCopyAverages, FloatingPointAverageIsExactAtEveryBoundary) {
   }
 }
 
+// Every 16-bit destination value against random samples, for many counts, on every instruction
+// set: the 16-bit averages run on 32-bit vector lanes; the grey routine takes them from the
+// samples, the widening from its converted values (up to 2^28 before the limit).
+TEST(TrimmedCopyAverages, SixteenBitAverageIsExactOnEveryInstructionSet) {
+  const int32_t counts[] = {1, 2, 3, 5, 7, 16, 17, 255, 257, 16383, 16384, 1 << 20};
+  std::vector<uint16_t> grey(65536), words(65536), wide(3 * 65536);
+  for (int32_t d = 0; d < 65536; ++d) words[d] = static_cast<uint16_t>(d);
+  for (int32_t d = 0; d < 3 * 65536; ++d) wide[d] = static_cast<uint16_t>(d * 40503);
+  ForEachSimdTarget([&] {
+    std::mt19937 rng(17);
+    for (int32_t n : counts) {
+      for (auto& g : grey) g = static_cast<uint16_t>(rng());
+      std::vector<uint16_t> actual = words, expected = words;
+      ASSERT_EQ(CopyTrimmedMono12(actual.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 256,
+                                  kPixelOpRunningAverageShift, 4, n),
+                1);
+      RefCopyTrimmedMono12(expected.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 256, kPixelOpRunningAverageShift,
+                           4, n);
+      ASSERT_EQ(actual, expected) << "Mono12 n " << n;
+      std::vector<uint16_t> actualWide = wide, expectedWide = wide;
+      ASSERT_EQ(CopyTrimmedMono10ToRGB48(actualWide.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 64,
+                                         kPixelOpRunningAverageShift, 16, n),
+                1);
+      RefCopyTrimmedMono10ToRGB48(expectedWide.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 64,
+                                  kPixelOpRunningAverageShift, 16, n);
+      ASSERT_EQ(actualWide, expectedWide) << "Mono10ToRGB48 n " << n;
+    }
+    // Large counts with every destination value and sources across the range: the sums pass
+    // 2^24, where the single-precision quotient is sometimes one below or above the exact one.
+    for (int32_t n : {257, 16383}) {
+      for (int32_t x = 0; x < 4096; x += 255) {
+        const std::vector<uint16_t> same(65536, static_cast<uint16_t>(x));
+        std::vector<uint16_t> actual = words, expected = words;
+        ASSERT_EQ(CopyTrimmedMono12(actual.data(), 256, 0, 0, same.data(), 256, 0, 0, 256, 256,
+                                    kPixelOpRunningAverageShift, 4, n),
+                  1);
+        RefCopyTrimmedMono12(expected.data(), 256, 0, 0, same.data(), 256, 0, 0, 256, 256,
+                             kPixelOpRunningAverageShift, 4, n);
+        ASSERT_EQ(actual, expected) << "Mono12 n " << n << " source " << x;
+      }
+    }
+  });
+}
+
+// Every pair of byte values through the byte averages and the limited product, for counts and
+// factors at the limits of their 16-bit forms, on every instruction set. Each grid holds the
+// destination byte d and the source byte v at byte d * 256 + v (32-bit pixels keep byte 3).
+TEST(TrimmedCopyAverages, ByteOperationsAreExactOnEveryInstructionSet) {
+  std::vector<uint8_t> dst(65536), src(65536), bgra(4 * 65536);
+  for (int32_t i = 0; i < 65536; ++i) {
+    dst[i] = static_cast<uint8_t>(i >> 8);
+    src[i] = static_cast<uint8_t>(i);
+  }
+  for (int32_t i = 0; i < 4 * 65536; ++i) bgra[i] = static_cast<uint8_t>(i / 3 + 7);
+  struct Grid {
+    const char* name;
+    Copy real;
+    Copy reference;
+    int32_t width;  // of the 256-row picture, in pixels
+    int32_t op;
+    std::vector<int32_t> counts;
+    bool fromBgra;  // the source is the 32-bit grid (widths in 32-bit pixels)
+  };
+  const std::vector<int32_t> fixedCounts = {1, 2, 3, 5, 7, 100, 255, 256, 257, 258};
+  const Grid grids[] = {
+      {"Bytes", ZQ_NO_SHIFT(CopyTrimmedBytes), ZQ_NO_SHIFT(RefCopyTrimmedBytes), 256, kPixelOpRunningAverage,
+       fixedCounts, false},
+      {"RGB24", ZQ_NO_SHIFT(CopyTrimmedRGB24), ZQ_NO_SHIFT(RefCopyTrimmedRGB24), 85, kPixelOpRunningAverage,
+       {2, 3, 4, 7, 40, 255, 1000, 16383}, false},
+      {"BGRA32", ZQ_NO_SHIFT(CopyTrimmedBGRA32), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32), 64, kPixelOpRunningAverage,
+       fixedCounts, false},
+      {"BGRA32ToRGB24 average", ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24), 84,
+       kPixelOpRunningAverage, fixedCounts, true},
+      {"BGRA32ToRGB24 average2", ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24), 84,
+       kPixelOpAverage2, {0}, true},
+      {"BGRA32ToRGB24 multiply", ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24), 84,
+       kPixelOpMultiply, {0, 1, 2, 3, 100, 254, 255, 256}, true},
+  };
+  ForEachSimdTarget([&] {
+    for (const Grid& g : grids) {
+      const uint8_t* source = g.fromBgra ? bgra.data() : src.data();
+      for (int32_t n : g.counts) {
+        std::vector<uint8_t> actual = dst, expected = dst;
+        ASSERT_EQ(g.real(actual.data(), g.width, 0, 0, source, g.width, 0, 0, g.width, 256, g.op, 0, n), 1);
+        g.reference(expected.data(), g.width, 0, 0, source, g.width, 0, 0, g.width, 256, g.op, 0, n);
+        ASSERT_EQ(actual, expected) << g.name << " n " << n;
+      }
+    }
+  });
+}
+
 // --- Value cases --------------------------------------------------------------------------------
 
 TEST(TrimmedCopyValues, ByteRunningAverageOfThreeFrames) {

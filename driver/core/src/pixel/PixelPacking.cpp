@@ -1,6 +1,7 @@
-// Re-packing of pixel runs on Highway vectors of at most 256 bits, one copy per instruction set
-// that Highway builds, chosen on the first call. Whatever does not fill a vector is moved pixel by
-// pixel with the same arithmetic.
+// Re-packing of pixel runs on Highway vectors of at most 256 bits, and the per-sample averages and
+// products of the trimmed copies on the widest vectors (their lanes never mix), one copy per
+// instruction set that Highway builds, chosen on the first call. Whatever does not fill a vector
+// is done sample by sample with the same arithmetic.
 //
 // Thread-safe: pure functions.
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <hwy/highway.h>
 
 #include "pixel/PixelPacking.h"
+#include "pixel/PixelKernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace zq::driver::pixel {
@@ -92,6 +94,152 @@ void Packed(uint32_t* out, const uint32_t* in, int32_t count, uint32_t left, uin
   }
 }
 
+// The integer form of the floating-point running average over 32-bit lanes of the widest vector
+// (the lanes are independent: no block limit): value(i) gives the converted sample of lane i.
+// Every step is the scalar form's, lane by lane, so each result is FloatAverage::Integer's.
+template <class D, class Values>
+void AverageRow(D d32, uint16_t* d, int32_t count, const FloatAverage& avg, Values value, int32_t& i) {
+  const hn::Rebind<uint16_t, D> d16;
+  const hn::RebindToSigned<D> di;
+  const hn::Rebind<float, D> df;
+  const auto N = static_cast<int32_t>(hn::Lanes(d32));
+  const auto previous = hn::Set(di, static_cast<int32_t>(avg.previous));
+  const auto sourceLimit = hn::Set(d32, avg.sourceLimit);
+  const auto half = hn::Set(di, static_cast<int32_t>(avg.half));
+  const auto count32 = hn::Set(di, static_cast<int32_t>(avg.count));
+  const auto countLess1 = hn::Set(di, static_cast<int32_t>(avg.count) - 1);
+  const auto limit = hn::Set(di, static_cast<int32_t>(avg.limit));
+  const auto inverse = hn::Set(df, avg.inverse);
+  for (; i + N <= count; i += N) {
+    const auto a = hn::BitCast(di, hn::PromoteTo(d32, hn::LoadU(d16, d + i)));
+    // y < 2^31 (see FloatAverage): signed lanes hold it.
+    const auto y = hn::Add(hn::Add(hn::Mul(previous, a), hn::BitCast(di, hn::Min(value(i), sourceLimit))), half);
+    auto q = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(df, y), inverse));
+    const auto r = hn::Sub(y, hn::Mul(q, count32));
+    q = hn::Sub(q, hn::VecFromMask(di, hn::Gt(r, countLess1)));  // + 1 where r >= n
+    q = hn::Add(q, hn::ShiftRight<31>(r));                         // - 1 where r < 0
+    hn::StoreU(hn::DemoteTo(d16, hn::Min(q, limit)), d16, d + i);
+  }
+}
+
+void AverageGrey(uint16_t* d, const uint16_t* s, int32_t count, uint32_t mask, uint32_t left, uint32_t right,
+                 const FloatAverage& avg) {
+  int32_t i = 0;
+#if ZQ_PACKING_VECTORS
+  const hn::ScalableTag<uint32_t> d32;
+  const hn::Rebind<uint16_t, decltype(d32)> d16;
+  const auto vMask = hn::Set(d32, mask);
+  const auto sixteen = hn::Set(d32, 0xFFFFu);
+  const int leftBits = static_cast<int>(left);
+  const int rightBits = static_cast<int>(right);
+  AverageRow(d32, d, count, avg, [&](int32_t at) {
+    const auto x = hn::PromoteTo(d32, hn::LoadU(d16, s + at));
+    return hn::ShiftRightSame(hn::And(hn::ShiftLeftSame(hn::And(x, vMask), leftBits), sixteen), rightBits);
+  }, i);
+#endif
+  for (; i < count; ++i) d[i] = static_cast<uint16_t>(avg.Integer(d[i], GreyValue(s[i], mask, left, right, true)));
+}
+
+void AverageValues(uint16_t* d, const uint32_t* v, int32_t count, const FloatAverage& avg) {
+  int32_t i = 0;
+#if ZQ_PACKING_VECTORS
+  const hn::ScalableTag<uint32_t> d32;
+  AverageRow(d32, d, count, avg, [&](int32_t at) { return hn::LoadU(d32, v + at); }, i);
+#endif
+  for (; i < count; ++i) d[i] = static_cast<uint16_t>(avg.Integer(d[i], v[i]));
+}
+
+// A byte operation over 16-bit lanes of the widest vector: op(a, v) for the byte a of the
+// destination and v of the source, lane by lane with the scalar form's arithmetic (FixedAverage16,
+// ByteFloatAverage16, the limited product), so each result is the scalar form's. With
+// keepFourth, every fourth byte (3, 7, ... of the row) keeps its value.
+template <class Op>
+void ByteRow(uint8_t* d, const uint8_t* s, int32_t count, bool keepFourth, Op op) {
+  int32_t i = 0;
+#if ZQ_PACKING_VECTORS
+  const hn::ScalableTag<uint16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const auto N = static_cast<int32_t>(hn::Lanes(d16));
+  // Lanes i with i % 4 == 3 (N is a multiple of 4, so the same in every step).
+  const auto fourth = hn::Eq(hn::And(hn::Iota(d8, 0), hn::Set(d8, uint8_t{3})), hn::Set(d8, uint8_t{3}));
+  const auto keep = keepFourth ? fourth : hn::FirstN(d8, 0);
+  const auto ops = op.Vectors(d16);
+  for (; i + N <= count; i += N) {
+    const auto a8 = hn::LoadU(d8, d + i);
+    const auto a = hn::PromoteTo(d16, a8);
+    const auto v = hn::PromoteTo(d16, hn::LoadU(d8, s + i));
+    const auto result = hn::DemoteTo(d8, hn::BitCast(hn::RebindToSigned<decltype(d16)>(), ops(a, v)));
+    hn::StoreU(hn::IfThenElse(keep, a8, result), d8, d + i);
+  }
+#endif
+  for (; i < count; ++i) {
+    if (!keepFourth || (i & 3) != 3) d[i] = static_cast<uint8_t>(op.Scalar(d[i], s[i]));
+  }
+}
+
+// FixedAverage16 on vectors: x = (n - 1) a + v, (high x + (low x >> 16) + 2) >> 2.
+struct FixedBytes {
+  FixedAverage16 avg;
+  uint32_t Scalar(uint32_t a, uint32_t v) const { return avg(a, v); }
+  template <class D>
+  auto Vectors(D d16) const {
+    const auto previous = hn::Set(d16, avg.previous);
+    const auto high = hn::Set(d16, avg.high);
+    const auto low = hn::Set(d16, avg.low);
+    const auto two = hn::Set(d16, uint16_t{2});
+    return [=](hn::Vec<D> a, hn::Vec<D> v) {
+      const auto x = hn::Add(hn::Mul(previous, a), v);
+      const auto h = hn::Add(hn::Mul(high, x), hn::MulHigh(low, x));
+      return hn::ShiftRight<2>(hn::Add(h, two));
+    };
+  }
+};
+
+// ByteFloatAverage16 on vectors: u = v + bias - a, q = (u M) >> 16 corrected by the remainder,
+// a + q - K. The remainder is below 2 n < 2^15: a signed compare takes it.
+struct FloatBytes {
+  ByteFloatAverage16 avg;
+  uint32_t Scalar(uint32_t a, uint32_t v) const { return avg(a, v); }
+  template <class D>
+  auto Vectors(D d16) const {
+    const hn::RebindToSigned<D> di;
+    const auto count = hn::Set(d16, avg.count);
+    const auto countLess1 = hn::Set(di, static_cast<int16_t>(avg.count - 1));
+    const auto inverse = hn::Set(d16, avg.inverse);
+    const auto bias = hn::Set(d16, avg.bias);
+    const auto multiple = hn::Set(d16, avg.multiple);
+    return [=](hn::Vec<D> a, hn::Vec<D> v) {
+      const auto u = hn::Sub(hn::Add(v, bias), a);
+      auto q = hn::MulHigh(u, inverse);
+      const auto r = hn::BitCast(di, hn::Sub(u, hn::Mul(q, count)));
+      q = hn::Sub(q, hn::BitCast(d16, hn::VecFromMask(di, hn::Gt(r, countLess1))));
+      return hn::Sub(hn::Add(a, q), multiple);
+    };
+  }
+};
+
+// min(f v, 255) for a factor f in 0 to 255 (the product fits 16 bits).
+struct LimitedProduct {
+  uint16_t factor;
+  uint32_t Scalar(uint32_t, uint32_t v) const { return Min(factor * v, 255); }
+  template <class D>
+  auto Vectors(D d16) const {
+    const auto f = hn::Set(d16, factor);
+    const auto most = hn::Set(d16, uint16_t{255});
+    return [=](hn::Vec<D>, hn::Vec<D> v) { return hn::Min(hn::Mul(f, v), most); };
+  }
+};
+
+void AverageBytesFixed(uint8_t* d, const uint8_t* s, int32_t count, bool keepFourth, const FixedAverage16& avg) {
+  ByteRow(d, s, count, keepFourth, FixedBytes{avg});
+}
+void AverageBytesFloat(uint8_t* d, const uint8_t* s, int32_t count, const ByteFloatAverage16& avg) {
+  ByteRow(d, s, count, false, FloatBytes{avg});
+}
+void MultiplyBytes(uint8_t* d, const uint8_t* s, int32_t count, uint32_t factor) {
+  ByteRow(d, s, count, false, LimitedProduct{static_cast<uint16_t>(factor)});
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace zq::driver::pixel
 HWY_AFTER_NAMESPACE();
@@ -102,6 +250,11 @@ namespace zq::driver::pixel {
 HWY_EXPORT(Bytes24);
 HWY_EXPORT(Grey);
 HWY_EXPORT(Packed);
+HWY_EXPORT(AverageGrey);
+HWY_EXPORT(AverageValues);
+HWY_EXPORT(AverageBytesFixed);
+HWY_EXPORT(AverageBytesFloat);
+HWY_EXPORT(MultiplyBytes);
 
 void PackBytes24(uint8_t* out, const uint8_t* in, int32_t count) { HWY_DYNAMIC_DISPATCH(Bytes24)(out, in, count); }
 void GreyToTriples(uint32_t* out, const uint16_t* in, int32_t count, uint32_t mask, uint32_t left, uint32_t right,
@@ -110,6 +263,22 @@ void GreyToTriples(uint32_t* out, const uint16_t* in, int32_t count, uint32_t ma
 }
 void PackedToTriples(uint32_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right) {
   HWY_DYNAMIC_DISPATCH(Packed)(out, in, count, left, right);
+}
+void AverageGreyRow(uint16_t* d, const uint16_t* s, int32_t count, uint32_t mask, uint32_t left, uint32_t right,
+                    const FloatAverage& avg) {
+  HWY_DYNAMIC_DISPATCH(AverageGrey)(d, s, count, mask, left, right, avg);
+}
+void AverageValuesRow(uint16_t* d, const uint32_t* values, int32_t count, const FloatAverage& avg) {
+  HWY_DYNAMIC_DISPATCH(AverageValues)(d, values, count, avg);
+}
+void AverageBytesRow(uint8_t* d, const uint8_t* s, int32_t count, bool keepFourth, const FixedAverage16& avg) {
+  HWY_DYNAMIC_DISPATCH(AverageBytesFixed)(d, s, count, keepFourth, avg);
+}
+void AverageBytesRow(uint8_t* d, const uint8_t* s, int32_t count, const ByteFloatAverage16& avg) {
+  HWY_DYNAMIC_DISPATCH(AverageBytesFloat)(d, s, count, avg);
+}
+void MultiplyBytesRow(uint8_t* d, const uint8_t* s, int32_t count, uint32_t factor) {
+  HWY_DYNAMIC_DISPATCH(MultiplyBytes)(d, s, count, factor);
 }
 
 }  // namespace zq::driver::pixel

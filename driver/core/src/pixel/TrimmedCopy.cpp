@@ -4,7 +4,8 @@
 // Each public routine checks its operation code and parameters, turns the rectangle into row
 // pointers and row steps, and hands the rows to one kernel per operation. The kernels are plain
 // loops over the samples of a row that the compiler vectorises; each is built for the baseline
-// and for AVX2 (ZQ_PIXEL_CLONES).
+// and for AVX2 (ZQ_PIXEL_CLONES). The running averages in 16-bit arithmetic and the limited
+// products, compute bound there, run on the widest vectors instead (PixelPacking).
 #include <cstring>
 #include <initializer_list>
 
@@ -31,18 +32,27 @@ ZQ_PIXEL_INLINE void Combine(D* dst, ptrdiff_t dstStep, const S* src, ptrdiff_t 
 // pixels, which are then combined sample by sample with the destination row.
 constexpr int32_t kTripleRun = 256;
 
-template <typename S, typename Convert, typename Op>
-ZQ_PIXEL_INLINE void CombineToThree(uint16_t* d, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep, int32_t rows,
-                                    int32_t width, Convert convert, Op op) {
+// CombineRunsToThree hands each run to combineRun(out, values, 3 count) whole.
+template <typename S, typename Convert, typename CombineRun>
+ZQ_PIXEL_INLINE void CombineRunsToThree(uint16_t* d, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep,
+                                        int32_t rows, int32_t width, Convert convert, CombineRun combineRun) {
   uint32_t values[3 * kTripleRun];
   for (int32_t j = 0; j < rows; ++j, d += dstStep, src += srcStep) {
     for (int32_t first = 0; first < width; first += kTripleRun) {
       const int32_t count = width - first < kTripleRun ? width - first : kTripleRun;
       convert(values, src + first, count);
-      uint16_t* out = d + 3 * static_cast<ptrdiff_t>(first);
-      for (int32_t k = 0; k < 3 * count; ++k) out[k] = static_cast<uint16_t>(op(out[k], values[k]));
+      combineRun(d + 3 * static_cast<ptrdiff_t>(first), values, 3 * count);
     }
   }
+}
+
+template <typename S, typename Convert, typename Op>
+ZQ_PIXEL_INLINE void CombineToThree(uint16_t* d, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep, int32_t rows,
+                                    int32_t width, Convert convert, Op op) {
+  CombineRunsToThree(d, dstStep, src, srcStep, rows, width, convert,
+                     [op](uint16_t* out, const uint32_t* values, int32_t n) ZQ_PIXEL_LAMBDA {
+                       for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint16_t>(op(out[k], values[k]));
+                     });
 }
 
 // Calls walk(op) with the integer or the literal form of the running average as op, chosen once
@@ -84,9 +94,10 @@ ZQ_PIXEL_CLONES void BytesFixedAverage(uint8_t* d, ptrdiff_t dp, const uint8_t* 
                                        int32_t n, FixedAverage avg) {
   Combine(d, dp, s, sp, rows, n, avg);
 }
-ZQ_PIXEL_CLONES void BytesFixedAverage16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
-                                         int32_t n, FixedAverage16 avg) {
-  Combine(d, dp, s, sp, rows, n, avg);
+// The 16-bit forms run on the widest vectors the processor offers (PixelPacking).
+void BytesFixedAverage16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t n,
+                         FixedAverage16 avg) {
+  for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) AverageBytesRow(d, s, n, false, avg);
 }
 // Bytes 0 to 2 of each 32-bit pixel; byte 3 keeps its value.
 template <typename Avg>
@@ -105,13 +116,15 @@ ZQ_PIXEL_CLONES void Bgra32FixedAverage(uint32_t* d, ptrdiff_t dp, const uint32_
                                         int32_t width, FixedAverage avg) {
   Bgra32AverageOf(d, dp, s, sp, rows, width, avg);
 }
-ZQ_PIXEL_CLONES void Bgra32FixedAverage16(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
-                                          int32_t width, FixedAverage16 avg) {
-  Bgra32AverageOf(d, dp, s, sp, rows, width, avg);
+void Bgra32FixedAverage16(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows, int32_t width,
+                          FixedAverage16 avg) {
+  for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) {
+    AverageBytesRow(reinterpret_cast<uint8_t*>(d), reinterpret_cast<const uint8_t*>(s), 4 * width, true, avg);
+  }
 }
-ZQ_PIXEL_CLONES void BytesFloatAverage16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
-                                         int32_t n, ByteFloatAverage16 avg) {
-  Combine(d, dp, s, sp, rows, n, avg);
+void BytesFloatAverage16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t n,
+                         ByteFloatAverage16 avg) {
+  for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) AverageBytesRow(d, s, n, avg);
 }
 ZQ_PIXEL_CLONES void BytesFloatAverage(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
                                        int32_t n, FloatAverage avg) {
@@ -141,18 +154,26 @@ void Bgra32ToRgb24Store(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp
 // combined byte by byte with the destination row.
 constexpr int32_t kPackRun = 256;
 
-template <typename Op>
-ZQ_PIXEL_INLINE void Bgra32ToRgb24(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
-                                   int32_t width, Op op) {
+// Bgra32ToRgb24Runs hands each packed run to combineRun(out, packed, 3 count) whole.
+template <typename CombineRun>
+ZQ_PIXEL_INLINE void Bgra32ToRgb24Runs(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
+                                       int32_t width, CombineRun combineRun) {
   uint8_t packed[3 * kPackRun];
   for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) {
     for (int32_t first = 0; first < width; first += kPackRun) {
       const int32_t count = width - first < kPackRun ? width - first : kPackRun;
       PackBytes24(packed, s + 4 * first, count);
-      uint8_t* out = d + 3 * first;
-      for (int32_t k = 0; k < 3 * count; ++k) out[k] = static_cast<uint8_t>(op(out[k], packed[k]));
+      combineRun(d + 3 * first, packed, 3 * count);
     }
   }
+}
+
+template <typename Op>
+ZQ_PIXEL_INLINE void Bgra32ToRgb24(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
+                                   int32_t width, Op op) {
+  Bgra32ToRgb24Runs(d, dp, s, sp, rows, width, [op](uint8_t* out, const uint8_t* packed, int32_t n) ZQ_PIXEL_LAMBDA {
+    for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(op(out[k], packed[k]));
+  });
 }
 ZQ_PIXEL_CLONES void Bgra32ToRgb24Add(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
                                       int32_t width) {
@@ -166,14 +187,18 @@ ZQ_PIXEL_CLONES void Bgra32ToRgb24Average(uint8_t* d, ptrdiff_t dp, const uint8_
                                           int32_t rows, int32_t width, FixedAverage avg) {
   Bgra32ToRgb24(d, dp, s, sp, rows, width, avg);
 }
-ZQ_PIXEL_CLONES void Bgra32ToRgb24Average16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp,
-                                            int32_t rows, int32_t width, FixedAverage16 avg) {
-  Bgra32ToRgb24(d, dp, s, sp, rows, width, avg);
+void Bgra32ToRgb24Average16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t width,
+                            FixedAverage16 avg) {
+  Bgra32ToRgb24Runs(d, dp, s, sp, rows, width, [&avg](uint8_t* out, const uint8_t* packed, int32_t n) {
+    AverageBytesRow(out, packed, n, false, avg);
+  });
 }
 // factor in 0 to 255: the product of two bytes fits, and min(f v, 255) is exact for every factor.
-ZQ_PIXEL_CLONES void Bgra32ToRgb24Multiply(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp,
-                                           int32_t rows, int32_t width, uint32_t factor) {
-  Bgra32ToRgb24(d, dp, s, sp, rows, width, [factor](uint32_t, uint32_t b) { return Min(factor * b, 255); });
+void Bgra32ToRgb24Multiply(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t width,
+                           uint32_t factor) {
+  Bgra32ToRgb24Runs(d, dp, s, sp, rows, width, [factor](uint8_t* out, const uint8_t* packed, int32_t n) {
+    MultiplyBytesRow(out, packed, n, factor);
+  });
 }
 
 // --- 16-bit kernels (16-bit grey and RGB48 treat every sample alone) -------------------------
@@ -190,6 +215,11 @@ ZQ_PIXEL_CLONES void WordsAdd(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrd
 }
 ZQ_PIXEL_CLONES void WordsFloatAverage(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
                                        int32_t n, uint32_t mask, Shift sh, FloatAverage avg) {
+  if (avg.integer) {
+    // The widest vectors the processor offers (32-bit lanes: twice those of the AVX2 build).
+    for (int32_t j = 0; j < rows; ++j, d += dp, s += sp) AverageGreyRow(d, s, n, mask, sh.left, sh.right, avg);
+    return;
+  }
   WithAverage(avg, [&](auto op) ZQ_PIXEL_LAMBDA {
     Combine(d, dp, s, sp, rows, n, [mask, sh, op](uint32_t a, uint32_t x) { return op(a, sh.Cut(x & mask)); });
   });
@@ -265,7 +295,13 @@ ZQ_PIXEL_INLINE void ToRgb48(uint16_t* d, ptrdiff_t dp, const S* s, ptrdiff_t sp
       walk([factor = op.factor](uint32_t, uint32_t v) { return Min(factor * Min(v, 65535), 65535); });
       break;
     default:
-      WithAverage(op.avg, walk);
+      if (op.avg.integer) {
+        CombineRunsToThree(d, dp, s, sp, rows, width, conv, [&op](uint16_t* out, const uint32_t* values, int32_t n) {
+          AverageValuesRow(out, values, n, op.avg);
+        });
+      } else {
+        WithAverage(op.avg, walk);
+      }
       break;
   }
 }
