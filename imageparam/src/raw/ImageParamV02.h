@@ -5,9 +5,14 @@
 // the halation rejection. Every getter reads the block through the one field rule of
 // BlockFields.h.
 //
+// The module makes these objects for every frame of a live view, so a released object is not
+// freed but kept (one at a time, made anew in place with its arrays) for the next one the module
+// makes (Make): the caller still receives a fresh object, and no frame allocates.
+//
 // Threads: AddRef and Release from any thread; the driver makes its settings before it hands the
-// image on, and the modules only read (GetTrailerTable refills the object's own array, so two
-// threads must not call it at once).
+// image on, and the modules only read (GetTrailerTable and the array getters refill the object's
+// own arrays, so two threads must not call them at once).
+#include <array>
 #include <cstdint>
 
 #include "base/ImageParamBase.h"
@@ -18,10 +23,12 @@
 
 namespace lumbrel {
 
-class CQelZQImageParamV02 : public CQelZQImageParam {
+class CQelZQImageParamV02 final : public CQelZQImageParam {
  public:
   // Never fails: without memory for the trailer table GetTrailerTable answers E_FAIL.
   CQelZQImageParamV02();
+  // A new object (one reference), the kept one when there is one; null without memory.
+  static CQelZQImageParamV02* Make();
 
   HRESULT Initialize(const void* data, uint64_t size) override;
   HRESULT Clone(IQelImageParam** out) override;
@@ -123,8 +130,32 @@ class CQelZQImageParamV02 : public CQelZQImageParam {
 
  protected:
   ~CQelZQImageParamV02() override;
+  // Keeps the object for Make unless one is kept already.
+  void Destroy() override;
 
  private:
+  // An array getter's array, refilled at its next call once its caller released it.
+  struct RunSlot {
+    const void* run = nullptr;
+    int elementType = -1;
+    IQelRefComm* array = nullptr;
+  };
+  static constexpr size_t kRunSlots = 16;
+  // What a released object hands to the object made anew in its place: arrays nobody else holds.
+  struct Spares {
+    IQelArray<unsigned char>* header = nullptr;
+    IQelArray<unsigned char>* trailer = nullptr;
+    IQelArray<uint32_t>* trailerTable = nullptr;
+    std::array<RunSlot, kRunSlots> runs{};
+  };
+  explicit CQelZQImageParamV02(const Spares& spares);
+  // Moves the arrays only this object holds into spares and releases the others.
+  void GiveUpArrays(Spares* spares);
+  // An array for the run with one reference for the caller: the slot's, to be refilled, when
+  // only the object holds it, else a new one (kept in the slot too); null on failure.
+  template <typename T>
+  IQelArray<T>* RunArray(const void* run, uint32_t count) const;
+
   HalationSource HalationSourceOf() const { return {eeprom_, isoSensitivity_, contrastMode_}; }
   NrSource NrSourceOf() const { return {eeprom_, eepromArea_, false}; }
   BlockReader Reader() const { return BlockReader(header_, trailer_); }
@@ -153,6 +184,10 @@ class CQelZQImageParamV02 : public CQelZQImageParam {
   IQelArray<uint32_t>* asymmetrySlp_ = nullptr;
   IQelArray<uint32_t>* asymmetryOut_ = nullptr;
   uint16_t eepromArea_ = 1;
+  // Arrays of a released object, taken by the next Initialize.
+  IQelArray<unsigned char>* spareHeader_ = nullptr;
+  IQelArray<unsigned char>* spareTrailer_ = nullptr;
+  mutable std::array<RunSlot, kRunSlots> runs_{};
 };
 
 }  // namespace lumbrel

@@ -257,7 +257,7 @@ int CImageInfo2::GetHeaderAndFooter(void* header, size_t headerLength, void* foo
 }
 
 void CImageInfo2::DumpHeaderAndFooter() {
-  if (param_ == nullptr || zq::driver::frame::ImageInfoLogSetting() != "DMP") return;
+  if (param_ == nullptr || !zq::driver::frame::ImageInfoLogIs("DMP")) return;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return;
