@@ -36,7 +36,7 @@ uint32_t CQelZQImageParam::AddRef() { return references_.fetch_add(1, std::memor
 
 uint32_t CQelZQImageParam::Release() {
   const uint32_t left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) Destroy();
+  if (left == 0) delete this;
   return left;
 }
 

@@ -195,9 +195,6 @@ class CQelZQImageParam : public Lumbrel::IQelZQImageParam {
  protected:
   ~CQelZQImageParam() override;
 
-  // Called by the last Release.
-  virtual void Destroy() { delete this; }
-
   // The one answer of every operation a class does not implement.
   static HRESULT NotImplemented() { return E_NOTIMPL; }
 

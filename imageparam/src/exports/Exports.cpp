@@ -109,7 +109,7 @@ HRESULT GetImage(IQelImage** out, const void* data, uint64_t size) {
   Held<IQelImage> image;
   ImageGeometry geometry;
   if (!simulator) {
-    auto* v02 = CQelZQImageParamV02::Make();
+    auto* v02 = new (std::nothrow) CQelZQImageParamV02();
     if (v02 == nullptr) return E_OUTOFMEMORY;
     *param.out() = v02;
     HRESULT step = v02->Initialize(data, size);
@@ -151,7 +151,7 @@ HRESULT GetImageParam(IQelImageParam** out, const void* data, uint64_t size) {
     param = new (std::nothrow) CQelZQImageParamSim();
   } else {
     if (data == nullptr) return E_INVALIDARG;
-    param = CQelZQImageParamV02::Make();
+    param = new (std::nothrow) CQelZQImageParamV02();
   }
   *out = nullptr;
   if (param == nullptr) return E_OUTOFMEMORY;
@@ -166,7 +166,7 @@ HRESULT GetImageParam(IQelImageParam** out, const void* data, uint64_t size) {
 
 HRESULT GetImageParamForEeprom(IQelImageParam** out, const uint16_t* words, uint64_t count) {
   *out = nullptr;
-  auto* param = CQelZQImageParamV02::Make();
+  auto* param = new (std::nothrow) CQelZQImageParamV02();
   if (param == nullptr) return E_OUTOFMEMORY;
   const HRESULT kept = param->SetEepromData(words, count);
   if (FAILED(kept)) {

@@ -2,7 +2,6 @@
 // image facts and statistics.
 #include "raw/ImageParamV02.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -20,28 +19,6 @@ HRESULT CopyBlock(IQelArray<unsigned char>* source, IQelArray<unsigned char>** o
   return NewArrayFrom<unsigned char>(source->GetPointer(), source->GetCount(), out);
 }
 
-// The one released object kept for the next Make.
-std::atomic<CQelZQImageParamV02*> gKept{nullptr};
-
-// True when `array` is held by its owner alone (its count is 1).
-bool HeldAlone(IQelRefComm* array) {
-  const bool alone = array->AddRef() == 2;
-  array->Release();
-  return alone;
-}
-
-// The array a released object keeps when only it holds the array, else null (reference dropped).
-template <typename T>
-T* KeepIfAlone(T*& field) {
-  T* array = field;
-  field = nullptr;
-  if (array != nullptr && !HeldAlone(array)) {
-    array->Release();
-    array = nullptr;
-  }
-  return array;
-}
-
 }  // namespace
 
 CQelZQImageParamV02::CQelZQImageParamV02()
@@ -52,20 +29,6 @@ CQelZQImageParamV02::CQelZQImageParamV02()
   if (FAILED(NewArray<uint32_t>(fields::kTrailerTable.count, &trailerTable_))) trailerTable_ = nullptr;
 }
 
-CQelZQImageParamV02::CQelZQImageParamV02(const Spares& spares)
-    : isoSensitivity_(kDefaultIsoSensitivity),
-      contrastMode_(kDefaultContrastMode),
-      strength_(kDefaultStrength),
-      saturation_(kDefaultSaturation),
-      spareHeader_(spares.header),
-      spareTrailer_(spares.trailer),
-      runs_(spares.runs) {
-  trailerTable_ = spares.trailerTable;
-  if (trailerTable_ == nullptr && FAILED(NewArray<uint32_t>(fields::kTrailerTable.count, &trailerTable_))) {
-    trailerTable_ = nullptr;
-  }
-}
-
 CQelZQImageParamV02::~CQelZQImageParamV02() {
   ReleaseField(header_);
   ReleaseField(trailer_);
@@ -74,46 +37,13 @@ CQelZQImageParamV02::~CQelZQImageParamV02() {
   ReleaseField(asymmetryIn_);
   ReleaseField(asymmetrySlp_);
   ReleaseField(asymmetryOut_);
-  ReleaseField(spareHeader_);
-  ReleaseField(spareTrailer_);
   for (RunSlot& slot : runs_) ReleaseField(slot.array);
-}
-
-CQelZQImageParamV02* CQelZQImageParamV02::Make() {
-  if (CQelZQImageParamV02* kept = gKept.exchange(nullptr)) return kept;
-  return new (std::nothrow) CQelZQImageParamV02();
-}
-
-void CQelZQImageParamV02::GiveUpArrays(Spares* spares) {
-  spares->header = KeepIfAlone(header_);
-  if (spares->header == nullptr) spares->header = KeepIfAlone(spareHeader_);
-  spares->trailer = KeepIfAlone(trailer_);
-  if (spares->trailer == nullptr) spares->trailer = KeepIfAlone(spareTrailer_);
-  spares->trailerTable = KeepIfAlone(trailerTable_);
-  for (size_t i = 0; i < kRunSlots; ++i) {
-    spares->runs[i] = runs_[i];
-    spares->runs[i].array = KeepIfAlone(runs_[i].array);
-    if (spares->runs[i].array == nullptr) spares->runs[i] = RunSlot{};
-  }
-}
-
-void CQelZQImageParamV02::Destroy() {
-  if (gKept.load(std::memory_order_relaxed) != nullptr) {
-    delete this;
-    return;
-  }
-  // Made anew in place: every setting as the constructor leaves it, only the arrays carried over.
-  Spares spares;
-  GiveUpArrays(&spares);
-  this->~CQelZQImageParamV02();
-  auto* fresh = new (this) CQelZQImageParamV02(spares);
-  CQelZQImageParamV02* none = nullptr;
-  if (!gKept.compare_exchange_strong(none, fresh)) delete fresh;
 }
 
 template <typename T>
 IQelArray<T>* CQelZQImageParamV02::RunArray(const void* run, uint32_t count) const {
   constexpr int type = qel_detail::ArrayTypeIndex<T>::value;
+  std::lock_guard<std::mutex> lock(runsMutex_);
   RunSlot* slot = nullptr;
   for (RunSlot& each : runs_) {
     if (each.run == run && each.elementType == type) {
@@ -145,17 +75,15 @@ HRESULT CQelZQImageParamV02::Initialize(const void* data, uint64_t size) {
   // the header or trailer keeps what it took).
   IQelArray<unsigned char>* header = nullptr;
   IQelArray<unsigned char>* trailer = nullptr;
-  HRESULT made = ReusedOrNewArray<unsigned char>(header_ != nullptr ? header_ : spareHeader_, kHeaderBytes, &header);
+  HRESULT made = ReusedOrNewArray<unsigned char>(header_, kHeaderBytes, &header);
   if (FAILED(made)) return made;
-  made = ReusedOrNewArray<unsigned char>(trailer_ != nullptr ? trailer_ : spareTrailer_, kTrailerBytes, &trailer);
+  made = ReusedOrNewArray<unsigned char>(trailer_, kTrailerBytes, &trailer);
   if (FAILED(made)) {
     header->Release();
     return made;
   }
   std::memcpy(header->GetPointer(), bytes, kHeaderBytes);
   std::memcpy(trailer->GetPointer(), bytes + geometry.trailerOffset, kTrailerBytes);
-  if (header == spareHeader_) ReleaseField(spareHeader_);
-  if (trailer == spareTrailer_) ReleaseField(spareTrailer_);
   SetCameraType(geometry.cameraType);
   ReleaseField(header_);
   ReleaseField(trailer_);
@@ -203,7 +131,7 @@ HRESULT CQelZQImageParamV02::CopyBlocksInto(CQelZQImageParamV02* clone) const {
 HRESULT CQelZQImageParamV02::Clone(IQelImageParam** out) {
   if (out == nullptr) return E_INVALIDARG;
   *out = nullptr;
-  auto* clone = CQelZQImageParamV02::Make();
+  auto* clone = new (std::nothrow) CQelZQImageParamV02();
   if (clone == nullptr) return E_OUTOFMEMORY;
   // The clone has the constructor's camera type, contrast pair and EEPROM area. A copy that
   // fails leaves no half-built clone behind.

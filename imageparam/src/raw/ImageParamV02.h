@@ -5,15 +5,15 @@
 // the halation rejection. Every getter reads the block through the one field rule of
 // BlockFields.h.
 //
-// The module makes these objects for every frame of a live view, so a released object is not
-// freed but kept (one at a time, made anew in place with its arrays) for the next one the module
-// makes (Make): the caller still receives a fresh object, and no frame allocates.
+// An object initialised frame after frame (the driver's image information in live view) refills
+// its own arrays rather than making new ones, as long as no caller holds them.
 //
 // Threads: AddRef and Release from any thread; the driver makes its settings before it hands the
-// image on, and the modules only read (GetTrailerTable and the array getters refill the object's
-// own arrays, so two threads must not call them at once).
+// image on, and the modules only read (GetTrailerTable refills the object's own array, so two
+// threads must not call it at once; the other array getters take the object's lock).
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 #include "base/ImageParamBase.h"
 #include "base/Halation.h"
@@ -23,12 +23,10 @@
 
 namespace lumbrel {
 
-class CQelZQImageParamV02 final : public CQelZQImageParam {
+class CQelZQImageParamV02 : public CQelZQImageParam {
  public:
   // Never fails: without memory for the trailer table GetTrailerTable answers E_FAIL.
   CQelZQImageParamV02();
-  // A new object (one reference), the kept one when there is one; null without memory.
-  static CQelZQImageParamV02* Make();
 
   HRESULT Initialize(const void* data, uint64_t size) override;
   HRESULT Clone(IQelImageParam** out) override;
@@ -130,8 +128,6 @@ class CQelZQImageParamV02 final : public CQelZQImageParam {
 
  protected:
   ~CQelZQImageParamV02() override;
-  // Keeps the object for Make unless one is kept already.
-  void Destroy() override;
 
  private:
   // An array getter's array, refilled at its next call once its caller released it.
@@ -141,16 +137,6 @@ class CQelZQImageParamV02 final : public CQelZQImageParam {
     IQelRefComm* array = nullptr;
   };
   static constexpr size_t kRunSlots = 16;
-  // What a released object hands to the object made anew in its place: arrays nobody else holds.
-  struct Spares {
-    IQelArray<unsigned char>* header = nullptr;
-    IQelArray<unsigned char>* trailer = nullptr;
-    IQelArray<uint32_t>* trailerTable = nullptr;
-    std::array<RunSlot, kRunSlots> runs{};
-  };
-  explicit CQelZQImageParamV02(const Spares& spares);
-  // Moves the arrays only this object holds into spares and releases the others.
-  void GiveUpArrays(Spares* spares);
   // An array for the run with one reference for the caller: the slot's, to be refilled, when
   // only the object holds it, else a new one (kept in the slot too); null on failure.
   template <typename T>
@@ -184,9 +170,7 @@ class CQelZQImageParamV02 final : public CQelZQImageParam {
   IQelArray<uint32_t>* asymmetrySlp_ = nullptr;
   IQelArray<uint32_t>* asymmetryOut_ = nullptr;
   uint16_t eepromArea_ = 1;
-  // Arrays of a released object, taken by the next Initialize.
-  IQelArray<unsigned char>* spareHeader_ = nullptr;
-  IQelArray<unsigned char>* spareTrailer_ = nullptr;
+  mutable std::mutex runsMutex_;
   mutable std::array<RunSlot, kRunSlots> runs_{};
 };
 
