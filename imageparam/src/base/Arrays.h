@@ -43,11 +43,14 @@ HRESULT NewArrayFrom(const Source* source, uint64_t count, IQelArray<T>** out) {
 template <typename T>
 HRESULT ReusedOrNewArray(IQelArray<T>* kept, uint64_t count, IQelArray<T>** out) {
   if (kept != nullptr && kept->GetCount() == count && kept->GetPointer() != nullptr) {
-    if (kept->AddRef() == 2) {  // the object's reference and this one: nobody else holds it
+    // The count Release leaves tells whether anyone else still holds the array; being an
+    // acquiring decrement, it also orders what an earlier holder wrote before the refill.
+    kept->AddRef();
+    if (kept->Release() == 1) {
+      kept->AddRef();
       *out = kept;
       return S_OK;
     }
-    kept->Release();
   }
   return NewArray<T>(count, out);
 }

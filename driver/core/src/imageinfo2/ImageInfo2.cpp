@@ -234,9 +234,9 @@ int CImageInfo2::LoadImageParam(const void* block, size_t size) {
   // would make, and nothing is allocated. Only a raw-block object that nobody else holds, and
   // only while the module still makes such objects.
   if (param_ != nullptr && heldRawBlockObject_ && rawBlockMode) {
-    const bool heldAlone = param_->AddRef() == 2;
-    param_->Release();
-    if (heldAlone) {
+    // The count Release leaves tells whether anyone else holds the object.
+    param_->AddRef();
+    if (param_->Release() == 1) {
       if (SUCCEEDED(param_->Initialize(block, size))) return 1;
       // As when the module refuses the block: nothing is held.
       ReleaseImageParam();
