@@ -534,4 +534,51 @@ void ClearIniCache() {
   g_cache.clear();
 }
 
+IniKeyWatch::IniKeyWatch(std::string section, std::string key) : section_(std::move(section)), key_(std::move(key)) {}
+
+void IniKeyWatch::Refresh(std::string_view path) {
+  // A relative or Windows-style path is resolved at every read (the current folder may move).
+  const bool stable = !path.empty() && path.front() == '/' && path.find('\\') == std::string_view::npos;
+  if (path != path_ || !stable) {
+    path_.assign(path);
+    absolute_ = AbsolutePath(path);
+    known_ = false;
+  }
+  Stamp now;
+  struct stat st {};
+  if (!absolute_.empty() && stat(absolute_.c_str(), &st) == 0) {
+    const FileStamp file = FileStamp::Of(st);
+    now = Stamp{true,
+                static_cast<uint64_t>(file.device),
+                static_cast<uint64_t>(file.inode),
+                static_cast<int64_t>(file.size),
+                Nanoseconds(file.modified),
+                Nanoseconds(file.changed)};
+  }
+  if (known_ && settled_ && now == stamp_) return;
+  timespec clock{};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  const auto value = LookupValue(absolute_.c_str(), Trim(section_), Trim(key_));
+  present_ = value.has_value();
+  if (present_) value_.assign(*value);
+  stamp_ = now;
+  // A missing file is trusted at once: creating it changes the stamp.
+  settled_ = !now.exists ||
+             (Nanoseconds(clock) - now.modifiedNs > kSettledNs && Nanoseconds(clock) - now.changedNs > kSettledNs);
+  known_ = true;
+}
+
+bool IniKeyWatch::ValueIs(std::string_view path, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  Refresh(path);
+  return (present_ ? std::string_view(value_) : std::string_view()) == text;
+}
+
+int32_t IniKeyWatch::ReadInt(std::string_view path, int32_t defaultValue) {
+  std::lock_guard lock(mutex_);
+  Refresh(path);
+  if (!present_ || value_.empty()) return defaultValue;
+  return static_cast<int32_t>(ParseProfileInt(value_));
+}
+
 }  // namespace zq::platform

@@ -263,15 +263,35 @@ int CCameraZQ13::DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t
 
 namespace {
 
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define ZQ13_SHIFT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZQ13_SHIFT_CLONES
+#endif
+
 // Shifts count 16-bit samples left by shift bits (modulo 16 bits), from source into destination
-// (which may be the source).
-void ShiftSamples(uint16_t* destination, const uint16_t* source, size_t count, int32_t shift) {
+// (which may be the source). Every live frame of 16-bit grey goes through here: the samples are
+// shifted as 16-bit lanes (the plain loop widens each to 32 bits and back), built for the
+// baseline and for AVX2.
+ZQ13_SHIFT_CLONES void ShiftSamples(uint16_t* destination, const uint16_t* source, size_t count, int32_t shift) {
   if (shift >= 16) {
     std::fill(destination, destination + count, uint16_t{0});
     return;
   }
-  for (size_t i = 0; i < count; ++i) destination[i] = static_cast<uint16_t>(source[i] << shift);
+  using Lanes = uint16_t __attribute__((vector_size(32)));
+  constexpr size_t kLanes = sizeof(Lanes) / sizeof(uint16_t);
+  const auto bits = static_cast<uint16_t>(shift);
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    Lanes lanes;
+    std::memcpy(&lanes, source + i, sizeof(lanes));
+    lanes = lanes << bits;
+    std::memcpy(destination + i, &lanes, sizeof(lanes));
+  }
+  for (; i < count; ++i) destination[i] = static_cast<uint16_t>(source[i] << shift);
 }
+
+#undef ZQ13_SHIFT_CLONES
 
 }  // namespace
 

@@ -36,6 +36,25 @@ HRESULT NewArrayFrom(const Source* source, uint64_t count, IQelArray<T>** out) {
   return S_OK;
 }
 
+// An array of count elements in *out (one reference) that nobody outside the object holds:
+// `kept` itself when the object's reference is its only one and it has that count (its elements
+// are then overwritten by the caller), otherwise a new array. Lets an object refill its own
+// arrays frame after frame without allocating, while an array a caller still holds never changes.
+template <typename T>
+HRESULT ReusedOrNewArray(IQelArray<T>* kept, uint64_t count, IQelArray<T>** out) {
+  if (kept != nullptr && kept->GetCount() == count && kept->GetPointer() != nullptr) {
+    // The count Release leaves tells whether anyone else still holds the array; being an
+    // acquiring decrement, it also orders what an earlier holder wrote before the refill.
+    kept->AddRef();
+    if (kept->Release() == 1) {
+      kept->AddRef();
+      *out = kept;
+      return S_OK;
+    }
+  }
+  return NewArray<T>(count, out);
+}
+
 // Drops the reference a field holds and clears the field.
 template <typename T>
 void ReleaseField(T*& field) {

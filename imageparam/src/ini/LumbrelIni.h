@@ -2,8 +2,8 @@
 // Where "Lumbrel.ini" is and the direct ways of reading its section [Simulator]: the file beside
 // the library (found from an address inside it, no length limit), unless the environment variable
 // ZQ_LUMBREL_INI names another file (testers with several configurations; tests, which must never
-// write beside the library). The path is built afresh at every call, so a change of the variable
-// or of the file is seen at once.
+// write beside the library). The variable is read at every call and the file is checked for a
+// change at every call, so a change of either is seen at once.
 //
 // Threads: any; the platform serialises the file reads.
 #include <cstdint>
@@ -30,7 +30,8 @@ int32_t ReadSimulatorInt(const char* key, int32_t defaultValue);
 // cannot be found.
 int64_t ReadSimulatorInt64(const char* key, int64_t fallback);
 
-// The module's mode switch, read at every call: true for the simulator objects.
+// The module's mode switch, read at every call (one stat while the file is unchanged): true for
+// the simulator objects.
 bool SimulatorModeOn();
 
 }  // namespace lumbrel

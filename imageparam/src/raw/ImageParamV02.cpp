@@ -37,6 +37,29 @@ CQelZQImageParamV02::~CQelZQImageParamV02() {
   ReleaseField(asymmetryIn_);
   ReleaseField(asymmetrySlp_);
   ReleaseField(asymmetryOut_);
+  for (RunSlot& slot : runs_) ReleaseField(slot.array);
+}
+
+template <typename T>
+IQelArray<T>* CQelZQImageParamV02::RunArray(const void* run, uint32_t count) const {
+  constexpr int type = qel_detail::ArrayTypeIndex<T>::value;
+  std::lock_guard<std::mutex> lock(runsMutex_);
+  RunSlot* slot = nullptr;
+  for (RunSlot& each : runs_) {
+    if (each.run == run && each.elementType == type) {
+      slot = &each;
+      break;
+    }
+    if (slot == nullptr && each.array == nullptr) slot = &each;
+  }
+  IQelArray<T>* kept = slot != nullptr && slot->run == run ? static_cast<IQelArray<T>*>(slot->array) : nullptr;
+  IQelArray<T>* array = nullptr;
+  if (FAILED(ReusedOrNewArray<T>(kept, count, &array))) return nullptr;
+  if (array == kept || slot == nullptr) return array;  // with every slot in use the array is the caller's alone
+  if (kept != nullptr) kept->Release();
+  array->AddRef();
+  *slot = RunSlot{run, type, array};
+  return array;
 }
 
 HRESULT CQelZQImageParamV02::Initialize(const void* data, uint64_t size) {
@@ -48,15 +71,19 @@ HRESULT CQelZQImageParamV02::Initialize(const void* data, uint64_t size) {
   const RawGeometry geometry = ReadGeometry(bytes);
   if (size < geometry.blockBytes) return E_INVALIDARG;
 
+  // The copies go into the object's own arrays when nobody else holds them (a caller that took
+  // the header or trailer keeps what it took).
   IQelArray<unsigned char>* header = nullptr;
   IQelArray<unsigned char>* trailer = nullptr;
-  HRESULT made = NewArrayFrom<unsigned char>(bytes, kHeaderBytes, &header);
+  HRESULT made = ReusedOrNewArray<unsigned char>(header_, kHeaderBytes, &header);
   if (FAILED(made)) return made;
-  made = NewArrayFrom<unsigned char>(bytes + geometry.trailerOffset, kTrailerBytes, &trailer);
+  made = ReusedOrNewArray<unsigned char>(trailer_, kTrailerBytes, &trailer);
   if (FAILED(made)) {
     header->Release();
     return made;
   }
+  std::memcpy(header->GetPointer(), bytes, kHeaderBytes);
+  std::memcpy(trailer->GetPointer(), bytes + geometry.trailerOffset, kTrailerBytes);
   SetCameraType(geometry.cameraType);
   ReleaseField(header_);
   ReleaseField(trailer_);
@@ -157,12 +184,13 @@ HRESULT CQelZQImageParamV02::ReadSums(const std::array<BlockField, 4>& fields, T
   return S_OK;
 }
 
+// Every call hands out an array the caller holds alone: the object refills the one of its
+// previous call only after that caller released it.
 template <typename T>
 HRESULT CQelZQImageParamV02::ReadRun(const BlockFieldRun& run, IQelArray<T>** out) const {
   if (out == nullptr) return E_INVALIDARG;
-  IQelArray<T>* array = nullptr;
-  const HRESULT made = NewArray<T>(run.count, &array);
-  if (FAILED(made)) return made;
+  IQelArray<T>* array = RunArray<T>(&run, run.count);
+  if (array == nullptr) return E_OUTOFMEMORY;
   const BlockReader reader = Reader();
   for (uint32_t i = 0; i < run.count; ++i) {
     const auto value = reader.Read(run.At(i));

@@ -5,10 +5,15 @@
 // the halation rejection. Every getter reads the block through the one field rule of
 // BlockFields.h.
 //
+// An object initialised frame after frame (the driver's image information in live view) refills
+// its own arrays rather than making new ones, as long as no caller holds them.
+//
 // Threads: AddRef and Release from any thread; the driver makes its settings before it hands the
 // image on, and the modules only read (GetTrailerTable refills the object's own array, so two
-// threads must not call it at once).
+// threads must not call it at once; the other array getters take the object's lock).
+#include <array>
 #include <cstdint>
+#include <mutex>
 
 #include "base/ImageParamBase.h"
 #include "base/Halation.h"
@@ -125,6 +130,18 @@ class CQelZQImageParamV02 : public CQelZQImageParam {
   ~CQelZQImageParamV02() override;
 
  private:
+  // An array getter's array, refilled at its next call once its caller released it.
+  struct RunSlot {
+    const void* run = nullptr;
+    int elementType = -1;
+    IQelRefComm* array = nullptr;
+  };
+  static constexpr size_t kRunSlots = 16;
+  // An array for the run with one reference for the caller: the slot's, to be refilled, when
+  // only the object holds it, else a new one (kept in the slot too); null on failure.
+  template <typename T>
+  IQelArray<T>* RunArray(const void* run, uint32_t count) const;
+
   HalationSource HalationSourceOf() const { return {eeprom_, isoSensitivity_, contrastMode_}; }
   NrSource NrSourceOf() const { return {eeprom_, eepromArea_, false}; }
   BlockReader Reader() const { return BlockReader(header_, trailer_); }
@@ -153,6 +170,8 @@ class CQelZQImageParamV02 : public CQelZQImageParam {
   IQelArray<uint32_t>* asymmetrySlp_ = nullptr;
   IQelArray<uint32_t>* asymmetryOut_ = nullptr;
   uint16_t eepromArea_ = 1;
+  mutable std::mutex runsMutex_;
+  mutable std::array<RunSlot, kRunSlots> runs_{};
 };
 
 }  // namespace lumbrel

@@ -11,7 +11,9 @@
 //
 // Thread-safe: any thread may read and write; writes to one file are serialised in the process.
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Export.h"
@@ -50,5 +52,47 @@ ZQ_EXPORT std::vector<std::string> ReadIniSectionNames(const std::string& path);
 
 // Drops every cached file (tests).
 ZQ_EXPORT void ClearIniCache();
+
+// One key of one ini file, for a switch consulted at every frame. While the file is unchanged
+// (same identity, size and times, last changed longer ago than a coarse timestamp clock can
+// hide) a read costs one stat and allocates nothing; a missing file costs one failed stat. Any
+// change, a new file or another path is read through the readers above, so an edit takes effect
+// at the next read exactly as with them.
+// Thread-safe: each read takes the watch's own lock.
+class ZQ_EXPORT IniKeyWatch {
+ public:
+  IniKeyWatch(std::string section, std::string key);
+  IniKeyWatch(const IniKeyWatch&) = delete;
+  IniKeyWatch& operator=(const IniKeyWatch&) = delete;
+
+  // Whether the key's value (ReadIniString's, "" for a missing file, section or key) is text.
+  bool ValueIs(std::string_view path, std::string_view text);
+  // GetPrivateProfileInt's value of the key.
+  int32_t ReadInt(std::string_view path, int32_t defaultValue);
+
+ private:
+  struct Stamp {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  // Brings value_ and present_ up to date with the file at path (lock held).
+  void Refresh(std::string_view path);
+
+  std::mutex mutex_;
+  const std::string section_;
+  const std::string key_;
+  std::string path_;      // as the caller gave it
+  std::string absolute_;  // its absolute form, kept only for a path that does not depend on the current folder
+  bool known_ = false;    // value_ and present_ were read from the file with stamp_
+  bool settled_ = false;  // stamp_ was taken long enough after the file's last change to be trusted
+  Stamp stamp_;
+  bool present_ = false;
+  std::string value_;
+};
 
 }  // namespace zq::platform

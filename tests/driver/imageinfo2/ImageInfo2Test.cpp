@@ -577,6 +577,57 @@ TEST_F(ImageInfo2, DumpWritesTheHeaderAndTheTrailersFirstBytes) {
   EXPECT_EQ(Seam::DumpCounter(info_), 1u);
 }
 
+// As in live view: one object loaded per frame, the setting edited between frames. Every frame
+// reads its own block, and the dump follows the setting from the next frame on.
+TEST_F(ImageInfo2, FrameAfterFrameEachBlockIsReadAndTheSettingTakesEffectAtTheNextFrame) {
+  const KnownBlock first = AllFieldsBlock();
+  SyntheticRawSpec spec;
+  spec.width = 32;
+  spec.height = 8;
+  spec.wbGain = {7, 8, 9, 10};
+  KnownBlock second(spec);
+  second.Put(fields::kColorAdjustHue, {9, 9, 9, 9, 9, 9, 9, 9});
+  second.Put(fields::kParam156, 0x123);
+  struct Frame {
+    const KnownBlock* block;
+    const char* setting;
+    uint16_t width;
+    int16_t redGain;
+    uint8_t hue0;
+    int32_t param156;
+  };
+  const Frame frames[] = {
+      {&first, "DMP", 64, 100, 1, 0xFEDCB}, {&second, "", 32, 7, 9, 0x123},   {&first, "", 64, 100, 1, 0xFEDCB},
+      {&second, "DMP", 32, 7, 9, 0x123},    {&first, "DMP", 64, 100, 1, 0xFEDCB},
+  };
+  std::vector<const KnownBlock*> dumped;
+  for (const Frame& frame : frames) {
+    DumpSetting(frame.setting);
+    ASSERT_EQ(info_.LoadImageParam(frame.block->bytes.data(), frame.block->bytes.size()), 1);
+    CAM_IMAGE_INFO_V2 record{};
+    ASSERT_EQ(info_.GetImageInfo(&record), 1);
+    // (The record is packed: its fields are compared as values.)
+    EXPECT_EQ(static_cast<int64_t>(record.width), frame.width);
+    EXPECT_EQ(static_cast<int64_t>(record.wbGain[0]), frame.redGain);
+    EXPECT_EQ(static_cast<int64_t>(record.colorAdjustHue[0]), frame.hue0);
+    EXPECT_EQ(static_cast<int64_t>(record.param156), frame.param156);
+    info_.DumpHeaderAndFooter();
+    if (std::string(frame.setting) == "DMP") dumped.push_back(frame.block);
+  }
+  DumpFiles files = ListDumps(dir_.Path());
+  ASSERT_EQ(files.headers.size(), dumped.size());
+  ASSERT_EQ(files.footers.size(), dumped.size());
+  EXPECT_EQ(Seam::DumpCounter(info_), dumped.size());
+  // Each dump holds the block of its own frame.
+  std::sort(files.headers.begin(), files.headers.end(),
+            [](const std::string& a, const std::string& b) { return Counter(a) < Counter(b); });
+  for (size_t i = 0; i < dumped.size(); ++i) {
+    EXPECT_EQ(Counter(files.headers[i]), std::string("0000") + static_cast<char>('0' + i));
+    EXPECT_EQ(FileBytes(dir_.File(files.headers[i])),
+              std::vector<uint8_t>(dumped[i]->Header(), dumped[i]->Header() + 4096));
+  }
+}
+
 TEST_F(ImageInfo2, DumpCounterRestartsAfterFFFF) {
   DumpSetting("DMP");
   const KnownBlock block = AllFieldsBlock();

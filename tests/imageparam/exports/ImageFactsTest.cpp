@@ -186,6 +186,47 @@ TEST_F(RawFactsTest, HeaderAndTrailerAreTheObjectsOwnArrays) {
   EXPECT_EQ(w, 0x20u);
 }
 
+// One object initialised frame after frame (as the driver's image information does in live
+// view) refills its own header, trailer and arrays: each block's fields are read, and what a
+// caller still holds from an earlier block or call never changes.
+TEST_F(RawFactsTest, AnObjectInitialisedAgainReadsEachBlockAndLeavesHeldArraysAlone) {
+  spec_.wbGain = {1, 2, 3, 4};
+  const std::vector<uint8_t> firstBlock = WriteSyntheticRaw(spec_);
+  spec_.width = 48;
+  spec_.wbGain = {5, 6, 7, 8};
+  const std::vector<uint8_t> secondBlock = WriteSyntheticRaw(spec_);
+  block_ = firstBlock;
+  auto& param = Param();
+  Ref<IQelArray<unsigned char>> heldHeader;
+  Ref<IQelArray<unsigned short>> heldGains;
+  ASSERT_EQ(param->GetImageHeader(heldHeader.out()), S_OK);
+  ASSERT_EQ(param->GetWBGain(heldGains.out()), S_OK);
+
+  for (int frame = 0; frame < 5; ++frame) {
+    const bool second = frame % 2 == 0;
+    const std::vector<uint8_t>& block = second ? secondBlock : firstBlock;
+    ASSERT_EQ(param->Initialize(block.data(), block.size()), S_OK);
+    uint32_t width = 0;
+    ASSERT_EQ(param->GetImageWidth(&width), S_OK);
+    EXPECT_EQ(width, second ? 48u : 32u) << frame;
+    Ref<IQelArray<unsigned char>> header;
+    ASSERT_EQ(param->GetImageHeader(header.out()), S_OK);
+    EXPECT_EQ(Entries(header.get()), std::vector<unsigned char>(block.begin(), block.begin() + 4096)) << frame;
+    Ref<IQelArray<unsigned short>> gains, again;
+    ASSERT_EQ(param->GetWBGain(gains.out()), S_OK);
+    EXPECT_EQ(Entries(gains.get()), second ? (std::vector<unsigned short>{5, 6, 7, 8})
+                                           : (std::vector<unsigned short>{1, 2, 3, 4}))
+        << frame;
+    // A second call while the first array is held hands out another one.
+    ASSERT_EQ(param->GetWBGain(again.out()), S_OK);
+    EXPECT_NE(gains.get(), again.get());
+    EXPECT_EQ(Entries(again.get()), Entries(gains.get()));
+  }
+  // The last frame read the second block: what was held from the first is still the first's.
+  EXPECT_EQ(Entries(heldGains.get()), (std::vector<unsigned short>{1, 2, 3, 4}));
+  EXPECT_EQ(Entries(heldHeader.get()), std::vector<unsigned char>(firstBlock.begin(), firstBlock.begin() + 4096));
+}
+
 TEST_F(RawFactsTest, CloneCopiesTheBlocksAndNotTheCameraType) {
   spec_.cameraType = 2;
   block_ = WriteSyntheticRaw(spec_);

@@ -51,5 +51,38 @@ TEST_F(ConcurrentExportsTest, ThreadsMakeTheirOwnImagesAndObjects) {
   EXPECT_EQ(gCoverageLines.load(), 2);
 }
 
+// The array getters of one object from several threads: each call hands out an array of the
+// block's values that the caller holds alone, however the calls interleave.
+TEST_F(ConcurrentExportsTest, ThreadsReadTheArraysOfOneObject) {
+  SyntheticRawSpec spec;
+  spec.width = 32;
+  spec.height = 16;
+  spec.wbGain = {11, 22, 33, 44};
+  const std::vector<uint8_t> block = WriteSyntheticRaw(spec);
+  Ref<IQelImageParam> made;
+  ASSERT_EQ(QelGetImageParam(made.out(), block.data(), block.size()), S_OK);
+  Ref<Lumbrel::IQelZQImageParam> param(ZqFace(made.get()));
+  ASSERT_TRUE(param);
+  const std::vector<unsigned short> expected{11, 22, 33, 44};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        IQelArray<unsigned short>* gains = nullptr;
+        if (param->GetWBGain(&gains) != S_OK) {
+          ++failures;
+          continue;
+        }
+        if (Entries(gains) != expected) ++failures;
+        gains->GetPointer()[0] = 0;  // the caller's own array
+        gains->Release();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
 }  // namespace
 }  // namespace zq::test

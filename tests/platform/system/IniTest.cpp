@@ -406,6 +406,42 @@ TEST(Ini, ConcurrentWritesToOneFileAreNotLost) {
   }
 }
 
+// A watched key answers what the readers answer, edit after edit: for a relative and an absolute
+// path, a missing file, a new one, edits without a pause, edits that restore the file's times,
+// an empty value, and another path.
+TEST(Ini, AWatchedKeyFollowsEveryEdit) {
+  ScopedTempDir dir;
+  IniKeyWatch watch("S", "K");
+  const std::string absolute = fs::absolute("a.ini").string();
+  for (const std::string& path : {std::string("a.ini"), absolute}) {
+    fs::remove("a.ini");
+    EXPECT_EQ(watch.ReadInt(path, -7), -7) << path;
+    EXPECT_TRUE(watch.ValueIs(path, ""));
+    for (int round = 0; round < 20; ++round) {  // same size every time and no pause
+      const std::string value = std::to_string(round % 10);
+      WriteTextFile("a.ini", "[S]\nK=" + value + "\n");
+      ASSERT_TRUE(watch.ValueIs(path, value)) << path << " round " << round;
+      ASSERT_EQ(watch.ReadInt(path, -7), round % 10);
+    }
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "a.ini", old, 0), 0);
+    EXPECT_EQ(watch.ReadInt(path, -7), 9);
+    WriteTextFile("a.ini", "[S]\nK=4\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, "a.ini", old, 0), 0);
+    EXPECT_EQ(watch.ReadInt(path, -7), 4) << path;
+    WriteTextFile("a.ini", "[S]\nK=\n");
+    EXPECT_EQ(watch.ReadInt(path, -7), -7);
+    EXPECT_TRUE(watch.ValueIs(path, ""));
+    EXPECT_FALSE(watch.ValueIs(path, "4"));
+    fs::remove("a.ini");
+    EXPECT_EQ(watch.ReadInt(path, -7), -7);
+  }
+  WriteTextFile("b.ini", "[s]\nk = \"DMP\"\n");
+  EXPECT_TRUE(watch.ValueIs("b.ini", "DMP"));
+  EXPECT_FALSE(watch.ValueIs("b.ini", "dmp"));
+  EXPECT_TRUE(watch.ValueIs("", ""));  // no path: the key is missing
+}
+
 TEST(Ini, ClearedCacheReadsTheFileAgain) {
   ScopedTempDir dir;
   WriteTextFile("a.ini", "[S]\nK=1\n");

@@ -30,7 +30,10 @@ class ZQ_EXPORT CImageInfo2 {
   CImageInfo2(const CImageInfo2&) = delete;
   CImageInfo2& operator=(const CImageInfo2&) = delete;
 
-  // Makes the parameter object of the block of `size` bytes and holds it. Only 1 means loaded:
+  // Makes the parameter object of the block of `size` bytes and holds it. A raw-block object
+  // held from the previous block and held by nobody else is initialised from the new block
+  // instead (what the module would make, without allocating: live view loads every frame); the
+  // module's simulator switch is still consulted at every call. Only 1 means loaded:
   //   0   block null (the held object is kept), or the module refused the block (none held);
   //   1   loaded;
   //   a negative HRESULT: the object did not answer the query for its own interface id; the new
@@ -60,7 +63,12 @@ class ZQ_EXPORT CImageInfo2 {
   friend class zq::driver::testing::ImageInfo2Seam;
   using Factory = HRESULT (*)(IQelImageParam** out, const void* data, uint64_t size);
 
+  // Whether the factory is the module's and the module makes raw-block objects now (its switch,
+  // read at every call).
+  bool ModuleMakesRawBlockObjects();
+
   Lumbrel::IQelZQImageParam* param_ = nullptr;
+  bool heldRawBlockObject_ = false;  // param_ was made by the module in raw-block mode
   uint32_t dumpCounter_ = 0;
   Factory factory_;  // the module's QelGetImageParam; tests may hand another
 };

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -29,13 +30,11 @@ std::string gIniPathOverride;
 // The table log's previous line time in milliseconds, process-wide (0 before the first line).
 std::atomic<double> gPreviousTimeMs{0.0};
 
-std::string IniPath() {
-  {
-    std::lock_guard<std::mutex> lock(gIniPathMutex);
-    if (!gIniPathOverride.empty()) return gIniPathOverride;
-  }
+// Veltrane.ini beside the driver library, which does not move while it is loaded.
+const std::string& DriverIniPath() {
   static const int anchor = 0;
-  return zq::platform::ModuleFolderOf(&anchor) + "Veltrane.ini";
+  static const std::string path = zq::platform::ModuleFolderOf(&anchor) + "Veltrane.ini";
+  return path;
 }
 
 // "<prefix>(YYYYMMDD)<suffix>" by the local date; false when the local time cannot be formed.
@@ -87,7 +86,13 @@ void AppendMagic(std::string& out, uint32_t magic) {
 
 }  // namespace
 
-std::string ImageInfoLogSetting() { return zq::platform::ReadIniString(IniPath(), "DEBUG", "ImageInfoLog", ""); }
+bool ImageInfoLogIs(std::string_view setting) {
+  // Consulted at every frame: the watch costs one stat while the file is unchanged.
+  static zq::platform::IniKeyWatch watch("DEBUG", "ImageInfoLog");
+  std::lock_guard<std::mutex> lock(gIniPathMutex);
+  return watch.ValueIs(gIniPathOverride.empty() ? std::string_view(DriverIniPath()) : std::string_view(gIniPathOverride),
+                       setting);
+}
 
 }  // namespace zq::driver::frame
 
@@ -164,7 +169,7 @@ std::string CImageInfo::FormatFrameCsvLine(const CAM_IMAGE_INFO& i, int errorBit
 }
 
 void CImageInfo::WriteFrameDumpLog(const void* frame, size_t frameBytes) {
-  if (ImageInfoLogSetting() != "DMP") return;
+  if (!ImageInfoLogIs("DMP")) return;
   std::string name;
   if (!DatedName("ImageInfoLogDMP(%04d%02d%02d).txt", &name)) return;
   const std::string text = FormatFrameDump(frame, frameBytes);
@@ -172,7 +177,7 @@ void CImageInfo::WriteFrameDumpLog(const void* frame, size_t frameBytes) {
 }
 
 void CImageInfo::WriteFrameCsvLog(const void* frame, size_t frameBytes) {
-  if (ImageInfoLogSetting() != "TEXT") return;
+  if (!ImageInfoLogIs("TEXT")) return;
   std::string name;
   if (!DatedName("ImageInfoLogTxt(%04d%02d%02d).csv", &name)) return;
   const double now = static_cast<double>(zq::platform::NowUs()) / 1000.0;

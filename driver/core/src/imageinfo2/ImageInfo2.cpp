@@ -212,10 +212,37 @@ CImageInfo2::~CImageInfo2() { ReleaseImageParam(); }
 void CImageInfo2::ReleaseImageParam() {
   if (param_ != nullptr) param_->Release();
   param_ = nullptr;
+  heldRawBlockObject_ = false;
+}
+
+bool CImageInfo2::ModuleMakesRawBlockObjects() {
+  // Only the module's own objects are initialised again (a factory handed in by a test makes
+  // others).
+  if (factory_ != &QelGetImageParam) return false;
+  // In raw-block mode the module refuses a null block with E_INVALIDARG and makes nothing; in
+  // simulator mode it makes an object, which is not needed here.
+  IQelImageParam* probe = nullptr;
+  const HRESULT made = QelGetImageParam(&probe, nullptr, 0);
+  if (probe != nullptr) probe->Release();
+  return made == E_INVALIDARG;
 }
 
 int CImageInfo2::LoadImageParam(const void* block, size_t size) {
   if (block == nullptr) return 0;
+  const bool rawBlockMode = ModuleMakesRawBlockObjects();
+  // Frame after frame the held object reads the next block itself: it is the object the module
+  // would make, and nothing is allocated. Only a raw-block object that nobody else holds, and
+  // only while the module still makes such objects.
+  if (param_ != nullptr && heldRawBlockObject_ && rawBlockMode) {
+    // The count Release leaves tells whether anyone else holds the object.
+    param_->AddRef();
+    if (param_->Release() == 1) {
+      if (SUCCEEDED(param_->Initialize(block, size))) return 1;
+      // As when the module refuses the block: nothing is held.
+      ReleaseImageParam();
+      return 0;
+    }
+  }
   ReleaseImageParam();
   IQelImageParam* object = nullptr;
   const HRESULT made = factory_(&object, block, size);
@@ -234,6 +261,7 @@ int CImageInfo2::LoadImageParam(const void* block, size_t size) {
     return FAILED(queried) ? queried : 0;
   }
   param_ = static_cast<IQelZQImageParam*>(face);
+  heldRawBlockObject_ = rawBlockMode;
   object->Release();
   return 1;
 }
@@ -257,7 +285,7 @@ int CImageInfo2::GetHeaderAndFooter(void* header, size_t headerLength, void* foo
 }
 
 void CImageInfo2::DumpHeaderAndFooter() {
-  if (param_ == nullptr || zq::driver::frame::ImageInfoLogSetting() != "DMP") return;
+  if (param_ == nullptr || !zq::driver::frame::ImageInfoLogIs("DMP")) return;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return;
@@ -283,7 +311,7 @@ namespace zq::driver::testing {
 void ImageInfo2Seam::Hold(CImageInfo2& info, Lumbrel::IQelZQImageParam* param) {
   if (param != nullptr) param->AddRef();
   info.ReleaseImageParam();
-  info.param_ = param;
+  info.param_ = param;  // never initialised again: the next load replaces it
 }
 
 Lumbrel::IQelZQImageParam* ImageInfo2Seam::Held(const CImageInfo2& info) { return info.param_; }
