@@ -97,6 +97,10 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
   int CreateBlackShadingCorrectionData(int mode, tagCAM_RATIONAL* shutter, void* data) override;
   int CreateWhiteShadingCorrectionData(int mode, tagCAM_RATIONAL* shutter, void* blackData, void* data) override;
 
+  // --- Still capture: the expected capture time and the copy size ---
+  int StartSIACaptureProgressTime() override;
+  int DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height) override;
+
   // --- Defaults after initialisation ---
   int InitDefaultZQ() override;
 

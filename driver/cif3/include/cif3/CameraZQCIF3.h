@@ -101,6 +101,68 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   int AttachSIAWorkBuffer(int mode, uint64_t count, uint64_t* sizes, void** buffers) override;
   int DetachSIAWorkBuffer(int mode) override;
 
+  // --- Still capture and random trigger (CameraZQCIF3StillCapture.cpp, CameraZQCIF3RandomTrigger.cpp) ---
+  // A capture runs on the application's thread (start, stop), the board event thread (message 2
+  // arms the transfer, message 1224 completes it, both under the still-image mutex), the task
+  // thread (task event 3 ends a pixel-shift series) and the timer thread (the time-out, without
+  // the mutex). The phase moves by exchange, so that exactly one of them ends a capture and
+  // reports callback 3.
+  int CaptureSIA(int mode, void* buffer) override;
+  int StopSIA(int mode) override;
+  int ContinueSIACapture(int mode, void* buffer) override;
+  int GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) override;
+  int StartSIACaptureProgressTime() override;
+  int StartRandomTriggerCapture(int mode, void* buffer) override;
+  int ContinueRandomTriggerCapture(int mode, void* buffer) override;
+  int StopRandomTriggerCapture(int mode) override;
+  // Board message 2 arms the still transfer; every other message goes to the base.
+  tagVRELRESULT CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                    void* user) override;
+  // Arms the transfer of the shot the head has exposed (phase 2 only); 1 when the board failed.
+  virtual int RestartSIATransfer(int32_t shift);
+  tagVRELRESULT ExecSIAReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2) override;
+  // A shot of a normal capture, a pixel-shift shot, a random-trigger shot, a software-trigger
+  // shot (the base has none: 2).
+  virtual int ExecSIACIF3SingleReadDataComplete();
+  virtual int ExecSIACIF3ShiftReadDataComplete();
+  virtual int ExecSIASingleComplete();
+  virtual int ExecSIATriggerComplete() { return 2; }
+  tagVRELNCODE meExecSIAAllShiftedImageComplete(int32_t index, int64_t value, void* data) override;
+  // Ends the capture (state 4, phase 1, head and board stopped, development cancelled); 1 when
+  // this call ended a running capture, 0 when it had ended already.
+  int EndSIACapture();
+  // Memory word 8200: the shots of the coming pixel-shift cycle.
+  virtual int SetSIACaptureWord(uint8_t shots);
+  // Head parameter 93: the shift pattern of a cycle.
+  virtual int SetSIACaptureModeToFW(int32_t shiftMode, int32_t cycle);
+  // The capture regions (head parameter 96) of the still settings; 0 on a board failure.
+  int GetSIACaptureRegion(uint32_t first[4], uint32_t second[4]);
+  // [DEBUG] OutputRawFile: the block into a new "CaptureSIA_(...).bin" (never fails a capture).
+  void OutputSIARawFile(const void* block, size_t bytes);
+  // The software trigger's shutter check (the base: always TRUE).
+  virtual int CheckSWTriggerShutterSpeed() { return 1; }
+  // The size the capture buffer holds (the model's rule; the base's by default).
+  virtual int DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height);
+  // The model's still time-out procedure (timer thread).
+  void ExecSIACIF3TimeOut(uint32_t timerId);
+  int32_t SIACapturedFrames() const { return m_siaShotCounter.load(); }
+  int64_t ExpectedSIADurationForTests() {
+    std::lock_guard lock(m_siaProgressMutex);
+    return m_siaProgress.expected;
+  }
+
+ protected:
+  // Ends the capture with callback 3 and the error when it was still running, then releases
+  // the still inputs.
+  void FailSIACapture(int64_t error);
+  // The image information, the manager's inputs and the first work buffer's activation, when no
+  // other thread develops (the still-image mutex can be had).
+  void ReleaseStillInputs();
+  // The raw pixels of a shot into the capture buffer; false when they do not fit it.
+  bool CopyRawShot(tagE_IMAGETYPE type);
+
+ public:
+
   // --- Read-only views for the models and tests ---
   int32_t PowerState() const { return m_powerState; }
   int32_t ExtendImageProcessorFlag() const { return m_extendImageProcessor; }
@@ -346,6 +408,11 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   IQelIPBuffer* m_workBuffer = nullptr;         // the driver's blocks
   IQelIPBuffer* m_outsideWorkBuffer = nullptr;  // the application's blocks (caller work buffers)
   std::atomic<bool> m_swTriggerRequest{false};
+  // Still capture: the ZQ20's software-trigger shot flag, whether the last capture delivered its
+  // image (progress 100), and the shots of the current pixel-shift cycle count in
+  // m_siaPartCounter (the base's transfer counter).
+  std::atomic<bool> m_swTriggerShot{false};
+  std::atomic<int32_t> m_siaDelivered{0};
   // Update progress (task thread once the update runs).
   const zq::cif3::tagUPDATE_AREA* m_updateArea = nullptr;
   uint32_t m_packetAddress = 0;
