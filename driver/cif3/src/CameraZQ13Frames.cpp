@@ -127,7 +127,7 @@ int32_t CCameraZQ13::GetSIACorrectTime(int32_t, int32_t binning, int32_t imageTy
   return 0;
 }
 
-uint32_t CCameraZQ13::GetSIADevelopBufferSize() const {
+uint32_t CCameraZQ13::GetSIADevelopBufferSize() {
   switch (m_siaShiftMode) {
     case 0:
       return m_siaBinning == 0 ? kDevelopSingle : (m_siaBinning == 1 ? kDevelopSingleBinned : 0);

@@ -75,7 +75,7 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
   tagE_IP_LUT_MODE GetIPLUTModeForSIA(int32_t hardwareFlag, int32_t binning) override;
   int32_t GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t imageType) override;
   // Bytes the development of one still needs, by shift mode and still binning (0 when none).
-  uint32_t GetSIADevelopBufferSize() const;
+  uint32_t GetSIADevelopBufferSize() override;
 
   // --- Live frames ---
   int DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t height) override;
