@@ -248,6 +248,10 @@ int CCameraZQ13::DetermineSIADestinationSizeForCopyZQ13(int32_t* width, int32_t*
   }
 }
 
+void CCameraZQ13::GetSIAStillDestinationSize(int32_t* width, int32_t* height) {
+  if (DetermineSIADestinationSizeForCopyZQ13(width, height) == 0) CCameraZQCIF3::GetSIAStillDestinationSize(width, height);
+}
+
 // --- Live frames --------------------------------------------------------------------------------
 
 int CCameraZQ13::DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t height) {

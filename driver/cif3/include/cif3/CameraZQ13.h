@@ -65,6 +65,7 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
   int DetermineLVDestinationSizeForCopy(int32_t* width, int32_t* height) override;
   // The still copy's size by CCD type and shift mode (nothing written for other shift modes).
   int DetermineSIADestinationSizeForCopyZQ13(int32_t* width, int32_t* height) const;
+  void GetSIAStillDestinationSize(int32_t* width, int32_t* height) override;
   // Words a line, lines, frame bytes and transfers of an image type (outputs untouched for a
   // type the model does not have).
   virtual int GetImageTypeGeometry(int32_t imageType, TransData* data);

@@ -31,6 +31,7 @@ class IQelIPBuffer;
 template <typename T>
 class IQelArray;
 struct PLUGIN_IMAGE;
+class IQelImage;
 
 class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
  public:
@@ -271,6 +272,15 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // Set for the tests of the still copy: the capture buffer and its destination size, as
   // CaptureSIA sets them.
   void SetSIACaptureTargetForTests(void* buffer, int32_t width, int32_t height);
+  // The still destination size of the current settings (the model's rule; the base's).
+  virtual void GetSIAStillDestinationSize(int32_t* width, int32_t* height);
+  // Steps of the developments: the manager's LUTs, bits, flag and mode; halation rejection and
+  // noise reduction replacing *developed; the [Debug] key of the head data hand-over; the
+  // scaling and the trimmed, accumulated copy into the capture buffer. Each 0 on failure.
+  int SetupDevelopment(uint16_t bits);
+  int CorrectDevelopedImage(IQelImage** developed, int halation, int noiseReduction);
+  int32_t ReadDevelopEepromKey();
+  int CopyDevelopedImage(IQelImage* developed, int32_t bytesAChannel, bool zeroBlock);
 
   // --- Features (CameraZQCIF3Features.cpp) ---
   int SetRandomTriggerCondition(int mode, int condition, int enable) override;
