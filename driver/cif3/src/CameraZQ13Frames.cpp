@@ -127,7 +127,7 @@ int32_t CCameraZQ13::GetSIACorrectTime(int32_t, int32_t binning, int32_t imageTy
   return 0;
 }
 
-uint32_t CCameraZQ13::GetSIADevelopBufferSize() const {
+uint32_t CCameraZQ13::GetSIADevelopBufferSize() {
   switch (m_siaShiftMode) {
     case 0:
       return m_siaBinning == 0 ? kDevelopSingle : (m_siaBinning == 1 ? kDevelopSingleBinned : 0);
@@ -246,6 +246,10 @@ int CCameraZQ13::DetermineSIADestinationSizeForCopyZQ13(int32_t* width, int32_t*
     default:
       return 0;
   }
+}
+
+void CCameraZQ13::GetSIAStillDestinationSize(int32_t* width, int32_t* height) {
+  if (DetermineSIADestinationSizeForCopyZQ13(width, height) == 0) CCameraZQCIF3::GetSIAStillDestinationSize(width, height);
 }
 
 // --- Live frames --------------------------------------------------------------------------------

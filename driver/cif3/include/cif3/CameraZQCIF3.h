@@ -28,6 +28,10 @@ class CImageInfo2;
 class CRawProcMgr;
 class CROIControllerZQ;
 class IQelIPBuffer;
+template <typename T>
+class IQelArray;
+struct PLUGIN_IMAGE;
+class IQelImage;
 
 class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
  public:
@@ -293,6 +297,52 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   virtual int CheckSIAImageSizeAndMode(int32_t width, int32_t height, int32_t shift);
   virtual int IsSIABinningModeAllowed(int32_t binning, int32_t sizeId, int32_t shift);
   int32_t SIAShiftMode() const { return m_siaShiftMode; }
+
+  // --- Still development and still copy (CameraZQCIF3StillDevelop.cpp, CameraZQCIF3StillCopy.cpp) ---
+  // Board event thread under the still-image mutex (PrepareSIADevelopment also on the
+  // application's thread in CaptureSIA and on the task thread before an accumulated series).
+  // Clears and plans the raw-processing manager's progress for the coming still (nothing when
+  // no development follows or there is no manager).
+  virtual void PrepareSIADevelopment();
+  // The step count PrepareSIADevelopment hands the manager for the current settings.
+  uint16_t GetSIADevelopmentSteps();
+  // Develops the single raw shot in the receive buffer into the capture buffer; 0 on any
+  // failure (the caller ends the capture with 174). USERo is raised on every path.
+  virtual int DevelopSIASingleImage();
+  // Combines the pixel-shift shots held by the manager, develops and copies them (CCD types 1
+  // and 7: the combined image unchanged); 0 on any failure. USERo is raised on every path.
+  virtual int DevelopSIAShiftImage();
+  // A fresh set of development LUTs (red, green, blue, edge), one reference each for the
+  // caller; 0 (nothing handed out) for a null output or a failure.
+  virtual int CreateIPCommands(IQelArray<unsigned short>** red, IQelArray<unsigned short>** green,
+                               IQelArray<unsigned short>** blue, IQelArray<unsigned short>** edge);
+  // Bytes of the image whose size decides the manager's strip count (the base: 0).
+  virtual uint32_t GetSIADevelopBufferSize();
+  // USERo output of the board (bit 16 of board memory word 108), read, modified and written.
+  int SetUSERoToLow();
+  int SetUSERoToHigh();
+  // Camera-developed frames into the capture buffer (CCD type 0 only; 1 for every other image
+  // type without copying).
+  int CopySIAImageData(tagE_IMAGETYPE type) override;
+  // Turns the capture buffer to the image processor's orientation (raw CCD types: nothing).
+  int RotateSIAImage(tagE_IMAGETYPE type) override;
+  // The rectangle of the destination that the copy writes (mirrored for the later turn).
+  virtual int GetSIACopyRegion(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+  int GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* fullWidth,
+                             int32_t* fullHeight) override;
+  int PluginGetSIAImageInfo(struct PLUGIN_IMAGE& image) override;
+  // Set for the tests of the still copy: the capture buffer and its destination size, as
+  // CaptureSIA sets them.
+  void SetSIACaptureTargetForTests(void* buffer, int32_t width, int32_t height);
+  // The still destination size of the current settings (the model's rule; the base's).
+  virtual void GetSIAStillDestinationSize(int32_t* width, int32_t* height);
+  // Steps of the developments: the manager's LUTs, bits, flag and mode; halation rejection and
+  // noise reduction replacing *developed; the [Debug] key of the head data hand-over; the
+  // scaling and the trimmed, accumulated copy into the capture buffer. Each 0 on failure.
+  int SetupDevelopment(uint16_t bits);
+  int CorrectDevelopedImage(IQelImage** developed, int halation, int noiseReduction);
+  int32_t ReadDevelopEepromKey();
+  int CopyDevelopedImage(IQelImage* developed, int32_t bytesAChannel, bool zeroBlock);
 
   // --- Features (CameraZQCIF3Features.cpp) ---
   int SetRandomTriggerCondition(int mode, int condition, int enable) override;
