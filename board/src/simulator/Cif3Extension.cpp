@@ -355,7 +355,7 @@ struct RawStillShape {
   int32_t binnedLines[2];
 };
 constexpr RawStillShape kRawStillShapes[] = {
-    {kBoardKindZQ13, {1688, 1248}, {844, 624}, {1688, 624}},
+    {CVirtualCamera::kBoardKindZQ13, {1688, 1248}, {844, 624}, {1688, 624}},
 };
 
 constexpr uint8_t kStillFormatRaw = 6;
@@ -459,6 +459,8 @@ void CCameraBoardZQSimulator::CaptureCif3Still() {
       if (m_bStopCapture.load() != 0 || !CaptureSleep(kArmPollMs)) break;
     }
     if (!armed) break;
+    // Only the driver's instruction 21 for this shot lets the next one go.
+    m_bPartTransferDone.store(0);
     {
       std::lock_guard image(g_csImage);
       BuildCif3StillShot(r, width, height, raw, bytesPerPixel, shots, i);

@@ -265,8 +265,9 @@ int CCameraZQCIF3::EndSIACapture() {
 void CCameraZQCIF3::ReleaseStillInputs() {
   // Only with the still-image mutex: a development on the board thread still uses them. The
   // path that holds the mutex releases them when it ends.
+  // The image information of the last shot stays for GetSIAImageInformation (it holds no
+  // work-buffer memory); the next shot replaces it.
   if (!m_siaMutex || !m_siaMutex->try_lock()) return;
-  if (m_imageInfo2 != nullptr) m_imageInfo2->ReleaseImageParam();
   if (m_rawProcMgr != nullptr) m_rawProcMgr->ClearInputs();
   if (m_outsideWorkBuffer == nullptr && m_workBuffer != nullptr) m_workBuffer->Deactivate();
   m_siaMutex->unlock();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Cif3LiveSupport.h"
+#include "parts/ExposureController.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
 

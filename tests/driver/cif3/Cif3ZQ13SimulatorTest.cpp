@@ -205,7 +205,9 @@ TEST_F(ZQ13SimulatorTest, StillsEndToEnd) {
     int32_t times = 0;
     ASSERT_EQ(CAM_SIA_GetCaptureProgressEx(handle_, 1, &percent, &captured, &times), 1) << Error();
     EXPECT_LE(percent, 100);
-    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, ++reports));
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, ++reports))
+        << "phase phase " << camera_->SIAPhase() << " state " << camera_->State() << " shots "
+        << camera_->SIAShiftShots() << " error " << Error();
     const bringup::Report report = log_.Of(kCAM_CALLBACK_SIA_IMAGE).back();
     EXPECT_EQ(report.value, 0u);
     ASSERT_EQ(report.error, kCAM_NO_ERROR);

@@ -150,6 +150,8 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // The model's still time-out procedure (timer thread).
   void ExecSIACIF3TimeOut(uint32_t timerId);
   int32_t SIACapturedFrames() const { return m_siaShotCounter.load(); }
+  // Shots of the current pixel-shift set received so far.
+  int32_t SIAShiftShots() const { return m_siaPartCounter.load(); }
   int64_t ExpectedSIADurationForTests() {
     std::lock_guard lock(m_siaProgressMutex);
     return m_siaProgress.expected;
@@ -159,8 +161,8 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // Ends the capture with callback 3 and the error when it was still running, then releases
   // the still inputs.
   void FailSIACapture(int64_t error);
-  // The image information, the manager's inputs and the first work buffer's activation, when no
-  // other thread develops (the still-image mutex can be had).
+  // The manager's inputs and the first work buffer's activation, when no other thread develops
+  // (the still-image mutex can be had).
   void ReleaseStillInputs();
   // The raw pixels of a shot into the capture buffer; false when they do not fit it.
   bool CopyRawShot(tagE_IMAGETYPE type);
