@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <span>
 
@@ -335,6 +336,24 @@ constexpr uint32_t kCaptureWordByte = 4104;  // the driver's memory word 8200
 constexpr uint16_t kShotCode = 0x0202;
 constexpr uint16_t kParamCaptureRegion = 96;
 constexpr uint32_t kArmPollMs = 1;
+// What the simulated head reports in the header of a raw shot (little-endian u16 words at byte
+// offsets of the raw block layout): white-balance gains R, Gr, Gb, B of 1.0 (128), the colour
+// matrix of rows R, G, B over R, Gr, Gb, B (128 standing for 1.0), an exposure gain of 1.0 (256),
+// the shutter 1/15000 and the 5000 K gains. Its eight-axis colour adjustment is off: bit 0 of
+// byte 590 set (a cleared switch with zero axes would ask the developer for an invalid one).
+struct RawHeaderWords {
+  size_t offset;
+  std::initializer_list<uint16_t> words;
+};
+const RawHeaderWords kRawShotHeader[] = {
+    {8, {153, 216}},  // 5000 K gains R, B
+    {12, {1, 15000}},  // manual shutter
+    {436, {128, 128, 128, 128}},
+    {444, {256, 0}},  // exposure gain (u32)
+    {448, {128, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0, 128}},
+};
+constexpr size_t kHeaderColorAdjustSwitch = 590;
+constexpr uint8_t kColorAdjustOff = 0x01;
 
 // The capture regions by parameter word index: left, top, width and height of the output area,
 // which leaves the developers their margin of 8 samples around it.
@@ -423,6 +442,18 @@ size_t CCameraBoardZQSimulator::BuildCif3StillShot(sim::CaptureResources& r, int
   m_cif3ShotBytesPerPixel.store(bytesPerPixel);
   const size_t end = WriteFrameHeaderFooter(frame, capacity, 0, width, height, shot + 1, shotCount);
   m_cif3ShotBytesPerPixel.store(0);
+  // The head's development settings of a raw shot (kRawShotHeader).
+  if (raw && end > header) {
+    for (const RawHeaderWords& item : kRawShotHeader) {
+      size_t at = item.offset;
+      for (const uint16_t word : item.words) {
+        frame[at] = static_cast<uint8_t>(word & 0xFF);
+        frame[at + 1] = static_cast<uint8_t>(word >> 8);
+        at += 2;
+      }
+    }
+    frame[kHeaderColorAdjustSwitch] |= kColorAdjustOff;
+  }
   const size_t bytes = std::max(end, header + count * static_cast<size_t>(bytesPerPixel));
   DeliverFrame(frame, bytes);
   return bytes;
