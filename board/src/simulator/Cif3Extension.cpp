@@ -336,21 +336,51 @@ constexpr uint32_t kCaptureWordByte = 4104;  // the driver's memory word 8200
 constexpr uint16_t kShotCode = 0x0202;
 constexpr uint16_t kParamCaptureRegion = 96;
 constexpr uint32_t kArmPollMs = 1;
-// What the simulated head reports in the header of a raw shot (little-endian u16 words at byte
+// What the simulated head reports in the header of a raw shot (little-endian values at byte
 // offsets of the raw block layout): white-balance gains R, Gr, Gb, B of 1.0 (128), the colour
 // matrix of rows R, G, B over R, Gr, Gb, B (128 standing for 1.0), an exposure gain of 1.0 (256),
-// the shutter 1/15000 and the 5000 K gains. Its eight-axis colour adjustment is off: bit 0 of
-// byte 590 set (a cleared switch with zero axes would ask the developer for an invalid one).
-struct RawHeaderWords {
+// the shutter 1/15000, the 5000 K gains and the developer's filter and noise settings. Its
+// eight-axis colour adjustment is off: bit 0 of byte 590 set (a cleared switch with zero axes
+// would ask the developer for an invalid one).
+struct RawHeaderField {
   size_t offset;
-  std::initializer_list<uint16_t> words;
+  uint8_t bytes;   // of each value
+  uint8_t stride;  // between values
+  uint32_t mask;
+  std::initializer_list<int32_t> values;
 };
-const RawHeaderWords kRawShotHeader[] = {
-    {8, {153, 216}},  // 5000 K gains R, B
-    {12, {1, 15000}},  // manual shutter
-    {436, {128, 128, 128, 128}},
-    {444, {256, 0}},  // exposure gain (u32)
-    {448, {128, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0, 128}},
+const RawHeaderField kRawShotHeader[] = {
+    {8, 2, 2, 0xFFFF, {153, 216}},     // 5000 K gains R, B
+    {12, 2, 2, 0xFFFF, {1, 15000}},    // manual shutter
+    {436, 2, 2, 0x3FF, {128, 128, 128, 128}},
+    {444, 4, 4, 0xFFFFF, {256}},       // exposure gain
+    {448, 2, 2, 0x3FF, {128, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0, 128}},
+    // The developer's filter and noise settings of the head.
+    {256, 2, 2, 0xFFFF, {100}},
+    {260, 1, 1, 0xFF, {92, 54, 32, 8, 5, 1}},
+    {268, 2, 2, 0xFFFF, {1023}},
+    {272, 1, 4, 0x3F, {24, 0}},
+    {274, 2, 4, 0x1FFF, {-60, 0}},
+    {280, 1, 1, 0xFF, {-55}},
+    {282, 2, 2, 0xFFFF, {341}},
+    {284, 1, 1, 0xFF, {28, 21, 18, 14, 12, 8, 7, 6, 4, 2, 1}},
+    {300, 1, 1, 0x3F, {36, 24, 16, 6, 4, 1}},
+    {308, 2, 2, 0xFFFF, {16}},
+    {312, 1, 1, 0xFF, {64, 2, -14, -2, -1, 0}},
+    {320, 1, 1, 0xFF, {0, -30, 30, 0, -2, 2, -1, 1, 0}},
+    {332, 2, 2, 0x3FF, {0, 0, -10, -34, -17, 0, 5, -2, -1, 0, 0, 0, 0}},
+    {360, 2, 2, 0x3FF, {0, 0, 46, 0, -34, 0, -17, 17, 10, 0, 5, -5, -2, 0, -1, 0}},
+    {392, 2, 2, 0xFFFF, {256, 256, 256}},
+    {401, 1, 1, 0xFF, {192}},
+    {404, 2, 2, 0xFFFF, {100}},
+    {408, 1, 1, 0x1F, {-8, -2, 0, 2, 1, 0}},
+    {416, 1, 1, 0x1F, {0, 0, -4, 4, 0, -1, 1, 0}},
+    {424, 2, 2, 0xFFFF, {250}},
+    {516, 2, 2, 0xFFFF, {16}},
+    {548, 2, 2, 0xFFFF, {9, 32, 1023, 512}},
+    {556, 1, 2, 0xFF, {1}},
+    {558, 2, 2, 0xFFFF, {48}},
+    {560, 1, 2, 0xFF, {16, 4}},
 };
 constexpr size_t kHeaderColorAdjustSwitch = 590;
 constexpr uint8_t kColorAdjustOff = 0x01;
@@ -444,12 +474,12 @@ size_t CCameraBoardZQSimulator::BuildCif3StillShot(sim::CaptureResources& r, int
   m_cif3ShotBytesPerPixel.store(0);
   // The head's development settings of a raw shot (kRawShotHeader).
   if (raw && end > header) {
-    for (const RawHeaderWords& item : kRawShotHeader) {
-      size_t at = item.offset;
-      for (const uint16_t word : item.words) {
-        frame[at] = static_cast<uint8_t>(word & 0xFF);
-        frame[at + 1] = static_cast<uint8_t>(word >> 8);
-        at += 2;
+    for (const RawHeaderField& field : kRawShotHeader) {
+      size_t at = field.offset;
+      for (const int32_t value : field.values) {
+        const uint32_t bits = static_cast<uint32_t>(value) & field.mask;
+        for (uint8_t b = 0; b < field.bytes; ++b) frame[at + b] = static_cast<uint8_t>(bits >> (8 * b));
+        at += field.stride;
       }
     }
     frame[kHeaderColorAdjustSwitch] |= kColorAdjustOff;
