@@ -235,6 +235,41 @@ TEST_F(ZQ13StillTest, ShiftPatternAndCaptureWordByMode) {
 }
 
 // Any shutter up to a frame of 15 per second (1/1000 s among them) counts as that frame.
+// CCD type 8 with four shots: one cycle (93 = 1, capture word 4, instruction 60), each shot's
+// pixels appended behind the previous ones, no development, the end on the task thread.
+TEST_F(ZQ13StillTest, FourRawShotsAreAppendedAndEndTheSeriesOnce) {
+  camera_->m_siaCcdType = 8;
+  camera_->m_siaShiftMode = 2;
+  const size_t shotBytes = static_cast<size_t>(CCameraZQ13::kRawWidth) * CCameraZQ13::kRawHeight * 2;
+  capture_.assign(shotBytes * 4, 0);
+  ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
+  EXPECT_EQ(Count(60), 1);
+  EXPECT_EQ(board_->Last(kParamShiftPattern), std::vector<uint16_t>{1});
+  EXPECT_EQ(still_->CaptureWords(), std::vector<uint32_t>{4});
+  for (int shot = 0; shot < 4; ++shot) {
+    SCOPED_TRACE(shot);
+    Exposed();
+    ASSERT_EQ(camera_->SIAPhase(), 4);
+    Deliver(static_cast<uint8_t>(shot + 1));
+    if (shot < 3) {
+      EXPECT_EQ(camera_->SIAPhase(), 2);
+    }
+  }
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_EQ(Count(kInsTransferRead), 4);
+  EXPECT_EQ(Count(61), 1);
+  for (int shot = 0; shot < 4; ++shot) {
+    const auto first = capture_.begin() + static_cast<std::ptrdiff_t>(shotBytes * shot);
+    EXPECT_TRUE(std::all_of(first, first + static_cast<std::ptrdiff_t>(shotBytes),
+                            [shot](uint8_t b) { return b == shot + 1; }))
+        << shot;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(log_.Count(kCAM_CALLBACK_SIA_IMAGE), 1u);
+}
+
 TEST_F(ZQ13StillTest, ExpectedCaptureTimeOfAPlainShot) {
   tagCAM_RATIONAL shutter{};
   ASSERT_EQ(camera_->m_pExposureController->GetShutterSpeed(&shutter), 1);
