@@ -131,8 +131,11 @@ int CCameraZQCIF3::CopySIAImageData(tagE_IMAGETYPE type) {
   }
   StillCopyRect rect;
   GetSIACopyRegion(&rect.x, &rect.y, &rect.width, &rect.height);
-  // The rectangle is read from the transferred frame: it must lie inside it.
-  if (!CopyRectInside(rect, width, height)) return 0;
+  // The rectangle is read from the transferred frame and sizes the capture buffer: it must lie
+  // inside both the frame and the destination.
+  if (!CopyRectInside(rect, width, height) || !CopyRectInside(rect, m_siaDestWidth.load(), m_siaDestHeight.load())) {
+    return 0;
+  }
   unsigned char* source = block + kHeaderBytes;
   if (IsGrey8Type(imageType)) ExpandGray8ToBGRA32(source, width, height);
   return CopyTrimmedBGRA32ToRGB24(capture, rect.width, 0, 0, source, width, rect.x, rect.y, rect.width, rect.height,

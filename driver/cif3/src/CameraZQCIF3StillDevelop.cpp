@@ -54,13 +54,6 @@ class USERoRaiser {
   CCameraZQCIF3* camera_;
 };
 
-// A block the passes write into, from the free store without throwing.
-std::unique_ptr<uint8_t[]> NewBlock(size_t bytes, bool zeroed) {
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[bytes]);
-  if (block != nullptr && zeroed) std::memset(block.get(), 0, bytes);
-  return block;
-}
-
 // The developed image as RGB of bytesPerSample samples: packed rows are required by the pixel
 // routines, so a padded image has its rows moved together (in place, front to back).
 bool PackedPixels(IQelImage* image, uint32_t bytesPerSample, uint8_t** pixels, int32_t* width, int32_t* height) {
@@ -251,15 +244,28 @@ int CCameraZQCIF3::CopyDevelopedImage(IQelImage* developed, int32_t bytesAChanne
   int32_t height = 0;
   if (!PackedPixels(developed, wide ? 2 : 1, &pixels, &width, &height)) return 0;
   const size_t blockBytes = static_cast<size_t>(destWidth) * static_cast<size_t>(destHeight) * (wide ? 6 : 3);
-  std::unique_ptr<uint8_t[]> block = NewBlock(blockBytes, zeroBlock);
+  uint8_t* block = SIAScaleBlock(blockBytes, zeroBlock);
   if (block == nullptr) return 0;
   if (wide) {
-    return CopyDevelopedRGB48(capture, reinterpret_cast<uint16_t*>(pixels), width, height, block.get(), destWidth,
+    return CopyDevelopedRGB48(capture, reinterpret_cast<uint16_t*>(pixels), width, height, block, destWidth,
                               destHeight, rect, operation, m_siaShiftBits, divisor);
   }
-  if (ResizeOrient24(block.get(), destWidth, destHeight, pixels, width, height, kPixelOrientNoneResize) == 0) return 0;
-  return CopyTrimmedRGB24(capture, rect.width, 0, 0, block.get(), destWidth, rect.x, rect.y, rect.width, rect.height,
+  if (ResizeOrient24(block, destWidth, destHeight, pixels, width, height, kPixelOrientNoneResize) == 0) return 0;
+  return CopyTrimmedRGB24(capture, rect.width, 0, 0, block, destWidth, rect.x, rect.y, rect.width, rect.height,
                           operation, divisor);
+}
+
+uint8_t* CCameraZQCIF3::SIAScaleBlock(size_t bytes, bool zeroed) {
+  if (bytes == 0) return nullptr;
+  if (m_siaScaleBlockBytes < bytes) {
+    m_siaScaleBlock.reset();
+    m_siaScaleBlockBytes = 0;
+    m_siaScaleBlock.reset(new (std::nothrow) uint8_t[bytes]);
+    if (m_siaScaleBlock == nullptr) return nullptr;
+    m_siaScaleBlockBytes = bytes;
+  }
+  if (zeroed) std::memset(m_siaScaleBlock.get(), 0, bytes);
+  return m_siaScaleBlock.get();
 }
 
 // --- Single shot -----------------------------------------------------------------------------------

@@ -346,6 +346,16 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   int32_t ReadDevelopEepromKey();
   int CopyDevelopedImage(IQelImage* developed, int32_t bytesAChannel, bool zeroBlock);
 
+ protected:
+  // The scaling block of the developments (under the still-image mutex): kept from one still to
+  // the next and grown only when a larger destination needs it, so that a still does not pay
+  // for fresh pages of up to a hundred megabytes.
+  uint8_t* SIAScaleBlock(size_t bytes, bool zeroed);
+  std::unique_ptr<uint8_t[]> m_siaScaleBlock;
+  size_t m_siaScaleBlockBytes = 0;
+
+ public:
+
   // --- Features (CameraZQCIF3Features.cpp) ---
   int SetRandomTriggerCondition(int mode, int condition, int enable) override;
   int GetRandomTriggerCondition(int mode, int* condition, int* enable) override;
