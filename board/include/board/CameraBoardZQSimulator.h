@@ -307,6 +307,23 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   // Draws, packs and blocks one raw live frame into frame (capacity bytes); returns its bytes.
   size_t BuildCif3RawLiveFrame(zq::board::simulator::CaptureResources& r, uint8_t* frame, size_t capacity,
                                int32_t width, int32_t height);
+  // Still shots of the ZQ13 head: instruction 16 (or a random-trigger input) takes one shot,
+  // instruction 60 a pixel-shift cycle of as many shots as the capture word at board memory byte
+  // 4104 says. Each shot is raised as code 0x0202 and sent once the driver armed its transfer
+  // (StartScan while the shot waits), the next after instruction 21. Raw shots (parameter 83 of
+  // 6 or 7) carry 16-bit samples of 14 valid bits in the head's raw shape; camera-developed
+  // shots the drawn still source at 4 bytes a pixel (colour) or 1 (grey, parameter 83 of 1 or
+  // 5). The trailer follows the pixels.
+  bool Cif3StillShots() const;
+  void CaptureCif3Still();
+  // The raw shape of a still shot of this head: full, binned (parameter 82 of 1), binned lines
+  // only (binned with parameter 83 of 7); false for a head without raw shots.
+  bool Cif3RawStillSize(uint8_t format, uint8_t binning, int32_t& width, int32_t& height) const;
+  size_t BuildCif3StillShot(zq::board::simulator::CaptureResources& r, int32_t width, int32_t height, bool raw,
+                            int32_t bytesPerPixel, int shotCount, int shot);
+  // Parameter 96 of the ZQ13 head: the capture region at a word index (false for another head
+  // or parameter).
+  bool Cif3CaptureRegion(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t index) const;
   // The update timers: callback 7 a second after a prepare, the write result 20 ms after a packet
   // and 30 ms after a resend. Runs on every pass of the capture loop.
   void ROMUpdate();
@@ -474,6 +491,13 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   bool m_bCif3Extension = false;
   std::unique_ptr<uint8_t[]> m_cif3Areas[11];
   std::atomic<uint32_t> m_cif3Area{0};
+  // Still shots of the extension: a shot is being taken (StartScan then arms it instead of
+  // counting a capture start), its transfer was armed, the shift pattern of parameter 93, and
+  // the bytes a pixel of the shot now blocked (0: the head's own rule).
+  std::atomic<int32_t> m_cif3StillRunning{0};
+  std::atomic<int32_t> m_cif3StillArmed{0};
+  std::atomic<uint16_t> m_cif3ShiftPattern{0};
+  std::atomic<int32_t> m_cif3ShotBytesPerPixel{0};
 
   // LUT tables, guarded by m_lutMutex: the raw copies of ids 55 to 58, their 8-bit tables and
   // the boosted table of id 56.

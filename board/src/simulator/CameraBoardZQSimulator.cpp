@@ -409,6 +409,10 @@ tagVRELRESULT CCameraBoardZQSimulator::StartScan(tagVREL_STARTSTOPMODES mode) {
   if (!lock.Owned()) return VREL_IO_ERROR;
   LogLine("vrelStartScan(%p, %d)", static_cast<void*>(this), static_cast<int>(mode));
   ClearStopped();
+  if (m_cif3StillRunning.load() != 0) {
+    m_cif3StillArmed.store(1);  // the waiting still shot travels now
+    return VREL_OK;
+  }
   m_lStartCount.fetch_add(1);
   return VREL_OK;
 }

@@ -471,6 +471,7 @@ size_t CCameraBoardZQSimulator::BuildStillShot(sim::CaptureResources& r, bool ra
 }
 
 void CCameraBoardZQSimulator::CaptureStill() {
+  if (Cif3StillShots()) return CaptureCif3Still();
   sim::CaptureResources& r = CaptureBuffers();
   const CSimulatorRegisterMap& map = g_clPCIRegister;
   const int32_t kind = CurrentBoardKind();

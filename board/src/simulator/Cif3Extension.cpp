@@ -17,6 +17,13 @@
 //     version words that the driver reports for those devices.
 //   - a ZQ13 head with live format 6 or 7 sends raw live frames: 16-bit samples of 14 valid bits
 //     at the raw geometry (1688 x 1248, 844 x 624 binned), the trailer right behind them.
+//   - ZQ13 still shots: instruction 16 (or a random-trigger input) takes one shot, instruction 60
+//     a pixel-shift cycle of as many shots as the capture word (board memory byte 4104); each
+//     shot is raised as code 0x0202 and sent once the driver arms its transfer, the next after
+//     instruction 21; 61 ends the series. Raw shots (parameter 83 of 6 or 7) are 16-bit samples
+//     of 14 valid bits at 1688 x 1248, binned 844 x 624 (1688 x 624 with 83 of 7); developed
+//     shots carry the drawn still source at 4 bytes a pixel (1 for grey); the trailer follows.
+//     Parameter 93 is kept; parameter 96 answers the capture regions of the head.
 // It is on for board kinds 4 to 6 unless [Simulator] CIF3Extension=0.
 //
 // Threads: the driver's threads under the board mutex; the message thread for the update-mode
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <span>
 
@@ -32,6 +40,7 @@
 #include "SimulatorRegisters.h"
 #include "SimulatorTables.h"
 #include "board/CameraBoardZQSimulator.h"
+#include "board/FrameBlockLayout.h"
 #include "board/HeadProtocol.h"
 #include "platform/Ini.h"
 
@@ -258,6 +267,7 @@ tagVRELRESULT CCameraBoardZQSimulator::Cif3IndexedRead(tagE_PRMID id, uint16_t* 
                                                        uint16_t index) {
   sim::BoardLock lock(m_hBoardMutex.get());
   if (!lock.Owned()) return VREL_IO_ERROR;
+  if (Cif3CaptureRegion(id, words, *bytes, index)) return VREL_OK;
   const tagE_PRMID_CODES* row = ReadableRow(id);
   if (row == nullptr) return VREL_INVALID_ARG;
   if (Cif3ReadBack(row->readCode, words, *bytes)) return VREL_OK;
@@ -317,4 +327,207 @@ size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, 
     samples[2 * i + 1] = static_cast<uint8_t>(value >> 8);
   }
   return std::max(header + count * 2, WriteFrameHeaderFooter(frame, capacity, 1, width, height, 0, 0));
+}
+
+// --- Still shots of the ZQ13 head ---------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kCaptureWordByte = 4104;  // the driver's memory word 8200
+constexpr uint16_t kShotCode = 0x0202;
+constexpr uint16_t kParamCaptureRegion = 96;
+constexpr uint32_t kArmPollMs = 1;
+// What the simulated head reports in the header of a raw shot (little-endian values at byte
+// offsets of the raw block layout): white-balance gains R, Gr, Gb, B of 1.0 (128), the colour
+// matrix of rows R, G, B over R, Gr, Gb, B (128 standing for 1.0), an exposure gain of 1.0 (256),
+// the shutter 1/15000, the 5000 K gains and the developer's filter and noise settings. Its
+// eight-axis colour adjustment is off: bit 0 of byte 590 set (a cleared switch with zero axes
+// would ask the developer for an invalid one).
+struct RawHeaderField {
+  size_t offset;
+  uint8_t bytes;   // of each value
+  uint8_t stride;  // between values
+  uint32_t mask;
+  std::initializer_list<int32_t> values;
+};
+const RawHeaderField kRawShotHeader[] = {
+    {8, 2, 2, 0xFFFF, {153, 216}},     // 5000 K gains R, B
+    {12, 2, 2, 0xFFFF, {1, 15000}},    // manual shutter
+    {436, 2, 2, 0x3FF, {128, 128, 128, 128}},
+    {444, 4, 4, 0xFFFFF, {256}},       // exposure gain
+    {448, 2, 2, 0x3FF, {128, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0, 128}},
+    // The developer's filter and noise settings of the head.
+    {256, 2, 2, 0xFFFF, {100}},
+    {260, 1, 1, 0xFF, {92, 54, 32, 8, 5, 1}},
+    {268, 2, 2, 0xFFFF, {1023}},
+    {272, 1, 4, 0x3F, {24, 0}},
+    {274, 2, 4, 0x1FFF, {-60, 0}},
+    {280, 1, 1, 0xFF, {-55}},
+    {282, 2, 2, 0xFFFF, {341}},
+    {284, 1, 1, 0xFF, {28, 21, 18, 14, 12, 8, 7, 6, 4, 2, 1}},
+    {300, 1, 1, 0x3F, {36, 24, 16, 6, 4, 1}},
+    {308, 2, 2, 0xFFFF, {16}},
+    {312, 1, 1, 0xFF, {64, 2, -14, -2, -1, 0}},
+    {320, 1, 1, 0xFF, {0, -30, 30, 0, -2, 2, -1, 1, 0}},
+    {332, 2, 2, 0x3FF, {0, 0, -10, -34, -17, 0, 5, -2, -1, 0, 0, 0, 0}},
+    {360, 2, 2, 0x3FF, {0, 0, 46, 0, -34, 0, -17, 17, 10, 0, 5, -5, -2, 0, -1, 0}},
+    {392, 2, 2, 0xFFFF, {256, 256, 256}},
+    {401, 1, 1, 0xFF, {192}},
+    {404, 2, 2, 0xFFFF, {100}},
+    {408, 1, 1, 0x1F, {-8, -2, 0, 2, 1, 0}},
+    {416, 1, 1, 0x1F, {0, 0, -4, 4, 0, -1, 1, 0}},
+    {424, 2, 2, 0xFFFF, {250}},
+    {516, 2, 2, 0xFFFF, {16}},
+    {548, 2, 2, 0xFFFF, {9, 32, 1023, 512}},
+    {556, 1, 2, 0xFF, {1}},
+    {558, 2, 2, 0xFFFF, {48}},
+    {560, 1, 2, 0xFF, {16, 4}},
+};
+constexpr size_t kHeaderColorAdjustSwitch = 590;
+constexpr uint8_t kColorAdjustOff = 0x01;
+
+// The capture regions by parameter word index: left, top, width and height of the output area,
+// which leaves the developers their margin of 8 samples around it.
+struct CaptureRegionRow {
+  uint16_t index;
+  uint16_t words[4];
+};
+constexpr CaptureRegionRow kZQ13CaptureRegions[] = {
+    {0, {26, 28, 1600, 1200}},  {16, {26, 28, 1600, 1200}}, {4, {13, 14, 800, 600}},
+    {12, {78, 84, 4800, 3600}}, {20, {78, 84, 4800, 3600}},
+};
+
+// Raw still shapes by head: full, binned, binned lines only.
+struct RawStillShape {
+  int32_t boardKind;
+  int32_t full[2];
+  int32_t binned[2];
+  int32_t binnedLines[2];
+};
+constexpr RawStillShape kRawStillShapes[] = {
+    {CVirtualCamera::kBoardKindZQ13, {1688, 1248}, {844, 624}, {1688, 624}},
+};
+
+constexpr uint8_t kStillFormatRaw = 6;
+constexpr uint8_t kStillFormatRawLines = 7;
+bool IsGreyStillFormat(uint8_t format) { return format == 1 || format == 5; }
+}  // namespace
+
+bool CCameraBoardZQSimulator::Cif3StillShots() const {
+  return Cif3Extension() && CurrentBoardKind() == kBoardKindZQ13;
+}
+
+bool CCameraBoardZQSimulator::Cif3RawStillSize(uint8_t format, uint8_t binning, int32_t& width,
+                                               int32_t& height) const {
+  for (const RawStillShape& shape : kRawStillShapes) {
+    if (shape.boardKind != CurrentBoardKind()) continue;
+    const int32_t* size = binning == 0 ? shape.full : (format == kStillFormatRawLines ? shape.binnedLines : shape.binned);
+    width = size[0];
+    height = size[1];
+    return true;
+  }
+  return false;
+}
+
+bool CCameraBoardZQSimulator::Cif3CaptureRegion(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t index) const {
+  if (static_cast<uint16_t>(id) != kParamCaptureRegion || !Cif3StillShots()) return false;
+  uint16_t answer[4] = {};
+  for (const CaptureRegionRow& row : kZQ13CaptureRegions) {
+    if (row.index == index) std::memcpy(answer, row.words, sizeof(answer));
+  }
+  std::memcpy(words, answer, std::min<size_t>(sizeof(answer), static_cast<size_t>(std::max(bytes, 0))));
+  if (static_cast<size_t>(bytes) > sizeof(answer)) {
+    std::memset(reinterpret_cast<uint8_t*>(words) + sizeof(answer), 0, static_cast<size_t>(bytes) - sizeof(answer));
+  }
+  return true;
+}
+
+size_t CCameraBoardZQSimulator::BuildCif3StillShot(sim::CaptureResources& r, int32_t width, int32_t height, bool raw,
+                                                   int32_t bytesPerPixel, int shotCount, int shot) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t header = FrameHeaderOffset();
+  const size_t capacity = header + count * 4 + zq::board::frame::kPendrixFooterBytes;
+  uint8_t* frame = r.frame.Reserve(capacity);
+  uint8_t* drawn = r.scratch.Reserve(count * 4);
+  if (frame == nullptr || drawn == nullptr) return 0;
+  uint8_t* pixels = frame + header;
+  if (raw) {
+    DrawRawSource(r, drawn, width, height, shotCount, shot);
+    // As the raw live frames: the drawn first byte gives the top eight of fourteen bits.
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t value = static_cast<uint16_t>(((drawn[4 * i] << 6) | (drawn[4 * i + 1] & 0x3F)) & 0x3FFF);
+      pixels[2 * i] = static_cast<uint8_t>(value & 0xFF);
+      pixels[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+    }
+  } else {
+    DrawStillSource(r, drawn, width, height, shotCount, shot);
+    if (bytesPerPixel == 1) {
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = drawn + 4 * i;
+        pixels[i] = static_cast<uint8_t>((p[2] * 77 + p[1] * 150 + p[0] * 29) >> 8);
+      }
+    } else {
+      std::memcpy(pixels, drawn, count * 4);
+    }
+  }
+  m_cif3ShotBytesPerPixel.store(bytesPerPixel);
+  const size_t end = WriteFrameHeaderFooter(frame, capacity, 0, width, height, shot + 1, shotCount);
+  m_cif3ShotBytesPerPixel.store(0);
+  // The head's development settings of a raw shot (kRawShotHeader).
+  if (raw && end > header) {
+    for (const RawHeaderField& field : kRawShotHeader) {
+      size_t at = field.offset;
+      for (const int32_t value : field.values) {
+        const uint32_t bits = static_cast<uint32_t>(value) & field.mask;
+        for (uint8_t b = 0; b < field.bytes; ++b) frame[at + b] = static_cast<uint8_t>(bits >> (8 * b));
+        at += field.stride;
+      }
+    }
+    frame[kHeaderColorAdjustSwitch] |= kColorAdjustOff;
+  }
+  const size_t bytes = std::max(end, header + count * static_cast<size_t>(bytesPerPixel));
+  DeliverFrame(frame, bytes);
+  return bytes;
+}
+
+void CCameraBoardZQSimulator::CaptureCif3Still() {
+  sim::CaptureResources& r = CaptureBuffers();
+  const CSimulatorRegisterMap& map = g_clPCIRegister;
+  const bool cycle = m_bTriggerCapture.load() != 0;
+  int shots = 1;
+  if (cycle) {
+    std::lock_guard lock(m_memoryMutex);
+    shots = m_pPCIMemory ? static_cast<int>(m_pPCIMemory[kCaptureWordByte]) : 0;
+  }
+  const uint8_t format = map.Byte(DetectRegID(Reg(sim::kIdStillFormat)), 0);
+  const uint8_t binning = map.Byte(DetectRegID(Reg(sim::kIdStillBinning)), 0);
+  const bool raw = format == kStillFormatRaw || format == kStillFormatRawLines;
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!raw || !Cif3RawStillSize(format, binning, width, height)) {
+    width = binning == 1 ? 800 : 1600;
+    height = binning == 1 ? 600 : 1200;
+  }
+  const int32_t bytesPerPixel = raw ? 2 : (IsGreyStillFormat(format) ? 1 : 4);
+  m_cif3StillRunning.store(1);
+  for (int i = 0; i < shots; ++i) {
+    WaitSIAExposureTime(1);
+    if (m_bStopCapture.load() != 0) break;
+    m_cif3StillArmed.store(0);
+    Notify(kShotCode, VRELMSG_ASYNC_COMPLETE);
+    // The shot travels once the driver has armed its transfer.
+    bool armed = false;
+    while (!(armed = m_cif3StillArmed.load() != 0)) {
+      if (m_bStopCapture.load() != 0 || !CaptureSleep(kArmPollMs)) break;
+    }
+    if (!armed) break;
+    // Only the driver's instruction 21 for this shot lets the next one go.
+    m_bPartTransferDone.store(0);
+    {
+      std::lock_guard image(g_csImage);
+      BuildCif3StillShot(r, width, height, raw, bytesPerPixel, shots, i);
+    }
+    HookCallback(VRELMSG_AD_DATA_READY, 0, 0);
+    if (WaitSIAPartTransferComplete() != 1) break;
+  }
+  m_cif3StillRunning.store(0);
 }

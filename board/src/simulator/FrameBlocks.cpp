@@ -244,7 +244,8 @@ size_t CCameraBoardZQSimulator::WriteFrameHeaderFooter(uint8_t* frame, size_t ca
     info.settingsChanged = g_lastLiveSettingsPendrix.Update(binning, info.format, direction, width, height);
   }
 
-  const int32_t p = info.live && Cif3RawLiveFormat() ? 2 : GetFrameBytesPerPixel(info.format, info.flag);
+  int32_t p = info.live && Cif3RawLiveFormat() ? 2 : GetFrameBytesPerPixel(info.format, info.flag);
+  if (!info.live && m_cif3ShotBytesPerPixel.load() != 0) p = m_cif3ShotBytesPerPixel.load();
   if (p == 0) return 0;
   const size_t footerAt = layout::kHeaderBytes + static_cast<size_t>(width) * static_cast<size_t>(height) * p;
   const size_t end = footerAt + layout::kPendrixFooterBytes;

@@ -130,7 +130,9 @@ tagVRELRESULT CCameraBoardZQSimulator::SetCameraParam(tagE_PRMID id, uint16_t* w
       if (bytes < 2) return VREL_INVALID_ARG;
       return WriteStatusWord(words[0]);
     case sim::kRefusedWriteCode:
-      return VREL_NOT_SUPPORTED;
+      if (!Cif3StillShots() || bytes < 2) return VREL_NOT_SUPPORTED;
+      m_cif3ShiftPattern.store(words[0]);  // the shift pattern of the next cycle
+      return VREL_OK;
     case sim::kShutterReleaseWriteCode:
       PostToMessageThread(sim::kMsgShutterRelease);
       return VREL_OK;

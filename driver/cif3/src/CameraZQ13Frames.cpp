@@ -127,7 +127,7 @@ int32_t CCameraZQ13::GetSIACorrectTime(int32_t, int32_t binning, int32_t imageTy
   return 0;
 }
 
-uint32_t CCameraZQ13::GetSIADevelopBufferSize() const {
+uint32_t CCameraZQ13::GetSIADevelopBufferSize() {
   switch (m_siaShiftMode) {
     case 0:
       return m_siaBinning == 0 ? kDevelopSingle : (m_siaBinning == 1 ? kDevelopSingleBinned : 0);
@@ -246,6 +246,10 @@ int CCameraZQ13::DetermineSIADestinationSizeForCopyZQ13(int32_t* width, int32_t*
     default:
       return 0;
   }
+}
+
+void CCameraZQ13::GetSIAStillDestinationSize(int32_t* width, int32_t* height) {
+  if (DetermineSIADestinationSizeForCopyZQ13(width, height) == 0) CCameraZQCIF3::GetSIAStillDestinationSize(width, height);
 }
 
 // --- Live frames --------------------------------------------------------------------------------
@@ -485,4 +489,34 @@ tagE_IMAGETYPE CCameraZQ13::ResizeSIAImage(tagE_IMAGETYPE type) {
   std::memcpy(frame + kHeaderBytes + to, m_stillAside.data() + kHeaderBytes + from, kTrailerBytes);
   ResizeOrient32(frame + kHeaderBytes, dw, dh, m_stillAside.data() + kHeaderBytes, w, h, kPixelOrientNone);
   return static_cast<tagE_IMAGETYPE>(t);
+}
+
+// --- Still capture --------------------------------------------------------------------------------
+
+int CCameraZQ13::DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height) {
+  return DetermineSIADestinationSizeForCopyZQ13(width, height);
+}
+
+int CCameraZQ13::StartSIACaptureProgressTime() {
+  // The shutter time, at least one frame of 15 per second, plus one frame and the correction.
+  constexpr double kFrameMs = 1000.0 / 15.0;
+  double shutterMs = kFrameMs;
+  tagCAM_RATIONAL shutter{};
+  if (m_pExposureController != nullptr && m_pExposureController->GetShutterSpeed(&shutter) != 0 &&
+      shutter.denominator != 0) {
+    shutterMs = std::max(kFrameMs, static_cast<double>(shutter.numerator) / shutter.denominator * 1000.0);
+  }
+  const int32_t count = m_siaAccumulateMode != 0 ? m_siaAccumulateTimes : 1;
+  int64_t expected = 0;
+  // A developed capture reports the manager's progress instead.
+  if (m_siaShiftMode == 0 && m_siaBytesAChannel != 2) {
+    const double correction = GetSIACorrectTime(m_hardwareFlag, m_siaBinning, m_siaSingleType.load());
+    expected = static_cast<int64_t>((correction + shutterMs + kFrameMs) * count + 0.5);
+  }
+  std::lock_guard lock(m_siaProgressMutex);
+  m_siaProgress.expected = expected;
+  m_siaProgress.shots = count;
+  m_siaProgress.highest = 0;
+  m_siaProgress.start = m_siaProgress.end = SIAProgressClockMs();
+  return 1;
 }

@@ -306,7 +306,6 @@ int CCameraZQCIF3::GetLightPathShutterCounter(int, uint32_t*) { return NotSuppor
 int CCameraZQCIF3::GetFWMemoryData(int, uint32_t, uint32_t, unsigned char*) { return NotSupported(); }
 int CCameraZQCIF3::SetBehaviorMode(int, tagCAM_EST_BEHAVIOR_MODE, uint32_t) { return NotSupported(); }
 int CCameraZQCIF3::GetImageInformation(int, CAM_IMAGE_INFO*) { return NotSupported(); }
-int CCameraZQCIF3::GetSIAImageInformation(int, CAM_SIA_IMAGE_INFO*) { return NotSupported(); }
 
 // --- Registration -------------------------------------------------------------------------------
 

@@ -41,15 +41,13 @@ constexpr tagVREL_STARTSTOPMODES kScanMode = static_cast<tagVREL_STARTSTOPMODES>
 constexpr tagCAM_DEVICE_ID kDeviceBoardCPU = static_cast<tagCAM_DEVICE_ID>(5);
 constexpr int32_t kCcdTypeRaw = 1;
 
-// The image processor's orientation index (none, flip, mirror, rotate) as a pixel-routine code.
-constexpr int32_t kOrientationCodes[4] = {kPixelOrientNone, kPixelOrientFlip, kPixelOrientMirror,
-                                          kPixelOrientRotate180};
+using zq::cif3::kOrientationCodes;
 
 // Header bytes the driver writes before a block is parsed.
 constexpr size_t kHeaderWeightRed = 232;
-constexpr size_t kHeaderCaptureRegion = 240;
-constexpr size_t kHeaderWidth = 248;
-constexpr size_t kHeaderHeight = 250;
+using zq::cif3::kHeaderCaptureRegion;
+using zq::cif3::kHeaderWidth;
+using zq::cif3::kHeaderHeight;
 constexpr size_t kHeaderLayout = 252;
 constexpr size_t kHeaderBits = 253;
 constexpr size_t kHeaderCameraType = 254;

@@ -4,6 +4,8 @@
 // shared id list does not name.
 #include <mutex>
 
+#include "driver/PixelRoutines.h"
+
 #include "cif3/CameraZQCIF3.h"
 
 namespace zq::cif3 {
@@ -21,6 +23,23 @@ constexpr int32_t kFuncSetEXPAeHistRegion = 203;
 constexpr int32_t kFuncGetEXPAeHistRegion = 204;
 constexpr int32_t kFuncSetEXPAeHistCoef = 205;
 constexpr int32_t kFuncGetEXPAeHistCoef = 206;
+
+// --- Still development and copy ---
+// Still CCD image types: developed colour, raw sensor data, the raw combined forms.
+constexpr int32_t kCcdTypeDeveloped = 0;
+constexpr int32_t kCcdTypeRaw = 1;
+constexpr int32_t kCcdTypeRawCombined = 7;
+constexpr int32_t kCcdTypeRawShots = 8;
+// The image processor's orientation index (none, flip, mirror, rotate) as a pixel-routine code.
+constexpr int32_t kOrientationCodes[4] = {kPixelOrientNone, kPixelOrientFlip, kPixelOrientMirror,
+                                          kPixelOrientRotate180};
+// Header bytes the driver writes into a block or a combined image before they are parsed.
+constexpr size_t kHeaderCaptureRegion = 240;
+constexpr size_t kHeaderWidth = 248;
+constexpr size_t kHeaderHeight = 250;
+// [Debug] key: the head's data block goes to the developed image before halation rejection and
+// noise reduction (default on).
+constexpr const char* kKeyDevelopEeprom = "VeskalNR_EEPROM";
 
 }  // namespace zq::cif3
 

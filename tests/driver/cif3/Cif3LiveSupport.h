@@ -52,6 +52,11 @@ class OpenZQ13 : public CCameraZQ13 {
   using CCameraZQ13::m_pCoordinatesConverter;
   using CCameraZQ13::m_pExposureController;
   using CCameraZQ13::m_lvMutex;
+  using CCameraZQ13::m_siaWidth;
+  using CCameraZQ13::m_siaHeight;
+  using CCameraZQ13::m_siaAccumulateMode;
+  using CCameraZQ13::m_siaAccumulateTimes;
+  using CCameraZQ13::m_siaShotCounter;
   ~OpenZQ13() override { this->Exit(); }
 };
 

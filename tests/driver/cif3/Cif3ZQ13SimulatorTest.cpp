@@ -174,3 +174,56 @@ TEST_F(ZQ13SimulatorTest, ARecordingReadsBack) {
 
 }  // namespace
 }  // namespace zq::driver::cif3test
+
+namespace zq::driver::cif3test {
+namespace {
+
+// Stills on the extended simulator: the camera-developed 8-bit still, the 16-bit still developed
+// by the modules and the four-shot pixel-shift still combined and developed once, each reported
+// by one callback 3 (0, 0) and back in state 4 with progress 100.
+TEST_F(ZQ13SimulatorTest, StillsEndToEnd) {
+  struct Case {
+    const char* name;
+    int32_t bytes;
+    int32_t shift;
+  };
+  const Case cases[] = {{"8-bit", 1, 0}, {"16-bit developed", 2, 0}, {"four shots", 1, 2}};
+  Init(1);
+  std::vector<uint8_t> capture(static_cast<size_t>(CCameraZQ13::kFullWidth) * CCameraZQ13::kFullHeight * 6);
+  size_t reports = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CAM_SIA_SetBytesAChannelEx(handle_, 1, c.bytes), 1) << Error();
+    ASSERT_EQ(CAM_SIA_SetImageSizeAndMode(handle_, 1, CCameraZQ13::kFullWidth, CCameraZQ13::kFullHeight,
+                                          static_cast<tagCAM_SIA_SHIFT_MODE>(c.shift)),
+              1)
+        << Error();
+    std::fill(capture.begin(), capture.end(), 0);
+    ASSERT_EQ(CAM_SIA_CaptureEx(handle_, 0, capture.data()), 1) << Error();
+    int32_t percent = 0;
+    int32_t captured = 0;
+    int32_t times = 0;
+    ASSERT_EQ(CAM_SIA_GetCaptureProgressEx(handle_, 1, &percent, &captured, &times), 1) << Error();
+    EXPECT_LE(percent, 100);
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, ++reports))
+        << "phase phase " << camera_->SIAPhase() << " state " << camera_->State() << " shots "
+        << camera_->SIAShiftShots() << " error " << Error();
+    const bringup::Report report = log_.Of(kCAM_CALLBACK_SIA_IMAGE).back();
+    EXPECT_EQ(report.value, 0u);
+    ASSERT_EQ(report.error, kCAM_NO_ERROR);
+    EXPECT_EQ(camera_->State(), kCamStateIdle);
+    ASSERT_EQ(CAM_SIA_GetCaptureProgressEx(handle_, 1, &percent, &captured, &times), 1) << Error();
+    EXPECT_EQ(percent, 100);
+    EXPECT_EQ(captured, 1);
+    const size_t bytes = static_cast<size_t>(CCameraZQ13::kFullWidth) * CCameraZQ13::kFullHeight * 3 *
+                         static_cast<size_t>(c.bytes);
+    EXPECT_TRUE(std::any_of(capture.begin(), capture.begin() + static_cast<std::ptrdiff_t>(bytes),
+                            [](uint8_t b) { return b != 0; }));
+    CAM_SIA_IMAGE_INFO info{};
+    ASSERT_EQ(CAM_SIA_GetImageInformation(handle_, 1, &info), 1) << Error();
+    EXPECT_EQ(info.bytesAChannel, static_cast<uint32_t>(c.bytes));
+  }
+}
+
+}  // namespace
+}  // namespace zq::driver::cif3test

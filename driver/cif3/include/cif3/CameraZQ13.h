@@ -65,6 +65,7 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
   int DetermineLVDestinationSizeForCopy(int32_t* width, int32_t* height) override;
   // The still copy's size by CCD type and shift mode (nothing written for other shift modes).
   int DetermineSIADestinationSizeForCopyZQ13(int32_t* width, int32_t* height) const;
+  void GetSIAStillDestinationSize(int32_t* width, int32_t* height) override;
   // Words a line, lines, frame bytes and transfers of an image type (outputs untouched for a
   // type the model does not have).
   virtual int GetImageTypeGeometry(int32_t imageType, TransData* data);
@@ -75,7 +76,7 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
   tagE_IP_LUT_MODE GetIPLUTModeForSIA(int32_t hardwareFlag, int32_t binning) override;
   int32_t GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t imageType) override;
   // Bytes the development of one still needs, by shift mode and still binning (0 when none).
-  uint32_t GetSIADevelopBufferSize() const;
+  uint32_t GetSIADevelopBufferSize() override;
 
   // --- Live frames ---
   int DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t height) override;
@@ -96,6 +97,10 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
   int GetShadingImageSize(int mode, int32_t* bytes) override;
   int CreateBlackShadingCorrectionData(int mode, tagCAM_RATIONAL* shutter, void* data) override;
   int CreateWhiteShadingCorrectionData(int mode, tagCAM_RATIONAL* shutter, void* blackData, void* data) override;
+
+  // --- Still capture: the expected capture time and the copy size ---
+  int StartSIACaptureProgressTime() override;
+  int DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height) override;
 
   // --- Defaults after initialisation ---
   int InitDefaultZQ() override;

@@ -28,6 +28,10 @@ class CImageInfo2;
 class CRawProcMgr;
 class CROIControllerZQ;
 class IQelIPBuffer;
+template <typename T>
+class IQelArray;
+struct PLUGIN_IMAGE;
+class IQelImage;
 
 class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
  public:
@@ -100,6 +104,70 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // --- Work buffers ---
   int AttachSIAWorkBuffer(int mode, uint64_t count, uint64_t* sizes, void** buffers) override;
   int DetachSIAWorkBuffer(int mode) override;
+
+  // --- Still capture and random trigger (CameraZQCIF3StillCapture.cpp, CameraZQCIF3RandomTrigger.cpp) ---
+  // A capture runs on the application's thread (start, stop), the board event thread (message 2
+  // arms the transfer, message 1224 completes it, both under the still-image mutex), the task
+  // thread (task event 3 ends a pixel-shift series) and the timer thread (the time-out, without
+  // the mutex). The phase moves by exchange, so that exactly one of them ends a capture and
+  // reports callback 3.
+  int CaptureSIA(int mode, void* buffer) override;
+  int StopSIA(int mode) override;
+  int ContinueSIACapture(int mode, void* buffer) override;
+  int GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) override;
+  int StartSIACaptureProgressTime() override;
+  int StartRandomTriggerCapture(int mode, void* buffer) override;
+  int ContinueRandomTriggerCapture(int mode, void* buffer) override;
+  int StopRandomTriggerCapture(int mode) override;
+  // Board message 2 arms the still transfer; every other message goes to the base.
+  tagVRELRESULT CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                    void* user) override;
+  // Arms the transfer of the shot the head has exposed (phase 2 only); 1 when the board failed.
+  virtual int RestartSIATransfer(int32_t shift);
+  tagVRELRESULT ExecSIAReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2) override;
+  // A shot of a normal capture, a pixel-shift shot, a random-trigger shot, a software-trigger
+  // shot (the base has none: 2).
+  virtual int ExecSIACIF3SingleReadDataComplete();
+  virtual int ExecSIACIF3ShiftReadDataComplete();
+  virtual int ExecSIASingleComplete();
+  virtual int ExecSIATriggerComplete() { return 2; }
+  tagVRELNCODE meExecSIAAllShiftedImageComplete(int32_t index, int64_t value, void* data) override;
+  // Ends the capture (state 4, phase 1, head and board stopped, development cancelled); 1 when
+  // this call ended a running capture, 0 when it had ended already.
+  int EndSIACapture();
+  // Memory word 8200: the shots of the coming pixel-shift cycle.
+  virtual int SetSIACaptureWord(uint8_t shots);
+  // Head parameter 93: the shift pattern of a cycle.
+  virtual int SetSIACaptureModeToFW(int32_t shiftMode, int32_t cycle);
+  // The capture regions (head parameter 96) of the still settings; 0 on a board failure.
+  int GetSIACaptureRegion(uint32_t first[4], uint32_t second[4]);
+  // [DEBUG] OutputRawFile: the block into a new "CaptureSIA_(...).bin" (never fails a capture).
+  void OutputSIARawFile(const void* block, size_t bytes);
+  // The software trigger's shutter check (the base: always TRUE).
+  virtual int CheckSWTriggerShutterSpeed() { return 1; }
+  // The size the capture buffer holds (the model's rule; the base's by default).
+  virtual int DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height);
+  // The model's still time-out procedure (timer thread).
+  void ExecSIACIF3TimeOut(uint32_t timerId);
+  int32_t SIACapturedFrames() const { return m_siaShotCounter.load(); }
+  // Shots of the current pixel-shift set received so far.
+  int32_t SIAShiftShots() const { return m_siaPartCounter.load(); }
+  int64_t ExpectedSIADurationForTests() {
+    std::lock_guard lock(m_siaProgressMutex);
+    return m_siaProgress.expected;
+  }
+
+ protected:
+  // Ends the capture with callback 3 and the error when it was still running, then releases
+  // the still inputs.
+  void FailSIACapture(int64_t error);
+  // The manager's inputs and the first work buffer's activation, when no other thread develops
+  // (the still-image mutex can be had).
+  void ReleaseStillInputs();
+  // The raw pixels of a shot into the capture buffer; false when they do not fit it.
+  bool CopyRawShot(tagE_IMAGETYPE type);
+
+ public:
 
   // --- Read-only views for the models and tests ---
   int32_t PowerState() const { return m_powerState; }
@@ -232,6 +300,62 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   virtual int IsSIABinningModeAllowed(int32_t binning, int32_t sizeId, int32_t shift);
   int32_t SIAShiftMode() const { return m_siaShiftMode; }
 
+  // --- Still development and still copy (CameraZQCIF3StillDevelop.cpp, CameraZQCIF3StillCopy.cpp) ---
+  // Board event thread under the still-image mutex (PrepareSIADevelopment also on the
+  // application's thread in CaptureSIA and on the task thread before an accumulated series).
+  // Clears and plans the raw-processing manager's progress for the coming still (nothing when
+  // no development follows or there is no manager).
+  virtual void PrepareSIADevelopment();
+  // The step count PrepareSIADevelopment hands the manager for the current settings.
+  uint16_t GetSIADevelopmentSteps();
+  // Develops the single raw shot in the receive buffer into the capture buffer; 0 on any
+  // failure (the caller ends the capture with 174). USERo is raised on every path.
+  virtual int DevelopSIASingleImage();
+  // Combines the pixel-shift shots held by the manager, develops and copies them (CCD types 1
+  // and 7: the combined image unchanged); 0 on any failure. USERo is raised on every path.
+  virtual int DevelopSIAShiftImage();
+  // A fresh set of development LUTs (red, green, blue, edge), one reference each for the
+  // caller; 0 (nothing handed out) for a null output or a failure.
+  virtual int CreateIPCommands(IQelArray<unsigned short>** red, IQelArray<unsigned short>** green,
+                               IQelArray<unsigned short>** blue, IQelArray<unsigned short>** edge);
+  // Bytes of the image whose size decides the manager's strip count (the base: 0).
+  virtual uint32_t GetSIADevelopBufferSize();
+  // USERo output of the board (bit 16 of board memory word 108), read, modified and written.
+  int SetUSERoToLow();
+  int SetUSERoToHigh();
+  // Camera-developed frames into the capture buffer (CCD type 0 only; 1 for every other image
+  // type without copying).
+  int CopySIAImageData(tagE_IMAGETYPE type) override;
+  // Turns the capture buffer to the image processor's orientation (raw CCD types: nothing).
+  int RotateSIAImage(tagE_IMAGETYPE type) override;
+  // The rectangle of the destination that the copy writes (mirrored for the later turn).
+  virtual int GetSIACopyRegion(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+  int GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* fullWidth,
+                             int32_t* fullHeight) override;
+  int PluginGetSIAImageInfo(struct PLUGIN_IMAGE& image) override;
+  // Set for the tests of the still copy: the capture buffer and its destination size, as
+  // CaptureSIA sets them.
+  void SetSIACaptureTargetForTests(void* buffer, int32_t width, int32_t height);
+  // The still destination size of the current settings (the model's rule; the base's).
+  virtual void GetSIAStillDestinationSize(int32_t* width, int32_t* height);
+  // Steps of the developments: the manager's LUTs, bits, flag and mode; halation rejection and
+  // noise reduction replacing *developed; the [Debug] key of the head data hand-over; the
+  // scaling and the trimmed, accumulated copy into the capture buffer. Each 0 on failure.
+  int SetupDevelopment(uint16_t bits);
+  int CorrectDevelopedImage(IQelImage** developed, int halation, int noiseReduction);
+  int32_t ReadDevelopEepromKey();
+  int CopyDevelopedImage(IQelImage* developed, int32_t bytesAChannel, bool zeroBlock);
+
+ protected:
+  // The scaling block of the developments (under the still-image mutex): kept from one still to
+  // the next and grown only when a larger destination needs it, so that a still does not pay
+  // for fresh pages of up to a hundred megabytes.
+  uint8_t* SIAScaleBlock(size_t bytes, bool zeroed);
+  std::unique_ptr<uint8_t[]> m_siaScaleBlock;
+  size_t m_siaScaleBlockBytes = 0;
+
+ public:
+
   // --- Features (CameraZQCIF3Features.cpp) ---
   int SetRandomTriggerCondition(int mode, int condition, int enable) override;
   int GetRandomTriggerCondition(int mode, int* condition, int* enable) override;
@@ -346,6 +470,11 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   IQelIPBuffer* m_workBuffer = nullptr;         // the driver's blocks
   IQelIPBuffer* m_outsideWorkBuffer = nullptr;  // the application's blocks (caller work buffers)
   std::atomic<bool> m_swTriggerRequest{false};
+  // Still capture: the ZQ20's software-trigger shot flag, whether the last capture delivered its
+  // image (progress 100), and the shots of the current pixel-shift cycle count in
+  // m_siaPartCounter (the base's transfer counter).
+  std::atomic<bool> m_swTriggerShot{false};
+  std::atomic<int32_t> m_siaDelivered{0};
   // Update progress (task thread once the update runs).
   const zq::cif3::tagUPDATE_AREA* m_updateArea = nullptr;
   uint32_t m_packetAddress = 0;

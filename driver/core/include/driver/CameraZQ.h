@@ -616,7 +616,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   tagVRELRESULT ExecSIAShiftReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2);
   // Task thread: task event 3 (every part of a shift image arrived), 4 (external trigger) and 5
   // (the dark exposure started). Each returns 998.
-  tagVRELNCODE meExecSIAAllShiftedImageComplete(int32_t index, int64_t value, void* data);
+  virtual tagVRELNCODE meExecSIAAllShiftedImageComplete(int32_t index, int64_t value, void* data);
   tagVRELNCODE meExecEXTTrigger(int32_t index, int64_t value, void* data);
   tagVRELNCODE meExecSIACaptureDarkStart(int32_t index, int64_t value, void* data);
   // Timer thread: the still time-out. The timer's user value is the camera; the procedure ends
@@ -776,8 +776,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // --- Board callback, task events, time-outs (CameraZQEvents.cpp) ---
   static tagVRELRESULT PreCameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
                                               void* p1, void* p2, void* user);
-  tagVRELRESULT CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
-                                    void* p2, void* user);
+  virtual tagVRELRESULT CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                                            void* p2, void* user);
   tagVRELRESULT ExecCameraInitComplete(uint64_t wParam, int64_t lParam, void* p1, void* p2, void* user);
   // Task thread: handler k + 1 runs event k.
   tagVRELNCODE ExecEventFunc(int32_t handler, int32_t index, int64_t value, void* data);
