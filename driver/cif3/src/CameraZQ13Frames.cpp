@@ -267,7 +267,9 @@ int CCameraZQ13::DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t
 
 namespace {
 
-#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+// Not under ThreadSanitizer: the clone resolver of a library-local function runs while the
+// library is relocated, before the sanitizer's runtime is ready, and crashes there.
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__)) && !defined(__SANITIZE_THREAD__)
 #define ZQ13_SHIFT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZQ13_SHIFT_CLONES
