@@ -24,6 +24,7 @@
 #include "board/VeltraneIni.h"
 #include "board/VirtualCamera.h"
 #include "driver/ImageInfo2.h"
+#include "driver/StillImageLock.h"
 #include "driver/TimeOut.h"
 #include "ipcommon/QelIPBuffer.h"
 #include "parts/ExposureController.h"
@@ -85,25 +86,6 @@ constexpr uint16_t kRegionSingleBinned = 4;
 // Lets board callbacks already in flight finish after the head was stopped (a drain, not a
 // time-out).
 void DrainWait() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
-
-// The still-image mutex through the camera's ExclusiveSIAStart / ExclusiveSIAEnd.
-class StillLock {
- public:
-  explicit StillLock(CCameraZQ& camera) : camera_(camera), held_(camera.ExclusiveSIAStart() != 0) {}
-  ~StillLock() { Release(); }
-  StillLock(const StillLock&) = delete;
-  StillLock& operator=(const StillLock&) = delete;
-  void Release() {
-    if (held_) {
-      held_ = false;
-      camera_.ExclusiveSIAEnd();
-    }
-  }
-
- private:
-  CCameraZQ& camera_;
-  bool held_;
-};
 
 void StillTimeOutProc(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
   reinterpret_cast<CCameraZQCIF3*>(user)->ExecSIACIF3TimeOut(timerId);
@@ -224,7 +206,7 @@ int CCameraZQCIF3::ContinueSIACapture(int mode, void*) {
 
 int CCameraZQCIF3::StopSIA(int mode) {
   if (m_rawProcMgr != nullptr) m_rawProcMgr->SetCancel(1);
-  StillLock lock(*this);
+  StillImageLock lock(*this);
   if (!CheckSyncMode(mode) || !CheckFuncEnable(kFuncStopSIA)) return 0;
   m_siaPhase.store(kPhaseIdle);  // a completion or time-out arriving now ends nothing
   if (m_pBoard != nullptr) {
@@ -302,7 +284,7 @@ tagVRELRESULT CCameraZQCIF3::CameraBoardCallback(tagVREL_MESSAGE message, uint64
 }
 
 int CCameraZQCIF3::RestartSIATransfer(int32_t shift) {
-  StillLock lock(*this);
+  StillImageLock lock(*this);
   if (m_siaPhase.load() != kPhaseWaiting || m_pBoard == nullptr) return 0;
   const int32_t type = shift != 0 ? m_siaShiftType.load() : m_siaSingleType.load();
   const uint32_t packet = GetSIAPacketSize(type);
@@ -329,7 +311,7 @@ int CCameraZQCIF3::RestartSIATransfer(int32_t shift) {
 }
 
 tagVRELRESULT CCameraZQCIF3::ExecSIAReadDataComplete(uint64_t, int64_t, void*, void*, void*) {
-  StillLock lock(*this);
+  StillImageLock lock(*this);
   const int32_t phase = m_siaPhase.load();
   if (phase != kPhaseTransSingle && phase != kPhaseTransShift) return VREL_OK;
   const bool single = phase == kPhaseTransSingle;
@@ -360,7 +342,7 @@ tagVRELRESULT CCameraZQCIF3::ExecSIAReadDataComplete(uint64_t, int64_t, void*, v
 }
 
 int CCameraZQCIF3::ExecSIACIF3SingleReadDataComplete() {
-  StillLock lock(*this);
+  StillImageLock lock(*this);
   if (m_siaPhase.load() != kPhaseTransSingle) return 0;
   m_siaTransferArmed.store(0);
   int32_t sum = m_pBoard->StopScan(kScan);
@@ -439,7 +421,7 @@ bool CCameraZQCIF3::CopyRawShot(tagE_IMAGETYPE type) {
 }
 
 int CCameraZQCIF3::ExecSIACIF3ShiftReadDataComplete() {
-  StillLock lock(*this);
+  StillImageLock lock(*this);
   if (m_siaPhase.load() != kPhaseTransShift) return 0;
   m_siaTransferArmed.store(0);
   int32_t sum = m_pBoard->StopScan(kScan);
@@ -504,7 +486,7 @@ int CCameraZQCIF3::ExecSIACIF3ShiftReadDataComplete() {
 }
 
 tagVRELNCODE CCameraZQCIF3::meExecSIAAllShiftedImageComplete(int32_t, int64_t, void*) {
-  StillLock lock(*this);
+  StillImageLock lock(*this);
   // A capture stopped or timed out meanwhile has been reported already.
   if (m_siaPhase.load() != kPhaseTransShift) return static_cast<tagVRELNCODE>(kKeepTaskState);
   const int32_t captured = m_siaShotCounter.fetch_add(1) + 1;
@@ -633,7 +615,7 @@ int CCameraZQCIF3::ContinueRandomTriggerCapture(int mode, void* buffer) {
 }
 
 int CCameraZQCIF3::StopRandomTriggerCapture(int mode) {
-  StillLock lock(*this);
+  StillImageLock lock(*this);
   if (!CheckFuncEnable(kFuncStopRandomTriggerCapture) || !CheckSyncMode(mode)) return 0;
   if (m_pBoard != nullptr) {
     m_siaTransferArmed.store(0);
@@ -649,7 +631,7 @@ int CCameraZQCIF3::StopRandomTriggerCapture(int mode) {
 
 int CCameraZQCIF3::ExecSIASingleComplete() {
   if (m_pBoard == nullptr) return 0;
-  StillLock lock(*this);
+  StillImageLock lock(*this);
   int32_t transferring = kPhaseTransSingle;
   if (!m_siaPhase.compare_exchange_strong(transferring, kPhaseIdle)) return 0;
   m_siaTransferArmed.store(0);

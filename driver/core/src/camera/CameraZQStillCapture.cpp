@@ -14,6 +14,7 @@
 #include "PartErrors.h"
 #include "board/VirtualCamera.h"
 #include "driver/CameraZQ.h"
+#include "driver/StillImageLock.h"
 #include "driver/FrameFormat.h"
 #include "driver/TimeOut.h"
 #include "parts/BlackBalancer.h"
@@ -85,25 +86,6 @@ void DrainWait(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseco
 std::mutex g_trimCursorMutex;
 int32_t g_trimRow = 0;
 int32_t g_trimColumn = 0;
-
-// Holds the still-image mutex through the model's ExclusiveSIAStart / ExclusiveSIAEnd.
-class StillImageLock {
- public:
-  explicit StillImageLock(CCameraZQ& camera) : camera_(camera), held_(camera.ExclusiveSIAStart() != 0) {}
-  ~StillImageLock() { Release(); }
-  StillImageLock(const StillImageLock&) = delete;
-  StillImageLock& operator=(const StillImageLock&) = delete;
-  void Release() {
-    if (held_) {
-      held_ = false;
-      camera_.ExclusiveSIAEnd();
-    }
-  }
-
- private:
-  CCameraZQ& camera_;
-  bool held_;
-};
 
 int32_t Sum(tagVRELRESULT a) { return static_cast<int32_t>(a); }
 
