@@ -18,26 +18,8 @@
 #include "FakeBoard.h"
 #include "cif3/CameraZQ13.h"
 #include "ipcommon/QelIPBuffer.h"
+#include "AllocationCounter.h"
 #include "MemcpyBaseline.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// Every heap allocation of the process is counted. (The replacements pair malloc with free;
-// GCC cannot see that they replace the global pair and warns.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t bytes) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
