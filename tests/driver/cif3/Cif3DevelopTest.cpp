@@ -2,9 +2,12 @@
 // raw-processing manager bound to the fixture modules: the progress plan, the single and
 // pixel-shift developments (shift bits, accumulation, trimming, raw copies, module failures,
 // cancel, the head-data hand-over), USERo on every path, the copy rectangle, the turn, the capture
-// size, the still information and the plug-in record.
+// size, the still information and the plug-in record; whole pixel-shift captures that end in a
+// development (the cycles of shift mode 3, a refused shift type, an undeveloped combined copy) and
+// a stop during a development.
 //
-// Threads: the test's thread plays the board event thread; the fixture modules run on it.
+// Threads: the test's thread plays the board event thread; the fixture modules run on it. The
+// stop test adds a board thread and a stopping thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
