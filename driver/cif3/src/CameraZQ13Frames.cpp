@@ -495,10 +495,6 @@ tagE_IMAGETYPE CCameraZQ13::ResizeSIAImage(tagE_IMAGETYPE type) {
 
 // --- Still capture --------------------------------------------------------------------------------
 
-int CCameraZQ13::DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height) {
-  return DetermineSIADestinationSizeForCopyZQ13(width, height);
-}
-
 int CCameraZQ13::StartSIACaptureProgressTime() {
   // The shutter time, at least one frame of 15 per second, plus one frame and the correction.
   constexpr double kFrameMs = 1000.0 / 15.0;

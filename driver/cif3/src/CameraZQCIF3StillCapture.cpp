@@ -126,11 +126,6 @@ int CCameraZQCIF3::GetSIACaptureRegion(uint32_t first[4], uint32_t second[4]) {
   return read(static_cast<uint16_t>(row->secondRegion), second) ? 1 : 0;
 }
 
-int CCameraZQCIF3::DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height) {
-  DetermineSIADestinationSizeForCopy(width, height);
-  return 1;
-}
-
 // --- Start, stop, continue (application's thread) ------------------------------------------------
 
 int CCameraZQCIF3::CaptureSIA(int mode, void* buffer) {
@@ -144,7 +139,7 @@ int CCameraZQCIF3::CaptureSIA(int mode, void* buffer) {
     m_siaCaptureBuffer.store(buffer);
     int32_t width = 0;
     int32_t height = 0;
-    DetermineSIADestinationSizeCIF3(&width, &height);
+    GetSIAStillDestinationSize(&width, &height);
     m_siaDestWidth.store(width);
     m_siaDestHeight.store(height);
     m_siaShotCounter.store(0);
@@ -255,8 +250,10 @@ void CCameraZQCIF3::ReleaseStillInputs() {
   m_siaMutex->unlock();
 }
 
-void CCameraZQCIF3::FailSIACapture(int64_t error) {
-  if (EndSIACapture() != 0) {
+void CCameraZQCIF3::FailSIACapture(int64_t error) { ReportSIAFailure(EndSIACapture() != 0, error); }
+
+void CCameraZQCIF3::ReportSIAFailure(bool ended, int64_t error) {
+  if (ended) {
     SetError(static_cast<tagCAM_ERROR>(error));
     ReserveReport(kReportStill, kValueStill, error);
   }
@@ -376,8 +373,11 @@ int CCameraZQCIF3::ExecSIACIF3SingleReadDataComplete() {
       return 1;
     }
   } else if (DevelopSIASingleImage() == 0) {
+    // Ended before the mutex goes: a stop waiting for it (its cancel may be why the development
+    // failed) then finds the capture over instead of ending it without a report.
+    const bool ended = EndSIACapture() != 0;
     lock.Release();
-    FailSIACapture(kCAM_SIA_RAW_DEVELOP_ERROR);
+    ReportSIAFailure(ended, kCAM_SIA_RAW_DEVELOP_ERROR);
     return 1;
   }
   const int32_t captured = m_siaShotCounter.fetch_add(1) + 1;
@@ -475,8 +475,9 @@ int CCameraZQCIF3::ExecSIACIF3ShiftReadDataComplete() {
   if (row == nullptr) return 0;
   SetUSERoToHigh();
   if ((m_siaCcdType == 0 || m_siaCcdType == 1 || m_siaCcdType == 7) && DevelopSIAShiftImage() == 0) {
+    const bool ended = EndSIACapture() != 0;  // before the mutex goes, as for a single shot
     lock.Release();
-    FailSIACapture(kCAM_SIA_RAW_DEVELOP_ERROR);
+    ReportSIAFailure(ended, kCAM_SIA_RAW_DEVELOP_ERROR);
     return 1;
   }
   m_pBoard->InstructCamera(kInsShiftEnd);
@@ -581,7 +582,7 @@ int CCameraZQCIF3::StartRandomTriggerCapture(int mode, void* buffer) {
   m_siaCaptureBuffer.store(buffer);
   int32_t width = 0;
   int32_t height = 0;
-  DetermineSIADestinationSizeCIF3(&width, &height);
+  GetSIAStillDestinationSize(&width, &height);
   m_siaDestWidth.store(width);
   m_siaDestHeight.store(height);
   tagE_IMAGETYPE single = E_IMAGETYPE_NONE;

@@ -2,11 +2,17 @@
 // raw-processing manager bound to the fixture modules: the progress plan, the single and
 // pixel-shift developments (shift bits, accumulation, trimming, raw copies, module failures,
 // cancel, the head-data hand-over), USERo on every path, the copy rectangle, the turn, the capture
-// size, the still information and the plug-in record.
+// size, the still information and the plug-in record; whole pixel-shift captures that end in a
+// development (the cycles of shift mode 3, a refused shift type, an undeveloped combined copy) and
+// a stop during a development.
 //
-// Threads: the test's thread plays the board event thread; the fixture modules run on it.
+// Threads: the test's thread plays the board event thread; the fixture modules run on it. The
+// stop test adds a board thread and a stopping thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -16,6 +22,7 @@
 #include "Cif3LiveSupport.h"
 #include "SyntheticRaw.h"
 #include "cif3/StillDevelopCopy.h"
+#include "platform/Clock.h"
 #include "driver/CamError.h"
 #include "driver/ImageInfo2.h"
 #include "parts/CoordinatesConverter.h"
@@ -32,6 +39,11 @@ constexpr uint32_t kUSERoBit = 0x10000;
 constexpr int32_t kRawBinnedType = 32;  // 844 x 624 raw samples
 constexpr int32_t kBinnedWidth = 800;   // output area of the binned raw frame
 constexpr int32_t kBinnedHeight = 600;
+constexpr int32_t kParamShiftPattern = 93;
+constexpr int32_t kParamCaptureRegion = 96;
+constexpr uint32_t kCaptureWordOffset = 4104;  // memory word 8200 in board space 0
+constexpr int32_t kInsShiftCapture = 60;
+constexpr int32_t kInsShiftEnd = 61;
 
 // The scripted head with the board's USERo register word.
 class DevelopBoard : public LiveBoard {
@@ -49,17 +61,38 @@ class DevelopBoard : public LiveBoard {
       userHistory_.push_back((*values & kUSERoBit) != 0);
       return VREL_OK;
     }
+    if (space == 0 && offset == kCaptureWordOffset && count == 1 && values != nullptr) {
+      std::lock_guard lock(mutex_);
+      captureWords_.push_back(values[0]);
+    }
     return LiveBoard::WriteRegister(space, offset, count, values);
+  }
+  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index) override {
+    if (id == kParamCaptureRegion) {
+      std::lock_guard lock(mutex_);
+      regionIndexes_.push_back(index);
+    }
+    return LiveBoard::GetCameraParam(id, words, bytes, index);
   }
   // The USERo levels written so far (true: high).
   std::vector<bool> USERoHistory() {
     std::lock_guard lock(mutex_);
     return userHistory_;
   }
+  std::vector<uint32_t> CaptureWords() {
+    std::lock_guard lock(mutex_);
+    return captureWords_;
+  }
+  std::vector<uint16_t> RegionIndexes() {
+    std::lock_guard lock(mutex_);
+    return regionIndexes_;
+  }
 
  private:
   uint32_t userWord_ = 0x5;  // other bits must survive
   std::vector<bool> userHistory_;
+  std::vector<uint32_t> captureWords_;
+  std::vector<uint16_t> regionIndexes_;
 };
 
 // The ZQ13 with its still settings and the steps the tests choose open.
@@ -84,6 +117,13 @@ class DevelopZQ13 : public OpenZQ13 {
     if (halation >= 0 && h != nullptr) *h = halation;
     if (noiseReduction >= 0 && n != nullptr) *n = noiseReduction;
     return 1;
+  }
+  // A thread that sets watchLock is seen once it asks for the still-image mutex.
+  inline static thread_local bool watchLock = false;
+  std::atomic<int> watchedAtLock{0};
+  int ExclusiveSIAStart() override {
+    if (watchLock) watchedAtLock.store(1);
+    return OpenZQ13::ExclusiveSIAStart();
   }
 };
 
@@ -167,6 +207,41 @@ class Cif3DevelopTest : public bringup::SimulatorTest {
     }
     return found;
   }
+  // Board message 2: the head exposed a shot, the driver arms its transfer.
+  void Exposed() { camera_->CameraBoardCallback(static_cast<tagVREL_MESSAGE>(2), 0, 0, nullptr, nullptr, nullptr); }
+  // A binned raw shot (844 x 624, output area `area`) where the transfer was armed, completed on
+  // this thread as the board event thread; fill != 0 sets every sample to fill.
+  void DeliverRaw(std::array<uint16_t, 4> area, uint16_t fill = 0) {
+    SyntheticRawSpec spec;
+    spec.width = 844;
+    spec.height = 624;
+    spec.outputArea = area;
+    std::vector<uint8_t> block = WriteSyntheticRaw(spec);
+    if (fill != 0) {
+      for (size_t at = CCameraZQCIF3::kHeaderBytes; at + 1 < CCameraZQCIF3::kHeaderBytes + 844u * 624u * 2u; at += 2) {
+        std::memcpy(block.data() + at, &fill, 2);
+      }
+    }
+    auto* armed = static_cast<uint8_t*>(board_->LastArmed());
+    ASSERT_NE(armed, nullptr);
+    ASSERT_EQ(block.size(), board_->LastPacket());
+    std::memcpy(armed, block.data(), block.size());
+    shots_.push_back(std::move(block));
+    camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr);
+  }
+  int Count(int32_t instruction) {
+    const std::vector<int32_t> all = board_->Instructions();
+    return static_cast<int>(std::count(all.begin(), all.end(), instruction));
+  }
+  // A pixel-shift capture of binned raw shots (they keep the series light) into capture_.
+  void StartShiftCapture(int32_t shift, int32_t ccd, size_t captureBytes) {
+    ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
+    camera_->m_siaShiftMode = shift;
+    camera_->m_siaCcdType = ccd;
+    capture_.assign(captureBytes, 0);
+    ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
+    camera_->m_siaShiftType.store(kRawBinnedType);
+  }
   bool USERoHigh() {
     const std::vector<bool> history = board_->USERoHistory();
     return !history.empty() && history.back();
@@ -174,6 +249,7 @@ class Cif3DevelopTest : public bringup::SimulatorTest {
 
   inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
   CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
+  bringup::ReportLog log_;
   bringup::BoardFate fate_;
   DevelopBoard* board_ = nullptr;
   std::unique_ptr<bringup::BoardSlot> slot_;
@@ -483,6 +559,154 @@ TEST_F(Cif3DevelopTest, ShiftFailuresClearTheShotsAndRaiseUSERo) {
   EXPECT_EQ(camera_->DevelopSIAShiftImage(), 0);
   EXPECT_EQ(camera_->RawProcManager()->GetImageCount(), 0u);
   EXPECT_TRUE(USERoHigh());
+}
+
+// --- Captures that end in a development (the test plays the board's messages) -----------------
+
+std::vector<uint16_t> PatternsWritten(DevelopBoard& board) {
+  std::vector<uint16_t> patterns;
+  for (const zq::parts::test::ParamWrite& write : board.Writes(kParamShiftPattern)) {
+    if (!write.words.empty()) patterns.push_back(write.words[0]);
+  }
+  return patterns;
+}
+
+// Shift mode 3 runs four cycles of nine shots, each programmed (93 = 2 + cycle, capture word 9)
+// before its instruction 60; the 36 shots are combined and developed once.
+TEST_F(Cif3DevelopTest, ShiftModeThreeProgramsEachCycleAndDevelopsOnce) {
+  zq::platform::ManualClock clock;
+  // The output area must give each of the development's strips (sized for the real series) a row.
+  board_->SetReadWords(kParamCaptureRegion, {2, 1, 160, 120});
+  camera_->m_siaWidth = 160;
+  camera_->m_siaHeight = 120;
+  StartShiftCapture(3, 0, 160 * 120 * 6);
+  EXPECT_EQ(board_->RegionIndexes(), (std::vector<uint16_t>{0, 20}));
+  for (int shot = 0; shot < 36; ++shot) {
+    SCOPED_TRACE(shot);
+    if (shot % 9 == 0) {
+      const int cycle = shot / 9;
+      EXPECT_EQ(Count(kInsShiftCapture), cycle + 1);
+      EXPECT_EQ(board_->Last(kParamShiftPattern), std::vector<uint16_t>{static_cast<uint16_t>(2 + cycle)});
+      EXPECT_EQ(board_->CaptureWords().back(), 9u);
+    }
+    Exposed();
+    ASSERT_EQ(camera_->SIAPhase(), 4);
+    DeliverRaw({2, 1, 160, 120});
+  }
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().value, 0u);
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_EQ(PatternsWritten(*board_), (std::vector<uint16_t>{2, 3, 4, 5}));
+  EXPECT_EQ(board_->CaptureWords(), (std::vector<uint32_t>{9, 0, 9, 0, 9, 0, 9, 0}));
+  EXPECT_EQ(Count(kInsShiftCapture), 4);
+  EXPECT_EQ(Count(kInsShiftEnd), 1);
+  EXPECT_EQ(CallsStartingWith("Tindrel", "3CCD.SetParam"), std::vector<std::string>{"3CCD.SetParam(36)"});
+  EXPECT_EQ(rawfixture::ControlOf("Tindrel").executes.load(), 1);
+  // One development command (run strip by strip) for the whole series.
+  EXPECT_EQ(CallsStartingWith("Keddrin", "CreateCmdInstance"),
+            std::vector<std::string>{"CreateCmdInstance(KEDDRIN::IShift3CCDRawDevelopCmd)"});
+  EXPECT_EQ(Sample48(capture_, 160, 1, 1, 0), static_cast<uint16_t>((rawfixture::DevelopedSample(1, 1, 0, 14) >> 2) << 4));
+  EXPECT_EQ(camera_->RawProcManager()->GetImageCount(), 0u);
+  EXPECT_TRUE(USERoHigh());
+}
+
+// Shift mode 4 takes four shots like mode 2 (93 = 1, capture word 4) but reads region index 16
+// and hands shift type 4 to the combination, which refuses it: the capture ends with 174.
+TEST_F(Cif3DevelopTest, ShiftModeFourIsRefusedByTheCombination) {
+  zq::platform::ManualClock clock;
+  board_->SetReadWords(kParamCaptureRegion, {2, 1, 8, 6});
+  camera_->m_siaWidth = 8;
+  camera_->m_siaHeight = 6;
+  StartShiftCapture(4, 0, 8 * 6 * 6);
+  EXPECT_EQ(board_->RegionIndexes(), (std::vector<uint16_t>{0, 16}));
+  EXPECT_EQ(PatternsWritten(*board_), std::vector<uint16_t>{1});
+  EXPECT_EQ(board_->CaptureWords(), std::vector<uint32_t>{4});
+  for (int shot = 0; shot < 4; ++shot) {
+    SCOPED_TRACE(shot);
+    Exposed();
+    ASSERT_EQ(camera_->SIAPhase(), 4);
+    DeliverRaw({2, 1, 8, 6});
+  }
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().value, 0u);
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_SIA_RAW_DEVELOP_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_EQ(camera_->SIAPhase(), 1);
+  EXPECT_EQ(Count(kInsShiftCapture), 1);
+  EXPECT_EQ(rawfixture::ControlOf("Keddrin").executes.load(), 0);
+  EXPECT_EQ(camera_->RawProcManager()->GetImageCount(), 0u);
+  EXPECT_TRUE(USERoHigh());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(log_.Count(kCAM_CALLBACK_SIA_IMAGE), 1u);
+}
+
+// CCD type 7: the combined image reaches the capture buffer byte for byte, undeveloped.
+TEST_F(Cif3DevelopTest, RawCombinedCaptureCopiesTheCombinedImage) {
+  zq::platform::ManualClock clock;
+  const size_t planeBytes = 844u * 624u * 2u;
+  StartShiftCapture(2, 7, 1688u * 3744u * 2u);
+  for (int shot = 0; shot < 4; ++shot) {
+    SCOPED_TRACE(shot);
+    Exposed();
+    DeliverRaw({0, 0, 0, 0}, static_cast<uint16_t>(0x101 * (shot + 1)));
+  }
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  for (size_t plane = 0; plane < 3; ++plane) {
+    EXPECT_EQ(std::memcmp(capture_.data() + plane * planeBytes, shots_[plane].data() + CCameraZQCIF3::kHeaderBytes,
+                          planeBytes),
+              0)
+        << plane;
+  }
+  EXPECT_TRUE(std::all_of(capture_.begin() + static_cast<std::ptrdiff_t>(3 * planeBytes), capture_.end(),
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(rawfixture::ControlOf("Keddrin").executes.load(), 0);
+  EXPECT_TRUE(USERoHigh());
+}
+
+// A stop while the board thread develops: the development ends by the cancel with 174 and the
+// capture is over, so the stop itself finds the camera ready and fails with 4.
+TEST_F(Cif3DevelopTest, StopDuringADevelopmentEndsItWith174AndThenFails) {
+  zq::platform::ManualClock clock;
+  ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
+  board_->SetReadWords(kParamCaptureRegion, {13, 14, kBinnedWidth, kBinnedHeight});
+  camera_->m_siaBinning = 1;
+  camera_->m_siaWidth = kBinnedWidth;
+  camera_->m_siaHeight = kBinnedHeight;
+  capture_.assign(static_cast<size_t>(kBinnedWidth) * kBinnedHeight * 6, 0);
+  ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
+  ASSERT_EQ(camera_->m_siaSingleType.load(), kRawBinnedType);
+  Exposed();
+  rawfixture::Control& keddrin = rawfixture::ControlOf("Keddrin");
+  keddrin.holdExecute.store(1);
+  std::thread boardThread([&] { DeliverRaw({13, 14, static_cast<uint16_t>(kBinnedWidth), static_cast<uint16_t>(kBinnedHeight)}); });
+  for (int i = 0; i < 10000 && keddrin.inExecute.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(keddrin.inExecute.load(), 1);
+  int stopped = -1;
+  std::thread stopper([&] {
+    DevelopZQ13::watchLock = true;
+    stopped = camera_->StopSIA(1);
+  });
+  // The stop has set the cancel flag once it waits for the still-image mutex.
+  for (int i = 0; i < 10000 && camera_->watchedAtLock.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  keddrin.release.store(1);
+  boardThread.join();
+  stopper.join();
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().value, 0u);
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_SIA_RAW_DEVELOP_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_EQ(stopped, 0);
+  EXPECT_EQ(Pair().first, static_cast<int>(kCAM_API_CALLED_IN_INVALID_STATE));
+  EXPECT_TRUE(USERoHigh());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(log_.Count(kCAM_CALLBACK_SIA_IMAGE), 1u);
 }
 
 // --- Camera-developed copy, turn, sizes, information -----------------------------------------

@@ -100,7 +100,6 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
 
   // --- Still capture: the expected capture time and the copy size ---
   int StartSIACaptureProgressTime() override;
-  int DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height) override;
 
   // --- Defaults after initialisation ---
   int InitDefaultZQ() override;

@@ -145,8 +145,6 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   void OutputSIARawFile(const void* block, size_t bytes);
   // The software trigger's shutter check (the base: always TRUE).
   virtual int CheckSWTriggerShutterSpeed() { return 1; }
-  // The size the capture buffer holds (the model's rule; the base's by default).
-  virtual int DetermineSIADestinationSizeCIF3(int32_t* width, int32_t* height);
   // The model's still time-out procedure (timer thread).
   void ExecSIACIF3TimeOut(uint32_t timerId);
   int32_t SIACapturedFrames() const { return m_siaShotCounter.load(); }
@@ -161,6 +159,9 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // Ends the capture with callback 3 and the error when it was still running, then releases
   // the still inputs.
   void FailSIACapture(int64_t error);
+  // The report half of FailSIACapture, for a path that ended the capture (ended: it was still
+  // running) while holding the still-image mutex.
+  void ReportSIAFailure(bool ended, int64_t error);
   // The manager's inputs and the first work buffer's activation, when no other thread develops
   // (the still-image mutex can be had).
   void ReleaseStillInputs();
