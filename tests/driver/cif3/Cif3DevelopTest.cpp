@@ -39,16 +39,13 @@ constexpr uint32_t kUSERoBit = 0x10000;
 constexpr int32_t kRawBinnedType = 32;  // 844 x 624 raw samples
 constexpr int32_t kBinnedWidth = 800;   // output area of the binned raw frame
 constexpr int32_t kBinnedHeight = 600;
-constexpr int32_t kParamShiftPattern = 93;
-constexpr int32_t kParamCaptureRegion = 96;
-constexpr uint32_t kCaptureWordOffset = 4104;  // memory word 8200 in board space 0
 constexpr int32_t kInsShiftCapture = 60;
 constexpr int32_t kInsShiftEnd = 61;
 
 // The scripted head with the board's USERo register word.
-class DevelopBoard : public LiveBoard {
+class DevelopBoard : public StillBoard {
  public:
-  using LiveBoard::LiveBoard;
+  using StillBoard::StillBoard;
   tagVRELRESULT ReadRegister(tagVREL_SPACE space, uint32_t offset, uint32_t count, uint32_t* values) override {
     std::lock_guard lock(mutex_);
     if (space == 2 && offset == kUSERoWord && count == 1 && values != nullptr) *values = userWord_;
@@ -61,38 +58,17 @@ class DevelopBoard : public LiveBoard {
       userHistory_.push_back((*values & kUSERoBit) != 0);
       return VREL_OK;
     }
-    if (space == 0 && offset == kCaptureWordOffset && count == 1 && values != nullptr) {
-      std::lock_guard lock(mutex_);
-      captureWords_.push_back(values[0]);
-    }
-    return LiveBoard::WriteRegister(space, offset, count, values);
-  }
-  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index) override {
-    if (id == kParamCaptureRegion) {
-      std::lock_guard lock(mutex_);
-      regionIndexes_.push_back(index);
-    }
-    return LiveBoard::GetCameraParam(id, words, bytes, index);
+    return StillBoard::WriteRegister(space, offset, count, values);
   }
   // The USERo levels written so far (true: high).
   std::vector<bool> USERoHistory() {
     std::lock_guard lock(mutex_);
     return userHistory_;
   }
-  std::vector<uint32_t> CaptureWords() {
-    std::lock_guard lock(mutex_);
-    return captureWords_;
-  }
-  std::vector<uint16_t> RegionIndexes() {
-    std::lock_guard lock(mutex_);
-    return regionIndexes_;
-  }
 
  private:
   uint32_t userWord_ = 0x5;  // other bits must survive
   std::vector<bool> userHistory_;
-  std::vector<uint32_t> captureWords_;
-  std::vector<uint16_t> regionIndexes_;
 };
 
 // The ZQ13 with its still settings and the steps the tests choose open.

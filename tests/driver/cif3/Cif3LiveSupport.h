@@ -138,6 +138,42 @@ class LiveBoard : public Cif3Board {
   uint32_t packet_ = 0;
 };
 
+constexpr int32_t kParamShiftPattern = 93;
+constexpr int32_t kParamCaptureRegion = 96;
+constexpr uint32_t kCaptureWordOffset = 4104;  // memory word 8200 in board space 0
+
+// The scripted head with the capture word and the capture-region indexes recorded.
+class StillBoard : public LiveBoard {
+ public:
+  using LiveBoard::LiveBoard;
+  tagVRELRESULT WriteRegister(tagVREL_SPACE space, uint32_t offset, uint32_t count, uint32_t* values) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (space == 0 && offset == kCaptureWordOffset && count == 1 && values != nullptr) words_.push_back(values[0]);
+    }
+    return LiveBoard::WriteRegister(space, offset, count, values);
+  }
+  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index) override {
+    if (id == kParamCaptureRegion) {
+      std::lock_guard lock(mutex_);
+      regionIndexes_.push_back(index);
+    }
+    return LiveBoard::GetCameraParam(id, words, bytes, index);
+  }
+  std::vector<uint32_t> CaptureWords() {
+    std::lock_guard lock(mutex_);
+    return words_;
+  }
+  std::vector<uint16_t> RegionIndexes() {
+    std::lock_guard lock(mutex_);
+    return regionIndexes_;
+  }
+
+ private:
+  std::vector<uint32_t> words_;
+  std::vector<uint16_t> regionIndexes_;
+};
+
 // A ZQ13 initialised on the scripted board (fake work buffers), ready (state 4), with a callback.
 class ZQ13LiveTest : public bringup::SimulatorTest {
  protected:

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "FakeCamDriver.h"
+#include "GuiTestApp.h"
 #include "HaddrinTestSupport.h"
 #include "HaddrinWindows.h"
 #include "platform/SystemInfo.h"
@@ -23,21 +24,14 @@ namespace {
 using namespace zq::updaters;
 using namespace zq::updaters::haddrin;
 using zq::updaters::test::FakeCamDriver;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "updaters_gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
-}
+using zq::updaters::test::GuiTestApp;
 
 QString English(int32_t id) { return QString::fromUtf8(Strings().Text(id, UiLanguage::English)); }
 
 class HaddrinGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    GuiTestApp();
     zq::platform::SetUserDefaultLanguageIdForTests(0x0409);
     setenv("ZQ_SCREENSHOT_DIR", (folder.Path() + "shots").c_str(), 1);
     driver.names = {"ZQ13:1"};
@@ -160,14 +154,14 @@ TEST_F(HaddrinGui, TheProgramRunsFromTheNoticeToItsFirstMessage) {
     }
   });
   answer.start(5);
-  EXPECT_EQ(RunHaddrin(App(), driver, false), 0);
+  EXPECT_EQ(RunHaddrin(GuiTestApp(), driver, false), 0);
   answer.stop();
   EXPECT_EQ(seen, (QStringList{"ZQ-CameraUnitUpdate Step1", English(kIdsNoHead)}));
   EXPECT_EQ(driver.CallNames(), std::vector<std::string>{"EnumCameraEx"});
 }
 
 TEST_F(HaddrinGui, ScreenshotsOfEveryDialogInBothLanguages) {
-  widgets::ApplyUpdaterFont(App());
+  widgets::ApplyUpdaterFont(GuiTestApp());
   for (const uint16_t language : {uint16_t{0x0409}, uint16_t{0x0411}}) {
     zq::platform::SetUserDefaultLanguageIdForTests(language);
     const QString suffix = language == 0x0411 ? "-ja" : "-en";

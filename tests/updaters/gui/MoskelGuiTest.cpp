@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "FakeCamDriver.h"
+#include "GuiTestApp.h"
 #include "MoskelTestSupport.h"
 #include "MoskelWindows.h"
 #include "platform/SystemInfo.h"
@@ -22,21 +23,14 @@ namespace {
 using namespace zq::updaters;
 using namespace zq::updaters::moskel;
 using zq::updaters::test::FakeCamDriver;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "updaters_gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
-}
+using zq::updaters::test::GuiTestApp;
 
 QString English(int32_t id) { return QString::fromUtf8(Strings().Text(id, UiLanguage::English)); }
 
 class MoskelGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    GuiTestApp();
     zq::platform::SetUserDefaultLanguageIdForTests(0x0409);
     setenv("ZQ_SCREENSHOT_DIR", (folder.Path() + "shots").c_str(), 1);
   }
@@ -151,12 +145,12 @@ TEST_F(MoskelGui, TheAboutBoxNamesTheVersion) {
 TEST_F(MoskelGui, AJapaneseFontIsInstalledAndChosen) {
   const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
   ASSERT_FALSE(japanese.isEmpty());
-  const QString family = widgets::ApplyUpdaterFont(App());
+  const QString family = widgets::ApplyUpdaterFont(GuiTestApp());
   EXPECT_TRUE(japanese.contains(family)) << family.toStdString();
 }
 
 TEST_F(MoskelGui, ScreenshotsInBothLanguages) {
-  widgets::ApplyUpdaterFont(App());
+  widgets::ApplyUpdaterFont(GuiTestApp());
   for (const uint16_t language : {uint16_t{0x0409}, uint16_t{0x0411}}) {
     zq::platform::SetUserDefaultLanguageIdForTests(language);
     const QString suffix = language == 0x0411 ? "-ja" : "-en";

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "GuiTestApp.h"
 #include "LauncherTestSupport.h"
 #include "TarnwickWindows.h"
 #include "platform/SystemInfo.h"
@@ -20,15 +21,7 @@ namespace {
 
 using namespace zq::updaters::tarnwick;
 using zq::updaters::test::ChainFolder;
-
-QApplication& LauncherApp() {
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static int argc = 1;
-  static char name[] = "updaters_gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
-}
+using zq::updaters::test::GuiTestApp;
 
 QString FromItem(int32_t id) {
   const std::string_view item = LicenceItem(id);
@@ -38,7 +31,7 @@ QString FromItem(int32_t id) {
 class TarnwickGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    LauncherApp();
+    GuiTestApp();
     zq::platform::SetUserDefaultLanguageIdForTests(0x0409);
     zq::platform::SetSystemDefaultLocaleIdForTests(0x0409);
     setenv("ZQ_SCREENSHOT_DIR", (folder.Path() + "shots").c_str(), 1);
@@ -154,7 +147,7 @@ TEST_F(TarnwickGui, TheAnswerDecidesTheChain) {
 }
 
 TEST_F(TarnwickGui, ScreenshotsInBothLanguages) {
-  zq::updaters::widgets::ApplyUpdaterFont(LauncherApp());
+  zq::updaters::widgets::ApplyUpdaterFont(GuiTestApp());
   for (const uint16_t language : {uint16_t{0x0409}, uint16_t{0x0411}}) {
     zq::platform::SetUserDefaultLanguageIdForTests(language);
     zq::platform::SetSystemDefaultLocaleIdForTests(language);
