@@ -185,6 +185,8 @@ class ZQ_EXPORT CWhiteBalancerZQ20 : public CWhiteBalancerZQ13 {
   int GetMode(int mode, tagCAM_WB_MODE* wbMode) override;
   int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
   int GetRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+  // The region as ZQ13's GetRegion gives it, on either sensor.
+  int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override;
   int SetRGBGain(int mode, double red, double green, double blue) override;
   int GetRGBGain(int mode, double* red, double* green, double* blue) override;
   int AvePixels(int mode, tagCAM_AREA_AVE_EX* average) override;

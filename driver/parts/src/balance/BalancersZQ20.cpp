@@ -45,6 +45,9 @@ int CWhiteBalancerZQ20::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
 int CWhiteBalancerZQ20::GetRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   return IsMonochrome() ? NotSupported() : CWhiteBalancerZQ13::GetRegion(mode, region);
 }
+int CWhiteBalancerZQ20::GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) {
+  return CWhiteBalancerZQ13::GetRegion(mode, region);
+}
 int CWhiteBalancerZQ20::SetRGBGain(int mode, double red, double green, double blue) {
   return IsMonochrome() ? NotSupported() : CWhiteBalancerZQ13::SetRGBGain(mode, red, green, blue);
 }
