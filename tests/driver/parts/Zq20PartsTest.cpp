@@ -232,6 +232,7 @@ TEST_F(Zq20Parts, StartingValuesBySensor) {
 
     // The starting contrast and colour modes feed the automatic target value.
     ASSERT_EQ(ch.ec.SetMode(1, static_cast<tagCAM_EXP_MODE>(1)), 1);
+    EXPECT_EQ(ch.ec.AeParameter(kAeBlockSize), 32);  // the family's parameters, not ZQ13's 75
     uint32_t target = 0;
     ASSERT_EQ(ch.ec.GetTargetValue(1, &target), 1);
     EXPECT_EQ(target, c.target);
