@@ -57,11 +57,17 @@ function(zq_add_test_suite name)
   add_executable(${name} ${ARG_SOURCES})
   # The test code itself is built without optimisation: it compiles in a third of the time and
   # the work it checks runs in the optimised libraries anyway. Library sources that a white-box
-  # suite compiles in keep the build's optimisation.
+  # suite compiles in keep the build's optimisation. For the same reason the test code carries
+  # no undefined-behaviour checks (a third of its compile time under both sanitizers): the
+  # libraries, examples and fuzz targets it drives keep them, and the address checks stay.
+  set(test_options -O0)
+  if(ZQ_SANITIZE MATCHES "undefined")
+    list(APPEND test_options -fno-sanitize=undefined)
+  endif()
   foreach(source ${ARG_SOURCES})
     get_filename_component(path ${source} ABSOLUTE)
     if(path MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
-      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O0)
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${test_options})
     endif()
   endforeach()
   target_link_libraries(${name} PRIVATE zq_test_support ${ARG_LINK} GTest::gtest GTest::gmock)
