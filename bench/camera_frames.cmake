@@ -9,5 +9,5 @@ if(TARGET Veltrane)
   target_include_directories(bench_camera_frames PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_include_directories(bench_camera_frames PRIVATE ${PROJECT_SOURCE_DIR}/tests/driver/parts
                                                          ${PROJECT_SOURCE_DIR}/tests/driver)
-  target_link_libraries(bench_camera_frames PRIVATE Veltrane benchmark::benchmark)
+  target_link_libraries(bench_camera_frames PRIVATE VeltraneInternals benchmark::benchmark)
 endif()

@@ -3,5 +3,5 @@
 if(TARGET Veltrane)
   file(GLOB driver_pixel_bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/driver_pixel/*.cpp)
   add_executable(bench_driver_pixel ${driver_pixel_bench_sources})
-  target_link_libraries(bench_driver_pixel PRIVATE Veltrane benchmark::benchmark_main)
+  target_link_libraries(bench_driver_pixel PRIVATE VeltraneInternals benchmark::benchmark_main)
 endif()

@@ -6,7 +6,7 @@
 if(TARGET Veltrane)
   file(GLOB firewire_bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/firewire/*.cpp)
   add_executable(bench_firewire ${firewire_bench_sources})
-  target_link_libraries(bench_firewire PRIVATE Veltrane ZqFw1394 benchmark::benchmark_main)
+  target_link_libraries(bench_firewire PRIVATE VeltraneInternals ZqFw1394 benchmark::benchmark_main)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(ZQ_BENCH_SWSCALE IMPORTED_TARGET libswscale libavutil)
   if(ZQ_BENCH_SWSCALE_FOUND)

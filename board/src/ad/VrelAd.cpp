@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/VrelNotice.h"
+#include "flat/FlatGuard.h"
 #include "platform/Device.h"
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
@@ -715,7 +716,8 @@ void CVrelAd::SettleCurrentRead(uint32_t timeoutMs) {
 
 // --- vrel2ReadDataToFile ---
 
-tagVRELRESULT vrel2ReadDataToFile(CVrelAd* board, int count) {
+namespace {
+tagVRELRESULT ReadDataToFile(CVrelAd* board, int count) {
   if (board == nullptr || count <= 0) return VREL_INVALID_ARG;
   tagVREL_PACKETINFO info{};
   board->GetPacketInfo(&info);
@@ -736,4 +738,9 @@ tagVRELRESULT vrel2ReadDataToFile(CVrelAd* board, int count) {
   for (int i = 0; i < count; ++i) std::fwrite(buffer.get() + static_cast<uint64_t>(i) * recordBytes, recordBytes, 1, file);
   std::fclose(file);
   return VREL_OK;
+}
+}  // namespace
+
+tagVRELRESULT vrel2ReadDataToFile(CVrelAd* board, int count) {
+  return zq::board::flat::Guarded([&] { return ReadDataToFile(board, count); });
 }

@@ -1,14 +1,17 @@
-// The flat board function interface: each function forwards to one operation of the board.
+// The flat board function interface: each function forwards to one operation of the board,
+// under the library's guard (flat/FlatGuard.h).
 #include "board/VrelFlat.h"
 
 #include <new>
 
+#include "flat/FlatGuard.h"
+
 namespace {
 // Forwards to the board, or gives 3 for a null board.
 template <class Call>
-tagVRELRESULT Forward(CCameraBoardZQ55* board, Call call) {
+tagVRELRESULT Forward(CCameraBoardZQ55* board, Call call) noexcept {
   if (board == nullptr) return VREL_INVALID_ARG;
-  return call(*board);
+  return zq::board::flat::Guarded([&] { return call(*board); });
 }
 }  // namespace
 
@@ -25,8 +28,11 @@ tagVRELRESULT vrelCreate(CCameraBoardZQ55** out) {
 }
 
 tagVRELRESULT vrelRelease(CCameraBoardZQ55* board) {
-  delete board;
-  return VREL_OK;
+  // The destructor lets no exception out; the guard keeps that true for the function.
+  return zq::board::flat::Guarded([&] {
+    delete board;
+    return VREL_OK;
+  });
 }
 
 tagVRELRESULT vrelInitialize(CCameraBoardZQ55* board, int32_t mode, int32_t* index) {

@@ -26,8 +26,12 @@ struct CoverageSite {
 CoverageSite gImageSite{{false}, 80};
 CoverageSite gParamSite{{false}, 330};
 
-void CoverOnce(CoverageSite& site) {
-  if (!site.written.exchange(true)) LogTraceStdV("ONE TIME %s", "[Cover]", ".\\api", site.line, "true");
+// Runs before the exports' guard: a trace line that cannot be written is dropped.
+void CoverOnce(CoverageSite& site) noexcept {
+  try {
+    if (!site.written.exchange(true)) LogTraceStdV("ONE TIME %s", "[Cover]", ".\\api", site.line, "true");
+  } catch (...) {
+  }
 }
 
 // Holds one reference and drops it unless handed on.

@@ -1,6 +1,9 @@
 // The flat board function interface, forwarding to the real board.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "BoardDriverTestSupport.h"
 #include "board/VrelFlat.h"
 
@@ -103,6 +106,22 @@ TEST(FlatFunctions, ReleaseWithoutExitLeavesNothingBehind) {
   EXPECT_EQ(vrelRelease(board), VREL_OK);
   EXPECT_EQ(driver.OpenFiles(), 0);
   EXPECT_EQ(CVrelDriver::DriverUserCount(), 0);
+}
+
+// A board whose operations throw: the flat functions fail instead of letting the exception out.
+class ThrowingBoard : public CCameraBoardZQ55 {
+ public:
+  tagVRELRESULT SetTimeOut(int32_t) override { throw std::bad_alloc(); }
+  tagVRELRESULT GetCameraError(int32_t*) override { throw std::runtime_error("board failed"); }
+  tagVRELRESULT InstructCamera(tagE_INSID) override { throw 7; }
+};
+
+TEST(FlatFunctions, AnExceptionInsideFailsTheCall) {
+  ThrowingBoard board;
+  int32_t error = 0;
+  EXPECT_EQ(vrelSetTimeOut(&board, 2000), VREL_NO_RESOURCES);
+  EXPECT_EQ(vrelGetCameraError(&board, &error), VREL_FAILED);
+  EXPECT_EQ(vrelInstructCamera(&board, static_cast<tagE_INSID>(1)), VREL_FAILED);
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ TEST_F(BareStillTest, CaptureWithoutACallbackFailsWithEighteen) {
   EXPECT_EQ(camera->CaptureSIA(0, buffer.data()), 0);
   EXPECT_EQ(Pair(camera), std::make_pair(18, 1000));
   EXPECT_TRUE(board->Instructions().empty());
+  // Deleted while `fate`, which the board's Exit writes, is still alive.
+  EXPECT_EQ(CAM_DeleteCameraEx(camera, 1), 1);
 }
 
 // A 680 x 512 image: the head's line size, the transfer, the copy into RGB24 and the report.

@@ -20,4 +20,10 @@ class ZQ_EXPORT CCameraCore {
   ZQ_CAMERA_OPERATIONS(ZQ_CAMERA_CORE_DECLARE, ZQ_CAMERA_CORE_DECLARE_EXPORTED)
 #undef ZQ_CAMERA_CORE_DECLARE
 #undef ZQ_CAMERA_CORE_DECLARE_EXPORTED
+
+  // Not an operation (it follows the last slot): the function interface calls it when an
+  // operation ended in an exception. Stores (kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR) as the
+  // camera's error pair; false when the camera could not take it. The default stores the code
+  // through SetLastError.
+  virtual bool StoreInternalError() noexcept;
 };

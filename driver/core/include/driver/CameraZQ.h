@@ -88,6 +88,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int GetLastError(int mode, tagCAM_ERROR* error) override;
   // Writes the stored pair; failures as GetLastError with function 161.
   int GetDetailError(int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) override;
+  // Stores (6, 1000) whatever the camera's state.
+  bool StoreInternalError() noexcept override;
 
   // --- Operations the base answers as not supported: (10, 1000), returns 0 ---
   int SetIPSharpnessEffect(int mode, double effect) override;

@@ -1,7 +1,9 @@
+// The current camera, the global error pair and the guard's fallback.
 #include "api/ApiState.h"
 
 #include <atomic>
 
+#include "api/ApiGuard.h"
 #include "driver/CameraCore.h"
 #include "driver/CameraModels.h"
 
@@ -34,6 +36,11 @@ CCameraCore* ValidCamera(void* handle) {
     return nullptr;
   }
   return current;
+}
+
+void StoreInternalError(CCameraCore* camera) noexcept {
+  if (camera != nullptr && camera->StoreInternalError()) return;
+  SetGlobalPair(kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR);
 }
 
 }  // namespace zq::driver::api

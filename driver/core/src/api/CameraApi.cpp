@@ -1,9 +1,12 @@
-// Creation, enumeration and removal of the camera object, and the FireWire SDK functions.
+// Creation, enumeration and removal of the camera object, and the FireWire SDK functions. Each
+// exported function runs its work under the interface's guard (api/ApiGuard.h); the work itself
+// is in the unnamed namespace below.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
 
+#include "api/ApiGuard.h"
 #include "api/ApiState.h"
 #include "driver/CamApi.h"
 #include "driver/CameraCore.h"
@@ -141,11 +144,7 @@ ProbeOutcome ProbePciHead(CameraFactory factory, int mode, bool boardMode, int32
   return ProbeOutcome::Next;
 }
 
-}  // namespace
-
-void* CAM_CreateCameraEx(const char* name, int mode) { return CAM_CreateCameraEx2(name, mode, 0); }
-
-void* CAM_CreateCameraEx2(const char* name, int mode, int option) {
+void* CreateCameraEx2Work(const char* name, int mode, int option) {
   if (mode == 0) {
     SetGlobalPair(kCAM_WRONG_SYNCHRONIZED_MODE);
     return nullptr;
@@ -199,7 +198,7 @@ void* CAM_CreateCameraEx2(const char* name, int mode, int option) {
   return nullptr;
 }
 
-int CAM_DeleteCameraEx(void* handle, int mode) {
+int DeleteCameraExWork(void* handle, int mode) {
   if (handle == nullptr) return 0;
   if (reinterpret_cast<uintptr_t>(handle) == kCurrentCameraHandle) {
     handle = Current();
@@ -214,11 +213,11 @@ int CAM_DeleteCameraEx(void* handle, int mode) {
   return 1;
 }
 
-int CAM_IsCameraObjectValidEx(void* handle) {
+int IsCameraObjectValidExWork(void* handle) {
   return handle != nullptr && handle == static_cast<void*>(Current()) ? 1 : 0;
 }
 
-int CAM_EnumCameraEx(int mode, char** names, int count, int size) {
+int EnumCameraExWork(int mode, char** names, int count, int size) {
   if (mode == 0) {
     SetGlobalPair(kCAM_WRONG_SYNCHRONIZED_MODE);
     return 0;
@@ -270,17 +269,50 @@ int CAM_EnumCameraEx(int mode, char** names, int count, int size) {
   return list.Written() > 0 ? 1 : 0;
 }
 
-int CAM_InitializeSDK() {
+int InitializeSDKWork() {
   const FireWireServices services = RegisteredFireWireServices();
   return services.initialize != nullptr ? services.initialize() : 0;
 }
 
-int CAM_TerminateSDK() {
+int TerminateSDKWork() {
   const FireWireServices services = RegisteredFireWireServices();
   return services.terminate != nullptr ? services.terminate() : 1;
 }
 
-int CAM_Enum1394CameraEx(int mode, char** names, int count, int size) {
+int Enum1394CameraExWork(int mode, char** names, int count, int size) {
   const FireWireServices services = RegisteredFireWireServices();
   return services.enumerate != nullptr ? services.enumerate(mode, names, count, size) : 0;
+}
+
+}  // namespace
+
+void* CAM_CreateCameraEx(const char* name, int mode) { return CAM_CreateCameraEx2(name, mode, 0); }
+
+void* CAM_CreateCameraEx2(const char* name, int mode, int option) {
+  return Guarded<void*>(nullptr, nullptr, [&] { return CreateCameraEx2Work(name, mode, option); });
+}
+
+int CAM_DeleteCameraEx(void* handle, int mode) {
+  // An exception while the camera winds down lands in the camera's pair.
+  return Guarded(Current(), 0, [&] { return DeleteCameraExWork(handle, mode); });
+}
+
+int CAM_IsCameraObjectValidEx(void* handle) {
+  return Guarded(nullptr, 0, [&] { return IsCameraObjectValidExWork(handle); });
+}
+
+int CAM_EnumCameraEx(int mode, char** names, int count, int size) {
+  return Guarded(nullptr, 0, [&] { return EnumCameraExWork(mode, names, count, size); });
+}
+
+int CAM_InitializeSDK() {
+  return Guarded(nullptr, 0, [] { return InitializeSDKWork(); });
+}
+
+int CAM_TerminateSDK() {
+  return Guarded(nullptr, 0, [] { return TerminateSDKWork(); });
+}
+
+int CAM_Enum1394CameraEx(int mode, char** names, int count, int size) {
+  return Guarded(nullptr, 0, [&] { return Enum1394CameraExWork(mode, names, count, size); });
 }

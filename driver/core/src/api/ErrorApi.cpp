@@ -1,12 +1,16 @@
 // The error functions: with a null handle they use the global pair; with a camera they ask the
-// camera and copy what it reports into the global pair.
+// camera and copy what it reports into the global pair. Each runs under the interface's guard
+// (api/ApiGuard.h).
+#include "api/ApiGuard.h"
 #include "api/ApiState.h"
 #include "driver/CamApi.h"
 #include "driver/CameraCore.h"
 
 using namespace zq::driver::api;
 
-int CAM_SetLastErrorEx(void* handle, int mode, tagCAM_ERROR error, void* reserved) {
+namespace {
+
+int SetLastErrorExWork(void* handle, int mode, tagCAM_ERROR error, void* reserved) {
   if (handle == nullptr) {
     SetGlobalPair(error);
     return 1;
@@ -15,7 +19,7 @@ int CAM_SetLastErrorEx(void* handle, int mode, tagCAM_ERROR error, void* reserve
   return camera != nullptr ? camera->SetLastError(mode, error, reserved) : 0;
 }
 
-int CAM_GetLastErrorEx(void* handle, int mode, tagCAM_ERROR* error) {
+int GetLastErrorExWork(void* handle, int mode, tagCAM_ERROR* error) {
   if (handle == nullptr) {
     if (error == nullptr) {
       SetGlobalPair(kCAM_API_INVALID_PARAM);
@@ -41,7 +45,7 @@ int CAM_GetLastErrorEx(void* handle, int mode, tagCAM_ERROR* error) {
   return result;
 }
 
-int CAM_EST_GetDetailErrorEx(void* handle, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
+int EST_GetDetailErrorExWork(void* handle, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
   if (handle == nullptr) {
     if (error == nullptr || detail == nullptr) {
       SetGlobalPair(kCAM_API_INVALID_PARAM);
@@ -69,4 +73,22 @@ int CAM_EST_GetDetailErrorEx(void* handle, int mode, tagCAM_ERROR* error, tagCAM
   *error = globalError;
   *detail = globalDetail;
   return result;
+}
+
+}  // namespace
+
+// With the camera's handle, an exception lands in the camera's pair; otherwise in the global one.
+int CAM_SetLastErrorEx(void* handle, int mode, tagCAM_ERROR error, void* reserved) {
+  return Guarded(AddressedCamera(handle), 0,
+                 [&] { return SetLastErrorExWork(handle, mode, error, reserved); });
+}
+
+int CAM_GetLastErrorEx(void* handle, int mode, tagCAM_ERROR* error) {
+  return Guarded(AddressedCamera(handle), 0,
+                 [&] { return GetLastErrorExWork(handle, mode, error); });
+}
+
+int CAM_EST_GetDetailErrorEx(void* handle, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
+  return Guarded(AddressedCamera(handle), 0,
+                 [&] { return EST_GetDetailErrorExWork(handle, mode, error, detail); });
 }

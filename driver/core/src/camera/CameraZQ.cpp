@@ -89,6 +89,11 @@ int CCameraZQ::SetLastError(int mode, tagCAM_ERROR error, void* /*reserved*/) {
   return 1;
 }
 
+bool CCameraZQ::StoreInternalError() noexcept {
+  SetErrors(kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR);
+  return true;
+}
+
 int CCameraZQ::GetLastError(int mode, tagCAM_ERROR* error) {
   if (!CheckSyncMode(mode) || !CheckFuncEnable(kFuncGetLastError)) {
     if (error != nullptr) *error = ErrorCode();

@@ -10,16 +10,24 @@
 //
 // Strings are UTF-8. Widths follow the Windows original: long is int32_t, unsigned long uint32_t.
 //
+// The header compiles as C11 and as C++. No exception leaves a function: one that arises inside
+// fails the call with the pair (kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR) in the camera's
+// error pair, or in the global pair when no camera is addressed.
+//
 // Threads: creation, deletion and enumeration are to be called from one application thread at
 // a time (the current camera and the global error pair are process-wide); the camera's own
 // operations document their threads with the camera classes.
-#include <cstdint>
+#include <stdint.h>
 
 #include "driver/CamEnums.h"
 #include "driver/CamError.h"
 #include "platform/Export.h"
 
-#define ZQ_CAM_API ZQ_EXTERN_C_EXPORT
+#define ZQ_CAM_API ZQ_EXPORT
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // --- Creation, enumeration and removal ---
 
@@ -37,8 +45,8 @@ ZQ_CAM_API int CAM_EnumCameraEx(int mode, char** names, int count, int size);
 // 1 when camera is the current camera object.
 ZQ_CAM_API int CAM_IsCameraObjectValidEx(void* camera);
 // Start and end of the IEEE-1394 side; enumeration of the FireWire cameras.
-ZQ_CAM_API int CAM_InitializeSDK();
-ZQ_CAM_API int CAM_TerminateSDK();
+ZQ_CAM_API int CAM_InitializeSDK(void);
+ZQ_CAM_API int CAM_TerminateSDK(void);
 ZQ_CAM_API int CAM_Enum1394CameraEx(int mode, char** names, int count, int size);
 
 // --- Errors ---
@@ -323,5 +331,9 @@ ZQ_CAM_API int CAM_WB_GetColorTemperatureEx(void* camera, int mode, tagCAM_WB_CO
 ZQ_CAM_API int CAM_WB_SetGainOtwbEx(void* camera, int mode);
 ZQ_CAM_API int CAM_WB_SetYUVGainEx(void* camera, int mode, double y, double u, double v);
 ZQ_CAM_API int CAM_WB_GetYUVGainEx(void* camera, int mode, double* y, double* u, double* v);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
 
 #undef ZQ_CAM_API

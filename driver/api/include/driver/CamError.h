@@ -3,10 +3,13 @@
 // warnings (10000 to 10003), with the names the error lookup prints. The table below is the one
 // list; the enumeration and the name lookup are made from it.
 //
+// Usable from C and C++ (driver/CamLanguage.h); the range helpers and the name lookup are C++.
+//
 // Thread-safe: constants and pure lookups.
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#include "driver/CamLanguage.h"
 #include "platform/Export.h"
 
 // X(name, value)
@@ -240,7 +243,7 @@
   X(kCAM_LV_INVALID_FRAME, 10003)
 
 #define ZQ_CAM_ERROR_ENUMERATOR(name, value) name = value,
-enum tagCAM_ERROR : int32_t {
+enum tagCAM_ERROR ZQ_CAM_ENUM_BASE {
   ZQ_CAM_ERROR_TABLE(ZQ_CAM_ERROR_ENUMERATOR)
   // Two codes of the CIF3 generation that the error lookup has no name for: still trimming that
   // the current still and live-view sizes do not allow, and a shutter time too short for an
@@ -248,16 +251,18 @@ enum tagCAM_ERROR : int32_t {
   kCAM_SIA_TRIMMING_NOT_ALLOWED_FOR_SIZES = 188,
   kCAM_SW_TRIGGER_SHUTTER_TOO_SHORT = 189,
 };
+typedef enum tagCAM_ERROR tagCAM_ERROR;
 #undef ZQ_CAM_ERROR_ENUMERATOR
 
 // The ranges of the three kinds of codes.
-constexpr int32_t kCamErrorFirst = 0;
-constexpr int32_t kCamErrorLast = 187;
-constexpr int32_t kCamDetailFirst = 1000;
-constexpr int32_t kCamDetailLast = 1034;
-constexpr int32_t kCamWarningFirst = 10000;
-constexpr int32_t kCamWarningLast = 10003;
+ZQ_CAM_CONSTANT(int32_t, kCamErrorFirst, 0);
+ZQ_CAM_CONSTANT(int32_t, kCamErrorLast, 187);
+ZQ_CAM_CONSTANT(int32_t, kCamDetailFirst, 1000);
+ZQ_CAM_CONSTANT(int32_t, kCamDetailLast, 1034);
+ZQ_CAM_CONSTANT(int32_t, kCamWarningFirst, 10000);
+ZQ_CAM_CONSTANT(int32_t, kCamWarningLast, 10003);
 
+#ifdef __cplusplus
 // True for a value that the application may store as a last error: an error code 0..187 or a
 // warning 10000..10003.
 constexpr bool IsStorableCamError(int64_t code) {
@@ -276,3 +281,4 @@ struct CamErrorEntry {
 // name in the lookup).
 ZQ_EXPORT const CamErrorEntry* CamErrorTable(size_t* count);
 ZQ_EXPORT const char* CamErrorName(int32_t value);
+#endif  // __cplusplus

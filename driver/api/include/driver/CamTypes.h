@@ -2,15 +2,19 @@
 // Records of the camera function interface with a fixed layout: what the application reads and
 // writes through the CAM_ functions and the callback values. Each record has its documented size
 // and field offsets, checked below; the Windows long / DWORD widths are int32_t / uint32_t.
+// Usable from C and C++ (driver/CamLanguage.h).
 //
 // Thread-safe: plain types.
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "driver/CamLanguage.h"
 
 #pragma pack(push, 1)
 
 // A rectangle: left, top, right, bottom, right and bottom inclusive (the full 680 x 512 area is
 // 0, 0, 679, 511). In user coordinates unless the operation that takes it says otherwise.
+typedef struct tagCAM_RECTANGLE_EX tagCAM_RECTANGLE_EX;
 struct tagCAM_RECTANGLE_EX {
   int32_t left;
   int32_t top;
@@ -20,7 +24,7 @@ struct tagCAM_RECTANGLE_EX {
 
 // The four colour phases of the Bayer sensor (red pixel at even column and even row), the index
 // of the per-phase arrays of CAM_IMAGE_INFO.
-enum : int32_t {
+enum ZQ_CAM_ENUM_BASE {
   kCamPhaseRed = 0,        // even column, even row
   kCamPhaseGreenRed = 1,   // odd column, even row (green in red rows)
   kCamPhaseGreenBlue = 2,  // even column, odd row (green in blue rows)
@@ -32,6 +36,7 @@ enum : int32_t {
 // head wraps each frame in a "HEAD" and a "FOOT" block (FrameFormat.h). The frame reader fills
 // bytes 0 to 134; the caller sets the delivered size (136 to 139) after the read; the reader's
 // area averages fill 140 to 171 (live frames only).
+typedef struct CAM_IMAGE_INFO CAM_IMAGE_INFO;
 struct CAM_IMAGE_INFO {
   uint32_t headId;          // 0   header magic as read
   uint16_t headLength;      // 4   HEADL
@@ -89,6 +94,7 @@ struct CAM_IMAGE_INFO {
 // The frame-information record the recording-frame callback (id 7) points at: 120 bytes. The
 // live record (below) begins with the same fields. Areas are left, top, right = left + width,
 // bottom = top + height.
+typedef struct CAM_FRAME_INFO CAM_FRAME_INFO;
 struct CAM_FRAME_INFO {
   int32_t width;             // 0
   int32_t height;            // 4
@@ -121,10 +127,11 @@ struct CAM_FRAME_INFO {
   int32_t cs;                // 112 CS
   int32_t reserved116;       // 116 0
 };
-using CAM_REC_FRAME_INFO = CAM_FRAME_INFO;
+typedef CAM_FRAME_INFO CAM_REC_FRAME_INFO;
 
 // The frame-information record the live-frame callback (id 2) points at: 1272 bytes, written
 // whole (zero after the common fields).
+typedef struct CAM_LV_FRAME_INFO CAM_LV_FRAME_INFO;
 struct CAM_LV_FRAME_INFO {
   CAM_FRAME_INFO frame;      // 0
   uint8_t reserved[1152];    // 120, 0
@@ -135,6 +142,7 @@ struct CAM_LV_FRAME_INFO {
 // the named fields are written; the reserved bytes keep what the caller set (callers clear the
 // record first). Sums and areas are in phase order (kCamPhase*); areas are left, top, width,
 // height.
+typedef struct CAM_IMAGE_INFO_V2 CAM_IMAGE_INFO_V2;
 struct CAM_IMAGE_INFO_V2 {
   uint16_t width;               // 0    image width
   uint16_t height;              // 2    image height
@@ -191,80 +199,80 @@ struct CAM_IMAGE_INFO_V2 {
 
 #pragma pack(pop)
 
-static_assert(sizeof(tagCAM_RECTANGLE_EX) == 16);
-static_assert(sizeof(CAM_IMAGE_INFO) == 172);
-static_assert(offsetof(CAM_IMAGE_INFO, version) == 6);
-static_assert(offsetof(CAM_IMAGE_INFO, live) == 12);
-static_assert(offsetof(CAM_IMAGE_INFO, exposureWord1) == 20);
-static_assert(offsetof(CAM_IMAGE_INFO, footId) == 24);
-static_assert(offsetof(CAM_IMAGE_INFO, blueFactor) == 30);
-static_assert(offsetof(CAM_IMAGE_INFO, redFactor) == 32);
-static_assert(offsetof(CAM_IMAGE_INFO, focusScale) == 36);
-static_assert(offsetof(CAM_IMAGE_INFO, exposureScale) == 40);
-static_assert(offsetof(CAM_IMAGE_INFO, aeSum) == 44);
-static_assert(offsetof(CAM_IMAGE_INFO, aeX) == 60);
-static_assert(offsetof(CAM_IMAGE_INFO, wbSum) == 68);
-static_assert(offsetof(CAM_IMAGE_INFO, wbX) == 84);
-static_assert(offsetof(CAM_IMAGE_INFO, focusSum) == 92);
-static_assert(offsetof(CAM_IMAGE_INFO, focusX) == 96);
-static_assert(offsetof(CAM_IMAGE_INFO, extraSum) == 104);
-static_assert(offsetof(CAM_IMAGE_INFO, extraX) == 120);
-static_assert(offsetof(CAM_IMAGE_INFO, frameCount) == 128);
-static_assert(offsetof(CAM_IMAGE_INFO, transferFirst) == 132);
-static_assert(offsetof(CAM_IMAGE_INFO, mc) == 134);
-static_assert(offsetof(CAM_IMAGE_INFO, deliveredWidth) == 136);
-static_assert(offsetof(CAM_IMAGE_INFO, wbAverage) == 140);
-static_assert(offsetof(CAM_IMAGE_INFO, aeAverage) == 156);
-static_assert(sizeof(CAM_FRAME_INFO) == 120);
-static_assert(offsetof(CAM_FRAME_INFO, aeRed) == 32);
-static_assert(offsetof(CAM_FRAME_INFO, aeLeft) == 44);
-static_assert(offsetof(CAM_FRAME_INFO, wbRed) == 60);
-static_assert(offsetof(CAM_FRAME_INFO, wbLeft) == 72);
-static_assert(offsetof(CAM_FRAME_INFO, focusAverage) == 88);
-static_assert(offsetof(CAM_FRAME_INFO, focusLeft) == 92);
-static_assert(offsetof(CAM_FRAME_INFO, frameCount) == 108);
-static_assert(offsetof(CAM_FRAME_INFO, cs) == 112);
-static_assert(sizeof(CAM_LV_FRAME_INFO) == 1272);
-static_assert(sizeof(CAM_IMAGE_INFO_V2) == 1600);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, width) == 0);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, height) == 2);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, blueFactor) == 16);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, redFactor) == 18);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, shutterFirst) == 20);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, shutterSecond) == 22);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, param18) == 28);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, param16) == 32);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, exposureScale) == 36);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, wbGain) == 200);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, expGain) == 208);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, obOffset) == 272);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, colorAdjustHue) == 334);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, colorAdjustSat) == 342);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, colorAdjustAngle) == 350);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, aeSum) == 376);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, aeX) == 408);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, aeY) == 410);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, aeW) == 412);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, aeH) == 414);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, wbSum) == 416);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, wbX) == 448);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, wbY) == 450);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, wbW) == 452);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, wbH) == 454);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, bbSum) == 456);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, bbX) == 488);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, bbY) == 490);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, bbW) == 492);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, bbH) == 494);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, focusSum) == 496);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, focusX) == 504);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, focusY) == 506);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, focusW) == 508);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, focusH) == 510);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, param29) == 512);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, param30Set) == 516);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, aeAverage) == 520);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, bbAverage) == 536);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, wbAverage) == 552);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, trailerTable) == 568);
-static_assert(offsetof(CAM_IMAGE_INFO_V2, param156) == 1592);
+ZQ_CAM_STATIC_ASSERT(sizeof(tagCAM_RECTANGLE_EX) == 16);
+ZQ_CAM_STATIC_ASSERT(sizeof(CAM_IMAGE_INFO) == 172);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, version) == 6);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, live) == 12);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, exposureWord1) == 20);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, footId) == 24);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, blueFactor) == 30);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, redFactor) == 32);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, focusScale) == 36);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, exposureScale) == 40);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, aeSum) == 44);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, aeX) == 60);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, wbSum) == 68);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, wbX) == 84);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, focusSum) == 92);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, focusX) == 96);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, extraSum) == 104);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, extraX) == 120);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, frameCount) == 128);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, transferFirst) == 132);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, mc) == 134);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, deliveredWidth) == 136);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, wbAverage) == 140);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO, aeAverage) == 156);
+ZQ_CAM_STATIC_ASSERT(sizeof(CAM_FRAME_INFO) == 120);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_FRAME_INFO, aeRed) == 32);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_FRAME_INFO, aeLeft) == 44);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_FRAME_INFO, wbRed) == 60);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_FRAME_INFO, wbLeft) == 72);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_FRAME_INFO, focusAverage) == 88);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_FRAME_INFO, focusLeft) == 92);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_FRAME_INFO, frameCount) == 108);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_FRAME_INFO, cs) == 112);
+ZQ_CAM_STATIC_ASSERT(sizeof(CAM_LV_FRAME_INFO) == 1272);
+ZQ_CAM_STATIC_ASSERT(sizeof(CAM_IMAGE_INFO_V2) == 1600);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, width) == 0);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, height) == 2);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, blueFactor) == 16);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, redFactor) == 18);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, shutterFirst) == 20);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, shutterSecond) == 22);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, param18) == 28);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, param16) == 32);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, exposureScale) == 36);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, wbGain) == 200);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, expGain) == 208);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, obOffset) == 272);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, colorAdjustHue) == 334);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, colorAdjustSat) == 342);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, colorAdjustAngle) == 350);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, aeSum) == 376);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, aeX) == 408);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, aeY) == 410);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, aeW) == 412);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, aeH) == 414);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, wbSum) == 416);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, wbX) == 448);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, wbY) == 450);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, wbW) == 452);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, wbH) == 454);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, bbSum) == 456);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, bbX) == 488);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, bbY) == 490);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, bbW) == 492);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, bbH) == 494);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, focusSum) == 496);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, focusX) == 504);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, focusY) == 506);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, focusW) == 508);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, focusH) == 510);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, param29) == 512);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, param30Set) == 516);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, aeAverage) == 520);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, bbAverage) == 536);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, wbAverage) == 552);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, trailerTable) == 568);
+ZQ_CAM_STATIC_ASSERT(offsetof(CAM_IMAGE_INFO_V2, param156) == 1592);
