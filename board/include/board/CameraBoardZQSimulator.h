@@ -311,6 +311,9 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   // driver's transfer counts them; 0 for the whole frame (no window, a window that reaches the
   // whole read-out, or another sensor). firstLine receives the window's first line.
   int32_t ZQ20WindowLines(int32_t& firstLine) const;
+  // The height of a live frame binned twice: 250, and with the extension 256 for the ZQ20's
+  // colour sensor, the height of the driver's image type 0 (340 x 256).
+  int32_t Cif3LiveHeightBinnedTwice() const;
   // Draws, packs and blocks one raw live frame into frame (capacity bytes); returns its bytes.
   size_t BuildCif3RawLiveFrame(zq::board::simulator::CaptureResources& r, uint8_t* frame, size_t capacity,
                                int32_t width, int32_t height);

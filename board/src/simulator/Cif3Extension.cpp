@@ -34,7 +34,9 @@
 //     1360 x 1024, 680 x 512, 340 x 256. Live frames are raw from the monochrome sensor always and
 //     from the colour sensor with live format 6, at the raw shapes; a line window of the
 //     monochrome sensor (parameter 158) cuts its frame to the window's lines plus the two lines it
-//     sends ahead of them. Grey levels g of the monochrome sensor are the samples g x 64.
+//     sends ahead of them. Grey levels g of the monochrome sensor are the samples g x 64. The
+//     colour sensor's developed live frames binned twice are 340 x 256 (the driver's type 0),
+//     not 340 x 250.
 // It is on for board kinds 4 to 6 unless [Simulator] CIF3Extension=0.
 //
 // Threads: the driver's threads under the board mutex; the message thread for the update-mode
@@ -447,6 +449,10 @@ int32_t CCameraBoardZQSimulator::ZQ20WindowLines(int32_t& firstLine) const {
   if (lines >= kZQ20ReadoutLines[binning]) return 0;
   firstLine = map.Word(window, 0);
   return lines;
+}
+
+int32_t CCameraBoardZQSimulator::Cif3LiveHeightBinnedTwice() const {
+  return Cif3Extension() && CurrentBoardKind() == kBoardKindZQ20 ? kZQ20ReadoutLines[2] : 250;
 }
 
 size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, uint8_t* frame, size_t capacity,

@@ -330,6 +330,7 @@ TEST_F(ZQ20HeadTest, RawLiveFramesAndTheMonochromeLineWindow) {
       {"colour raw binned twice", kColour, 6, 2, {0, 0}, 360, 263},
       {"colour raw ignores the window", kColour, 6, 0, {96, 256}, 1434, 1050},
       {"colour developed keeps its size", kColour, 0, 1, {0, 0}, 680, 512},
+      {"colour developed binned twice is the driver's type 0", kColour, 0, 2, {0, 0}, 340, 256},
       {"mono whole", kMono, 0, 0, {0, 0}, 1434, 1050},
       {"mono window", kMono, 0, 0, {96, 256}, 1434, 258},
       {"mono window of 1022 lines is whole", kMono, 0, 0, {0, 1022}, 1434, 1050},
