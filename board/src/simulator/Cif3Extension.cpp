@@ -474,6 +474,7 @@ size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, 
     if (width != whole.width || height > whole.height) return 0;
     uint8_t* drawn = r.scratch.Reserve(wholeCount);
     if (drawn == nullptr || r.pattern.GetBytesPerPixel() != 1) return 0;
+    std::memset(drawn, 0, wholeCount);  // patterns leave the last byte of each row as it was
     if (m_nLiveSource == 3) {
       r.pattern.DrawImageFile(m_strLiveSource.c_str(), drawn, whole.width, whole.height, 0.0, 0.0, 0.0, 1, 0);
     } else {
@@ -627,6 +628,7 @@ size_t CCameraBoardZQSimulator::BuildCif3StillShot(sim::CaptureResources& r, int
   if (raw && CurrentBoardKind() == kBoardKindZQ20Mono) {
     // The monochrome sensor: the still source in grey, each level g as the sample g x 64.
     if (r.pattern.GetBytesPerPixel() != 1) return 0;
+    std::memset(drawn, 0, count);  // patterns leave the last byte of each row as it was
     DrawStillSource(r, drawn, width, height, shotCount, shot);
     PackRawSamples(drawn, 1, pixels, count);
   } else if (raw) {

@@ -288,13 +288,15 @@ TEST_F(ZQ20HeadTest, StillShotsTakeTheDriversShapes) {
       {"mono, lines binned twice", kMono, 7, 2, 1434, 263, 2},
   };
   auto simulator = Start("ZQ20");
-  const size_t transfer = zq::board::frame::kHeaderBytes + 1434 * 1050 * 4 + zq::board::frame::kPendrixFooterBytes;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     simulator->SetBoardKindForTests(c.kind);
     const uint16_t bank = c.kind == kMono ? 0x2000 : 0;
     SetRegister(static_cast<uint16_t>(0x0702 + bank), {c.format});
     SetRegister(static_cast<uint16_t>(0x0701 + bank), {c.binning});
+    // Room for the frame and a little more: the head sends no more than the frame.
+    const size_t transfer = zq::board::frame::kHeaderBytes + static_cast<size_t>(c.width) * c.height * c.bytesPerSample +
+                            zq::board::frame::kPendrixFooterBytes + 64;
     const Bytes buffer = TakeShot(*simulator, static_cast<tagE_INSID>(16), transfer);
     ExpectFrame(buffer, c.width, c.height, c.bytesPerSample);
   }
@@ -304,7 +306,7 @@ TEST_F(ZQ20HeadTest, InstructionSeventyTakesOneShotAndMonochromeGreyIsSixtyFourT
   GreyPicture("StillImage", kRawFrames[0], 100);
   auto simulator = Start("ZQ20");
   simulator->SetBoardKindForTests(kMono);
-  const size_t transfer = zq::board::frame::kHeaderBytes + 1434 * 1050 * 4 + zq::board::frame::kPendrixFooterBytes;
+  const size_t transfer = zq::board::frame::kHeaderBytes + 1434 * 1050 * 2 + zq::board::frame::kPendrixFooterBytes + 64;
   const Bytes buffer = TakeShot(*simulator, E_INSID_SOFTWARE_TRIGGER_SHOT, transfer);
   ExpectFrame(buffer, 1434, 1050, 2);
   for (const size_t row : {0, 1, 155, 1049}) {
