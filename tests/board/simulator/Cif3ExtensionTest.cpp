@@ -222,11 +222,12 @@ TEST_F(ZQ20HeadTest, TheSensorInstructionsSwitchTheReadyBitsBeforeTheirMessage) 
 TEST_F(ZQ20HeadTest, TheZQ13HeadHasNoSecondSensorBit) {
   auto simulator = Start("ZQ13");
   ASSERT_EQ(simulator->InstructCamera(E_INSID_POWER_ON), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SOFTWARE_TRIGGER_SHOT), VREL_OK);
+  EXPECT_EQ(simulator->StartsSeen(), 0u);  // instruction 70 is the ZQ20's
+  // (Instruction 55's message makes any head the ZQ20's monochrome sensor; its bits stay the
+  // ZQ20's alone.)
   ASSERT_EQ(simulator->InstructCamera(E_INSID_INIT_CAMERA_MONO), VREL_OK);
   EXPECT_EQ(Status(*simulator) & 0x0C80, 0);
-  const uint32_t starts = simulator->StartsSeen();
-  ASSERT_EQ(simulator->InstructCamera(E_INSID_SOFTWARE_TRIGGER_SHOT), VREL_OK);
-  EXPECT_EQ(simulator->StartsSeen(), starts);  // instruction 70 is the ZQ20's
 }
 
 TEST_F(ZQ20HeadTest, DisplayAreasLieInsideTheRawFramesWithTheDevelopersMargin) {
