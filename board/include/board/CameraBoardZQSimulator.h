@@ -57,7 +57,9 @@
 // mode and raises code 0x0F06 (callback 25); the update areas of board components and head
 // programs are kept by area code (parameter 119), written at parameter 124 with the area's packet
 // size, stored in "_FWorFPGAMemory.mem" when update mode ends and read back through parameters
-// 125 and 136 until Exit; indexed writes and reads address the words at the index.
+// 125 and 136 until Exit; indexed writes and reads address the words at the index. The ZQ20 head
+// also sets its second sensor's ready bit, holds the sensors' display areas (parameters 96 and
+// 167) and sends its still shots and raw live frames in the shapes the driver reads.
 //
 // Threads:
 //   - the driver's threads call the board operations; the board mutex (recursive, 5 s) serialises
