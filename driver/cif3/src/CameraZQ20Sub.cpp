@@ -142,6 +142,16 @@ void CCameraZQ20Sub::DeleteCommonParts() {
 }
 
 int CCameraZQ20Sub::CreateParts() {
+  try {
+    return BuildParts();
+  } catch (...) {
+    // A part whose construction failed: nothing half-built stays.
+    DeleteParts();
+    return 0;
+  }
+}
+
+int CCameraZQ20Sub::BuildParts() {
   DeleteParts();
   m_partsContext = {m_board, m_coordinatesConverter, m_errorConverter};
   const tagCAM_PARTS_CONTEXT* context = &m_partsContext;

@@ -636,5 +636,65 @@ TEST(ZQ20ChannelTest, TargetValueIsIgnoredWhileTheTargetIsAutomatic) {
   EXPECT_EQ(after, before + 30);
 }
 
+TEST(ZQ20ChannelTest, RegionsThatNoLongerFitFallBackAfterASizeChange) {
+  Channel c(kColour);
+  ASSERT_EQ(c.sub->ReadDisplayArea(), 1);
+  // The top-left corner of the full image lies outside the trimmed window.
+  const tagCAM_RECTANGLE_EX corner{0, 0, 49, 49};
+  ASSERT_EQ(c.sub->SetLVROI(&corner), 1);
+  ASSERT_EQ(c.sub->ExposureController()->SetRegion(1, &corner), 1);
+  ASSERT_EQ(c.sub->SetLVImageSize(1216, 912), 1);
+  EXPECT_EQ(c.sub->IsLVROIEnabled(), 0);
+  tagCAM_RECTANGLE_EX region{};
+  ASSERT_EQ(c.sub->ExposureController()->GetRegion(1, &region), 1);
+  EXPECT_GE(region.left, 0);
+  EXPECT_GE(region.top, 0);
+}
+
+TEST(ZQ20ChannelTest, RegionOfInterestLineModeFollowsBinningOnTheColourSensor) {
+  struct Case {
+    int32_t sensor;
+    int32_t binning;
+    int lineMode;
+  };
+  for (const Case& t : {Case{kColour, 0, 1}, {kColour, 1, 0}, {kMono, 0, 1}, {kMono, 2, 1}}) {
+    SCOPED_TRACE(testing::Message() << t.sensor << " " << t.binning);
+    Channel c(t.sensor);
+    ASSERT_EQ(c.sub->SetLVBinningMode(t.binning), 1);
+    const tagCAM_RECTANGLE_EX roi{0, 0, 99, 99};
+    ASSERT_EQ(c.sub->SetLVROI(&roi), 1);
+    tagCAM_RECTANGLE_EX back{};
+    int lineMode = -1;
+    ASSERT_EQ(c.sub->ROIController()->GetROI(1, &back, &lineMode), 1);
+    EXPECT_EQ(lineMode, t.lineMode);
+  }
+}
+
+TEST(ZQ20ChannelTest, OrientationCarriesTheTrimmingRegionOver) {
+  Channel c(kColour);
+  const tagCAM_RECTANGLE_EX region{0, 0, 99, 49};
+  ASSERT_EQ(c.sub->SaveLVCondition(), 1);
+  ASSERT_EQ(c.sub->SetSIATrimmingRegion(&region), 1);
+  ASSERT_EQ(c.sub->SetIPOrientation(kCAM_IP_ORIENTATION_ROTATE180, 0), 1);
+  EXPECT_EQ(c.sub->SavedLVCondition().orientation, kCAM_IP_ORIENTATION_ROTATE180);
+  tagCAM_RECTANGLE_EX back{};
+  ASSERT_EQ(c.sub->GetSIATrimmingRegion(&back, 1), 1);
+  // Turned half a turn: the corner region moves to the opposite corner.
+  EXPECT_EQ(back.right, 1359);
+  EXPECT_EQ(back.bottom, 1023);
+}
+
+TEST(ZQ20ChannelTest, SettingsThatNeedTheBoardWithoutOne) {
+  CAM_IMAGE_INFO_V2 info{};
+  OpenChannel c(kColour, nullptr, &info);
+  EXPECT_EQ(c.SetLVCCDImageType(1), 0);
+  EXPECT_EQ(c.ErrorCode(), kCAM_API_INTERNAL_ERROR);
+  c.SetErrors(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR);
+  EXPECT_EQ(c.SetLVBytesAChannel(2), 0);
+  EXPECT_EQ(c.SetSIABinningMode(1), 0);
+  EXPECT_EQ(c.ErrorCode(), kCAM_NO_ERROR);
+  EXPECT_EQ(c.ReadDisplayArea(), 0);
+}
+
 }  // namespace
 }  // namespace zq::driver::cif3test

@@ -357,6 +357,8 @@ class ZQ_EXPORT CCameraZQ20Sub {
   tagCAM_ZQ_DISP_RECT TrimmedInsideFull(int32_t binning) const;
   template <typename Balancer>
   int ExecCalibration(Balancer* balancer, int32_t* done);
+  // The six parts in order; 0 (the made ones deleted) when one cannot be allocated.
+  int BuildParts();
   // The steps both default sequences start with.
   int InitDefaultCommon();
   // The context the parts copy when they are built.
