@@ -16,6 +16,7 @@
 #include "driver/StillImageLock.h"
 #include "driver/TimeOut.h"
 #include "ipcommon/QelIPBuffer.h"
+#include "parts/ExposureControllerZQ20.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "services/RawProcMgr.h"
@@ -125,10 +126,15 @@ tagVRELNCODE CCameraZQ20::meExecInitComplete(int32_t index, int64_t value, void*
 // --- Software trigger ---------------------------------------------------------------------------------
 
 int CCameraZQ20::CheckSWTriggerShutterSpeed() {
+  // The active sensor's exposure controller: the automatic shutter time unless the exposure
+  // mode is manual (0).
+  CCameraZQ20Sub* channel = ActiveChannel();
+  CExposureControllerZQ20* exposure = channel != nullptr ? channel->ExposureController() : nullptr;
+  if (exposure == nullptr) return 0;
   tagCAM_EXP_MODE expMode{};
-  if (GetEXPMode(1, &expMode) == 0) return 0;
+  if (exposure->GetMode(1, &expMode) == 0) return 0;
   tagCAM_RATIONAL speed{0, 1};
-  const int read = expMode != 0 ? GetEXPAeShutterSpeed(1, &speed) : GetEXPManualShutterSpeed(1, &speed);
+  const int read = expMode != 0 ? exposure->GetAeShutterSpeed(1, &speed) : exposure->GetManualShutterSpeed(1, &speed);
   if (read == 0 || speed.denominator == 0) return 0;
   return static_cast<double>(speed.numerator) / static_cast<double>(speed.denominator) > kSWTriggerShortestShutter
              ? 1
@@ -281,4 +287,10 @@ int CCameraZQ20::StopSIA(int mode) {
     }
   }
   return CCameraZQCIF3::StopSIA(mode);
+}
+
+int CCameraZQ20::DeleteCamera(int mode) {
+  // An armed trigger is disarmed (instruction 63) before the head goes off.
+  if (State() == kCamStateSWTriggerArmed && m_pBoard != nullptr) StopSWTrigger(1, 0);
+  return CCameraZQCIF3::DeleteCamera(mode);
 }

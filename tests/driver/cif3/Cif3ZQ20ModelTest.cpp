@@ -1,8 +1,16 @@
 // The ZQ20 model: its class name, image-type geometry, the initialisation status of the active
-// sensor and the rectangle test the channels pull part regions into a ROI with.
+// sensor and the rectangle test the channels pull part regions into a ROI with; on a scripted
+// head: the sensor switch (polls on a running manual clock), temperatures of each sensor, the
+// software trigger and its armed capture, the defaults of both channels and the live transfer
+// lines of a ROI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "Cif3ZQ20Support.h"
+#include "driver/ErrorConverterZQ.h"
+#include "parts/ExposureControllerZQ20.h"
 
 namespace zq::driver::cif3test {
 namespace {
@@ -97,6 +105,171 @@ TEST(ZQ20Model, ARectangleIsOutsideUnlessItLiesWithinTheOther) {
   const tagCAM_RECTANGLE_EX r{0, 0, 1, 1};
   EXPECT_EQ(CCameraZQ20::IsRectOutside(nullptr, &r), 0);
   EXPECT_EQ(CCameraZQ20::IsRectOutside(&r, nullptr), 0);
+}
+
+
+constexpr auto kColour = static_cast<tagCAM_IP_COLOR_MODE>(0);
+constexpr auto kMono = static_cast<tagCAM_IP_COLOR_MODE>(1);
+
+class ZQ20SwitchTest : public ZQ20ModelTest {
+ protected:
+  void SetPollMs(int ms) {
+    WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n[DEBUG]\nWaitTimeForCCDChange=" +
+             std::to_string(ms) + "\n");
+  }
+  size_t Sent(int32_t id) {
+    const std::vector<int32_t> sent = board_->Instructions();
+    return static_cast<size_t>(std::count(sent.begin(), sent.end(), id));
+  }
+  // The manual shutter time of the active sensor, straight on its exposure controller.
+  void SetManualShutter(uint32_t numerator, uint32_t denominator) {
+    tagCAM_RATIONAL speed{numerator, denominator};
+    CExposureControllerZQ20* exposure = camera_->ActiveChannel()->ExposureController();
+    ASSERT_EQ(exposure->SetMode(1, static_cast<tagCAM_EXP_MODE>(0)), 1);
+    ASSERT_EQ(exposure->SetManualShutterSpeed(1, &speed), 1);
+  }
+  RunningClock clock_;
+};
+
+TEST_F(ZQ20SwitchTest, TheActiveSensorAnswersAtOnce) {
+  const size_t before = board_->Instructions().size();
+  EXPECT_EQ(camera_->SetIPColor(1, kColour), 1);
+  EXPECT_EQ(board_->Instructions().size(), before);
+  EXPECT_EQ(camera_->ColorMode(), 0);
+  EXPECT_EQ(camera_->SetIPColor(0, kMono), 0);
+  EXPECT_EQ(Pair().first, kCAM_WRONG_SYNCHRONIZED_MODE);
+  EXPECT_EQ(camera_->SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(2)), 0);
+  EXPECT_EQ(Pair().first, kCAM_IP_INVALID_COLOR_MODE);
+}
+
+TEST_F(ZQ20SwitchTest, BothSwitchesSucceedAndTheTemperatureFollowsTheSensor) {
+  board_->SetReadWords(97, {0x1902});
+  board_->SetReadWords(168, {0x0A01});
+  ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
+  EXPECT_EQ(Sent(E_INSID_INIT_CAMERA_MONO), 1u);
+  EXPECT_EQ(camera_->ColorMode(), 1);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_FALSE(camera_->SensorSwitching());
+  tagCAM_IP_COLOR_MODE colour = kColour;
+  ASSERT_EQ(camera_->GetIPColor(1, &colour), 1);
+  EXPECT_EQ(colour, kMono);
+  double temperature = 0;
+  ASSERT_EQ(camera_->GetCCDTemperature(1, &temperature), 1) << Pair().first;
+  EXPECT_DOUBLE_EQ(temperature, CCameraZQ::ConvertCCDHwTempToAppTemp(0x0A01));
+  ASSERT_EQ(camera_->SetIPColor(1, kColour), 1) << Pair().first;
+  EXPECT_EQ(Sent(E_INSID_INIT_CAMERA), 1u);
+  ASSERT_EQ(camera_->GetCCDTemperature(1, &temperature), 1);
+  EXPECT_DOUBLE_EQ(temperature, CCameraZQ::ConvertCCDHwTempToAppTemp(0x1902));
+  EXPECT_EQ(camera_->GetCCDTemperature(0, &temperature), 0);
+  EXPECT_EQ(Pair().first, kCAM_WRONG_SYNCHRONIZED_MODE);
+}
+
+TEST_F(ZQ20SwitchTest, AHeadThatNeverAnswersFailsAfterThreePolls) {
+  SetPollMs(200);
+  board_->switchAnswers = false;
+  const uint64_t start = clock_.Elapsed();
+  EXPECT_EQ(camera_->SetIPColor(1, kMono), 0);
+  const uint64_t waited = clock_.Elapsed() - start;
+  EXPECT_GE(waited, 600u);
+  EXPECT_LT(waited, 1000u);
+  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_INITIALIZE_TIMEOUT), 1000));
+  EXPECT_EQ(camera_->State(), kCamStatePoweredOn);
+  EXPECT_EQ(camera_->ColorMode(), 0);
+  EXPECT_FALSE(camera_->SensorSwitching());
+}
+
+TEST_F(ZQ20SwitchTest, APendingHeadErrorIsConverted) {
+  SetPollMs(10);
+  board_->switchAnswers = false;
+  board_->cameraError = 0x0010;
+  CErrorConverterZQ converter(nullptr);
+  tagCAM_ERROR error = kCAM_NO_ERROR;
+  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
+  converter.ConvertCameraError(0x0010, &error, &detail);
+  ASSERT_NE(error, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->SetIPColor(1, kMono), 0);
+  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(error), static_cast<int>(detail)));
+  EXPECT_EQ(camera_->State(), kCamStatePoweredOn);
+}
+
+TEST_F(ZQ20SwitchTest, ARefusedSwitchInstructionLeavesTheStateAsItWas) {
+  board_->instructionResults[E_INSID_INIT_CAMERA_MONO] = VREL_FAILED;
+  EXPECT_EQ(camera_->SetIPColor(1, kMono), 0);
+  EXPECT_NE(Pair().first, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_EQ(camera_->ColorMode(), 0);
+  EXPECT_FALSE(camera_->SensorSwitching());
+}
+
+TEST_F(ZQ20SwitchTest, TheTriggerArmsOnTheMonochromeSensorAndPausesForTheColourOne) {
+  SetManualShutter(1, 10000);
+  ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;  // colour active: only the request
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_TRUE(camera_->SWTriggerRequested());
+  EXPECT_EQ(Sent(kInsZQ20SWTriggerArm), 0u);
+  ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
+  SetManualShutter(1, 10000);
+  ASSERT_EQ(camera_->RestartSWTrigger(), 1);
+  EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+  EXPECT_GE(Sent(kInsZQ20SWTriggerArm), 1u);
+  // Back to colour: paused (instruction 63, state 4), the request kept.
+  ASSERT_EQ(camera_->SetIPColor(1, kColour), 1) << Pair().first;
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_TRUE(camera_->SWTriggerRequested());
+  EXPECT_GE(Sent(kInsZQ20SWTriggerStop), 1u);
+  // A user stop of a trigger that is not armed only clears the request.
+  const size_t stops = Sent(kInsZQ20SWTriggerStop);
+  ASSERT_EQ(camera_->StopSWTrigger(1, 0), 1);
+  EXPECT_FALSE(camera_->SWTriggerRequested());
+  EXPECT_EQ(Sent(kInsZQ20SWTriggerStop), stops);
+}
+
+TEST_F(ZQ20SwitchTest, TheTriggerRefusesAShutterOfOneTwentyThousandth) {
+  ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
+  SetManualShutter(1, 20000);
+  EXPECT_EQ(camera_->StartSWTrigger(1), 0);
+  EXPECT_EQ(Pair().first, 189);
+  EXPECT_FALSE(camera_->SWTriggerRequested());
+  SetManualShutter(1, 10000);
+  ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;
+  EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+}
+
+TEST_F(ZQ20SwitchTest, AnArmedCaptureSendsSeventyAndAStopReturnsToTheTrigger) {
+  ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
+  SetManualShutter(1, 10000);
+  ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;
+  std::vector<uint8_t> still(1434 * 1050 * 4);
+  ASSERT_EQ(camera_->CaptureSIA(0, still.data()), 1) << Pair().first;
+  EXPECT_EQ(Sent(kInsZQ20SWTriggerShot), 1u);
+  EXPECT_EQ(camera_->State(), kCamStateStillCapture);
+  EXPECT_TRUE(camera_->SWTriggerShot());
+  ASSERT_EQ(camera_->StopSIA(1), 1);
+  EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+  EXPECT_FALSE(camera_->SWTriggerShot());
+}
+
+TEST_F(ZQ20SwitchTest, DeletingTheArmedCameraDisarmsTheTrigger) {
+  ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
+  SetManualShutter(1, 10000);
+  ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;
+  const size_t stops = Sent(kInsZQ20SWTriggerStop);
+  camera_->DeleteCamera(1);
+  EXPECT_EQ(Sent(kInsZQ20SWTriggerStop), stops + 1);
+  EXPECT_FALSE(camera_->SWTriggerRequested());
+}
+
+TEST_F(ZQ20ModelTest, TheDefaultsOfBothChannelsLeaveTheNoErrorPair) {
+  camera_->SetErrors(kCAM_API_INVALID_PARAM, 5);
+  InitDefaults();
+  EXPECT_EQ(Pair(), std::make_pair(0, 1000));
+  // Each sensor keeps its own target.
+  for (const auto& [key, expected] : {std::pair<int32_t, uint32_t>{0, 87}, {1, 160}}) {
+    ASSERT_NE(Channel(key), nullptr);
+    uint32_t target = 0;
+    ASSERT_EQ(Channel(key)->ExposureController()->GetTargetValue(1, &target), 1);
+    EXPECT_EQ(target, expected) << key;
+  }
 }
 
 }  // namespace

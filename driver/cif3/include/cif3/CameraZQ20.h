@@ -45,6 +45,8 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
 
   // ==== Model (CameraZQ20.cpp, CameraZQ20Switch.cpp) ====
   int GetTypeID(char* text, int32_t size) override;
+  // Disarms an armed software trigger, then the CIF3 deletion.
+  int DeleteCamera(int mode) override;
   // The sensor switch (colour 0 or 1) and its polls of the camera state.
   int SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) override;
   int GetIPColor(int mode, tagCAM_IP_COLOR_MODE* color) override;
