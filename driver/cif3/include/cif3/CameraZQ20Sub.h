@@ -54,6 +54,7 @@ class ZQ_EXPORT CCameraZQ20Sub {
   // DeleteParts, DeleteCommonParts, then the trimming map.
   virtual ~CCameraZQ20Sub();
 
+  // Everything down to the forwarding methods lives in CameraZQ20Sub.cpp.
   // --- Lifecycle ---
   // The coordinates converter and the error converter bound to the board.
   int CreateCommonParts();
@@ -171,10 +172,6 @@ class ZQ_EXPORT CCameraZQ20Sub {
   int SetIPOrientation(int32_t orientation, int32_t flag);
   int CheckCreateLUTBuf();
   int ReadDefaultLut();
-  int SetEXPAdjustmentMode(int32_t mode, int keep);
-  int GetEXPAdjustmentMode(int32_t* mode);
-  int GetEXPShutterSpeed(tagCAM_RATIONAL* speed);
-  int RegisterEXPAeEvaluateFunction(CAM_AE_EVALUATE_FUNC function, void* userData);
 
   // --- Live-view events ---
   int NotifyPartsLVStart();
@@ -189,7 +186,14 @@ class ZQ_EXPORT CCameraZQ20Sub {
   int ExecBBCalibrationProcess(int32_t* done);
   int ExecLUTProcess(unsigned char* frame, int32_t width, int32_t height);
 
-  // --- Forwarding methods (one part operation each, call mode 1 unless the caller's) ---
+  // --- Forwarding methods (CameraZQ20SubForwarding.cpp): one part operation each, call mode 1
+  // unless the caller's; a missing part answers 0 with the pair unchanged ---
+  // The exposure controller's adjustment mode (a part error 2 becomes 6), the shutter time in
+  // effect, the evaluation function.
+  int SetEXPAdjustmentMode(int32_t mode, int keep);
+  int GetEXPAdjustmentMode(int32_t* mode);
+  int GetEXPShutterSpeed(tagCAM_RATIONAL* speed);
+  int RegisterEXPAeEvaluateFunction(CAM_AE_EVALUATE_FUNC function, void* userData);
   int SetEXPAdjustment(int32_t adjustment);
   int GetEXPAdjustment(int32_t* adjustment);
   int SetEXPAeRegion(const tagCAM_RECTANGLE_EX* region);
