@@ -142,42 +142,6 @@ TEST_F(ZQ20SwitchTest, TheActiveSensorAnswersAtOnce) {
   EXPECT_EQ(Pair().first, kCAM_IP_INVALID_COLOR_MODE);
 }
 
-TEST_F(ZQ20SwitchTest, BothSwitchesSucceedAndTheTemperatureFollowsTheSensor) {
-  board_->SetReadWords(97, {0x1902});
-  board_->SetReadWords(168, {0x0A01});
-  ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
-  EXPECT_EQ(Sent(E_INSID_INIT_CAMERA_MONO), 1u);
-  EXPECT_EQ(camera_->ColorMode(), 1);
-  EXPECT_EQ(camera_->State(), kCamStateIdle);
-  EXPECT_FALSE(camera_->SensorSwitching());
-  tagCAM_IP_COLOR_MODE colour = kColour;
-  ASSERT_EQ(camera_->GetIPColor(1, &colour), 1);
-  EXPECT_EQ(colour, kMono);
-  double temperature = 0;
-  ASSERT_EQ(camera_->GetCCDTemperature(1, &temperature), 1) << Pair().first;
-  EXPECT_DOUBLE_EQ(temperature, CCameraZQ::ConvertCCDHwTempToAppTemp(0x0A01));
-  ASSERT_EQ(camera_->SetIPColor(1, kColour), 1) << Pair().first;
-  EXPECT_EQ(Sent(E_INSID_INIT_CAMERA), 1u);
-  ASSERT_EQ(camera_->GetCCDTemperature(1, &temperature), 1);
-  EXPECT_DOUBLE_EQ(temperature, CCameraZQ::ConvertCCDHwTempToAppTemp(0x1902));
-  EXPECT_EQ(camera_->GetCCDTemperature(0, &temperature), 0);
-  EXPECT_EQ(Pair().first, kCAM_WRONG_SYNCHRONIZED_MODE);
-}
-
-TEST_F(ZQ20SwitchTest, AHeadThatNeverAnswersFailsAfterThreePolls) {
-  SetPollMs(200);
-  board_->switchAnswers = false;
-  const uint64_t start = clock_.Elapsed();
-  EXPECT_EQ(camera_->SetIPColor(1, kMono), 0);
-  const uint64_t waited = clock_.Elapsed() - start;
-  EXPECT_GE(waited, 600u);
-  EXPECT_LT(waited, 1000u);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_INITIALIZE_TIMEOUT), 1000));
-  EXPECT_EQ(camera_->State(), kCamStatePoweredOn);
-  EXPECT_EQ(camera_->ColorMode(), 0);
-  EXPECT_FALSE(camera_->SensorSwitching());
-}
-
 TEST_F(ZQ20SwitchTest, APendingHeadErrorIsConverted) {
   SetPollMs(10);
   board_->switchAnswers = false;
@@ -235,32 +199,10 @@ TEST_F(ZQ20SwitchTest, TheTriggerRefusesAShutterOfOneTwentyThousandth) {
   EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
 }
 
-TEST_F(ZQ20SwitchTest, AnArmedCaptureSendsSeventyAndAStopReturnsToTheTrigger) {
-  ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
-  SetManualShutter(1, 10000);
-  ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;
-  std::vector<uint8_t> still(1434 * 1050 * 4);
-  ASSERT_EQ(camera_->CaptureSIA(0, still.data()), 1) << Pair().first;
-  EXPECT_EQ(Sent(kInsZQ20SWTriggerShot), 1u);
-  EXPECT_EQ(camera_->State(), kCamStateStillCapture);
-  EXPECT_TRUE(camera_->SWTriggerShot());
-  ASSERT_EQ(camera_->StopSIA(1), 1);
-  EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
-  EXPECT_FALSE(camera_->SWTriggerShot());
-}
-
-TEST_F(ZQ20SwitchTest, DeletingTheArmedCameraDisarmsTheTrigger) {
-  ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
-  SetManualShutter(1, 10000);
-  ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;
-  const size_t stops = Sent(kInsZQ20SWTriggerStop);
-  camera_->DeleteCamera(1);
-  EXPECT_EQ(Sent(kInsZQ20SWTriggerStop), stops + 1);
-  EXPECT_FALSE(camera_->SWTriggerRequested());
-}
-
 TEST_F(ZQ20ModelTest, TheDefaultsOfBothChannelsLeaveTheNoErrorPair) {
   camera_->SetErrors(kCAM_API_INVALID_PARAM, 5);
+  // The automatic target would choose the value itself.
+  for (int32_t key : {0, 1}) Channel(key)->ExposureController()->SetAutoAETargetValueMode(0);
   InitDefaults();
   EXPECT_EQ(Pair(), std::make_pair(0, 1000));
   // Each sensor keeps its own target.

@@ -92,7 +92,7 @@ class ZQ20Board : public StillBoard {
     SetReadWords(kPrmIdZQ20DispAreaMono, MonoDisplayAreaWords(kZQ20DisplayArea));
   }
   // The camera whose initialisation-complete event the switch raises (null: none).
-  CCameraZQ* switchNotify = nullptr;
+  CCameraZQ20* switchNotify = nullptr;
   std::atomic<bool> switchAnswers{true};
 
   tagVRELRESULT InstructCamera(tagE_INSID id) override {
@@ -102,7 +102,8 @@ class ZQ20Board : public StillBoard {
     const uint16_t ready = id == E_INSID_INIT_CAMERA_MONO ? kHEAD_STATUS_SENSOR2_READY : kHEAD_STATUS_SENSOR_READY;
     SetStatus(static_cast<uint16_t>((Status() & ~(kHEAD_STATUS_SENSOR_READY | kHEAD_STATUS_SENSOR2_READY)) | ready |
                                     kHEAD_STATUS_INIT_BITS));
-    switchNotify->ExecCameraInitComplete(0, 0, nullptr, nullptr, nullptr);
+    // The event's handler runs at once (as the task thread would), so the switch's polls find it.
+    switchNotify->meExecInitComplete(0, 0, nullptr);
     return result;
   }
 };
