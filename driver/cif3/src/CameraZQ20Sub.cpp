@@ -131,6 +131,9 @@ int CCameraZQ20Sub::CreateCommonParts() {
     DeleteCommonParts();
     return 0;
   }
+  // Regions stored before the defaults run are taken in the converter's starting geometry, not
+  // in an all-zero condition that no conversion can start from.
+  SaveLVCondition();
   return 1;
 }
 

@@ -308,8 +308,9 @@ TEST(ZQ20ChannelTest, TrimmingRegionsFollowTheLiveViewSize) {
 }
 
 TEST(ZQ20ChannelTest, RecordingSettings) {
+  // No defaults have run: regions are kept in the converter's starting geometry.
   Channel c(kColour);
-  ASSERT_EQ(c.sub->SaveLVCondition(), 1);
+  EXPECT_EQ(c.sub->SavedLVCondition().width, 1360);
   EXPECT_EQ(c.sub->SetRECImageSize(1360, 1000), 0);
   c.ExpectError(kCAM_API_INVALID_PARAM);
   ASSERT_EQ(c.sub->SetRECImageSize(608, 456), 1);

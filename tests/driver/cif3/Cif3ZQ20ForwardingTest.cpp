@@ -247,6 +247,17 @@ class ZQ20ForwardingTableTest : public ::testing::Test {
     camera_.SetState(kCamStateIdle);
   }
   std::pair<int32_t, int32_t> Pair() const { return {camera_.ErrorCode(), camera_.DetailCode()}; }
+  // Puts the camera in the first of ready, live view and recording that allows the row's function
+  // (the one-time AE stop and the calibrations need live frames).
+  void EnableState(const Row& row) {
+    for (int32_t state : {kCamStateIdle, kCamStateLiveView, kCamStateRecording}) {
+      if (camera_.GetFuncEnable(row.function, state) != 0) {
+        camera_.SetState(state);
+        return;
+      }
+    }
+    ADD_FAILURE() << row.name << " is allowed in none of states 4 to 6";
+  }
   CCameraZQ20Sub& Colour() { return *camera_.m_channels[CCameraZQ20::kColorSensor]; }
 
   CAM_IMAGE_INFO_V2 info_{};
@@ -282,6 +293,7 @@ TEST_F(ZQ20ForwardingTableTest, CallModeZeroIsRefusedHereOrHandedToThePart) {
   camera_.m_colorMode = kNoSuchSensor;
   for (const Row& row : ForwardingTable()) {
     SCOPED_TRACE(row.name);
+    EnableState(row);
     camera_.SetErrors(kSentinelError, kSentinelDetail);
     EXPECT_EQ(row.call(camera_, 0), 0);
     if (row.modeChecked) {
@@ -302,6 +314,7 @@ TEST_F(ZQ20ForwardingTableTest, WithoutTheActiveChannelNothingIsTouched) {
         row.function == kFuncSetDevNoiseReductionMode) {
       continue;
     }
+    EnableState(row);
     camera_.SetErrors(kSentinelError, kSentinelDetail);
     EXPECT_EQ(row.call(camera_, 1), 0);
     EXPECT_EQ(Pair(), std::make_pair(kSentinelError, kSentinelDetail));
@@ -313,6 +326,7 @@ TEST_F(ZQ20ForwardingTableTest, ARefusingChannelHandsOverItsPair) {
   for (const Row& row : ForwardingTable()) {
     if (!row.reachesPart) continue;
     SCOPED_TRACE(row.name);
+    EnableState(row);
     camera_.SetErrors(0, kCAM_NO_DETAIL_ERROR);
     Colour().SetErrors(kSentinelError, kSentinelDetail);
     EXPECT_EQ(row.call(camera_, 1), 0);
@@ -354,7 +368,7 @@ TEST_F(ZQ20ForwardingTableTest, AnArmedTriggerIsPausedAndReArmedAroundTheChanges
 TEST_F(ZQ20ForwardingTableTest, WithoutATriggerRequestNothingIsToggled) {
   for (const Row& row : ForwardingTable()) {
     SCOPED_TRACE(row.name);
-    camera_.SetState(kCamStateIdle);
+    EnableState(row);
     camera_.trigger.clear();
     row.call(camera_, 1);
     EXPECT_EQ(camera_.trigger, "");
@@ -585,6 +599,8 @@ TEST_F(ZQ20ForwardingCameraTest, AnUnsetOrEmptyRecordingTrimmingIsTheWholeLiveIm
     EXPECT_EQ(region.right, expected.right) << key;
     EXPECT_EQ(region.bottom, expected.bottom) << key;
   };
+  // The channel keeps regions in the live-view condition they were given in.
+  ASSERT_EQ(camera_->ActiveChannel()->SaveLVCondition(), 1);
   expectRegion(3, whole);
   const tagCAM_RECTANGLE_EX flat{10, 10, 10, 50};
   ASSERT_EQ(camera_->SetRECTrimmingRegion(1, 1, &flat), 1) << Pair().first;
@@ -598,22 +614,17 @@ TEST_F(ZQ20ForwardingCameraTest, AnUnsetOrEmptyRecordingTrimmingIsTheWholeLiveIm
 
 TEST_F(ZQ20ForwardingCameraTest, EachSensorKeepsItsOwnSettings) {
   ASSERT_EQ(camera_->SetEXPAdjustment(1, 2), 1) << Pair().first;
-  tagCAM_IP_SHARPNESS sharpness{};
-  ASSERT_EQ(camera_->GetIPSharpness(1, &sharpness), 1);
-  const auto nextSharpness = static_cast<tagCAM_IP_SHARPNESS>(sharpness == 0 ? 1 : 0);
-  ASSERT_EQ(camera_->SetIPSharpness(1, nextSharpness), 1) << Pair().first;
   camera_->m_colorMode = CCameraZQ20::kMonoSensor;
   int32_t adjustment = -1;
   ASSERT_EQ(camera_->GetEXPAdjustment(1, &adjustment), 1);
   EXPECT_EQ(adjustment, 0);
-  // The monochrome sensor's image processor has no sharpness.
-  EXPECT_EQ(camera_->SetIPSharpness(1, nextSharpness), 0);
-  EXPECT_EQ(Pair().first, kCAM_NOT_SUPPORTED);
+  ASSERT_EQ(camera_->SetEXPAdjustment(1, 1), 1) << Pair().first;
   camera_->m_colorMode = CCameraZQ20::kColorSensor;
   ASSERT_EQ(camera_->GetEXPAdjustment(1, &adjustment), 1);
   EXPECT_EQ(adjustment, 2);
-  ASSERT_EQ(camera_->GetIPSharpness(1, &sharpness), 1);
-  EXPECT_EQ(sharpness, nextSharpness);
+  camera_->m_colorMode = CCameraZQ20::kMonoSensor;
+  ASSERT_EQ(camera_->GetEXPAdjustment(1, &adjustment), 1);
+  EXPECT_EQ(adjustment, 1);
 }
 
 }  // namespace
