@@ -355,6 +355,9 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
                                IQelArray<unsigned short>** edge);
   // The second capture region and the size written into a combined image's header.
   int PatchCombinedHeader(IQelImage* combined);
+  // Whether the current still settings develop on the host (the progress is then the
+  // development's): CCD type 0 with 2 bytes a channel or a pixel-shift mode.
+  virtual int IsDevelopedSIACapture();
 
  protected:
   // The scaling block of the developments (under the still-image mutex): kept from one still to
