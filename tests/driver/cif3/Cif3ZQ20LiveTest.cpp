@@ -3,9 +3,14 @@
 // outside the transfer) and the live record's fields.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 #include <vector>
 
+#include "Cif3LiveSupport.h"
 #include "cif3/Zq20LiveFrames.h"
 #include "driver/PixelRoutines.h"
 
@@ -321,6 +326,45 @@ TEST(ZQ20LiveRecord, FocusValueRoundsUpFromHalfTheDivisor) {
     info.focusH = c.h;
     EXPECT_EQ(zq::cif3::Zq20FocusValue(info), c.expected) << c.sum << " " << c.w << "x" << c.h;
   }
+}
+
+// Another thread holds the live-view mutex with live view paused, as a setting (a sensor switch)
+// does while it waits for the head: the transfer completion (board thread) and the frame work
+// (task thread) drop their frame instead of waiting for the mutex.
+TEST_F(ZQ13LiveTest, FramesFindingLiveViewPausedByAHeldSettingAreDropped) {
+  std::vector<uint8_t> dest(1600u * 1200u * 4u);
+  Start(dest);
+  WriteFrame([](size_t i) { return static_cast<uint8_t>(i); });
+  std::promise<void> paused;
+  std::promise<void> release;
+  std::thread holder([&]() {
+    std::unique_lock lock(*camera_->m_lvMutex);
+    camera_->PauseLVMovie();
+    paused.set_value();
+    release.get_future().wait();
+    camera_->RestartLVMovie();
+  });
+  paused.get_future().wait();
+  const struct {
+    const char* thread;
+    std::function<void()> call;
+  } frames[] = {{"board", [this]() { Complete(); }},
+                {"task", [this]() { camera_->meExecLV1FrameComplete(0, 0, nullptr); }}};
+  // A call that waits is let go by the release below, so that a failure cannot hang the test.
+  std::vector<std::future<void>> calls;
+  for (const auto& frame : frames) {
+    calls.push_back(std::async(std::launch::async, frame.call));
+    const bool returned = calls.back().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << frame.thread << " thread waited for the held mutex";
+    if (!returned) break;
+  }
+  EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_PAUSED_RUNNING);
+  release.set_value();
+  holder.join();
+  calls.clear();
+  EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_RUNNING);
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).size(), 0u);
+  EXPECT_EQ(camera_->StopLVMovie(1), 1);
 }
 
 }  // namespace
