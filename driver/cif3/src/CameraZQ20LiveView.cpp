@@ -104,11 +104,6 @@ uint8_t* PackColourRows(const Zq20LiveFrame& frame) {
   return frame.pixels;
 }
 
-inline uint16_t Shifted(uint16_t v, int32_t s) {
-  if (s >= 16 || s <= -16) return 0;
-  return static_cast<uint16_t>(s > 0 ? static_cast<uint32_t>(v) << s : static_cast<uint32_t>(v) >> -s);
-}
-
 // Grey samples of the rectangle to 32-bit grey pixels in a packed w x h image.
 void GreyRows(const Zq20LiveFrame& frame, uint8_t* image) {
   const Zq20SourceRect& r = frame.source;
@@ -131,10 +126,16 @@ void ShiftedRows(const Zq20LiveFrame& frame, uint16_t* image) {
     const uint16_t* from = samples + static_cast<size_t>(r.y + row) * static_cast<size_t>(frame.transferWidth) +
                            static_cast<size_t>(r.x);
     uint16_t* to = image + static_cast<size_t>(row) * static_cast<size_t>(r.width);
+    // One loop a direction without a test per sample (the rows may overlap only in place, where
+    // every sample moves to the front).
     if (s == 0) {
       if (to != from) std::memmove(to, from, static_cast<size_t>(r.width) * kBytesSample16);
+    } else if (s >= 16 || s <= -16) {
+      std::memset(to, 0, static_cast<size_t>(r.width) * kBytesSample16);
+    } else if (s > 0) {
+      for (int32_t i = 0; i < r.width; ++i) to[i] = static_cast<uint16_t>(from[i] << s);
     } else {
-      for (int32_t i = 0; i < r.width; ++i) to[i] = Shifted(from[i], s);
+      for (int32_t i = 0; i < r.width; ++i) to[i] = static_cast<uint16_t>(from[i] >> -s);
     }
   }
 }

@@ -9,6 +9,7 @@
 // on the task and delivery threads; the caller owns every buffer it hands over.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "driver/CamTypes.h"
@@ -22,14 +23,18 @@ namespace zq::cif3 {
 // 8-bit grey value is v >> 6, and every sample from 16320 on is white. The live view and the
 // monochrome still copy share this kernel.
 constexpr uint32_t kGreyWhiteFrom = 16320;
-constexpr uint8_t GreyOfSample(uint16_t v) { return v < kGreyWhiteFrom ? static_cast<uint8_t>(v >> 6) : 255; }
+// (v >> 6 reaches 255 exactly from 16320 on: the limit is a minimum, which vectorises.)
+constexpr uint8_t GreyOfSample(uint16_t v) {
+  const uint32_t g = static_cast<uint32_t>(v) >> 6;
+  return static_cast<uint8_t>(g < 255u ? g : 255u);
+}
 
 // count samples to count 32-bit pixels (g, g, g, 0).
 inline void GreySamplesToBGRA32(const uint16_t* samples, uint8_t* pixels, size_t count) {
-  auto* out = reinterpret_cast<uint32_t*>(pixels);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t g = GreyOfSample(samples[i]);
-    out[i] = g | (g << 8) | (g << 16);
+    const uint32_t pixel = g * 0x010101u;
+    std::memcpy(pixels + 4 * i, &pixel, 4);
   }
 }
 
