@@ -2,8 +2,8 @@
 // The "zq20" command initialises "ZQ20:1", reads the colour sensor's temperature, takes a colour
 // still developed by the camera ("zqdemo-zq20-colour.png"), switches to the monochrome sensor,
 // reads its temperature, takes a grey still ("zqdemo-zq20-mono.png"), arms the software trigger
-// and takes one still on it, then runs the live view and recording steps of the model
-// (RunZQ20LiveAndRecording) and switches back to the colour sensor.
+// and takes one still on it, then runs the live view and recording of both sensors
+// (RunZQ20LiveAndRecording, DemoZQ20Live.cpp) and switches back to the colour sensor.
 // Threads: the main thread; reports arrive through CameraEvents.
 #include <chrono>
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "CameraEvents.h"
 #include "DemoCommands.h"
+#include "DemoZQ20Live.h"
 #include "PngFile.h"
 #include "SimulatorIniScope.h"
 
@@ -101,9 +102,6 @@ bool TriggeredStill(void* camera, CameraEvents& events, std::vector<unsigned cha
   std::printf("  software trigger: %s\n", stopped ? "stopped" : "stop FAILED");
   return done && stopped;
 }
-
-// The live view and recording of the model: run here once they exist.
-bool RunZQ20LiveAndRecording(void*, CameraEvents&) { return true; }
 
 int RunZQ20(const DemoArguments&) {
   SimulatorIniScope configuration(kIniFile, kZQ20SimulatorIni);

@@ -15,6 +15,7 @@
 
 #include "Cif3Internal.h"
 #include "cif3/StillDevelopCopy.h"
+#include "cif3/Zq20LiveFrames.h"
 #include "driver/PixelRoutines.h"
 
 // --- The sensor copy (shared with the live view's grey copy) --------------------------------------
@@ -22,16 +23,6 @@
 namespace zq::cif3 {
 
 namespace {
-
-// Until the live view's frame kernels land: the grey of a monochrome sample.
-inline uint8_t GreyOfSampleLocal(uint16_t v) { return v < 16320 ? static_cast<uint8_t>(v >> 6) : 255; }
-inline void GreySamplesToBGRA32(const uint16_t* samples, uint8_t* pixels, size_t count) {
-  auto* out = reinterpret_cast<uint32_t*>(pixels);
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t g = GreyOfSampleLocal(samples[i]);
-    out[i] = g | (g << 8) | (g << 16);
-  }
-}
 
 // `lines` rows of pitch bytes cleared at the top and at the bottom of an image (all rows when it
 // has fewer than twice as many).
