@@ -278,3 +278,22 @@ void Zq20FillLiveRecord(CAM_LV_FRAME_INFO& record, const CAM_IMAGE_INFO_V2& v2) 
 }
 
 }  // namespace zq::cif3
+
+// --- The camera's operations ---
+
+#include "cif3/CameraZQ20.h"
+#include "cif3/CameraZQ20Sub.h"
+#include "core/TaskCoreTypes.h"
+
+// Placeholders until the area's work lands: each answers failure.
+int CCameraZQ20::DetermineLVDestinationSizeForCopy(int32_t* /*width*/, int32_t* /*height*/) { return 0; }
+int CCameraZQ20::SelectLVImageTypeID(tagE_IMAGETYPE* /*type*/) { return 0; }
+int CCameraZQ20::NotifyPartsLVStart() { return 0; }
+int CCameraZQ20::ExecLVPatchProcessInMovieStart() { return 0; }
+int CCameraZQ20::ExecLvCameraPartsInMovieStop() { return 0; }
+int CCameraZQ20::ExecLVPatchProcessInMovieStop() { return 0; }
+int CCameraZQ20::CopyLVImageData() { return 0; }
+tagVRELNCODE CCameraZQ20::meExecLV1FrameComplete(int32_t /*index*/, int64_t /*value*/, void* /*data*/) { return VRELN_KEEP_STATE; }
+int CCameraZQ20::SetLvInformation() { return 0; }
+int32_t CCameraZQ20::GetLvMaskLineCount(int32_t /*lvBinning*/, int32_t /*stillBinning*/) { return 0; }
+void CCameraZQ20::ExecLVMovieMmTimeOutProc(uint32_t /*timerId*/) {}

@@ -9,8 +9,15 @@
 #include <cstring>
 #include <vector>
 
+#include "Cif3LiveSupport.h"
+#include "ZQ20DisplayArea.h"
+#include "board/CameraBoardZQSimulator.h"
+#include "cif3/CameraZQ20.h"
+#include "cif3/CameraZQ20Sub.h"
 #include "cif3/StillDevelopCopy.h"
+#include "driver/CamApi.h"
 #include "driver/PixelRoutines.h"
+#include "services/ModuleLoader.h"
 
 namespace zq::driver::cif3test {
 namespace {
@@ -159,6 +166,337 @@ TEST(ZQ20SensorCopy, RegionsAndFramesThatDoNotFitAreRefusedWithoutWriting) {
     EXPECT_EQ(RunSensorCopy(job, scale.data(), sensor.data()), 0);
     EXPECT_EQ(capture[0], 0xEE);
   }
+}
+
+// --- The camera's still operations on the scripted board -------------------------------------------
+
+class OpenZQ20 : public CCameraZQ20 {
+ public:
+  using CCameraZQ20::CCameraZQ20;
+  using CCameraZQ20::m_colorMode;
+  using CCameraZQ20::m_extendImageProcessor;
+  using CCameraZQ20::m_frameBuffers;
+  using CCameraZQ20::m_siaCaptureBuffer;
+  using CCameraZQ20::m_siaDestHeight;
+  using CCameraZQ20::m_siaDestWidth;
+  using CCameraZQ20::m_siaPhase;
+  using CCameraZQ20::m_siaSingleType;
+  using CCameraZQ20::m_swTriggerShot;
+  ~OpenZQ20() override { this->Exit(); }
+};
+
+class ZQ20StillTest : public bringup::SimulatorTest {
+ protected:
+  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
+    buffers_.push_back(std::make_unique<FakeIPBuffer>());
+    *buffer = buffers_.back().get();
+    return S_OK;
+  }
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    buffers_.clear();
+    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
+    board_ = new StillBoard(&fate_);
+    board_->SetStatus(kHeadOn);
+    board_->SetReadWords(CCameraZQ20Sub::kDispAreaParamColor, DisplayAreaWords(false));
+    board_->SetReadWords(CCameraZQ20Sub::kDispAreaParamMono, DisplayAreaWords(true));
+    slot_ = std::make_unique<bringup::BoardSlot>(board_);
+    camera_ = std::make_unique<OpenZQ20>();
+    ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1);
+    board_->notify = camera_.get();
+    ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
+    camera_->SetState(kCamStateIdle);
+    for (int32_t key : {CCameraZQ20::kColorSensor, CCameraZQ20::kMonoSensor}) {
+      ASSERT_NE(camera_->Channel(key), nullptr);
+      ASSERT_EQ(camera_->Channel(key)->ReadDisplayArea(), 1);
+    }
+  }
+  void TearDown() override {
+    camera_.reset();
+    slot_.reset();
+    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
+    buffers_.clear();
+    SimulatorTest::TearDown();
+  }
+  std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
+  CCameraZQ20Sub& Active() { return *camera_->ActiveChannel(); }
+  // Makes the monochrome sensor the active one without the switch's head work.
+  void UseMonochrome() { camera_->m_colorMode = CCameraZQ20::kMonoSensor; }
+  // Board message 2, then the shot of the armed type with pixel words from fill(i).
+  template <typename Fill>
+  void DeliverShot(Fill fill) {
+    camera_->CameraBoardCallback(static_cast<tagVREL_MESSAGE>(2), 0, 0, nullptr, nullptr, nullptr);
+    auto* block = static_cast<uint8_t*>(board_->LastArmed());
+    const uint32_t packet = board_->LastPacket();
+    ASSERT_NE(block, nullptr);
+    ASSERT_GT(packet, CCameraZQCIF3::kBlockBytes);
+    std::memset(block, 0, packet);
+    auto* pixels = reinterpret_cast<uint16_t*>(block + CCameraZQCIF3::kHeaderBytes);
+    for (size_t i = 0; i < (packet - CCameraZQCIF3::kBlockBytes) / 2; ++i) pixels[i] = fill(i);
+    camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr);
+  }
+
+  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
+  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
+  BoardFate fate_;
+  StillBoard* board_ = nullptr;
+  std::unique_ptr<bringup::BoardSlot> slot_;
+  std::unique_ptr<OpenZQ20> camera_;
+  bringup::ReportLog log_;
+};
+
+TEST_F(ZQ20StillTest, StillGeometryFollowsTheActiveChannel) {
+  struct Case {
+    bool monochrome;
+    int32_t ccdType;
+    int32_t bytes;
+    int32_t binning;
+    int32_t singleType;
+    int32_t destWidth;  // still size 1360 x 1024 for developed stills
+    int32_t destHeight;
+    uint32_t developBytes;
+  };
+  const Case cases[] = {
+      {false, 0, 1, 0, 2, 1360, 1024, 3011400},  {false, 0, 1, 1, 1, 1360, 1024, 753900},
+      {false, 0, 1, 2, 0, 1360, 1024, 189360},   {false, 0, 2, 0, 31, 1360, 1024, 3011400},
+      {false, 0, 2, 2, 34, 1360, 1024, 189360},  {true, 0, 1, 1, 32, 1360, 1024, 0},
+      {false, 1, 1, 0, 31, 1434, 1050, 3011400}, {false, 1, 1, 1, 32, 718, 525, 753900},
+      {false, 1, 1, 2, 34, 360, 263, 189360},    {false, 7, 1, 1, 33, 1434, 525, 753900},
+      {false, 8, 1, 2, 35, 1434, 263, 189360},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mono " << c.monochrome << " ccd " << c.ccdType << " bytes " << c.bytes
+                                    << " binning " << c.binning);
+    camera_->m_colorMode = c.monochrome ? 1 : 0;
+    CCameraZQ20Sub& channel = Active();
+    ASSERT_EQ(channel.SetSIACCDImageType(c.ccdType), 1);
+    ASSERT_EQ(channel.SetSIABytesAChannel(c.bytes), 1);
+    ASSERT_EQ(channel.SetSIABinningMode(c.binning), 1);
+    tagE_IMAGETYPE type{};
+    ASSERT_EQ(camera_->SelectSIASingleImageTypeID(&type), 1);
+    EXPECT_EQ(type, c.singleType);
+    int32_t width = 0;
+    int32_t height = 0;
+    camera_->DetermineSIADestinationSizeForCopy(&width, &height);
+    EXPECT_EQ(width, c.destWidth);
+    EXPECT_EQ(height, c.destHeight);
+    EXPECT_EQ(camera_->GetSIADevelopBufferSize(), c.monochrome ? c.developBytes : c.developBytes);
+    tagE_IMAGETYPE shift{};
+    ASSERT_EQ(camera_->SelectSIAShiftImageTypeID(&shift), 1);
+    EXPECT_EQ(shift, 31);
+    channel.SetSIABinningMode(0);
+    channel.SetSIACCDImageType(0);
+    channel.SetSIABytesAChannel(1);
+  }
+}
+
+TEST_F(ZQ20StillTest, MaskLinesByBinningSpareTheTrimmedSizes) {
+  struct Case {
+    int32_t width;
+    int32_t height;
+    int32_t binning;
+    int32_t lines;
+  };
+  const Case cases[] = {{1360, 1024, 0, 0}, {1360, 1024, 1, 1}, {1360, 1024, 2, 3},
+                        {1216, 912, 2, 0},  {608, 456, 2, 0},   {304, 228, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " binning " << c.binning);
+    ASSERT_EQ(Active().SetSIAImageSizeAndMode(c.width, c.height, 0), 1);
+    EXPECT_EQ(camera_->GetSIAMaskLineCount(static_cast<tagE_IMAGETYPE>(2), c.binning), c.lines);
+  }
+}
+
+TEST_F(ZQ20StillTest, CorrectTimesAndDevelopmentStepsFollowTheirTables) {
+  EXPECT_EQ(camera_->GetSIACorrectTime(0, 0, 1), 270);
+  EXPECT_EQ(camera_->GetSIACorrectTime(0, 0, 2), 400);
+  EXPECT_EQ(camera_->GetSIACorrectTime(0, 2, 0), 120);
+  EXPECT_EQ(camera_->GetSIACorrectTime(0, 1, 1), 0);
+  EXPECT_EQ(camera_->GetSIACorrectTime(0, 0, 31), 0);
+  // Every pixel-shift shot counts one step, so every shift mode plans its shots.
+  struct Steps {
+    int32_t mode;
+    int32_t bleach;
+    int halation;
+    int noiseReduction;
+    uint16_t steps;
+  };
+  const Steps table[] = {{0, 0, 0, 0, 2},  {0, 1, 1, 1, 4},  {1, 0, 0, 0, 11}, {1, 1, 0, 0, 12},
+                         {2, 0, 0, 0, 6},  {4, 1, 0, 0, 7},  {3, 0, 0, 0, 38}, {3, 1, 1, 0, 40},
+                         {5, 0, 0, 0, 2}};
+  for (const Steps& s : table) {
+    SCOPED_TRACE(testing::Message() << "mode " << s.mode << " bleach " << s.bleach);
+    EXPECT_EQ(CCameraZQ20::ZQ20DevelopmentSteps(s.mode, s.bleach, s.halation, s.noiseReduction), s.steps);
+  }
+}
+
+TEST_F(ZQ20StillTest, ExpectedDurationsFollowExposureAccumulationAndMode) {
+  struct Case {
+    const char* name;
+    uint32_t numerator;
+    uint32_t denominator;
+    int32_t accumulateMode;
+    int32_t times;
+    int32_t bytes;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"1/1000 s, one shot", 1, 1000, 0, 1, 1, 133},
+      {"1 s, three accumulated", 1, 1, 1, 3, 1, 3200},
+      {"two bytes a channel", 1, 1000, 0, 1, 2, 0},
+  };
+  ASSERT_EQ(Active().SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0)), 1) << Active().ErrorCode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tagCAM_RATIONAL shutter{c.numerator, c.denominator};
+    ASSERT_EQ(Active().SetEXPManualShutterSpeed(&shutter), 1) << Active().ErrorCode();
+    ASSERT_EQ(Active().SetSIAAccumulateMode(c.accumulateMode), 1);
+    ASSERT_EQ(Active().SetSIAAccumulateTimes(c.times), 1);
+    ASSERT_EQ(Active().SetSIABytesAChannel(c.bytes), 1);
+    camera_->m_siaSingleType.store(31);  // no correction
+    ASSERT_EQ(camera_->StartSIACaptureProgressTime(), 1) << Pair().first;
+    EXPECT_EQ(camera_->ExpectedSIADurationForTests(), c.expected);
+  }
+  // A pixel-shift capture reports the development's progress instead.
+  ASSERT_EQ(Active().SetSIABytesAChannel(1), 1);
+  ASSERT_EQ(Active().SetSIAImageSizeAndMode(4080, 3072, 1), 1) << Active().ErrorCode();
+  ASSERT_EQ(camera_->StartSIACaptureProgressTime(), 1);
+  EXPECT_EQ(camera_->ExpectedSIADurationForTests(), 0);
+}
+
+TEST_F(ZQ20StillTest, AGreyStillIsCapturedThroughTheSensorCopy) {
+  UseMonochrome();
+  std::vector<uint8_t> capture(size_t(1360) * 1024 * 3, 0xEE);
+  ASSERT_EQ(camera_->CaptureSIA(0, capture.data()), 1) << Pair().first;
+  EXPECT_EQ(camera_->m_siaSingleType.load(), 31);
+  // Left half 16319 (grey 254), right half 16320 (white).
+  DeliverShot([](size_t i) { return static_cast<uint16_t>(i % 1434 < 717 ? 16319 : 16320); });
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+  const bringup::Report report = log_.Of(kCAM_CALLBACK_SIA_IMAGE).back();
+  EXPECT_EQ(report.value, 0u);
+  EXPECT_EQ(report.error, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_EQ(camera_->SIAPhase(), 1);
+  const size_t middle = size_t(512) * 1360 * 3;
+  EXPECT_EQ(capture[middle], 254);
+  EXPECT_EQ(capture[middle + 1359 * 3], 255);
+}
+
+TEST_F(ZQ20StillTest, ADisplayAreaOutsideTheTransferEndsTheStillWith101) {
+  UseMonochrome();
+  std::vector<uint16_t> words = DisplayAreaWords(true);
+  words[2] = 1500;  // the full read-out of binning 0 is wider than the 1434 samples sent
+  board_->SetReadWords(CCameraZQ20Sub::kDispAreaParamMono, words);
+  ASSERT_EQ(Active().ReadDisplayArea(), 1);
+  std::vector<uint8_t> capture(size_t(1360) * 1024 * 3, 0xEE);
+  ASSERT_EQ(camera_->CaptureSIA(0, capture.data()), 1) << Pair().first;
+  DeliverShot([](size_t) { return uint16_t{4096}; });
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+  const bringup::Report report = log_.Of(kCAM_CALLBACK_SIA_IMAGE).back();
+  EXPECT_EQ(report.value, 0u);
+  EXPECT_EQ(report.error, kCAM_SIA_CAPTURE_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_EQ(capture[0], 0xEE);
+}
+
+// A triggered shot ends armed for the next trigger, whether it was delivered or the head failed.
+TEST_F(ZQ20StillTest, ATriggeredShotReturnsToTheArmedStateOnEveryPath) {
+  struct Case {
+    const char* name;
+    bool headFails;
+    uint64_t value;
+    int64_t error;
+  };
+  const Case cases[] = {{"delivered", false, 0, kCAM_NO_ERROR}, {"head failed", true, 3, kCAM_SIA_CAPTURE_ERROR}};
+  UseMonochrome();
+  std::vector<uint8_t> capture(size_t(1360) * 1024 * 3, 0xEE);
+  size_t reports = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_->instructionResults[21] = c.headFails ? VREL_FAILED : VREL_OK;
+    camera_->m_siaSingleType.store(31);
+    camera_->m_siaCaptureBuffer.store(capture.data());
+    camera_->m_siaDestWidth.store(1360);
+    camera_->m_siaDestHeight.store(1024);
+    std::memset(camera_->m_frameBuffers[0].data(), 0, camera_->GetSIAPacketSize(31));
+    camera_->SetState(kCamStateStillCapture);
+    camera_->m_siaPhase.store(3);
+    camera_->m_swTriggerShot.store(true);
+    EXPECT_EQ(camera_->ExecSIATriggerComplete(), 0);
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, ++reports));
+    const bringup::Report report = log_.Of(kCAM_CALLBACK_SIA_IMAGE).back();
+    EXPECT_EQ(report.value, c.value);
+    EXPECT_EQ(report.error, c.error);
+    EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+    EXPECT_EQ(camera_->SIAPhase(), 1);
+    EXPECT_FALSE(camera_->SWTriggerShot());
+  }
+}
+
+// --- On the board simulator ------------------------------------------------------------------------
+
+class ZQ20SimulatorStillTest : public bringup::SimulatorTest {
+ protected:
+  std::string Model() const override { return "ZQ20"; }
+  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
+    buffers_.push_back(std::make_unique<FakeIPBuffer>());
+    *buffer = buffers_.back().get();
+    return S_OK;
+  }
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    CCameraBoardZQSimulator::ResetProcessStateForTests();
+    CModuleLoader::SetFolderForTests(ZQ_MODULE_FOLDER_CIF3_FIXTURE_MODULES);
+    buffers_.clear();
+    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
+    handle_ = CAM_CreateCameraEx("ZQ20:1", 1);
+    ASSERT_NE(handle_, nullptr);
+    camera_ = static_cast<CCameraZQ20*>(static_cast<CCameraCore*>(handle_));
+    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &bringup::ReportLog::Callback, &log_), 1);
+    ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(1)), 1) << camera_->ErrorCode();
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
+    ASSERT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE).front().error, kCAM_NO_ERROR);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
+    SimulatorTest::TearDown();
+    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
+    CModuleLoader::SetFolderForTests("");
+    buffers_.clear();
+  }
+
+  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
+  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
+  void* handle_ = nullptr;
+  CCameraZQ20* camera_ = nullptr;
+  bringup::ReportLog log_;
+};
+
+TEST_F(ZQ20SimulatorStillTest, StillsOfBothSensorsAndATriggeredOne) {
+  std::vector<uint8_t> capture(size_t(1360) * 1024 * 3, 0);
+  ASSERT_EQ(CAM_SIA_CaptureEx(handle_, 0, capture.data()), 1) << camera_->ErrorCode();
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << camera_->ErrorCode();
+  ASSERT_EQ(CAM_SIA_CaptureEx(handle_, 0, capture.data()), 1) << camera_->ErrorCode();
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 2));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_NO_ERROR);
+  // A grey still: the three bytes of a pixel agree.
+  const size_t middle = size_t(512) * 1360 * 3 + 680 * 3;
+  EXPECT_EQ(capture[middle], capture[middle + 1]);
+  EXPECT_EQ(capture[middle], capture[middle + 2]);
+
+  ASSERT_EQ(CAM_SIA_StartSWTrigger(handle_, 1), 1) << camera_->ErrorCode();
+  ASSERT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+  ASSERT_EQ(CAM_SIA_CaptureEx(handle_, 0, capture.data()), 1) << camera_->ErrorCode();
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 3));
+  const bringup::Report report = log_.Of(kCAM_CALLBACK_SIA_IMAGE).back();
+  EXPECT_EQ(report.value, 0u);
+  EXPECT_EQ(report.error, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+  EXPECT_FALSE(camera_->SWTriggerShot());
+  EXPECT_EQ(CAM_SIA_StopSWTrigger(handle_, 1), 1);
 }
 
 }  // namespace
