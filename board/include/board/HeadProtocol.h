@@ -59,6 +59,17 @@ enum tagE_PRMID : int32_t {
 };
 constexpr int32_t kParameterIdCount = 176;
 
+// --- ZQ20 sensor channel: head parameters of each sensor ---
+constexpr tagE_PRMID kPrmIdZQ20LVBinningColour = static_cast<tagE_PRMID>(72);  // live-view binning
+constexpr tagE_PRMID kPrmIdZQ20LVFormatColour = static_cast<tagE_PRMID>(73);   // live-view sensor image type
+constexpr tagE_PRMID kPrmIdZQ20LVBytesColour = static_cast<tagE_PRMID>(74);    // live-view bytes a channel
+constexpr tagE_PRMID kPrmIdZQ20SIABinningColour = static_cast<tagE_PRMID>(82); // still binning
+constexpr tagE_PRMID kPrmIdZQ20DispAreaColour = static_cast<tagE_PRMID>(96);   // display area, 88 bytes
+constexpr tagE_PRMID kPrmIdZQ20LVBinningMono = static_cast<tagE_PRMID>(156);
+constexpr tagE_PRMID kPrmIdZQ20LVFormatMono = static_cast<tagE_PRMID>(157);
+constexpr tagE_PRMID kPrmIdZQ20SIABinningMono = static_cast<tagE_PRMID>(160);
+constexpr tagE_PRMID kPrmIdZQ20DispAreaMono = static_cast<tagE_PRMID>(167);    // display area, 48 bytes
+
 // 0 real board, 2 emulator, 3 simulator.
 enum tagE_INTERNAL_VIRTUAL_LEVEL : int32_t {
   E_VIRTUAL_LEVEL_REAL = 0,

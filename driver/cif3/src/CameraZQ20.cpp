@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "board/VirtualCamera.h"
 #include "cif3/CameraZQ20Sub.h"
 #include "driver/CameraModels.h"
 
@@ -101,13 +102,70 @@ uint16_t CCameraZQ20::CheckCamInitStatus(uint16_t status) {
   return (status & mask) == mask ? kInitialised : kNotReady;
 }
 
-// Placeholders until the model's work lands: each answers failure.
-int CCameraZQ20::GetIPColor(int, tagCAM_IP_COLOR_MODE*) { return 0; }
-int CCameraZQ20::GetCCDTemperature(int, double*) { return 0; }
-int CCameraZQ20::SetAFEData2(int, uint16_t, uint32_t) { return 0; }
-int CCameraZQ20::RegisterEXPAeEvaluateFunction(int, CAM_AE_EVALUATE_FUNC, void*) { return 0; }
-int CCameraZQ20::CheckCreateLUTBuf() { return 0; }
-int CCameraZQ20::ReadDefaultLut() { return 0; }
+int CCameraZQ20::GetIPColor(int mode, tagCAM_IP_COLOR_MODE* color) {
+  if (!CheckFuncEnable(kFuncGetIPColor) || !CheckSyncMode(mode)) return 0;
+  if (color == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
+  *color = static_cast<tagCAM_IP_COLOR_MODE>(m_colorMode);
+  return 1;
+}
+
+int CCameraZQ20::GetCCDTemperature(int mode, double* temperature) {
+  if (!CheckFuncEnable(kFuncGetCCDTemperature) || !CheckSyncMode(mode)) return 0;
+  if (m_pBoard == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
+  if (temperature == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
+  if (CheckFPGAConfigured() != 1) return 0;
+  uint16_t word = 0;
+  int32_t bytes = 2;
+  const tagE_PRMID id = m_colorMode == kMonoSensor ? kParamZQ20TemperatureMono : kParamZQ20TemperatureColor;
+  const tagVRELRESULT read = m_pBoard->GetCameraParam(id, &word, &bytes);
+  if (read != VREL_OK) return ConvertCameraBoardFuncError(read), 0;
+  *temperature = ConvertCCDHwTempToAppTemp(word);
+  return 1;
+}
+
+int CCameraZQ20::SetAFEData2(int, uint16_t value16, uint32_t value32) {
+  // No board: nothing to write to (the call makes no other check).
+  if (m_pBoard == nullptr) return 1;
+  uint16_t first = value16;
+  tagVRELRESULT result = m_pBoard->SetCameraParam(kParamZQ20AFEData2, &first, 2, 0);
+  if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+  uint16_t second[2] = {static_cast<uint16_t>(value32 & 0xFFFF), static_cast<uint16_t>(value32 >> 16)};
+  result = m_pBoard->SetCameraParam(kParamZQ20AFEData2, second, 4, 1);
+  if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
+  return 1;
+}
+
+int CCameraZQ20::RegisterEXPAeEvaluateFunction(int mode, CAM_AE_EVALUATE_FUNC function, void* userData) {
+  if (!CheckFuncEnable(kFuncRegisterEXPAeEvaluateFunction) || !CheckSyncMode(mode)) return 0;
+  for (int32_t key : {kColorSensor, kMonoSensor}) {
+    CCameraZQ20Sub* channel = Channel(key);
+    if (channel != nullptr && channel->RegisterEXPAeEvaluateFunction(function, userData) == 0) {
+      return CopyChannelError(channel);
+    }
+  }
+  return 1;
+}
+
+int CCameraZQ20::CheckCreateLUTBuf() {
+  for (int32_t key : {kColorSensor, kMonoSensor}) {
+    CCameraZQ20Sub* channel = Channel(key);
+    if (channel != nullptr && channel->CheckCreateLUTBuf() == 0) return CopyChannelError(channel);
+  }
+  return 1;
+}
+
+int CCameraZQ20::ReadDefaultLut() {
+  int result = 1;
+  for (int32_t key : {kColorSensor, kMonoSensor}) {
+    CCameraZQ20Sub* channel = Channel(key);
+    if (channel != nullptr && channel->ReadDefaultLut() == 0) {
+      // The next channel is still asked; the caller does not use the answer.
+      CopyChannelError(channel);
+      result = 0;
+    }
+  }
+  return result;
+}
 
 // --- Registration -------------------------------------------------------------------------------
 

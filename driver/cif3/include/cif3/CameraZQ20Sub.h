@@ -340,4 +340,31 @@ class ZQ_EXPORT CCameraZQ20Sub {
   int32_t m_detail = kCAM_NO_DETAIL_ERROR;
 
   // --- Channel implementation helpers (zq20sub: add below this line) ---
+  // Stores (error, 1000) and returns 0.
+  int Fail(int32_t error);
+  // Copies a part's pair (GetDetailError) and returns 0.
+  template <typename Part>
+  int PartFailed(Part* part);
+  // Converts a failed board result into the pair and returns 0.
+  int BoardFailed(int32_t result);
+  // One 16-bit head word to the sensor's own parameter.
+  int WriteWord(int32_t colourParam, int32_t monoParam, uint16_t value);
+  int Get(int32_t value, int32_t* out);
+  // Whether a live-view region still lies on the sensor under the current geometry.
+  bool RegionFitsSensor(const tagCAM_RECTANGLE_EX& region);
+  template <typename Part>
+  void ResetRegionIfOutside(Part* part);
+  // The ROI line read-out: always on the monochrome sensor; on the colour sensor only without
+  // halation rejection and development noise reduction, at live-view binning 0.
+  bool LineModeOn();
+  // The trimmed read-out of a binning inside the full read-out.
+  tagCAM_ZQ_DISP_RECT TrimmedInsideFull(int32_t binning) const;
+  template <typename Balancer>
+  int ExecCalibration(Balancer* balancer, int32_t* done);
+  // The six parts in order; 0 (the made ones deleted) when one cannot be allocated.
+  int BuildParts();
+  // The steps both default sequences start with.
+  int InitDefaultCommon();
+  // The context the parts copy when they are built.
+  tagCAM_PARTS_CONTEXT m_partsContext{};
 };

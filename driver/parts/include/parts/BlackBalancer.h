@@ -154,3 +154,17 @@ class ZQ_EXPORT CBlackBalancerZQ13 : public CFooterRegionPart<CBlackBalancerZQ> 
   int CalibrateBalance() override;
   int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached) override;
 };
+
+// ZQ20, one per sensor channel (sensor 0 colour, 1 monochrome): ZQ13 with the region
+// (0, 0, 1359, 1023); the monochrome sensor's area, target and offsets are head parameters of
+// its own.
+class ZQ_EXPORT CBlackBalancerZQ20 : public CBlackBalancerZQ13 {
+ public:
+  CBlackBalancerZQ20(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount,
+                     int32_t sensor);
+
+  int32_t Sensor() const { return m_sensor; }
+
+ private:
+  int32_t m_sensor;
+};

@@ -123,3 +123,15 @@ class ZQ_EXPORT CFocusIndicatorZQ13 : public CFooterRegionPart<CFocusIndicatorZQ
   int MeasureRaw(uint32_t* raw, bool* measured) override;
   int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached) override;
 };
+
+// ZQ20, one per sensor channel (sensor 0 colour, 1 monochrome): ZQ13 with the region
+// (0, 0, 1359, 1023); the monochrome sensor's focus area is a head parameter of its own.
+class ZQ_EXPORT CFocusIndicatorZQ20 : public CFocusIndicatorZQ13 {
+ public:
+  CFocusIndicatorZQ20(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t sensor);
+
+  int32_t Sensor() const { return m_sensor; }
+
+ private:
+  int32_t m_sensor;
+};

@@ -170,3 +170,18 @@ class ZQ_EXPORT CWhiteBalancerZQ13 : public CFooterRegionPart<CWhiteBalancerZQ10
   int CalibrateBalance() override;
   int SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached) override;
 };
+
+// ZQ20, one per sensor channel (sensor 0 colour, 1 monochrome). The colour sensor behaves as
+// ZQ13 with the region (0, 0, 1359, 1023); the monochrome sensor has no white balance: its
+// calibration, mode, region, gain and averaging operations answer not supported before any
+// other check.
+class ZQ_EXPORT CWhiteBalancerZQ20 : public CWhiteBalancerZQ13 {
+ public:
+  CWhiteBalancerZQ20(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount,
+                     int32_t sensor);
+
+  int32_t Sensor() const { return m_sensor; }
+
+ private:
+  int32_t m_sensor;
+};

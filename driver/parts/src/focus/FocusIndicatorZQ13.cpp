@@ -73,3 +73,11 @@ int CFocusIndicatorZQ13::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
   *average = {level, level, level};
   return 1;
 }
+
+// --- ZQ20 ---------------------------------------------------------------------------------------
+
+CFocusIndicatorZQ20::CFocusIndicatorZQ20(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record,
+                                         int32_t sensor)
+    : CFocusIndicatorZQ13(context, record), m_sensor(sensor) {
+  m_region = tagCAM_RECTANGLE_EX{0, 0, 1359, 1023};
+}
