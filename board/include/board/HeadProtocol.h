@@ -83,6 +83,27 @@ enum tagE_CONFIGSTATUS : int32_t {
   E_CONFIGSTATUS_CONFIGURED = 1,
 };
 
+// --- Control parts: the ZQ20 monochrome sensor's own parameters ---
+// The monochrome sensor of ZQ20 keeps these settings in parameters of its own; the colour sensor
+// (and every other model) uses the usual ones.
+constexpr tagE_PRMID E_PRMID_MONO_ISO = static_cast<tagE_PRMID>(137);
+constexpr tagE_PRMID E_PRMID_MONO_AE_AREA = static_cast<tagE_PRMID>(138);
+constexpr tagE_PRMID E_PRMID_MONO_AE_ADJUSTMENT = static_cast<tagE_PRMID>(139);
+constexpr tagE_PRMID E_PRMID_MONO_SHUTTER = static_cast<tagE_PRMID>(140);
+constexpr tagE_PRMID E_PRMID_MONO_GAINED_EXPOSURE = static_cast<tagE_PRMID>(141);
+constexpr tagE_PRMID E_PRMID_MONO_REAL_EXPOSURE_LIMIT = static_cast<tagE_PRMID>(142);
+constexpr tagE_PRMID E_PRMID_MONO_ROTATION_COUNT = static_cast<tagE_PRMID>(143);
+constexpr tagE_PRMID E_PRMID_MONO_AE_HIST_AREA = static_cast<tagE_PRMID>(144);
+constexpr tagE_PRMID E_PRMID_MONO_AE_HIST_COEF = static_cast<tagE_PRMID>(145);
+constexpr tagE_PRMID E_PRMID_MONO_BB_AREA = static_cast<tagE_PRMID>(146);
+constexpr tagE_PRMID E_PRMID_MONO_BB_TARGET = static_cast<tagE_PRMID>(147);
+constexpr tagE_PRMID E_PRMID_MONO_BB_OFFSET = static_cast<tagE_PRMID>(149);
+constexpr tagE_PRMID E_PRMID_MONO_FOCUS_AREA = static_cast<tagE_PRMID>(150);
+constexpr tagE_PRMID E_PRMID_MONO_OB_CLAMP = static_cast<tagE_PRMID>(154);
+constexpr tagE_PRMID E_PRMID_MONO_IP_SWITCH = static_cast<tagE_PRMID>(155);  // 4 words: switches 0, 1, 4, 5
+constexpr tagE_PRMID E_PRMID_MONO_STILL_COLOR = static_cast<tagE_PRMID>(161);
+constexpr tagE_PRMID E_PRMID_MONO_ISO_GAIN = static_cast<tagE_PRMID>(169);
+
 // The value of a table entry that does not exist (no code, no instruction).
 constexpr uint16_t kNoWireCode = 0xFFFF;
 // Bit that marks an instruction code (sent to the head); codes without it are notifications.

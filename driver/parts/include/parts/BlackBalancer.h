@@ -25,6 +25,18 @@
 enum tagE_BB_CORRECTION : int32_t {};
 enum tagE_BB_CORRECTION_MODE : int32_t {};
 
+namespace zq::parts {
+// The head parameter numbers of one sensor's black balance: evaluation area, target level,
+// offsets.
+struct BlackBalanceParamIds {
+  int32_t area;
+  int32_t target;
+  int32_t offset;
+};
+// By sensor: 0 every model and the ZQ20 colour sensor, 1 the ZQ20 monochrome sensor.
+ZQ_EXPORT extern const BlackBalanceParamIds kBlackBalanceParamIds[2];
+}  // namespace zq::parts
+
 class ZQ_EXPORT CBlackBalancerCore {
  public:
   virtual ~CBlackBalancerCore() = default;
@@ -119,6 +131,8 @@ class ZQ_EXPORT CBlackBalancerZQ : public CBlackBalancerCore, public CCameraPart
   // Sets the offset on all three channels; an offset out of range fails as a failed calibration.
   int ApplyCalibrationOffset(int16_t offset);
 
+  // The head parameter numbers of the balancer's sensor (set once by the constructors).
+  const zq::parts::BlackBalanceParamIds* m_paramIds = &zq::parts::kBlackBalanceParamIds[0];
   // Offsets must lie below this (as unsigned 16-bit values).
   uint16_t m_offsetLimit = 1024;
   CCalibrationMachine m_machine;
@@ -157,7 +171,7 @@ class ZQ_EXPORT CBlackBalancerZQ13 : public CFooterRegionPart<CBlackBalancerZQ> 
 
 // ZQ20, one per sensor channel (sensor 0 colour, 1 monochrome): ZQ13 with the region
 // (0, 0, 1359, 1023); the monochrome sensor's area, target and offsets are head parameters of
-// its own.
+// its own (kBlackBalanceParamIds by sensor).
 class ZQ_EXPORT CBlackBalancerZQ20 : public CBlackBalancerZQ13 {
  public:
   CBlackBalancerZQ20(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount,

@@ -95,6 +95,22 @@ struct ExpModeInfo {
 // The row of mode (a mode outside 0 to 12 gives family kNone).
 ZQ_EXPORT const ExpModeInfo& ExpModeOf(int32_t mode);
 
+// The head parameter numbers of one sensor's exposure settings.
+struct ExposureParamIds {
+  int32_t shutter;
+  int32_t iso;
+  int32_t aeArea;
+  int32_t aeAdjustment;
+  int32_t gainedExposure;
+  int32_t realExposureLimit;
+  int32_t rotationCount;
+  int32_t histArea;
+  int32_t histCoef;
+  int32_t isoGain;
+};
+// By sensor: 0 every model and the ZQ20 colour sensor, 1 the ZQ20 monochrome sensor.
+ZQ_EXPORT extern const ExposureParamIds kExposureParamIds[2];
+
 // The function-enable table of the exposure controllers (function id x exposure state); 0
 // outside ids 0 to 38 and states 0 to 3.
 ZQ_EXPORT int ExposureFuncEnable(int32_t functionId, int32_t state);
@@ -303,6 +319,8 @@ class ZQ_EXPORT CExposureControllerZQ : public CExposureControllerCore, public C
   void EnsureMovementBuffers(size_t count, bool* remade);
 
   // --- Fields ---
+  // The head parameter numbers of the controller's sensor (set once by the constructors).
+  const zq::parts::ExposureParamIds* m_paramIds = &zq::parts::kExposureParamIds[0];
   std::atomic<int32_t> m_state{zq::parts::kExpStateContinuous};
   std::recursive_mutex m_exposureMutex;
   std::atomic<int32_t> m_status{zq::parts::kAeStatusUnjudged};

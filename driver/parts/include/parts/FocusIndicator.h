@@ -18,6 +18,12 @@
 #include "parts/PartsTypes.h"
 #include "platform/Export.h"
 
+namespace zq::parts {
+// The head parameter of the focus area by sensor: 0 every model and the ZQ20 colour sensor, 1 the
+// ZQ20 monochrome sensor.
+ZQ_EXPORT extern const int32_t kFocusAreaParamIds[2];
+}  // namespace zq::parts
+
 class ZQ_EXPORT CFocusIndicatorCore {
  public:
   virtual ~CFocusIndicatorCore() = default;
@@ -73,6 +79,8 @@ class ZQ_EXPORT CFocusIndicatorZQ : public CFocusIndicatorCore, public CCameraPa
   void ResetIndicatorValueToBase();
   void ResetIndicatorValueProcess();
 
+  // The head parameter of the focus area for the indicator's sensor (set once by the constructors).
+  int32_t m_areaParam = zq::parts::kFocusAreaParamIds[0];
   std::atomic<int32_t> m_indicator{0};
   std::atomic<int32_t> m_maximum{0};
   tagCAM_RECTANGLE_EX m_region{0, 0, 679, 511};
@@ -125,7 +133,8 @@ class ZQ_EXPORT CFocusIndicatorZQ13 : public CFooterRegionPart<CFocusIndicatorZQ
 };
 
 // ZQ20, one per sensor channel (sensor 0 colour, 1 monochrome): ZQ13 with the region
-// (0, 0, 1359, 1023); the monochrome sensor's focus area is a head parameter of its own.
+// (0, 0, 1359, 1023); the monochrome sensor's focus area is a head parameter of its own
+// (kFocusAreaParamIds by sensor).
 class ZQ_EXPORT CFocusIndicatorZQ20 : public CFocusIndicatorZQ13 {
  public:
   CFocusIndicatorZQ20(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t sensor);

@@ -93,6 +93,18 @@ class ZQ_EXPORT CImageProcesserCore {
   virtual int GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) = 0;
 };
 
+namespace zq::parts {
+// The head parameters of the settings a sensor keeps in parameters of its own: still
+// colour-development value, optical-black clamp, switch array.
+struct ImageProcessorParamIds {
+  int32_t stillColor;
+  int32_t obClamp;
+  int32_t switchArray;
+};
+// By sensor: 0 every model and the ZQ20 colour sensor, 1 the ZQ20 monochrome sensor.
+ZQ_EXPORT extern const ImageProcessorParamIds kImageProcessorParamIds[2];
+}  // namespace zq::parts
+
 // The sizes and limits of a model (constructor arguments of the family class).
 struct ImageProcessorLimits {
   int32_t entries;      // N: entries of a LUT plane
@@ -252,6 +264,8 @@ class ZQ_EXPORT CImageProcesserZQ : public CImageProcesserCore, public CCameraPa
 
   const zq::parts::LutModel m_lutModel;
   const ImageProcessorLimits m_limits;
+  // The head parameters of the processor's sensor (set once by the constructors).
+  const zq::parts::ImageProcessorParamIds* m_paramIds = &zq::parts::kImageProcessorParamIds[0];
   int32_t m_orientation = 0;
   int32_t m_color = 0;
   int32_t m_sharpness = 1;

@@ -174,14 +174,31 @@ class ZQ_EXPORT CWhiteBalancerZQ13 : public CFooterRegionPart<CWhiteBalancerZQ10
 // ZQ20, one per sensor channel (sensor 0 colour, 1 monochrome). The colour sensor behaves as
 // ZQ13 with the region (0, 0, 1359, 1023); the monochrome sensor has no white balance: its
 // calibration, mode, region, gain and averaging operations answer not supported before any
-// other check.
+// other check (SetRegion2 / GetRegion2 and the live-view steps stay as ZQ13's).
 class ZQ_EXPORT CWhiteBalancerZQ20 : public CWhiteBalancerZQ13 {
  public:
   CWhiteBalancerZQ20(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record, int32_t acceptCount,
                      int32_t sensor);
 
+  int CalibrateBalance(int mode) override;
+  int SetMode(int mode, tagCAM_WB_MODE wbMode) override;
+  int GetMode(int mode, tagCAM_WB_MODE* wbMode) override;
+  int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
+  int GetRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
+  // The region as ZQ13's GetRegion gives it, on either sensor.
+  int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override;
+  int SetRGBGain(int mode, double red, double green, double blue) override;
+  int GetRGBGain(int mode, double* red, double* green, double* blue) override;
+  int AvePixels(int mode, tagCAM_AREA_AVE_EX* average) override;
+
   int32_t Sensor() const { return m_sensor; }
 
+ protected:
+  using CWhiteBalancerZQ13::CalibrateBalance;
+
  private:
+  bool IsMonochrome() const;
+  int NotSupported();
+
   int32_t m_sensor;
 };

@@ -9,12 +9,16 @@
 #include "imageprocessor/SharedTable.h"
 #include "parts/CoordinatesConverter.h"
 
+// Every model (and the ZQ20 colour sensor) uses row 0, the ZQ20 monochrome sensor row 1.
+const zq::parts::BlackBalanceParamIds zq::parts::kBlackBalanceParamIds[2] = {
+    {41, 42, 44},
+    {E_PRMID_MONO_BB_AREA, E_PRMID_MONO_BB_TARGET, E_PRMID_MONO_BB_OFFSET},
+};
+
 namespace {
 
-constexpr int32_t kAreaParam = 41;
-constexpr int32_t kTargetParam = 42;
+// The levels of the PCI-board heads (no sensor has a number of its own for it).
 constexpr int32_t kEvaluationParam = 43;
-constexpr int32_t kOffsetParam = 44;
 // Offsets are 10-bit head values.
 // Entries of the 16-bit table the software evaluation indexes (level x 16).
 constexpr int32_t kTable16Entries = 4096;
@@ -360,7 +364,7 @@ int CBlackBalancerZQ::SetBlackBalanceOffsetToFW(uint16_t* words, int32_t bytes) 
     SetError(kCAM_API_INVALID_OBJECT);
     return 0;
   }
-  if (!WriteHeadChecked(kOffsetParam, words, bytes)) return 0;
+  if (!WriteHeadChecked(m_paramIds->offset, words, bytes)) return 0;
   return 1;
 }
 
@@ -369,7 +373,7 @@ int CBlackBalancerZQ::SetBBAreaToFW(uint16_t* words, int32_t bytes) {
     SetError(kCAM_API_INVALID_OBJECT);
     return 0;
   }
-  if (!WriteHeadChecked(kAreaParam, words, bytes)) return 0;
+  if (!WriteHeadChecked(m_paramIds->area, words, bytes)) return 0;
   return 1;
 }
 
@@ -378,6 +382,6 @@ int CBlackBalancerZQ::GetBBTargetValue(uint16_t* out, int32_t* bytes) {
     SetError(kCAM_API_INVALID_OBJECT);
     return 0;
   }
-  if (!ReadHeadChecked(kTargetParam, out, bytes)) return 0;
+  if (!ReadHeadChecked(m_paramIds->target, out, bytes)) return 0;
   return 1;
 }

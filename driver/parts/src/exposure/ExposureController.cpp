@@ -18,21 +18,22 @@ using zq::parts::AeParameter;
 using zq::parts::ExpFamily;
 using zq::parts::ExpModeOf;
 
+// The numbers of the sensor-specific settings: every model (and the ZQ20 colour sensor) uses
+// row 0, the ZQ20 monochrome sensor row 1.
+const zq::parts::ExposureParamIds zq::parts::kExposureParamIds[2] = {
+    // shutter, ISO code, AE area, AE adjustment, gained exposure, real exposure limit, rotation
+    // count, histogram area, histogram coefficients, ISO gain
+    {27, 19, 21, 22, 28, 29, 30, 31, 32, 108},
+    {E_PRMID_MONO_SHUTTER, E_PRMID_MONO_ISO, E_PRMID_MONO_AE_AREA, E_PRMID_MONO_AE_ADJUSTMENT,
+     E_PRMID_MONO_GAINED_EXPOSURE, E_PRMID_MONO_REAL_EXPOSURE_LIMIT, E_PRMID_MONO_ROTATION_COUNT,
+     E_PRMID_MONO_AE_HIST_AREA, E_PRMID_MONO_AE_HIST_COEF, E_PRMID_MONO_ISO_GAIN},
+};
+
 namespace {
 
-// Head parameters of the exposure controller.
-constexpr int32_t kParamIso = 19;
-constexpr int32_t kParamAeArea = 21;
-constexpr int32_t kParamAeAdjustment = 22;
+// Head parameters of the exposure controller that no sensor has a number of its own for.
 constexpr int32_t kParamAeAverages = 24;
 constexpr int32_t kParamExposureStatus = 26;
-constexpr int32_t kParamShutter = 27;
-constexpr int32_t kParamGainedExposure = 28;
-constexpr int32_t kParamRealExposureLimit = 29;
-constexpr int32_t kParamRotationCount = 30;
-constexpr int32_t kParamHistArea = 31;
-constexpr int32_t kParamHistCoef = 32;
-constexpr int32_t kParamIsoGain = 108;
 
 // Function ids of the function-enable table.
 enum : int32_t {
@@ -174,44 +175,44 @@ int CExposureControllerZQ::ReadParameter(int32_t parameter, uint16_t* words, int
 }
 
 int CExposureControllerZQ::SetManualShutterSpeedToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamShutter, words, bytes);
+  return WriteParameter(m_paramIds->shutter, words, bytes);
 }
-int CExposureControllerZQ::SetIsoToFW(uint16_t* words, int32_t bytes) { return WriteParameter(kParamIso, words, bytes); }
+int CExposureControllerZQ::SetIsoToFW(uint16_t* words, int32_t bytes) { return WriteParameter(m_paramIds->iso, words, bytes); }
 int CExposureControllerZQ::SetGainedExposureModeToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamGainedExposure, words, bytes);
+  return WriteParameter(m_paramIds->gainedExposure, words, bytes);
 }
 int CExposureControllerZQ::SetAeAreaToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamAeArea, words, bytes);
+  return WriteParameter(m_paramIds->aeArea, words, bytes);
 }
 int CExposureControllerZQ::SetAeHistAreaToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamHistArea, words, bytes);
+  return WriteParameter(m_paramIds->histArea, words, bytes);
 }
 int CExposureControllerZQ::GetAeHistAreaToFW(uint16_t* words, int32_t* bytes) {
-  return ReadParameter(kParamHistArea, words, bytes);
+  return ReadParameter(m_paramIds->histArea, words, bytes);
 }
 int CExposureControllerZQ::SetAeHistCoefToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamHistCoef, words, bytes);
+  return WriteParameter(m_paramIds->histCoef, words, bytes);
 }
 int CExposureControllerZQ::GetAeHistCoefToFW(uint16_t* words, int32_t* bytes) {
-  return ReadParameter(kParamHistCoef, words, bytes);
+  return ReadParameter(m_paramIds->histCoef, words, bytes);
 }
 int CExposureControllerZQ::SetIsoGainToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamIsoGain, words, bytes);
+  return WriteParameter(m_paramIds->isoGain, words, bytes);
 }
 int CExposureControllerZQ::GetIsoGainToFW(uint16_t* words, int32_t* bytes) {
-  return ReadParameter(kParamIsoGain, words, bytes);
+  return ReadParameter(m_paramIds->isoGain, words, bytes);
 }
 int CExposureControllerZQ::SetRealExposureLimitToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamRealExposureLimit, words, bytes);
+  return WriteParameter(m_paramIds->realExposureLimit, words, bytes);
 }
 int CExposureControllerZQ::GetRealExposureLimitToFW(uint16_t* words, int32_t* bytes) {
-  return ReadParameter(kParamRealExposureLimit, words, bytes);
+  return ReadParameter(m_paramIds->realExposureLimit, words, bytes);
 }
 int CExposureControllerZQ::SetExposureRotationToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamRotationCount, words, bytes);
+  return WriteParameter(m_paramIds->rotationCount, words, bytes);
 }
 int CExposureControllerZQ::SetAeAdjustmentToFW(uint16_t* words, int32_t bytes) {
-  return WriteParameter(kParamAeAdjustment, words, bytes);
+  return WriteParameter(m_paramIds->aeAdjustment, words, bytes);
 }
 
 // --- Defaults and simple state ------------------------------------------------------------------
@@ -856,7 +857,7 @@ int CExposureControllerZQ::GetIso(int mode, int32_t* iso) {
   }
   uint16_t code = 0;
   int32_t bytes = sizeof(code);
-  if (ReadParameter(kParamIso, &code, &bytes) == 0) return 0;
+  if (ReadParameter(m_paramIds->iso, &code, &bytes) == 0) return 0;
   int32_t value = 0;
   if (CheckGetISO(code, &value) == 0) {
     SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR);

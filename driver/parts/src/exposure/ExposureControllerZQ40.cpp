@@ -15,7 +15,6 @@ using zq::parts::ExpModeOf;
 namespace {
 
 constexpr int32_t kParamAeCategory = 20;
-constexpr int32_t kParamGainedExposure = 28;
 constexpr int32_t kParamCcdSensitivity = 60;
 
 enum : int32_t {
@@ -128,7 +127,7 @@ int CExposureControllerZQ40::GetGainedExposureMode(int mode, tagCAM_EXP_GAINED_E
   }
   uint16_t word = 0;
   int32_t bytes = sizeof(word);
-  if (ReadParameter(kParamGainedExposure, &word, &bytes) == 0) return 0;
+  if (ReadParameter(m_paramIds->gainedExposure, &word, &bytes) == 0) return 0;
   if (word > 1) {
     SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR);
     return 0;

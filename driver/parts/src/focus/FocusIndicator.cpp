@@ -7,9 +7,11 @@
 #include "parts/CoordinatesConverter.h"
 #include "platform/Clock.h"
 
+// Every model (and the ZQ20 colour sensor) uses entry 0, the ZQ20 monochrome sensor entry 1.
+const int32_t zq::parts::kFocusAreaParamIds[2] = {48, E_PRMID_MONO_FOCUS_AREA};
+
 namespace {
 
-constexpr int32_t kAreaParam = 48;
 constexpr int32_t kMeasureParam = 49;
 // The indicator a new base starts at, and the band in which a steady value re-bases.
 constexpr int32_t kBaseIndicator = 80;
@@ -132,7 +134,7 @@ int CFocusIndicatorZQ::SetFcsAreaToFW(uint16_t* words, int32_t bytes) {
     SetError(kCAM_API_INVALID_OBJECT);
     return 0;
   }
-  if (!WriteHeadChecked(kAreaParam, words, bytes)) return 0;
+  if (!WriteHeadChecked(m_areaParam, words, bytes)) return 0;
   return 1;
 }
 

@@ -1,5 +1,6 @@
-// The focus indicator of the CIF3-generation head (ZQ13): measurement and area averages from the
-// 64-bit focus sum of the footer record, the sensor area written only when it changed.
+// The focus indicator of the CIF3-generation heads (ZQ13, and each sensor channel of ZQ20):
+// measurement and area averages from the 64-bit focus sum of the footer record, the sensor area
+// written only when it changed.
 //
 // Threads: as CFocusIndicatorZQ (MeasureRaw on the task thread, the region on application
 // threads).
@@ -79,5 +80,6 @@ int CFocusIndicatorZQ13::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
 CFocusIndicatorZQ20::CFocusIndicatorZQ20(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record,
                                          int32_t sensor)
     : CFocusIndicatorZQ13(context, record), m_sensor(sensor) {
+  m_areaParam = zq::parts::kFocusAreaParamIds[sensor == 1 ? 1 : 0];
   m_region = tagCAM_RECTANGLE_EX{0, 0, 1359, 1023};
 }

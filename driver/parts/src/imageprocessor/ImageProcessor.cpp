@@ -26,6 +26,11 @@ uint16_t ContrastWord(int32_t contrast) { return contrast == 0 || contrast == 2 
 
 }  // namespace
 
+const zq::parts::ImageProcessorParamIds zq::parts::kImageProcessorParamIds[2] = {
+    {kStillColorParam, kOBClampParam, kIPSwitchParam},
+    {E_PRMID_MONO_STILL_COLOR, E_PRMID_MONO_OB_CLAMP, E_PRMID_MONO_IP_SWITCH},
+};
+
 const CImageProcesserZQ::HWPARAM CImageProcesserZQ::ms_aColorChannel[] = {
     {1, 0}, {2, 1}, {3, 2}, {0, 4}, {kTerminatorKey, 0}};
 const CImageProcesserZQ::HWPARAM CImageProcesserZQ::ms_aPlaneParam[] = {
@@ -599,20 +604,20 @@ void CImageProcesserZQ::SetNewAsymmetryCmdFlag(int flag) { m_newAsymmetry = flag
 
 int CImageProcesserZQ::SetSIAColorDevelopToFW(uint16_t* words, int32_t bytes) {
   if (m_board == nullptr) return 0;
-  if (!WriteHeadChecked(kStillColorParam, words, bytes)) return 0;
+  if (!WriteHeadChecked(m_paramIds->stillColor, words, bytes)) return 0;
   return 1;
 }
 
 int CImageProcesserZQ::GetOBClampToFW(uint16_t* words, int32_t* bytes) {
   if (m_board == nullptr) return 0;
-  if (!ReadHeadChecked(kOBClampParam, words, bytes)) return 0;
+  if (!ReadHeadChecked(m_paramIds->obClamp, words, bytes)) return 0;
   return 1;
 }
 
 int CImageProcesserZQ::SetIPSWToFW(uint16_t* words, int32_t bytes, uint16_t index) {
   if (m_board == nullptr) return 0;
   const tagVRELRESULT result =
-      m_board->SetCameraParam(static_cast<tagE_PRMID>(kIPSwitchParam), words, bytes, index);
+      m_board->SetCameraParam(static_cast<tagE_PRMID>(m_paramIds->switchArray), words, bytes, index);
   if (result != VREL_OK) {
     ConvertCameraBoardFuncError(result);
     return 0;
@@ -622,6 +627,6 @@ int CImageProcesserZQ::SetIPSWToFW(uint16_t* words, int32_t bytes, uint16_t inde
 
 int CImageProcesserZQ::GetIPSWToFW(uint16_t* words, int32_t* bytes) {
   if (m_board == nullptr) return 0;
-  if (!ReadHeadChecked(kIPSwitchParam, words, bytes)) return 0;
+  if (!ReadHeadChecked(m_paramIds->switchArray, words, bytes)) return 0;
   return 1;
 }
