@@ -300,30 +300,47 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   static bool IsPixelDefectIndex(uint16_t index);
   tagVRELRESULT Cif3IndexedRead(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index);
   void FreeCif3Areas();
-  // Raw live frames of the ZQ13 head (live format 6 or 7): 16-bit samples of 14 valid bits at the
-  // sensor's raw geometry, 1688 x 1248 (844 x 624 binned), the trailer right behind them.
+  // Raw live frames of the ZQ13 head and of the ZQ20's colour sensor (live format 6 or 7) and
+  // always of the ZQ20's monochrome sensor: 16-bit samples of 14 valid bits at the sensor's raw
+  // geometry (ZQ13 1688 x 1248, 844 x 624 binned; ZQ20 1434 x 1050, 718 x 525, 360 x 263 by
+  // binning), the trailer right behind them. A monochrome grey level g is the sample g x 64.
   bool Cif3RawLiveFormat() const;
   bool Cif3RawLiveSize(int32_t& width, int32_t& height) const;
+  // The lines of a monochrome raw live frame under a line window (parameter 158: first line,
+  // line count): the window's lines and the two lines the sensor sends ahead of them, as the
+  // driver's transfer counts them; 0 for the whole frame (no window, a window that reaches the
+  // whole read-out, or another sensor). firstLine receives the window's first line.
+  int32_t ZQ20WindowLines(int32_t& firstLine) const;
+  // The height of a live frame binned twice: 250, and with the extension 256 for the ZQ20's
+  // colour sensor, the height of the driver's image type 0 (340 x 256).
+  int32_t Cif3LiveHeightBinnedTwice() const;
   // Draws, packs and blocks one raw live frame into frame (capacity bytes); returns its bytes.
   size_t BuildCif3RawLiveFrame(zq::board::simulator::CaptureResources& r, uint8_t* frame, size_t capacity,
                                int32_t width, int32_t height);
-  // Still shots of the ZQ13 head: instruction 16 (or a random-trigger input) takes one shot,
+  // Still shots of the ZQ13 and ZQ20 heads: instruction 16 (or a random-trigger input, or the
+  // ZQ20's software-trigger instruction 70) takes one shot,
   // instruction 60 a pixel-shift cycle of as many shots as the capture word at board memory byte
   // 4104 says. Each shot is raised as code 0x0202 and sent once the driver armed its transfer
   // (StartScan while the shot waits), the next after instruction 21. Raw shots (parameter 83 of
-  // 6 or 7) carry 16-bit samples of 14 valid bits in the head's raw shape; camera-developed
-  // shots the drawn still source at 4 bytes a pixel (colour) or 1 (grey, parameter 83 of 1 or
-  // 5). The trailer follows the pixels.
+  // 6 or 7, and every shot of the ZQ20's monochrome sensor) carry 16-bit samples of 14 valid
+  // bits in the head's raw shape; camera-developed shots the drawn still source at 4 bytes a pixel
+  // (colour) or 1 (grey, parameter 83 of 1 or 5). The trailer follows the pixels.
   bool Cif3StillShots() const;
   void CaptureCif3Still();
-  // The raw shape of a still shot of this head: full, binned (parameter 82 of 1), binned lines
-  // only (binned with parameter 83 of 7); false for a head without raw shots.
-  bool Cif3RawStillSize(uint8_t format, uint8_t binning, int32_t& width, int32_t& height) const;
+  // The shape of a still shot of this head by binning (parameter 82 or 160): raw, raw with only
+  // its lines binned (parameter 83 or 161 of 7), or developed; false for a head without shots.
+  bool Cif3StillShape(uint8_t format, uint8_t binning, bool raw, int32_t& width, int32_t& height) const;
   size_t BuildCif3StillShot(zq::board::simulator::CaptureResources& r, int32_t width, int32_t height, bool raw,
                             int32_t bytesPerPixel, int shotCount, int shot);
   // Parameter 96 of the ZQ13 head: the capture region at a word index (false for another head
   // or parameter).
   bool Cif3CaptureRegion(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t index) const;
+  // --- The ZQ20 head ---
+  // Board kinds 5 and 6.
+  bool IsZQ20Head() const;
+  // Parameters 96 (colour) and 167 (monochrome): the sensors' display areas, the read-out
+  // rectangles inside the raw frames (stored when the ZQ20 head is made).
+  static void StoreZQ20DisplayAreas();
   // The update timers: callback 7 a second after a prepare, the write result 20 ms after a packet
   // and 30 ms after a resend. Runs on every pass of the capture loop.
   void ROMUpdate();
@@ -540,6 +557,8 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   tagVRELRESULT WriteStatusWord(uint16_t value);
   // The effect of an instruction; a result other than 0 is returned at once.
   tagVRELRESULT ApplyInstruction(tagE_INSID id);
+  // Instruction 16's effect: one still shot, the shot gate closed.
+  void StartSingleStill();
   void HandleHeadMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
   void HandleEchoBackMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
   tagVRELRESULT StartRandomTriggerThread();

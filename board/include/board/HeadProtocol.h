@@ -32,6 +32,8 @@ enum tagE_INSID : int32_t {
   E_INSID_INIT_CAMERA_MONO = 55,
   E_INSID_POWER_ON_DEFAULT_EEPROM = 57,
   E_INSID_UPDATE_START_HEAD = 68,
+  // --- Board simulator: the ZQ20 head ---
+  E_INSID_SOFTWARE_TRIGGER_SHOT = 70,  // one still shot on the armed software trigger
   E_INSID_LAST = 70,
 };
 constexpr int32_t kInstructionIdCount = 71;
@@ -55,6 +57,9 @@ enum tagE_PRMID : int32_t {
   E_PRMID_UPDATE_CHECKSUM = 122,
   E_PRMID_UPDATE_END = 123,
   E_PRMID_UPDATE_ADDRESS = 124,
+  // --- Board simulator: the ZQ20 head ---
+  E_PRMID_ZQ20_DISPLAY_AREA = 96,        // colour sensor's read-out rectangles, 44 words
+  E_PRMID_ZQ20_DISPLAY_AREA_MONO = 167,  // monochrome sensor's read-out rectangles, 24 words
   E_PRMID_LAST = 175,
 };
 constexpr int32_t kParameterIdCount = 176;

@@ -236,6 +236,7 @@ void CCameraBoardZQSimulator::LoadRegisters() {
       const uint8_t off[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
       g_clPCIRegister.Store(sim::kStatusCode, off, sizeof(off));
       ApplyCif3VersionKeys(path);
+      if (kind == kBoardKindZQ20) StoreZQ20DisplayAreas();
     }
     break;
   }

@@ -148,7 +148,7 @@ void CCameraBoardZQSimulator::GetLiveImageSize(int32_t& width, int32_t& height) 
       height = kind == kBoardKindZQ13 ? 600 : 512;
     } else if (binning == 2) {
       width = 340;
-      height = 250;
+      height = Cif3LiveHeightBinnedTwice();
     } else {
       width = fullWidth;
       height = WindowHeight(map.Word(DetectRegID(Reg(sim::kIdLiveWindow)), 2), fullWidth);

@@ -24,6 +24,19 @@
 //     of 14 valid bits at 1688 x 1248, binned 844 x 624 (1688 x 624 with 83 of 7); developed
 //     shots carry the drawn still source at 4 bytes a pixel (1 for grey); the trailer follows.
 //     Parameter 93 is kept; parameter 96 answers the capture regions of the head.
+//   - the ZQ20 head (board kinds 5 and 6): instruction 55 sets the init-done and second-sensor
+//     bits (0x0080, 0x0800) and clears the first sensor's (0x0400) before its message switches
+//     the kind; instructions 53 and 41 clear 0x0800. Parameters 96 (colour) and 167 (monochrome)
+//     hold the display area: the read-out rectangles inside the raw frames of 1434 x 1050,
+//     718 x 525 and 360 x 263 samples (binning 0, 1, 2). Instruction 70 takes one still shot as
+//     16 does. Still shots follow the ZQ13's flow in the ZQ20's shapes: raw 1434 x 1050,
+//     718 x 525, 360 x 263 (1434 wide at every binning with parameter 83 or 161 of 7), developed
+//     1360 x 1024, 680 x 512, 340 x 256. Live frames are raw from the monochrome sensor always and
+//     from the colour sensor with live format 6, at the raw shapes; a line window of the
+//     monochrome sensor (parameter 158) cuts its frame to the window's lines plus the two lines it
+//     sends ahead of them. Grey levels g of the monochrome sensor are the samples g x 64. The
+//     colour sensor's developed live frames binned twice are 340 x 256 (the driver's type 0),
+//     not 340 x 250.
 // It is on for board kinds 4 to 6 unless [Simulator] CIF3Extension=0.
 //
 // Threads: the driver's threads under the board mutex; the message thread for the update-mode
@@ -53,6 +66,7 @@ constexpr uint16_t kStatusConnected = 0x0020;
 constexpr uint16_t kStatusReady = 0x0040;
 constexpr uint16_t kStatusInitDone = 0x0080;
 constexpr uint16_t kStatusSensorReady = 0x0400;
+constexpr uint16_t kStatusSensor2Ready = 0x0800;  // ZQ20's monochrome sensor
 constexpr uint16_t kStatusExtendedIP = 0x1000;
 
 // The head's update areas by area code (1 to 10; code 0 is none): start, size, packet size.
@@ -135,10 +149,20 @@ bool CCameraBoardZQSimulator::ApplyCif3Instruction(tagE_INSID id) {
       setBits(kStatusPowered | kStatusReady);
       return false;
     case E_INSID_POWER_OFF:
-      clearBits(kStatusPowered | kStatusReady | kStatusInitDone | kStatusSensorReady);
+      clearBits(kStatusPowered | kStatusReady | kStatusInitDone | kStatusSensorReady | kStatusSensor2Ready);
       return false;
     case E_INSID_INIT_CAMERA:
       setBits(kStatusInitDone | kStatusSensorReady);
+      clearBits(kStatusSensor2Ready);
+      return false;
+    case E_INSID_INIT_CAMERA_MONO:  // ZQ20: the monochrome sensor takes over
+      if (IsZQ20Head()) {
+        setBits(kStatusInitDone | kStatusSensor2Ready);
+        clearBits(kStatusSensorReady);
+      }
+      return false;
+    case E_INSID_SOFTWARE_TRIGGER_SHOT:
+      if (IsZQ20Head()) StartSingleStill();
       return false;
     case E_INSID_UPDATE_START_HEAD:
       g_bUpdateMode.store(1);
@@ -289,47 +313,188 @@ void CCameraBoardZQSimulator::FreeCif3Areas() {
   for (auto& area : m_cif3Areas) area.reset();
 }
 
+// --- The ZQ20 head's read-out geometry ------------------------------------------------------------
+
+namespace {
+// The raw frames of the ZQ20 sensors by binning 0, 1, 2 (the driver's image types 31, 32 and 34):
+// 16-bit samples, a row of 1434 at every binning when only the lines are binned.
+struct RawShape {
+  int32_t width;
+  int32_t height;
+};
+constexpr RawShape kZQ20RawFrames[3] = {{1434, 1050}, {718, 525}, {360, 263}};
+constexpr int32_t kZQ20RawLinesWidth = 1434;
+// The live-view lines of a whole read-out by binning (a window of at least this many lines, with
+// the two lines the monochrome sensor adds, is the whole frame).
+constexpr int32_t kZQ20ReadoutLines[3] = {1024, 512, 256};
+// Lines the monochrome sensor sends ahead of a line window.
+constexpr int32_t kMonoWindowLeadLines = 2;
+
+// The display area: each sensor's read-outs {x, y, width, height} in those raw frames by binning.
+// The full read-outs keep 8 samples of the frame around them (what the raw developer needs); the
+// trimmed ones (the 1216 x 912 family) are centred in them. Offsets are even, so each read-out
+// starts on the same colour-filter phase. The second regions of a pixel-shift capture are the
+// full and trimmed read-outs of binning 0 at three times the size (the nine-shot image).
+struct Readout {
+  uint16_t x, y, width, height;
+};
+constexpr Readout kZQ20FullReadouts[3] = {{36, 12, 1360, 1024}, {18, 8, 680, 508}, {10, 8, 340, 244}};
+constexpr Readout kZQ20TrimmedReadouts[3] = {{108, 68, 1216, 912}, {54, 34, 608, 456}, {28, 16, 304, 228}};
+constexpr uint16_t kPixelShiftScale = 3;
+// Parameter 96 (colour): words 0-11 full read-outs, 12-15 the full pixel-shift region, 16-23
+// unused, 24-35 trimmed read-outs, 36-39 the trimmed pixel-shift region, 40-43 unused.
+// Parameter 167 (monochrome): words 0-11 full read-outs, 12-23 trimmed read-outs.
+constexpr size_t kColourAreaWords = 44;
+constexpr size_t kMonoAreaWords = 24;
+
+void PutReadout(uint8_t* bytes, size_t word, const Readout& r, uint16_t scale = 1) {
+  const uint16_t values[4] = {static_cast<uint16_t>(r.x * scale), static_cast<uint16_t>(r.y * scale),
+                              static_cast<uint16_t>(r.width * scale), static_cast<uint16_t>(r.height * scale)};
+  for (size_t i = 0; i < 4; ++i) {
+    bytes[2 * (word + i)] = static_cast<uint8_t>(values[i] & 0xFF);
+    bytes[2 * (word + i) + 1] = static_cast<uint8_t>(values[i] >> 8);
+  }
+}
+}  // namespace
+
+bool CCameraBoardZQSimulator::IsZQ20Head() const {
+  const int32_t kind = CurrentBoardKind();
+  return kind == kBoardKindZQ20 || kind == kBoardKindZQ20Mono;
+}
+
+void CCameraBoardZQSimulator::StoreZQ20DisplayAreas() {
+  uint8_t colour[kColourAreaWords * 2] = {};
+  uint8_t mono[kMonoAreaWords * 2] = {};
+  for (size_t b = 0; b < 3; ++b) {
+    PutReadout(colour, 4 * b, kZQ20FullReadouts[b]);
+    PutReadout(colour, 24 + 4 * b, kZQ20TrimmedReadouts[b]);
+    PutReadout(mono, 4 * b, kZQ20FullReadouts[b]);
+    PutReadout(mono, 12 + 4 * b, kZQ20TrimmedReadouts[b]);
+  }
+  PutReadout(colour, 12, kZQ20FullReadouts[0], kPixelShiftScale);
+  PutReadout(colour, 36, kZQ20TrimmedReadouts[0], kPixelShiftScale);
+  g_clPCIRegister.Store(sim::Reg(E_PRMID_ZQ20_DISPLAY_AREA), colour, sizeof(colour));
+  g_clPCIRegister.Store(sim::Reg(E_PRMID_ZQ20_DISPLAY_AREA_MONO), mono, sizeof(mono));
+}
+
 // --- Raw live frames ------------------------------------------------------------------------------
 
 namespace {
 constexpr int32_t kRawLiveWidth = 1688;
 constexpr int32_t kRawLiveHeight = 1248;
 constexpr uint16_t kRawSampleMask = 0x3FFF;  // 14 valid bits
+constexpr uint8_t kLiveFormatRaw = 6;
+constexpr uint8_t kLiveFormatRawLines = 7;
+// A grey sample of the monochrome sensor: the drawn 8-bit grey level in the top eight of the
+// fourteen bits (the driver's grey copy takes it back as sample >> 6).
+constexpr int kGreySampleShift = 6;
+
+// Packs count drawn pixels into 16-bit little-endian samples: 4-byte pixels of a colour drawing
+// give the top eight of fourteen bits from their first byte and the low six from their second;
+// 1-byte grey pixels give grey x 64.
+void PackRawSamples(const uint8_t* drawn, int32_t drawnBytesPerPixel, uint8_t* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t value =
+        drawnBytesPerPixel == 1
+            ? static_cast<uint16_t>(drawn[i] << kGreySampleShift)
+            : static_cast<uint16_t>(((drawn[4 * i] << 6) | (drawn[4 * i + 1] & 0x3F)) & kRawSampleMask);
+    samples[2 * i] = static_cast<uint8_t>(value & 0xFF);
+    samples[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+  }
+}
 }  // namespace
 
 bool CCameraBoardZQSimulator::Cif3RawLiveFormat() const {
-  if (!Cif3Extension() || CurrentBoardKind() != kBoardKindZQ13) return false;
+  if (!Cif3Extension()) return false;
+  const int32_t kind = CurrentBoardKind();
+  // The monochrome sensor reads out raw samples whatever its format.
+  if (kind == kBoardKindZQ20Mono) return true;
+  if (kind != kBoardKindZQ13 && kind != kBoardKindZQ20) return false;
   const uint8_t format = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveFormat)), 0);
-  return format == 6 || format == 7;
+  return format == kLiveFormatRaw || format == kLiveFormatRawLines;
 }
 
 bool CCameraBoardZQSimulator::Cif3RawLiveSize(int32_t& width, int32_t& height) const {
   if (!Cif3RawLiveFormat()) return false;
-  const bool binned = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0) == 1;
-  width = binned ? kRawLiveWidth / 2 : kRawLiveWidth;
-  height = binned ? kRawLiveHeight / 2 : kRawLiveHeight;
+  const uint8_t binning = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0);
+  if (CurrentBoardKind() == kBoardKindZQ13) {
+    const bool binned = binning == 1;
+    width = binned ? kRawLiveWidth / 2 : kRawLiveWidth;
+    height = binned ? kRawLiveHeight / 2 : kRawLiveHeight;
+    return true;
+  }
+  const size_t b = binning < 3 ? binning : 0;
+  width = kZQ20RawFrames[b].width;
+  height = kZQ20RawFrames[b].height;
+  int32_t first = 0;
+  const int32_t lines = ZQ20WindowLines(first);
+  if (lines > 0) height = lines;
   return true;
+}
+
+int32_t CCameraBoardZQSimulator::ZQ20WindowLines(int32_t& firstLine) const {
+  firstLine = 0;
+  // Only the monochrome sensor reads a line window in its raw frames; the colour sensor's raw
+  // frames are always whole.
+  if (CurrentBoardKind() != kBoardKindZQ20Mono) return 0;
+  const CSimulatorRegisterMap& map = g_clPCIRegister;
+  const uint8_t binning = map.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0);
+  if (binning >= 3) return 0;
+  const uint16_t window = DetectRegID(Reg(sim::kIdLiveWindow));
+  const int32_t count = map.Word(window, 2);
+  if (count == 0) return 0;  // no window written: the whole frame
+  // The driver's transfer: the window's lines and the two lead lines, the whole frame once that
+  // reaches the whole read-out.
+  const int32_t lines = count + kMonoWindowLeadLines;
+  if (lines >= kZQ20ReadoutLines[binning]) return 0;
+  firstLine = map.Word(window, 0);
+  return lines;
+}
+
+int32_t CCameraBoardZQSimulator::Cif3LiveHeightBinnedTwice() const {
+  return Cif3Extension() && CurrentBoardKind() == kBoardKindZQ20 ? kZQ20ReadoutLines[2] : 250;
 }
 
 size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, uint8_t* frame, size_t capacity,
                                                       int32_t width, int32_t height) {
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   const size_t header = FrameHeaderOffset();
-  uint8_t* drawn = r.scratch.Reserve(count * 4);
-  if (drawn == nullptr || header + count * 2 > capacity) return 0;
-  DrawRawSource(r, drawn, width, height, 1, 0);
-  // Each drawn pixel's first byte gives the top eight of the fourteen bits, its second byte the
-  // low six.
-  uint8_t* samples = frame + header;
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t value = static_cast<uint16_t>(((drawn[4 * i] << 6) | (drawn[4 * i + 1] & 0x3F)) & kRawSampleMask);
-    samples[2 * i] = static_cast<uint8_t>(value & 0xFF);
-    samples[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (header + count * 2 > capacity) return 0;
+  if (CurrentBoardKind() != kBoardKindZQ20Mono) {
+    uint8_t* drawn = r.scratch.Reserve(count * 4);
+    if (drawn == nullptr) return 0;
+    DrawRawSource(r, drawn, width, height, 1, 0);
+    PackRawSamples(drawn, 4, frame + header, count);
+  } else {
+    // The monochrome sensor: the live source in grey over the whole raw frame, then the rows the
+    // line window reads: the lead lines and the window's lines from the read-out's first row on.
+    const uint8_t binning = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0);
+    const RawShape whole = kZQ20RawFrames[binning < 3 ? binning : 0];
+    const size_t wholeCount = static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height);
+    if (width != whole.width || height > whole.height) return 0;
+    uint8_t* drawn = r.scratch.Reserve(wholeCount);
+    if (drawn == nullptr || r.pattern.GetBytesPerPixel() != 1) return 0;
+    std::memset(drawn, 0, wholeCount);  // patterns leave the last byte of each row as it was
+    if (m_nLiveSource == 3) {
+      r.pattern.DrawImageFile(m_strLiveSource.c_str(), drawn, whole.width, whole.height, 0.0, 0.0, 0.0, 1, 0);
+    } else {
+      const int32_t cycle = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdCycleLength)), 0);
+      r.pattern.DrawCyclePattern(m_nLiveSource, drawn, whole.width, whole.height,
+                                 m_nLiveFrameNumber.load() == cycle ? 1 : 0);
+    }
+    int32_t startRow = 0;
+    if (height < whole.height) {
+      int32_t first = 0;
+      ZQ20WindowLines(first);
+      const int32_t readoutTop = kZQ20FullReadouts[binning < 3 ? binning : 0].y;
+      startRow = std::clamp(readoutTop + first - kMonoWindowLeadLines, 0, whole.height - height);
+    }
+    PackRawSamples(drawn + static_cast<size_t>(startRow) * static_cast<size_t>(width), 1, frame + header, count);
   }
   return std::max(header + count * 2, WriteFrameHeaderFooter(frame, capacity, 1, width, height, 0, 0));
 }
 
-// --- Still shots of the ZQ13 head ---------------------------------------------------------------------
+// --- Still shots of the ZQ13 and ZQ20 heads -----------------------------------------------------------
 
 namespace {
 constexpr uint32_t kCaptureWordByte = 4104;  // the driver's memory word 8200
@@ -396,15 +561,22 @@ constexpr CaptureRegionRow kZQ13CaptureRegions[] = {
     {12, {78, 84, 4800, 3600}}, {20, {78, 84, 4800, 3600}},
 };
 
-// Raw still shapes by head: full, binned, binned lines only.
-struct RawStillShape {
-  int32_t boardKind;
-  int32_t full[2];
-  int32_t binned[2];
-  int32_t binnedLines[2];
+// Still shapes by head and binning 0, 1, 2 (higher binnings take the last row): the raw shot,
+// the raw shot with only its lines binned (parameter 83 of 7) and the shot the head develops.
+struct StillShape {
+  RawShape raw;
+  RawShape rawLines;
+  RawShape developed;
 };
-constexpr RawStillShape kRawStillShapes[] = {
-    {CVirtualCamera::kBoardKindZQ13, {1688, 1248}, {844, 624}, {1688, 624}},
+constexpr StillShape kZQ13StillShapes[3] = {
+    {{1688, 1248}, {1688, 1248}, {1600, 1200}},
+    {{844, 624}, {1688, 624}, {800, 600}},
+    {{844, 624}, {1688, 624}, {1600, 1200}},
+};
+constexpr StillShape kZQ20StillShapes[3] = {
+    {kZQ20RawFrames[0], {kZQ20RawLinesWidth, kZQ20RawFrames[0].height}, {1360, 1024}},
+    {kZQ20RawFrames[1], {kZQ20RawLinesWidth, kZQ20RawFrames[1].height}, {680, 512}},
+    {kZQ20RawFrames[2], {kZQ20RawLinesWidth, kZQ20RawFrames[2].height}, {340, 256}},
 };
 
 constexpr uint8_t kStillFormatRaw = 6;
@@ -413,23 +585,26 @@ bool IsGreyStillFormat(uint8_t format) { return format == 1 || format == 5; }
 }  // namespace
 
 bool CCameraBoardZQSimulator::Cif3StillShots() const {
-  return Cif3Extension() && CurrentBoardKind() == kBoardKindZQ13;
+  return Cif3Extension() && (CurrentBoardKind() == kBoardKindZQ13 || IsZQ20Head());
 }
 
-bool CCameraBoardZQSimulator::Cif3RawStillSize(uint8_t format, uint8_t binning, int32_t& width,
-                                               int32_t& height) const {
-  for (const RawStillShape& shape : kRawStillShapes) {
-    if (shape.boardKind != CurrentBoardKind()) continue;
-    const int32_t* size = binning == 0 ? shape.full : (format == kStillFormatRawLines ? shape.binnedLines : shape.binned);
-    width = size[0];
-    height = size[1];
-    return true;
-  }
-  return false;
+bool CCameraBoardZQSimulator::Cif3StillShape(uint8_t format, uint8_t binning, bool raw, int32_t& width,
+                                             int32_t& height) const {
+  const StillShape* shapes = CurrentBoardKind() == kBoardKindZQ13 ? kZQ13StillShapes
+                             : IsZQ20Head()                       ? kZQ20StillShapes
+                                                                  : nullptr;
+  if (shapes == nullptr) return false;
+  const StillShape& shape = shapes[std::min<uint8_t>(binning, 2)];
+  const RawShape& size = !raw ? shape.developed : format == kStillFormatRawLines ? shape.rawLines : shape.raw;
+  width = size.width;
+  height = size.height;
+  return true;
 }
 
 bool CCameraBoardZQSimulator::Cif3CaptureRegion(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t index) const {
-  if (static_cast<uint16_t>(id) != kParamCaptureRegion || !Cif3StillShots()) return false;
+  if (static_cast<uint16_t>(id) != kParamCaptureRegion || !Cif3Extension() || CurrentBoardKind() != kBoardKindZQ13) {
+    return false;
+  }
   uint16_t answer[4] = {};
   for (const CaptureRegionRow& row : kZQ13CaptureRegions) {
     if (row.index == index) std::memcpy(answer, row.words, sizeof(answer));
@@ -450,14 +625,15 @@ size_t CCameraBoardZQSimulator::BuildCif3StillShot(sim::CaptureResources& r, int
   uint8_t* drawn = r.scratch.Reserve(count * 4);
   if (frame == nullptr || drawn == nullptr) return 0;
   uint8_t* pixels = frame + header;
-  if (raw) {
+  if (raw && CurrentBoardKind() == kBoardKindZQ20Mono) {
+    // The monochrome sensor: the still source in grey, each level g as the sample g x 64.
+    if (r.pattern.GetBytesPerPixel() != 1) return 0;
+    std::memset(drawn, 0, count);  // patterns leave the last byte of each row as it was
+    DrawStillSource(r, drawn, width, height, shotCount, shot);
+    PackRawSamples(drawn, 1, pixels, count);
+  } else if (raw) {
     DrawRawSource(r, drawn, width, height, shotCount, shot);
-    // As the raw live frames: the drawn first byte gives the top eight of fourteen bits.
-    for (size_t i = 0; i < count; ++i) {
-      const uint16_t value = static_cast<uint16_t>(((drawn[4 * i] << 6) | (drawn[4 * i + 1] & 0x3F)) & 0x3FFF);
-      pixels[2 * i] = static_cast<uint8_t>(value & 0xFF);
-      pixels[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-    }
+    PackRawSamples(drawn, 4, pixels, count);
   } else {
     DrawStillSource(r, drawn, width, height, shotCount, shot);
     if (bytesPerPixel == 1) {
@@ -500,13 +676,12 @@ void CCameraBoardZQSimulator::CaptureCif3Still() {
   }
   const uint8_t format = map.Byte(DetectRegID(Reg(sim::kIdStillFormat)), 0);
   const uint8_t binning = map.Byte(DetectRegID(Reg(sim::kIdStillBinning)), 0);
-  const bool raw = format == kStillFormatRaw || format == kStillFormatRawLines;
+  // The monochrome sensor sends raw samples whatever its format.
+  const bool raw =
+      format == kStillFormatRaw || format == kStillFormatRawLines || CurrentBoardKind() == kBoardKindZQ20Mono;
   int32_t width = 0;
   int32_t height = 0;
-  if (!raw || !Cif3RawStillSize(format, binning, width, height)) {
-    width = binning == 1 ? 800 : 1600;
-    height = binning == 1 ? 600 : 1200;
-  }
+  if (!Cif3StillShape(format, binning, raw, width, height)) return;
   const int32_t bytesPerPixel = raw ? 2 : (IsGreyStillFormat(format) ? 1 : 4);
   m_cif3StillRunning.store(1);
   for (int i = 0; i < shots; ++i) {

@@ -226,15 +226,17 @@ size_t CCameraBoardZQSimulator::WriteFrameHeaderFooter(uint8_t* frame, size_t ca
   info.frameNumber = static_cast<uint8_t>(frameNumber);
   // Id 27 holds one exposure entry per frame of the cycle.
   const size_t entry = 4 * static_cast<size_t>(frameNumber > 0 ? frameNumber - 1 : 0);
-  ReadBytes(map, Reg(sim::kIdExposure), entry, info.exposure, 4);
+  // The exposure entries and the regions come from the selected sensor's bank (ZQ20's monochrome
+  // sensor has its own), as the cycle length does.
+  ReadBytes(map, DetectRegID(Reg(sim::kIdExposure)), entry, info.exposure, 4);
   if (info.live) {
     ReadBytes(map, Reg(sim::kIdAeValue), 0, info.ae, 3);
     ReadBytes(map, Reg(sim::kIdWbValue), 0, info.wb, 3);
     ReadBytes(map, Reg(sim::kIdBbValue), 0, info.bb, 3);
-    ReadBytes(map, Reg(sim::kIdAeRegion), 0, info.aeRegion, 8);
-    ReadBytes(map, Reg(sim::kIdWbRegion), 0, info.wbRegion, 8);
-    ReadBytes(map, Reg(sim::kIdBbRegion), 0, info.bbRegion, 8);
-    ReadBytes(map, Reg(sim::kIdFocusRegion), 0, info.focusRegion, 8);
+    ReadBytes(map, DetectRegID(Reg(sim::kIdAeRegion)), 0, info.aeRegion, 8);
+    ReadBytes(map, DetectRegID(Reg(sim::kIdWbRegion)), 0, info.wbRegion, 8);
+    ReadBytes(map, DetectRegID(Reg(sim::kIdBbRegion)), 0, info.bbRegion, 8);
+    ReadBytes(map, DetectRegID(Reg(sim::kIdFocusRegion)), 0, info.focusRegion, 8);
     const uint16_t focus = Reg(sim::kIdFocusValue);
     info.focus = MaxRGB(map.Byte(focus, 0), map.Byte(focus, 1), map.Byte(focus, 2));
     info.frameCounter = FrameCounterStep();

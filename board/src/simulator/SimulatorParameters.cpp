@@ -268,11 +268,7 @@ tagVRELRESULT CCameraBoardZQSimulator::ApplyInstruction(tagE_INSID id) {
       m_lStartCount.fetch_add(1);
       break;
     case 16:  // still start
-      m_nCaptureMode.store(1);
-      m_bStopCapture.store(0);
-      g_bShotGate.store(0);
-      m_bTriggerCapture.store(0);
-      m_lStartCount.fetch_add(1);
+      StartSingleStill();
       break;
     case 17:
     case 20:
@@ -341,6 +337,14 @@ tagVRELRESULT CCameraBoardZQSimulator::ApplyInstruction(tagE_INSID id) {
   }
   if (const uint32_t message = sim::MessageOfInstruction(id); message != 0) PostToMessageThread(message);
   return VREL_OK;
+}
+
+void CCameraBoardZQSimulator::StartSingleStill() {
+  m_nCaptureMode.store(1);
+  m_bStopCapture.store(0);
+  g_bShotGate.store(0);
+  m_bTriggerCapture.store(0);
+  m_lStartCount.fetch_add(1);
 }
 
 tagVRELRESULT CCameraBoardZQSimulator::InstructCamera(tagE_INSID id) {

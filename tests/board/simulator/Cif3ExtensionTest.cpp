@@ -1,8 +1,15 @@
 // The simulator's CIF3 extension on its own: the head's power and init bits, instruction 68 and
-// callback 25, packets refused outside their area, and indexed transfers at their index.
+// callback 25, packets refused outside their area, and indexed transfers at their index; the ZQ20
+// head's sensor bits, display areas, still shots (instruction 70 too), raw live frames with the
+// monochrome sensor's line window, and the sensor bank of the frame blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "../patterns/PictureFiles.h"
 #include "SimulatorTestSupport.h"
+#include "board/FrameBlockLayout.h"
 
 namespace zq::board::simtest {
 namespace {
@@ -95,6 +102,316 @@ TEST_F(Cif3ExtensionTest, IndexedTransfersAddressTheWordsAtTheIndex) {
   bytes = 2;
   ASSERT_EQ(simulator->GetCameraParam(E_PRMID_EEPROM, back, &bytes, 4000), VREL_OK);
   EXPECT_EQ(back[0], 0);
+}
+
+// --- The ZQ20 head ---
+
+using Bytes = std::vector<uint8_t>;
+constexpr int32_t kMono = CCameraBoardZQSimulator::kBoardKindZQ20Mono;
+constexpr int32_t kColour = CVirtualCamera::kBoardKindZQ20;
+
+// The raw frames of the driver's image types 31, 32 and 34 (binning 0, 1, 2), and the margin the
+// raw developer needs around a read-out.
+struct Frame {
+  int32_t width, height;
+};
+constexpr Frame kRawFrames[3] = {{1434, 1050}, {718, 525}, {360, 263}};
+constexpr int32_t kDeveloperMargin = 8;
+
+struct Rect {
+  int32_t x, y, width, height;
+  bool operator==(const Rect&) const = default;
+};
+
+// The read-out rectangles of a display-area parameter as the register map holds it, laid out as
+// the driver reads them: colour (parameter 96, 44 words) rectangles 0-2 at words 0-11, 3 at 12,
+// 4-6 at 24-35, 7 at 36; monochrome (167, 24 words) 0-2 at words 0-11 and 4-6 at 12-23.
+std::vector<Rect> DisplayArea(bool mono) {
+  const Bytes bytes = Register(mono ? 0x270F : 0x070F);
+  EXPECT_EQ(bytes.size(), mono ? 48u : 88u);
+  if (bytes.size() < (mono ? 48u : 88u)) return std::vector<Rect>(8);
+  const auto word = [&](size_t w) { return static_cast<int32_t>(bytes[2 * w] | bytes[2 * w + 1] << 8); };
+  const auto at = [&](size_t w) { return Rect{word(w), word(w + 1), word(w + 2), word(w + 3)}; };
+  std::vector<Rect> rects(8);
+  const size_t trimmedAt = mono ? 12 : 24;
+  for (size_t b = 0; b < 3; ++b) {
+    rects[b] = at(4 * b);
+    rects[4 + b] = at(trimmedAt + 4 * b);
+  }
+  if (!mono) {
+    rects[3] = at(12);
+    rects[7] = at(36);
+    for (size_t unused : {16, 20, 40}) EXPECT_EQ(at(unused), (Rect{0, 0, 0, 0})) << unused;
+  }
+  return rects;
+}
+
+bool Inside(const Rect& r, const Frame& frame, int32_t margin) {
+  return r.width > 0 && r.height > 0 && r.x >= margin && r.y >= margin && r.x + r.width + margin <= frame.width &&
+         r.y + r.height + margin <= frame.height;
+}
+
+class ZQ20HeadTest : public Cif3ExtensionTest {
+ protected:
+  static CallbackRecorder& Recorder() { return CallbackRecorder::Instance(); }
+  static int Count(int32_t message) {
+    const std::vector<int32_t> messages = Recorder().Messages();
+    return static_cast<int>(std::count(messages.begin(), messages.end(), message));
+  }
+  std::unique_ptr<TestSimulator> Make(const char* board) {
+    SetKey("Board", board);
+    return std::make_unique<TestSimulator>();
+  }
+  // A grey picture of the frame's size whose row r has the level r (mod 256) plus offset.
+  void GreyPicture(const char* key, const Frame& frame, int offset) {
+    const std::string path = m_dir.File(std::string(key) + ".bmp");
+    zq::board::pictest::WriteFile(path, zq::board::pictest::MakeBitmap(frame.width, frame.height, 8, [=](int row, int) {
+                                    return static_cast<uint8_t>(row + offset);
+                                  }));
+    SetKey(key, path.c_str());
+  }
+  // One still shot through the capture thread as the driver takes it: the instruction, the
+  // head's step (callback 2), the driver arming its transfer, the data block, instruction 21.
+  // Returns the buffer (transfer bytes, 0xEE where nothing was written).
+  static Bytes TakeShot(TestSimulator& simulator, tagE_INSID instruction, size_t transfer) {
+    Bytes buffer(transfer, 0xEE);
+    const int steps = Count(2);
+    const int blocks = Count(VRELMSG_AD_DATA_READY);
+    EXPECT_EQ(simulator.PrepareToScan(VRELMSG_AD_DATA_READY, static_cast<uint32_t>(transfer), 1, 1, 0, 1, 0), VREL_OK);
+    EXPECT_EQ(simulator.ReadData(buffer.data(), nullptr, 0), VREL_OK);
+    EXPECT_EQ(simulator.InstructCamera(instruction), VREL_OK);
+    EXPECT_TRUE(Eventually([&] { return Count(2) > steps; }));
+    EXPECT_EQ(simulator.StartScan(static_cast<tagVREL_STARTSTOPMODES>(0)), VREL_OK);
+    EXPECT_TRUE(Eventually([&] { return Count(VRELMSG_AD_DATA_READY) > blocks; }));
+    EXPECT_EQ(simulator.InstructCamera(static_cast<tagE_INSID>(21)), VREL_OK);
+    return buffer;
+  }
+  // Whether a frame of width x height samples of p bytes lies in the buffer, trailer behind it.
+  static void ExpectFrame(const Bytes& buffer, int32_t width, int32_t height, size_t p) {
+    const size_t footer = zq::board::frame::kHeaderBytes + static_cast<size_t>(width) * height * p;
+    ASSERT_GE(buffer.size(), footer + zq::board::frame::kPendrixFooterBytes + 1);
+    uint32_t magic = 0;
+    std::memcpy(&magic, buffer.data() + footer, 4);
+    EXPECT_EQ(magic, zq::board::frame::kFootMagic);
+    EXPECT_EQ(buffer[footer + zq::board::frame::kPendrixFooterBytes], 0xEE);
+  }
+  static uint16_t Sample(const Bytes& buffer, size_t index) {
+    const size_t at = zq::board::frame::kHeaderBytes + 2 * index;
+    return static_cast<uint16_t>(buffer[at] | buffer[at + 1] << 8);
+  }
+};
+
+TEST_F(ZQ20HeadTest, TheSensorInstructionsSwitchTheReadyBitsBeforeTheirMessage) {
+  auto simulator = Start("ZQ20");
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_POWER_ON), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_INIT_CAMERA), VREL_OK);
+  EXPECT_EQ(Status(*simulator) & 0x0CE2, 0x04E2);  // the colour sensor's ready mask
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_INIT_CAMERA_MONO), VREL_OK);
+  EXPECT_EQ(Status(*simulator) & 0x0CE2, 0x08E2);  // set before the message switches the sensor
+  ASSERT_TRUE(Eventually([&] { return Count(23) == 1; }));
+  EXPECT_EQ(simulator->CurrentBoardKind(), kMono);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_INIT_CAMERA), VREL_OK);
+  EXPECT_EQ(Status(*simulator) & 0x0CE2, 0x04E2);
+  ASSERT_TRUE(Eventually([&] { return Count(21) == 2; }));
+  EXPECT_EQ(simulator->CurrentBoardKind(), kColour);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_INIT_CAMERA_MONO), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_POWER_OFF), VREL_OK);
+  EXPECT_EQ(Status(*simulator) & 0x0CE2, 0x0020);
+}
+
+TEST_F(ZQ20HeadTest, TheZQ13HeadHasNoSecondSensorBit) {
+  auto simulator = Start("ZQ13");
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_POWER_ON), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SOFTWARE_TRIGGER_SHOT), VREL_OK);
+  EXPECT_EQ(simulator->StartsSeen(), 0u);  // instruction 70 is the ZQ20's
+  // (Instruction 55's message makes any head the ZQ20's monochrome sensor; its bits stay the
+  // ZQ20's alone.)
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_INIT_CAMERA_MONO), VREL_OK);
+  EXPECT_EQ(Status(*simulator) & 0x0C80, 0);
+}
+
+TEST_F(ZQ20HeadTest, DisplayAreasLieInsideTheRawFramesWithTheDevelopersMargin) {
+  auto simulator = Start("ZQ20");
+  // The driver reads both blocks whole.
+  for (const auto& [id, bytes] : {std::pair{E_PRMID_ZQ20_DISPLAY_AREA, 88}, std::pair{E_PRMID_ZQ20_DISPLAY_AREA_MONO, 48}}) {
+    Bytes read(static_cast<size_t>(bytes), 0xEE);
+    int32_t count = bytes;
+    ASSERT_EQ(simulator->GetCameraParam(id, reinterpret_cast<uint16_t*>(read.data()), &count), VREL_OK);
+    EXPECT_EQ(read, Register(ParameterCodes(id)->readCode));
+  }
+  const std::vector<Rect> colour = DisplayArea(false);
+  const std::vector<Rect> mono = DisplayArea(true);
+  for (size_t b = 0; b < 3; ++b) {
+    SCOPED_TRACE(b);
+    const Rect& full = colour[b];
+    const Rect& trimmed = colour[4 + b];
+    EXPECT_TRUE(Inside(full, kRawFrames[b], kDeveloperMargin));
+    // The trimmed read-out is centred in the full one.
+    EXPECT_TRUE(Inside(trimmed, Frame{full.x + full.width, full.y + full.height}, 0));
+    EXPECT_LE(std::abs(2 * (trimmed.x - full.x) + trimmed.width - full.width), 1);
+    EXPECT_LE(std::abs(2 * (trimmed.y - full.y) + trimmed.height - full.height), 1);
+    EXPECT_LT(trimmed.width, full.width);
+    EXPECT_LT(trimmed.height, full.height);
+    // The sensors read out alike.
+    EXPECT_EQ(mono[b], full);
+    EXPECT_EQ(mono[4 + b], trimmed);
+  }
+  // The second regions of a pixel-shift capture: the read-outs of binning 0 at three times the
+  // size, inside the nine-shot image with the developer's margin.
+  const Rect& full = colour[0];
+  const Rect& trimmed = colour[4];
+  EXPECT_EQ(colour[3], (Rect{3 * full.x, 3 * full.y, 3 * full.width, 3 * full.height}));
+  EXPECT_EQ(colour[7], (Rect{3 * trimmed.x, 3 * trimmed.y, 3 * trimmed.width, 3 * trimmed.height}));
+  const Frame nineShots{3 * kRawFrames[0].width, 3 * kRawFrames[0].height};
+  EXPECT_TRUE(Inside(colour[3], nineShots, kDeveloperMargin));
+  EXPECT_TRUE(Inside(colour[7], nineShots, kDeveloperMargin));
+}
+
+TEST_F(ZQ20HeadTest, StillShotsTakeTheDriversShapes) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    uint8_t format;  // parameter 83 (colour) or 161 (monochrome)
+    uint8_t binning;
+    int32_t width, height;
+    size_t bytesPerSample;
+  };
+  const Case cases[] = {
+      {"colour raw", kColour, 6, 0, 1434, 1050, 2},
+      {"colour raw binned", kColour, 6, 1, 718, 525, 2},
+      {"colour raw binned twice", kColour, 6, 2, 360, 263, 2},
+      {"colour raw, lines binned", kColour, 7, 1, 1434, 525, 2},
+      {"colour raw, lines binned twice", kColour, 7, 2, 1434, 263, 2},
+      {"colour developed", kColour, 0, 0, 1360, 1024, 4},
+      {"colour developed binned twice", kColour, 0, 2, 340, 256, 4},
+      {"mono, developed format", kMono, 0, 0, 1434, 1050, 2},
+      {"mono binned", kMono, 0, 1, 718, 525, 2},
+      {"mono, lines binned twice", kMono, 7, 2, 1434, 263, 2},
+  };
+  auto simulator = Start("ZQ20");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simulator->SetBoardKindForTests(c.kind);
+    const uint16_t bank = c.kind == kMono ? 0x2000 : 0;
+    SetRegister(static_cast<uint16_t>(0x0702 + bank), {c.format});
+    SetRegister(static_cast<uint16_t>(0x0701 + bank), {c.binning});
+    // Room for the frame and a little more: the head sends no more than the frame.
+    const size_t transfer = zq::board::frame::kHeaderBytes + static_cast<size_t>(c.width) * c.height * c.bytesPerSample +
+                            zq::board::frame::kPendrixFooterBytes + 64;
+    const Bytes buffer = TakeShot(*simulator, static_cast<tagE_INSID>(16), transfer);
+    ExpectFrame(buffer, c.width, c.height, c.bytesPerSample);
+  }
+}
+
+TEST_F(ZQ20HeadTest, InstructionSeventyTakesOneShotAndMonochromeGreyIsSixtyFourTimesTheLevel) {
+  GreyPicture("StillImage", kRawFrames[0], 100);
+  auto simulator = Start("ZQ20");
+  simulator->SetBoardKindForTests(kMono);
+  const size_t transfer = zq::board::frame::kHeaderBytes + 1434 * 1050 * 2 + zq::board::frame::kPendrixFooterBytes + 64;
+  const Bytes buffer = TakeShot(*simulator, E_INSID_SOFTWARE_TRIGGER_SHOT, transfer);
+  ExpectFrame(buffer, 1434, 1050, 2);
+  for (const size_t row : {0, 1, 155, 1049}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Sample(buffer, row * 1434), ((row + 100) & 0xFF) * 64);
+    EXPECT_EQ(Sample(buffer, row * 1434 + 1433), ((row + 100) & 0xFF) * 64);
+  }
+  EXPECT_EQ(simulator->m_bTriggerCapture.load(), 0);
+}
+
+TEST_F(ZQ20HeadTest, RawLiveFramesAndTheMonochromeLineWindow) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    uint8_t format;  // parameter 73 (colour); the monochrome sensor is raw whatever its format
+    uint8_t binning;
+    uint16_t window[2];  // first line, line count (parameter 79 or 158); {0, 0}: never written
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {"colour raw", kColour, 6, 0, {0, 0}, 1434, 1050},
+      {"colour raw binned", kColour, 6, 1, {0, 0}, 718, 525},
+      {"colour raw binned twice", kColour, 6, 2, {0, 0}, 360, 263},
+      {"colour raw ignores the window", kColour, 6, 0, {96, 256}, 1434, 1050},
+      {"colour developed keeps its size", kColour, 0, 1, {0, 0}, 680, 512},
+      {"colour developed binned twice is the driver's type 0", kColour, 0, 2, {0, 0}, 340, 256},
+      {"mono whole", kMono, 0, 0, {0, 0}, 1434, 1050},
+      {"mono window", kMono, 0, 0, {96, 256}, 1434, 258},
+      {"mono window of 1022 lines is whole", kMono, 0, 0, {0, 1022}, 1434, 1050},
+      {"mono window of 1021 lines", kMono, 0, 0, {0, 1021}, 1434, 1023},
+      {"mono binned, 510 lines is whole", kMono, 0, 1, {0, 510}, 718, 525},
+      {"mono binned, 509 lines", kMono, 0, 1, {0, 509}, 718, 511},
+      {"mono binned twice, 128 lines", kMono, 0, 2, {64, 128}, 360, 130},
+  };
+  auto simulator = Make("ZQ20");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simulator->SetBoardKindForTests(c.kind);
+    const uint16_t bank = c.kind == kMono ? 0x2000 : 0;
+    SetRegister(static_cast<uint16_t>(0x0602 + bank), {c.format});
+    SetRegister(static_cast<uint16_t>(0x0601 + bank), {c.binning});
+    SetRegister(static_cast<uint16_t>(0x0608 + bank), {static_cast<uint8_t>(c.window[0]),
+                                                       static_cast<uint8_t>(c.window[0] >> 8),
+                                                       static_cast<uint8_t>(c.window[1]),
+                                                       static_cast<uint8_t>(c.window[1] >> 8)});
+    int32_t width = 0, height = 0;
+    simulator->GetLiveImageSize(width, height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
+}
+
+TEST_F(ZQ20HeadTest, AMonochromeWindowFrameCarriesTheWindowsRowsBehindTwoLeadLines) {
+  GreyPicture("LiveImage", kRawFrames[0], 0);
+  auto simulator = Make("ZQ20");
+  simulator->CapturePassTail();  // reads the sources
+  simulator->SetBoardKindForTests(kMono);
+  const Bytes window = {96, 0, 0, 1};  // lines 96 to 351
+  SetRegister(0x2608, window);
+  const int32_t lines = 258;
+  const size_t frameBytes = zq::board::frame::kHeaderBytes + 1434 * lines * 2 + zq::board::frame::kPendrixFooterBytes;
+  Bytes buffer(frameBytes + 1, 0xEE);
+  ASSERT_EQ(simulator->PrepareToScan(VRELMSG_AD_DATA_READY, static_cast<uint32_t>(frameBytes + 1), 0, 1, 0, 1, 0),
+            VREL_OK);
+  ASSERT_EQ(simulator->ReadData(buffer.data(), nullptr, 0), VREL_OK);
+  simulator->CaptureLiveFrame();
+  ExpectFrame(buffer, 1434, lines, 2);
+  // Row 2 of the frame is live line 96, which the whole frame carries at the read-out's top row.
+  const int32_t readoutTop = DisplayArea(true)[0].y;
+  for (const int32_t row : {0, 2, 257}) {
+    SCOPED_TRACE(row);
+    const int32_t wholeRow = readoutTop + 96 + row - 2;
+    EXPECT_EQ(Sample(buffer, static_cast<size_t>(row) * 1434 + 700), (wholeRow & 0xFF) * 64);
+  }
+}
+
+TEST_F(ZQ20HeadTest, FrameBlocksReadTheSelectedSensorsExposureAndRegions) {
+  auto simulator = Make("ZQ20");
+  SetRegister(0x0108, {0x10, 0x00, 0x01, 0x00});  // colour: 1/16 s
+  SetRegister(0x2108, {0x20, 0x00, 0x02, 0x00});  // monochrome: 2/32 s
+  SetRegister(0x0102, {1, 2, 3, 4, 5, 6, 7, 8});  // AE regions
+  SetRegister(0x2102, {11, 12, 13, 14, 15, 16, 17, 18});
+  SetRegister(0x0401, {21, 22, 23, 24, 25, 26, 27, 28});  // focus regions
+  SetRegister(0x2401, {31, 32, 33, 34, 35, 36, 37, 38});
+  namespace layout = zq::board::frame;
+  struct Case {
+    int32_t kind;
+    Bytes exposure;  // header bytes 12 to 15: the entry's bytes in reverse
+    uint8_t aeFirst, focusFirst;  // region byte b3 leads its block
+  };
+  for (const Case& c : {Case{kColour, {0x00, 0x01, 0x00, 0x10}, 4, 24}, Case{kMono, {0x00, 0x02, 0x00, 0x20}, 14, 34}}) {
+    SCOPED_TRACE(c.kind);
+    simulator->SetBoardKindForTests(c.kind);
+    Bytes frame(layout::kHeaderBytes + 16 * 16 * 4 + layout::kPendrixFooterBytes, 0);
+    // The trailer follows the samples: four bytes a pixel from the colour sensor, two (raw) from
+    // the monochrome one.
+    const size_t end = simulator->WriteFrameHeaderFooter(frame.data(), frame.size(), 1, 16, 16, 0, 0);
+    ASSERT_EQ(end, layout::kHeaderBytes + 16 * 16 * (c.kind == kMono ? 2 : 4) + layout::kPendrixFooterBytes);
+    EXPECT_EQ(Bytes(frame.begin() + layout::pendrix_head::kExposure, frame.begin() + layout::pendrix_head::kExposure + 4),
+              c.exposure);
+    const size_t footer = end - layout::kPendrixFooterBytes;
+    EXPECT_EQ(frame[footer + layout::pendrix_foot::kAeArea], c.aeFirst);
+    EXPECT_EQ(frame[footer + layout::pendrix_foot::kFocusArea], c.focusFirst);
+  }
 }
 
 }  // namespace
