@@ -316,4 +316,42 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
   std::map<int32_t, CCameraZQ20Sub*> m_channels;
   // Set while a sensor switch waits for the head (read by meExecInitComplete).
   std::atomic<int32_t> m_sensorSwitching{0};
+
+  // --- Forwarding: the rule every forwarded operation follows ---
+ public:
+  // How a forwarded operation treats an armed software trigger: not at all, paused before and
+  // re-armed after the channel call, or re-evaluated once after a successful change.
+  enum class ForwardTrigger : int32_t { kNone, kAround, kAfter };
+  // A row of the forwarding table: the function id, whether the camera checks the call mode
+  // (the others hand the caller's mode to the part), the trigger handling.
+  struct ForwardRule {
+    int32_t function;
+    bool modeChecked;
+    ForwardTrigger trigger;
+  };
+
+ protected:
+  // The rule and its variants (defined and used in CameraZQ20Forwarding.cpp only): function
+  // enable, call mode, the operation's own checks, the active channel, the trigger, the error copy.
+  template <typename Call>
+  int Forward(const ForwardRule& rule, int mode, Call call);
+  template <typename Call>
+  int ForwardToChannel(ForwardTrigger trigger, Call call);
+  template <typename Call>
+  int ForwardRegionSet(const ForwardRule& rule, int mode, const tagCAM_RECTANGLE_EX* region, int32_t refusal,
+                       Call call);
+  template <typename Call>
+  int ForwardRegionGet(const ForwardRule& rule, int mode, tagCAM_RECTANGLE_EX* region, Call call);
+  template <typename Call>
+  int ForwardShutterSpeed(const ForwardRule& rule, int mode, tagCAM_RATIONAL* speed, Call call);
+  template <typename Call>
+  int ForwardDevelopmentStep(const ForwardRule& rule, int mode, bool (*pauses)(int, int, int), int32_t wanted,
+                             Call call);
+  template <typename Call>
+  int ForwardHeld(const ForwardRule& rule, int mode, Call call);
+  template <typename Call>
+  int ForwardHeldToChannel(Call call);
+  // While a recording runs (or its end is still pending) the live-view getters report the
+  // condition saved at its start.
+  bool ReportsSavedLVCondition() const;
 };
