@@ -38,6 +38,11 @@ enum tagE_INSID : int32_t {
 };
 constexpr int32_t kInstructionIdCount = 71;
 
+// --- Stills: the instructions that end and continue a still shot ---
+constexpr tagE_INSID E_INSID_SIA_SINGLE_CAPTURE = static_cast<tagE_INSID>(16);  // expose one still shot
+constexpr tagE_INSID E_INSID_SIA_SINGLE_END = static_cast<tagE_INSID>(17);      // end of a single capture
+constexpr tagE_INSID E_INSID_SIA_TRANSFER_READ = static_cast<tagE_INSID>(21);   // the shot's transfer was read
+
 // Head parameter ids (176 values).
 enum tagE_PRMID : int32_t {
   E_PRMID_FIRST = 0,

@@ -527,11 +527,14 @@ tagVRELNCODE CCameraZQCIF3::meExecSIAAllShiftedImageComplete(int32_t, int64_t, v
 
 // --- Progress and dumps -----------------------------------------------------------------------------
 
+int CCameraZQCIF3::IsDevelopedSIACapture() {
+  return m_siaCcdType == 0 && (m_siaBytesAChannel == 2 || m_siaShiftMode != 0) ? 1 : 0;
+}
+
 int CCameraZQCIF3::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) {
   if (!CheckFuncEnable(kFuncGetSIACaptureProgress) || !CheckSyncMode(mode)) return 0;
   if (percent == nullptr || done == nullptr || total == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
-  const bool developed = m_siaCcdType == 0 && (m_siaBytesAChannel == 2 || m_siaShiftMode != 0);
-  if (!developed) return CCameraZQ::GetSIACaptureProgress(mode, percent, done, total);
+  if (IsDevelopedSIACapture() == 0) return CCameraZQ::GetSIACaptureProgress(mode, percent, done, total);
   const bool capturing = State() == kCamStateStillCapture;
   int32_t value = m_rawProcMgr != nullptr ? static_cast<int32_t>(m_rawProcMgr->GetPercent()) : 100;
   // The manager counts the planned steps; the capture is complete only once delivered.

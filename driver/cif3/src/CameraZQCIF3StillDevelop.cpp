@@ -54,9 +54,20 @@ class USERoRaiser {
   CCameraZQCIF3* camera_;
 };
 
+void PutLE16(uint8_t* bytes, size_t offset, uint32_t value) {
+  bytes[offset] = static_cast<uint8_t>(value);
+  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+// --- The passes after a development (shared with the benchmark) --------------------------------
+
+namespace zq::cif3 {
+
 // The developed image as RGB of bytesPerSample samples: packed rows are required by the pixel
 // routines, so a padded image has its rows moved together (in place, front to back).
-bool PackedPixels(IQelImage* image, uint32_t bytesPerSample, uint8_t** pixels, int32_t* width, int32_t* height) {
+bool DevelopedPixels(IQelImage* image, uint32_t bytesPerSample, uint8_t** pixels, int32_t* width, int32_t* height) {
   if (image == nullptr || image->GetChPerPel() != 3 || image->GetBitPerCh() != bytesPerSample * 8) return false;
   auto* buffer = static_cast<uint8_t*>(image->GetBuffer());
   const uint32_t w = image->GetWidth();
@@ -75,17 +86,6 @@ bool PackedPixels(IQelImage* image, uint32_t bytesPerSample, uint8_t** pixels, i
   *height = static_cast<int32_t>(h);
   return true;
 }
-
-void PutLE16(uint8_t* bytes, size_t offset, uint32_t value) {
-  bytes[offset] = static_cast<uint8_t>(value);
-  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-}  // namespace
-
-// --- The passes after a development (shared with the benchmark) --------------------------------
-
-namespace zq::cif3 {
 
 void ShiftSamplesRight2(uint16_t* samples, size_t count) {
   for (size_t i = 0; i < count; ++i) samples[i] = static_cast<uint16_t>(samples[i] >> 2);
@@ -136,11 +136,15 @@ uint32_t CCameraZQCIF3::GetSIADevelopBufferSize() { return 0; }
 // --- Development LUTs ------------------------------------------------------------------------------
 
 int CCameraZQCIF3::CreateIPCommands(LutArray** red, LutArray** green, LutArray** blue, LutArray** edge) {
-  if (red == nullptr || green == nullptr || blue == nullptr || edge == nullptr || m_pImageProcessor == nullptr) {
-    return 0;
-  }
+  if (m_pImageProcessor == nullptr) return 0;
   const int16_t* sources[4] = {m_pImageProcessor->GetSWDevelopLUT(0), m_pImageProcessor->GetSWDevelopLUT(1),
                                m_pImageProcessor->GetSWDevelopLUT(2), m_pImageProcessor->GetSWDevelopEdgeLUT()};
+  return CreateDevelopLUTs(sources, red, green, blue, edge);
+}
+
+int CCameraZQCIF3::CreateDevelopLUTs(const int16_t* const sources[4], LutArray** red, LutArray** green,
+                                     LutArray** blue, LutArray** edge) {
+  if (red == nullptr || green == nullptr || blue == nullptr || edge == nullptr) return 0;
   Held<LutArray> made[4];
   for (int i = 0; i < 4; ++i) {
     if (sources[i] == nullptr) return 0;
@@ -242,7 +246,7 @@ int CCameraZQCIF3::CopyDevelopedImage(IQelImage* developed, int32_t bytesAChanne
   uint8_t* pixels = nullptr;
   int32_t width = 0;
   int32_t height = 0;
-  if (!PackedPixels(developed, wide ? 2 : 1, &pixels, &width, &height)) return 0;
+  if (!DevelopedPixels(developed, wide ? 2 : 1, &pixels, &width, &height)) return 0;
   const size_t blockBytes = static_cast<size_t>(destWidth) * static_cast<size_t>(destHeight) * (wide ? 6 : 3);
   uint8_t* block = SIAScaleBlock(blockBytes, zeroBlock);
   if (block == nullptr) return 0;
@@ -298,6 +302,21 @@ int CCameraZQCIF3::DevelopSIASingleImage() {
 
 // --- Pixel-shift series ----------------------------------------------------------------------------
 
+int CCameraZQCIF3::PatchCombinedHeader(IQelImage* combined) {
+  Held<Lumbrel::IQelZQImageParam> param;
+  Held<IQelArray<unsigned char>> header;
+  if (combined == nullptr || FAILED(rawproc::QueryImageParam(combined, &param)) ||
+      FAILED(param->GetImageHeader(header.Out())) || !header || header->GetPointer() == nullptr ||
+      header->GetCount() < kHeaderHeight + 2) {
+    return 0;
+  }
+  uint8_t* bytes = header->GetPointer();
+  for (int i = 0; i < 4; ++i) PutLE16(bytes, kHeaderCaptureRegion + 2 * i, m_captureRegions[1][i]);
+  PutLE16(bytes, kHeaderWidth, combined->GetWidth());
+  PutLE16(bytes, kHeaderHeight, combined->GetHeight());
+  return 1;
+}
+
 int CCameraZQCIF3::DevelopSIAShiftImage() {
   if (m_rawProcMgr == nullptr) return 0;
   int halation = 0;
@@ -327,18 +346,7 @@ int CCameraZQCIF3::DevelopSIAShiftImage() {
     return 1;
   }
 
-  {
-    Held<Lumbrel::IQelZQImageParam> param;
-    Held<IQelArray<unsigned char>> header;
-    if (FAILED(rawproc::QueryImageParam(combined.Get(), &param)) || FAILED(param->GetImageHeader(header.Out())) ||
-        !header || header->GetPointer() == nullptr || header->GetCount() < kHeaderHeight + 2) {
-      return 0;
-    }
-    uint8_t* bytes = header->GetPointer();
-    for (int i = 0; i < 4; ++i) PutLE16(bytes, kHeaderCaptureRegion + 2 * i, m_captureRegions[1][i]);
-    PutLE16(bytes, kHeaderWidth, combined->GetWidth());
-    PutLE16(bytes, kHeaderHeight, combined->GetHeight());
-  }
+  if (PatchCombinedHeader(combined.Get()) == 0) return 0;
 
   const int32_t bytesAChannel = m_siaBytesAChannel == 2 ? 2 : 1;
   if (SetupDevelopment(bytesAChannel == 2 ? kDevelopBits16 : kDevelopBits8) == 0) return 0;

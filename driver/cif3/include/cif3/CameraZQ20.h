@@ -294,6 +294,24 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
   int ExecSIAPatchProcessInCaptureStart() override;
   int ExecSIAPatchProcessInCaptureStop() override;
   int GetSIACaptureRegion(uint32_t first[4], uint32_t second[4]) override;
+  // --- Stills: the model's own steps ---
+  int IsDevelopedSIACapture() override;
+  // Shot steps of a development plan (every pixel-shift shot counts one).
+  static uint16_t ZQ20DevelopmentSteps(int32_t mode, int32_t bleach, int halation, int noiseReduction);
+
+ protected:
+  // The copy rectangle (x, y, width, height) of the still: the whole destination, or the
+  // channel's trimming region; 0 when the region cannot be read.
+  int GetSIAChannelCopyRegion(CCameraZQ20Sub* channel, int32_t rect[4]);
+  // The developed image scaled with the channel's orientation and copied, trimmed and
+  // accumulated; maskLines rows at both ends cleared first.
+  int CopyChannelDevelopedImage(CCameraZQ20Sub* channel, IQelImage* developed, int32_t bytesAChannel,
+                                int32_t maskLines);
+  // The shot in the receive buffer into the capture buffer as the channel's settings ask: 0, or
+  // the still's error (101, 174 for a failed development).
+  int64_t DeliverSensorStill(CCameraZQ20Sub* channel);
+
+ public:
 
  protected:
   // The channels, owned; filled by CreateCameraCommonParts, emptied by DeleteCameraCommonParts.

@@ -347,6 +347,18 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   int32_t ReadDevelopEepromKey();
   int CopyDevelopedImage(IQelImage* developed, int32_t bytesAChannel, bool zeroBlock);
 
+  // --- Stills: the steps the models' developments share ---
+  // A development LUT set made from the four source tables (red, green, blue, edge; 16384
+  // entries each), one reference each for the caller; 0 for a null output or source.
+  static int CreateDevelopLUTs(const int16_t* const sources[4], IQelArray<unsigned short>** red,
+                               IQelArray<unsigned short>** green, IQelArray<unsigned short>** blue,
+                               IQelArray<unsigned short>** edge);
+  // The second capture region and the size written into a combined image's header.
+  int PatchCombinedHeader(IQelImage* combined);
+  // Whether the current still settings develop on the host (the progress is then the
+  // development's): CCD type 0 with 2 bytes a channel or a pixel-shift mode.
+  virtual int IsDevelopedSIACapture();
+
  protected:
   // The scaling block of the developments (under the still-image mutex): kept from one still to
   // the next and grown only when a larger destination needs it, so that a still does not pay

@@ -9,6 +9,8 @@
 
 #include "platform/Export.h"
 
+class IQelImage;
+
 namespace zq::cif3 {
 
 // The rectangle of the scaled image that the copy reads (x, y, width, height).
@@ -31,5 +33,40 @@ ZQ_EXPORT bool CopyRectInside(const StillCopyRect& rect, int32_t width, int32_t 
 ZQ_EXPORT int CopyDevelopedRGB48(void* capture, uint16_t* developed, int32_t width, int32_t height, void* block,
                                  int32_t destWidth, int32_t destHeight, const StillCopyRect& rect, int32_t operation,
                                  int32_t shiftBits, int32_t divisor);
+
+// --- Two-sensor model: the sensor copy of camera-developed and monochrome frames ---
+// The pixels of a developed RGB image of bytesPerSample samples with its rows packed (a padded
+// image has its rows moved together in place); false for an image of another form.
+ZQ_EXPORT bool DevelopedPixels(IQelImage* image, uint32_t bytesPerSample, uint8_t** pixels, int32_t* width,
+                               int32_t* height);
+
+// One sensor copy: a frame of transferWidth x transferHeight pixels (32-bit colour pixels, or
+// 16-bit monochrome samples) whose sensor region is taken, masked, scaled and oriented to the
+// destination and copied, trimmed and accumulated, into the capture buffer.
+struct SensorCopyJob {
+  uint8_t* frame = nullptr;  // the pixels behind the frame header (changed in place)
+  size_t frameBytes = 0;     // bytes of the receive buffer from frame on
+  int32_t transferWidth = 0;
+  int32_t transferHeight = 0;
+  bool monochrome = false;
+  StillCopyRect sensor;  // the sensor region inside the transfer
+  int32_t destWidth = 0;
+  int32_t destHeight = 0;
+  StillCopyRect rect;  // the rectangle of the destination that is copied
+  int32_t bytesAChannel = 1;
+  int32_t shiftBits = 4;
+  int32_t maskLines = 0;  // rows cleared at the top and the bottom of the sensor region
+  int32_t orientation = 0;  // pixel-routine orientation code
+  int32_t operation = 1;
+  int32_t divisor = 0;
+  void* capture = nullptr;
+};
+// Whether the job reads and writes only inside its buffers: the sensor region non-empty and
+// inside the transfer, the transfer inside frameBytes, the rectangle inside the destination.
+ZQ_EXPORT bool SensorCopyJobInside(const SensorCopyJob& job);
+// Runs the job with a scratch block of at least destWidth x destHeight x 6 bytes (and, for the
+// monochrome sensor, one of sensor width x height x 6 bytes in sensorBlock). 0 (nothing written)
+// for a job outside its buffers or bytes a channel other than 1 and 2 on the monochrome sensor.
+ZQ_EXPORT int RunSensorCopy(const SensorCopyJob& job, uint8_t* scaleBlock, uint8_t* sensorBlock);
 
 }  // namespace zq::cif3

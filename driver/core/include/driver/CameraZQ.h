@@ -577,6 +577,13 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // described by PluginGetLVImageInfo under the live-view mutex first.
   void PluginLiveCall(struct PLUGIN_IMAGE& image);
   void PluginGetLVImageInfo(struct PLUGIN_IMAGE& image);
+  // --- Live view: frames while a setting holds the live-view mutex ---
+  // The transfer completion (board thread) and the frame work (task thread) take the live-view
+  // mutex in short timed steps and give up, dropping the frame, once they find live view paused:
+  // a setting that pauses live view and then waits for one of those threads (a sensor switch
+  // waiting for the head's completion) is not left waiting for them. An empty lock then.
+  std::unique_lock<std::recursive_timed_mutex> LockLVMutexForFrame();
+  static constexpr int32_t kLVFrameLockStepMs = 5;
   // The exposure controller's adjustment gain into the image processor's software LUT.
   int SetEXPAdjustmentGainToLUT();
   // Live view's bytes a channel (1 or 2; models with the setting keep it current).

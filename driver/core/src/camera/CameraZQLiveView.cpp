@@ -3,6 +3,7 @@
 // message 1224 re-arms and copies each transfer; the task thread runs the per-frame part work and
 // queues callback 2; the timer thread ends a live view whose frames stopped coming.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -544,8 +545,22 @@ tagVRELRESULT CCameraZQ::ExecReadDataComplete(uint64_t value, int64_t frameNumbe
   }
 }
 
+CameraLock CCameraZQ::LockLVMutexForFrame() {
+  std::recursive_timed_mutex* mutex = m_lvMutex.get();
+  if (mutex == nullptr) return CameraLock();
+  const auto paused = [this]() {
+    const int32_t state = m_lvState.load();
+    return state == E_CAMSTATE_LV_PAUSED_RUNNING || state == E_CAMSTATE_LV_PAUSED_DELIVERED;
+  };
+  while (!paused()) {
+    CameraLock lock(*mutex, std::chrono::milliseconds(kLVFrameLockStepMs));
+    if (lock.owns_lock()) return lock;
+  }
+  return CameraLock();
+}
+
 tagVRELRESULT CCameraZQ::ExecLVReadDataComplete(uint64_t value, int64_t frameNumber, void*, void* data, void*) {
-  CameraLock lock = LockCameraMutex(m_lvMutex.get());
+  CameraLock lock = LockLVMutexForFrame();
   if (!lock.owns_lock() || m_pBoard == nullptr || m_frameBuffers[0].size() < m_frameBufferBytes) return VREL_OK;
   if (!IsExpectationFrame(static_cast<uint32_t>(frameNumber))) return VREL_OK;
   const int32_t state = m_lvState.load();
@@ -739,7 +754,7 @@ tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t, void*) {
   uint32_t timer = 0;
   const void* information = nullptr;
   {
-    CameraLock lock = LockCameraMutex(m_lvMutex.get());
+    CameraLock lock = LockLVMutexForFrame();
     if (!lock.owns_lock() || m_lvState.load() != E_CAMSTATE_LV_FRAME_COMPLETE) return kKeepTaskState;
     if (m_lvPendingWarning != 0) {
       SetErrors(m_lvPendingWarning, kCAM_NO_DETAIL_ERROR);

@@ -1,0 +1,371 @@
+// ZQ20 live view: the grey value of monochrome samples, the mask lines, the four frame copies on
+// crafted frames (rows moved, grey, colour and monochrome at 16 bits, orientation, a rectangle
+// outside the transfer) and the live record's fields.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "Cif3LiveSupport.h"
+#include "cif3/Zq20LiveFrames.h"
+#include "driver/PixelRoutines.h"
+
+namespace zq::driver::cif3test {
+namespace {
+
+using zq::cif3::Zq20CopyLiveFrame;
+using zq::cif3::Zq20CopyResult;
+using zq::cif3::Zq20CopyScratch;
+using zq::cif3::Zq20LiveFrame;
+using zq::cif3::Zq20LiveMaskRows;
+using zq::cif3::Zq20MaskRows;
+
+// A frame of 16-bit samples, w x h.
+struct SampleFrame {
+  int32_t width;
+  int32_t height;
+  std::vector<uint16_t> samples;
+  SampleFrame(int32_t w, int32_t h, uint16_t fill = 0)
+      : width(w), height(h), samples(static_cast<size_t>(w) * static_cast<size_t>(h), fill) {}
+  uint16_t& At(int32_t x, int32_t y) { return samples[static_cast<size_t>(y) * width + x]; }
+  Zq20LiveFrame Frame(bool colour, int32_t bytes) {
+    Zq20LiveFrame f;
+    f.pixels = reinterpret_cast<uint8_t*>(samples.data());
+    f.transferWidth = width;
+    f.transferHeight = height;
+    f.source = {0, 0, width, height};
+    f.colourSensor = colour;
+    f.bytesAChannel = bytes;
+    return f;
+  }
+};
+
+// A frame of 32-bit pixels, w x h.
+struct PixelFrame {
+  int32_t width;
+  int32_t height;
+  std::vector<uint32_t> pixels;
+  PixelFrame(int32_t w, int32_t h) : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h)) {
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x00010203u * static_cast<uint32_t>(i + 1);
+  }
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  Zq20LiveFrame Frame(int32_t bytes) {
+    Zq20LiveFrame f;
+    f.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+    f.transferWidth = width;
+    f.transferHeight = height;
+    f.source = {0, 0, width, height};
+    f.colourSensor = true;
+    f.bytesAChannel = bytes;
+    return f;
+  }
+};
+
+uint32_t Pixel32(const std::vector<uint8_t>& image, size_t index) {
+  uint32_t v = 0;
+  std::memcpy(&v, image.data() + index * 4, 4);
+  return v;
+}
+
+TEST(ZQ20LiveGrey, SamplesMapToGreyWithWhiteFrom16320) {
+  struct Case {
+    uint16_t sample;
+    uint8_t grey;
+  };
+  const Case cases[] = {{0, 0}, {63, 0}, {64, 1}, {16319, 254}, {16320, 255}, {16383, 255}, {65535, 255}};
+  for (const Case& c : cases) {
+    SampleFrame frame(1, 1, c.sample);
+    std::vector<uint8_t> dest(4, 0xEE);
+    Zq20CopyScratch scratch;
+    ASSERT_EQ(Zq20CopyLiveFrame(frame.Frame(false, 1), dest.data(), 1, 1, scratch), Zq20CopyResult::kCopied);
+    EXPECT_EQ(dest, (std::vector<uint8_t>{c.grey, c.grey, c.grey, 0})) << c.sample;
+  }
+}
+
+TEST(ZQ20LiveCopy, MonochromeSixteenBitsAreShiftedBySign) {
+  struct Case {
+    int32_t shift;
+    uint16_t expected;
+  };
+  const Case cases[] = {{-2, 1024}, {0, 4096}, {2, 16384}, {-13, 0}};
+  for (const Case& c : cases) {
+    const SampleFrame frame(3, 2, 4096);
+    // A smaller destination takes the packed path, the same size the direct one.
+    for (int32_t destWidth : {3, 2}) {
+      std::vector<uint16_t> dest(static_cast<size_t>(destWidth) * 2, 0xAAAA);
+      Zq20CopyScratch scratch;
+      SampleFrame copy = frame;
+      Zq20LiveFrame g = copy.Frame(false, 2);
+      g.shiftBits = c.shift;
+      ASSERT_EQ(Zq20CopyLiveFrame(g, reinterpret_cast<uint8_t*>(dest.data()), destWidth, 2, scratch),
+                Zq20CopyResult::kCopied);
+      for (uint16_t v : dest) EXPECT_EQ(v, c.expected) << "shift " << c.shift << " width " << destWidth;
+    }
+  }
+}
+
+TEST(ZQ20LiveCopy, OrientationCodesPlaceTheCorners) {
+  // 2 x 2 samples a b / c d.
+  struct Case {
+    int32_t code;
+    std::vector<uint16_t> expected;
+  };
+  const Case cases[] = {{kPixelOrientNone, {1, 2, 3, 4}},
+                        {kPixelOrientFlip, {3, 4, 1, 2}},
+                        {kPixelOrientMirror, {2, 1, 4, 3}},
+                        {kPixelOrientRotate180, {4, 3, 2, 1}}};
+  for (const Case& c : cases) {
+    SampleFrame frame(2, 2);
+    frame.samples = {1, 2, 3, 4};
+    Zq20LiveFrame f = frame.Frame(false, 2);
+    f.orientation = c.code;
+    std::vector<uint16_t> dest(4);
+    Zq20CopyScratch scratch;
+    ASSERT_EQ(Zq20CopyLiveFrame(f, reinterpret_cast<uint8_t*>(dest.data()), 2, 2, scratch), Zq20CopyResult::kCopied);
+    EXPECT_EQ(dest, c.expected) << c.code;
+  }
+}
+
+TEST(ZQ20LiveCopy, ColourRowsOfTheRectangleAreMovedAndMasked) {
+  // The rectangle (1, 1) 3 x 3 of a 6 x 5 frame, one mask row at the top; straight into a
+  // destination of its size and through the packed image with a rotation.
+  for (int32_t code : {kPixelOrientNone, kPixelOrientRotate180}) {
+    PixelFrame frame(6, 5);
+    const PixelFrame original = frame;
+    Zq20LiveFrame f = frame.Frame(1);
+    f.source = {1, 1, 3, 3};
+    f.mask = {1, 0};
+    f.orientation = code;
+    std::vector<uint8_t> dest(3 * 3 * 4, 0xEE);
+    Zq20CopyScratch scratch;
+    ASSERT_EQ(Zq20CopyLiveFrame(f, dest.data(), 3, 3, scratch), Zq20CopyResult::kCopied);
+    for (int32_t y = 0; y < 3; ++y) {
+      for (int32_t x = 0; x < 3; ++x) {
+        const uint32_t want = y == 0 ? 0u : original.At(1 + x, 1 + y);
+        const size_t at = code == kPixelOrientNone ? static_cast<size_t>(y * 3 + x) : static_cast<size_t>(8 - (y * 3 + x));
+        EXPECT_EQ(Pixel32(dest, at), want) << code << " " << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(scratch.image.empty() && scratch.resized.empty());
+  }
+}
+
+TEST(ZQ20LiveCopy, GreyMaskRowsAreBlackAndTheScratchImageIsKept) {
+  SampleFrame frame(4, 6, 64 * 100);
+  Zq20LiveFrame f = frame.Frame(false, 1);
+  f.mask = {2, 1};
+  std::vector<uint8_t> dest(2 * 3 * 4, 0xEE);  // resized: through the scratch image
+  Zq20CopyScratch scratch;
+  ASSERT_EQ(Zq20CopyLiveFrame(f, dest.data(), 2, 3, scratch), Zq20CopyResult::kCopied);
+  // Rows 0-1 and 5 of the six are black; halved, destination row 0 is black, 1 and 2 grey 100...
+  EXPECT_EQ(Pixel32(dest, 0), 0u);
+  EXPECT_EQ(Pixel32(dest, 2), 0x00646464u);
+  const uint8_t* kept = scratch.image.data();
+  ASSERT_EQ(Zq20CopyLiveFrame(f, dest.data(), 2, 3, scratch), Zq20CopyResult::kCopied);
+  EXPECT_EQ(scratch.image.data(), kept);
+}
+
+TEST(ZQ20LiveCopy, ColourSixteenBitsTakeTheSamePixelsByEitherPath) {
+  PixelFrame frame(4, 4);
+  for (uint32_t& p : frame.pixels) p = (100u << 20) | (200u << 10) | 300u;
+  frame.pixels[5] = (1u << 20) | (2u << 10) | 1023u;  // (1, 1)
+  std::vector<uint16_t> direct(3 * 2 * 3), rotated(3 * 2 * 3);
+  Zq20CopyScratch scratch;
+  PixelFrame a = frame;
+  Zq20LiveFrame fa = a.Frame(2);
+  fa.source = {1, 1, 3, 2};
+  ASSERT_EQ(Zq20CopyLiveFrame(fa, reinterpret_cast<uint8_t*>(direct.data()), 3, 2, scratch), Zq20CopyResult::kCopied);
+  PixelFrame b = frame;
+  Zq20LiveFrame fb = b.Frame(2);
+  fb.source = {1, 1, 3, 2};
+  fb.orientation = kPixelOrientRotate180;
+  ASSERT_EQ(Zq20CopyLiveFrame(fb, reinterpret_cast<uint8_t*>(rotated.data()), 3, 2, scratch), Zq20CopyResult::kCopied);
+  for (size_t i = 0; i < 6; ++i) {
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(direct[i * 3 + c], rotated[(5 - i) * 3 + c]) << i << " " << c;
+  }
+  EXPECT_NE(direct[0], direct[3]);
+}
+
+TEST(ZQ20LiveCopy, ARectangleOutsideTheTransferReadsNothing) {
+  const zq::cif3::Zq20SourceRect rects[] = {{5, 0, 3, 2}, {-1, 0, 2, 2}, {0, 3, 2, 2}, {0, 0, 0, 1}, {0, 0, 7, 1}};
+  for (const auto& r : rects) {
+    SampleFrame frame(6, 4, 77);
+    Zq20LiveFrame f = frame.Frame(false, 2);
+    f.source = r;
+    std::vector<uint16_t> dest(16, 0xABCD);
+    Zq20CopyScratch scratch;
+    EXPECT_EQ(Zq20CopyLiveFrame(f, reinterpret_cast<uint8_t*>(dest.data()), 4, 4, scratch),
+              Zq20CopyResult::kOutsideTransfer);
+    for (uint16_t v : dest) ASSERT_EQ(v, 0xABCD);
+  }
+}
+
+TEST(ZQ20LiveMask, LineCountsByBinningPair) {
+  const int32_t expected[3][3] = {{0, 2, 12}, {1, 1, 6}, {3, 3, 3}};
+  for (int32_t lv = 0; lv < 3; ++lv) {
+    for (int32_t still = 0; still < 3; ++still) EXPECT_EQ(zq::cif3::Zq20MaskLineCount(lv, still), expected[lv][still]);
+  }
+  EXPECT_EQ(zq::cif3::Zq20MaskLineCount(3, 0), 0);
+  EXPECT_EQ(zq::cif3::Zq20MaskLineCount(0, -1), 0);
+}
+
+TEST(ZQ20LiveMask, ARoiShortensTheBandsItReachesAndBandsStayInTheImage) {
+  struct Case {
+    int32_t m;
+    bool roi;
+    int32_t y;
+    int32_t h;
+    int32_t type;
+    int32_t imageHeight;
+    int32_t top;
+    int32_t bottom;
+  };
+  const Case cases[] = {
+      {12, false, 0, 0, 2, 1024, 12, 12},     // no ROI: m at both ends
+      {12, true, 5, 100, 2, 100, 7, 0},       // starts within the band: m - y
+      {12, true, 12, 100, 31, 100, 0, 0},     // y = m: nothing left on top
+      {12, true, 20, 1000, 8, 1000, 0, 8},    // reaches the bottom band of 1024 lines
+      {3, true, 0, 256, 34, 256, 3, 3},       // the whole frame of type 34
+      {12, true, 0, 10, 2, 10, 10, 0},        // a ROI of fewer rows than the bands
+      {6, false, 0, 0, 1, 8, 6, 2},           // never more than the image height together
+      {0, true, 0, 5, 2, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Zq20MaskRows rows = Zq20LiveMaskRows(c.m, c.roi, c.y, c.h, c.type, c.imageHeight);
+    EXPECT_EQ(rows.top, c.top) << c.m << " " << c.y << " " << c.h;
+    EXPECT_EQ(rows.bottom, c.bottom) << c.m << " " << c.y << " " << c.h;
+  }
+}
+
+TEST(ZQ20LiveRecord, FieldsComeFromTheImageInformation) {
+  CAM_IMAGE_INFO_V2 info{};
+  info.width = 680;
+  info.height = 512;
+  info.shutterFirst = 11;
+  info.shutterSecond = 12;
+  info.param18 = 9;
+  info.param16 = -5;
+  info.aeAverage[0] = 1;
+  info.aeAverage[1] = 5;
+  info.aeAverage[2] = 7;
+  info.aeAverage[3] = 3;
+  info.aeX = 10;
+  info.aeY = 20;
+  info.aeW = 30;
+  info.aeH = 40;
+  info.wbAverage[0] = 21;
+  info.wbAverage[1] = 23;
+  info.wbAverage[2] = 22;
+  info.wbAverage[3] = 24;
+  info.bbAverage[0] = 31;
+  info.bbAverage[1] = 32;
+  info.bbAverage[2] = 34;
+  info.bbAverage[3] = 33;
+  info.bbX = 2;
+  info.bbY = 3;
+  info.bbW = 4;
+  info.bbH = 5;
+  info.param29 = 77;
+  info.trailerTable[0] = 0x11223344;
+  info.trailerTable[255] = -1;
+  for (int i = 0; i < 4; ++i) info.bbSum[i] = 1000u + static_cast<uint64_t>(i);
+  CAM_LV_FRAME_INFO record{};
+  zq::cif3::Zq20FillCommonRecord(record.frame, info, 1);
+  zq::cif3::Zq20FillLiveRecord(record, info);
+  const CAM_FRAME_INFO& f = record.frame;
+  EXPECT_EQ(f.width, 680);
+  EXPECT_EQ(f.height, 512);
+  EXPECT_EQ(f.colorMode, 1);
+  EXPECT_EQ(f.exposureWord1, 11);
+  EXPECT_EQ(f.exposureWord2, 12);
+  EXPECT_EQ(f.aeRed, 1);
+  EXPECT_EQ(f.aeGreen, 7);
+  EXPECT_EQ(f.aeBlue, 3);
+  EXPECT_EQ(f.aeRight, 40);
+  EXPECT_EQ(f.aeBottom, 60);
+  EXPECT_EQ(f.wbGreen, 23);
+  EXPECT_EQ(f.frameCount, 77);
+  EXPECT_EQ(f.reserved116, 9);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  int32_t v = 0;
+  std::memcpy(&v, bytes + 120, 4);
+  EXPECT_EQ(v, -5);
+  std::memcpy(&v, bytes + 124, 4);
+  EXPECT_EQ(v, 0x11223344);
+  std::memcpy(&v, bytes + 124 + 1020, 4);
+  EXPECT_EQ(v, -1);
+  const int32_t bb[7] = {31, 34, 33, 2, 3, 6, 8};
+  for (int i = 0; i < 7; ++i) {
+    std::memcpy(&v, bytes + 1148 + 4 * i, 4);
+    EXPECT_EQ(v, bb[i]) << i;
+  }
+  uint64_t sum = 0;
+  std::memcpy(&sum, bytes + 1240 + 24, 8);
+  EXPECT_EQ(sum, 1003u);
+}
+
+TEST(ZQ20LiveRecord, FocusValueRoundsUpFromHalfTheDivisor) {
+  struct Case {
+    uint64_t sum;
+    int32_t gain;
+    uint16_t w;
+    uint16_t h;
+    int32_t expected;
+  };
+  const Case cases[] = {{63, 1, 1, 1, 0}, {64, 1, 1, 1, 1}, {191, 1, 1, 1, 1}, {192, 1, 1, 1, 2},
+                        {1280, 3, 2, 5, 3}, {5, 7, 0, 3, 0}, {5, 7, 3, 0, 0}};
+  for (const Case& c : cases) {
+    CAM_IMAGE_INFO_V2 info{};
+    info.focusSum = c.sum;
+    info.expGain = c.gain;
+    info.focusW = c.w;
+    info.focusH = c.h;
+    EXPECT_EQ(zq::cif3::Zq20FocusValue(info), c.expected) << c.sum << " " << c.w << "x" << c.h;
+  }
+}
+
+// Another thread holds the live-view mutex with live view paused, as a setting (a sensor switch)
+// does while it waits for the head: the transfer completion (board thread) and the frame work
+// (task thread) drop their frame instead of waiting for the mutex.
+TEST_F(ZQ13LiveTest, FramesFindingLiveViewPausedByAHeldSettingAreDropped) {
+  std::vector<uint8_t> dest(1600u * 1200u * 4u);
+  Start(dest);
+  WriteFrame([](size_t i) { return static_cast<uint8_t>(i); });
+  std::promise<void> paused;
+  std::promise<void> release;
+  std::thread holder([&]() {
+    std::unique_lock lock(*camera_->m_lvMutex);
+    camera_->PauseLVMovie();
+    paused.set_value();
+    release.get_future().wait();
+    camera_->RestartLVMovie();
+  });
+  paused.get_future().wait();
+  const struct {
+    const char* thread;
+    std::function<void()> call;
+  } frames[] = {{"board", [this]() { Complete(); }},
+                {"task", [this]() { camera_->meExecLV1FrameComplete(0, 0, nullptr); }}};
+  // A call that waits is let go by the release below, so that a failure cannot hang the test.
+  std::vector<std::future<void>> calls;
+  for (const auto& frame : frames) {
+    calls.push_back(std::async(std::launch::async, frame.call));
+    const bool returned = calls.back().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << frame.thread << " thread waited for the held mutex";
+    if (!returned) break;
+  }
+  EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_PAUSED_RUNNING);
+  release.set_value();
+  holder.join();
+  calls.clear();
+  EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_RUNNING);
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).size(), 0u);
+  EXPECT_EQ(camera_->StopLVMovie(1), 1);
+}
+
+}  // namespace
+}  // namespace zq::driver::cif3test
