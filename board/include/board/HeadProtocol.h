@@ -69,11 +69,9 @@ constexpr tagE_PRMID kPrmIdZQ20LVBinningColour = static_cast<tagE_PRMID>(72);  /
 constexpr tagE_PRMID kPrmIdZQ20LVFormatColour = static_cast<tagE_PRMID>(73);   // live-view sensor image type
 constexpr tagE_PRMID kPrmIdZQ20LVBytesColour = static_cast<tagE_PRMID>(74);    // live-view bytes a channel
 constexpr tagE_PRMID kPrmIdZQ20SIABinningColour = static_cast<tagE_PRMID>(82); // still binning
-constexpr tagE_PRMID kPrmIdZQ20DispAreaColour = static_cast<tagE_PRMID>(96);   // display area, 88 bytes
 constexpr tagE_PRMID kPrmIdZQ20LVBinningMono = static_cast<tagE_PRMID>(156);
 constexpr tagE_PRMID kPrmIdZQ20LVFormatMono = static_cast<tagE_PRMID>(157);
 constexpr tagE_PRMID kPrmIdZQ20SIABinningMono = static_cast<tagE_PRMID>(160);
-constexpr tagE_PRMID kPrmIdZQ20DispAreaMono = static_cast<tagE_PRMID>(167);    // display area, 48 bytes
 
 // 0 real board, 2 emulator, 3 simulator.
 enum tagE_INTERNAL_VIRTUAL_LEVEL : int32_t {
@@ -141,7 +139,6 @@ constexpr bool IsLutParameter(int32_t id) { return id >= E_PRMID_LUT_FIRST && id
 // Instructions.
 constexpr tagE_INSID kInsZQ20SWTriggerArm = static_cast<tagE_INSID>(62);   // arm the software trigger
 constexpr tagE_INSID kInsZQ20SWTriggerStop = static_cast<tagE_INSID>(63);  // disarm it
-constexpr tagE_INSID kInsZQ20SWTriggerShot = static_cast<tagE_INSID>(70);  // one software-triggered still
 // Parameters of the colour sensor / of the monochrome sensor (the channel's own ones above).
 constexpr tagE_PRMID kParamZQ20TemperatureColor = static_cast<tagE_PRMID>(97);
 constexpr tagE_PRMID kParamZQ20TemperatureMono = static_cast<tagE_PRMID>(168);

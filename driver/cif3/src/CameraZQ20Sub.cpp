@@ -284,7 +284,7 @@ int CCameraZQ20Sub::ReadDisplayArea() {
   // The buffer starts zeroed: words a short answer leaves out read as 0, never as stale memory.
   uint16_t words[4 * std::size(kColourDispLayout)] = {};
   int32_t bytes = static_cast<int32_t>(groups * 4 * sizeof(uint16_t));
-  const auto id = static_cast<tagE_PRMID>(mono ? kPrmIdZQ20DispAreaMono : kPrmIdZQ20DispAreaColour);
+  const auto id = static_cast<tagE_PRMID>(mono ? E_PRMID_ZQ20_DISPLAY_AREA_MONO : E_PRMID_ZQ20_DISPLAY_AREA);
   const tagVRELRESULT result = m_board->GetCameraParam(id, words, &bytes);
   if (result != VREL_OK) return BoardFailed(result);
   tagCAM_ZQ_DISP_AREA area{};

@@ -268,7 +268,7 @@ int CCameraZQ20::CaptureSIA(int mode, void* buffer) {
       }
       m_pBoard->InstructCamera(kInsShiftCapture);
     } else {
-      m_pBoard->InstructCamera(kInsZQ20SWTriggerShot);
+      m_pBoard->InstructCamera(E_INSID_SOFTWARE_TRIGGER_SHOT);
     }
   } else {
     m_siaCaptureBuffer.store(buffer);

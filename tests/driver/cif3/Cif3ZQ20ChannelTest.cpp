@@ -68,8 +68,8 @@ class OpenChannel : public CCameraZQ20Sub {
 // One channel with its parts on a scripted board whose head knows both display areas.
 struct Channel {
   explicit Channel(int32_t sensor) {
-    board.readWords[kPrmIdZQ20DispAreaColour] = ColourDispWords();
-    board.readWords[kPrmIdZQ20DispAreaMono] = MonoDispWords();
+    board.readWords[E_PRMID_ZQ20_DISPLAY_AREA] = ColourDispWords();
+    board.readWords[E_PRMID_ZQ20_DISPLAY_AREA_MONO] = MonoDispWords();
     sub = std::make_unique<OpenChannel>(sensor, &board, &info);
     EXPECT_EQ(sub->CreateCommonParts(), 1);
     EXPECT_EQ(sub->CreateParts(), 1);
@@ -345,7 +345,7 @@ TEST(ZQ20ChannelTest, DisplayAreasOfBothSensors) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(SameRect(colour.sub->DisplayArea().rect[i], kRects[i]));
   }
-  EXPECT_EQ(colour.board.ReadsOf(kPrmIdZQ20DispAreaColour), 1);
+  EXPECT_EQ(colour.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA), 1);
 
   Channel mono(kMono);
   ASSERT_EQ(mono.sub->ReadDisplayArea(), 1);
@@ -354,21 +354,21 @@ TEST(ZQ20ChannelTest, DisplayAreasOfBothSensors) {
     const tagCAM_ZQ_DISP_RECT expected = i == 3 || i == 7 ? tagCAM_ZQ_DISP_RECT{} : kRects[i];
     EXPECT_TRUE(SameRect(mono.sub->DisplayArea().rect[i], expected));
   }
-  EXPECT_EQ(mono.board.ReadsOf(kPrmIdZQ20DispAreaMono), 1);
-  EXPECT_EQ(mono.board.ReadsOf(kPrmIdZQ20DispAreaColour), 0);
+  EXPECT_EQ(mono.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA_MONO), 1);
+  EXPECT_EQ(mono.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA), 0);
 }
 
 TEST(ZQ20ChannelTest, BadDisplayAreaAnswers) {
   // A failed read: the converted pair, the old area kept.
   Channel c(kColour);
-  c.board.readResults[kPrmIdZQ20DispAreaColour] = static_cast<tagVRELRESULT>(1);
+  c.board.readResults[E_PRMID_ZQ20_DISPLAY_AREA] = static_cast<tagVRELRESULT>(1);
   EXPECT_EQ(c.sub->ReadDisplayArea(), 0);
   EXPECT_NE(c.sub->ErrorCode(), kCAM_NO_ERROR);
   EXPECT_TRUE(SameRect(c.sub->DisplayArea().rect[0], tagCAM_ZQ_DISP_RECT{}));
 
   // A short answer: the missing words read as zero, never as stale memory.
   Channel s(kColour);
-  s.board.readWords[kPrmIdZQ20DispAreaColour] = {1, 2, 3, 4, 5};
+  s.board.readWords[E_PRMID_ZQ20_DISPLAY_AREA] = {1, 2, 3, 4, 5};
   ASSERT_EQ(s.sub->ReadDisplayArea(), 1);
   EXPECT_TRUE(SameRect(s.sub->DisplayArea().rect[0], tagCAM_ZQ_DISP_RECT{1, 2, 3, 4}));
   EXPECT_TRUE(SameRect(s.sub->DisplayArea().rect[1], tagCAM_ZQ_DISP_RECT{5, 0, 0, 0}));
@@ -376,7 +376,7 @@ TEST(ZQ20ChannelTest, BadDisplayAreaAnswers) {
 
   // Words at their largest widen without turning negative.
   Channel big(kMono);
-  big.board.readWords[kPrmIdZQ20DispAreaMono] = std::vector<uint16_t>(24, 0xFFFF);
+  big.board.readWords[E_PRMID_ZQ20_DISPLAY_AREA_MONO] = std::vector<uint16_t>(24, 0xFFFF);
   ASSERT_EQ(big.sub->ReadDisplayArea(), 1);
   EXPECT_EQ(big.sub->DisplayArea().rect[6].height, 65535);
 }
@@ -592,13 +592,13 @@ TEST(ZQ20ChannelTest, DefaultSequencesOfBothSensors) {
 
 TEST(ZQ20ChannelTest, AFailingDefaultStepStopsTheSequence) {
   Channel c(kMono);
-  c.board.readResults[kPrmIdZQ20DispAreaMono] = static_cast<tagVRELRESULT>(1);
+  c.board.readResults[E_PRMID_ZQ20_DISPLAY_AREA_MONO] = static_cast<tagVRELRESULT>(1);
   EXPECT_EQ(c.sub->InitDefaultZQ(), 0);
   EXPECT_NE(c.sub->ErrorCode(), kCAM_NO_ERROR);
   Channel b(kColour);
   b.board.writeResults[kPrmIdZQ20LVFormatColour] = static_cast<tagVRELRESULT>(1);
   EXPECT_EQ(b.sub->InitDefaultZQ(), 0);
-  EXPECT_EQ(b.board.ReadsOf(kPrmIdZQ20DispAreaColour), 0);
+  EXPECT_EQ(b.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA), 0);
 }
 
 TEST(ZQ20ChannelTest, SettingsOfOneSensorStayWithIt) {
