@@ -94,3 +94,28 @@ ZQ_EXPORT const tagE_PRMID_CODES* ParameterCodes(int32_t id);
 ZQ_EXPORT int32_t InstructionIdOfCode(uint16_t code);
 // Whether a parameter id is one of the four LUT tables (55 to 58).
 constexpr bool IsLutParameter(int32_t id) { return id >= E_PRMID_LUT_FIRST && id <= E_PRMID_LUT_LAST; }
+
+// --- ZQ20 head: the two-sensor head's instructions, parameters and status bits ---
+// Instructions.
+constexpr tagE_INSID kInsZQ20SWTriggerArm = static_cast<tagE_INSID>(62);   // arm the software trigger
+constexpr tagE_INSID kInsZQ20SWTriggerStop = static_cast<tagE_INSID>(63);  // disarm it
+constexpr tagE_INSID kInsZQ20SWTriggerShot = static_cast<tagE_INSID>(70);  // one software-triggered still
+// Parameters of the colour sensor / of the monochrome sensor.
+constexpr tagE_PRMID kParamZQ20LVBinningColor = static_cast<tagE_PRMID>(72);
+constexpr tagE_PRMID kParamZQ20LVBinningMono = static_cast<tagE_PRMID>(156);
+constexpr tagE_PRMID kParamZQ20LVFormatColor = static_cast<tagE_PRMID>(73);
+constexpr tagE_PRMID kParamZQ20LVFormatMono = static_cast<tagE_PRMID>(157);
+constexpr tagE_PRMID kParamZQ20LVBytesColor = static_cast<tagE_PRMID>(74);
+constexpr tagE_PRMID kParamZQ20SIABinningColor = static_cast<tagE_PRMID>(82);
+constexpr tagE_PRMID kParamZQ20SIABinningMono = static_cast<tagE_PRMID>(160);
+constexpr tagE_PRMID kParamZQ20DispAreaColor = static_cast<tagE_PRMID>(96);   // 88 bytes
+constexpr tagE_PRMID kParamZQ20DispAreaMono = static_cast<tagE_PRMID>(167);   // 48 bytes
+constexpr tagE_PRMID kParamZQ20TemperatureColor = static_cast<tagE_PRMID>(97);
+constexpr tagE_PRMID kParamZQ20TemperatureMono = static_cast<tagE_PRMID>(168);
+constexpr tagE_PRMID kParamZQ20AFEData2 = static_cast<tagE_PRMID>(170);      // index 0: 16 bits, 1: 32 bits
+// Status word bits: the colour sensor ready, the monochrome sensor ready, a head error pending.
+constexpr uint16_t kHEAD_STATUS_SENSOR_READY = 0x0400;
+constexpr uint16_t kHEAD_STATUS_SENSOR2_READY = 0x0800;
+constexpr uint16_t kHEAD_STATUS_ERROR_PENDING = 0x0200;
+// The other bits an initialised head sets beside its sensor's ready bit.
+constexpr uint16_t kHEAD_STATUS_INIT_BITS = 0x00E2;

@@ -140,7 +140,7 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // Head parameter 93: the shift pattern of a cycle.
   virtual int SetSIACaptureModeToFW(int32_t shiftMode, int32_t cycle);
   // The capture regions (head parameter 96) of the still settings; 0 on a board failure.
-  int GetSIACaptureRegion(uint32_t first[4], uint32_t second[4]);
+  virtual int GetSIACaptureRegion(uint32_t first[4], uint32_t second[4]);
   // [DEBUG] OutputRawFile: the block into a new "CaptureSIA_(...).bin" (never fails a capture).
   void OutputSIARawFile(const void* block, size_t bytes);
   // The software trigger's shutter check (the base: always TRUE).

@@ -394,8 +394,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // board results, 0 when all succeed.
   virtual int32_t SetCallbackConditions();
   void DeleteCameraBoard();
-  void DeleteCameraCommonParts();
-  void DeleteCameraParts();
+  // Models that keep their parts elsewhere (the ZQ20's sensor channels) replace these two.
+  virtual void DeleteCameraCommonParts();
+  virtual void DeleteCameraParts();
   virtual int InitDefaultZQ();
   int SetDefaultParameters();
   // Releases everything InitializeCamera made, in order; safe to call more than once.
@@ -472,11 +473,11 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // The image processor's SetLUTMode(mode, force); a part error 2 becomes (6, 1000).
   int ChangeIPLUTMode(tagE_IP_LUT_MODE mode, int force);
   // 0 with the image processor's pair when it could not make its tables.
-  int CheckCreateLUTBuf();
+  virtual int CheckCreateLUTBuf();
   // Loads the default LUT of contrast 1; a missing or invalid file keeps the internal curves
   // and leaves the processor's warning (10000 / 10001) in the camera's pair. 0 without an image
   // processor.
-  int ReadDefaultLut();
+  virtual int ReadDefaultLut();
   // The model's mapping of an orientation for the way the head is mounted (base: unchanged).
   virtual void MountRotate(tagCAM_IP_ORIENTATION* orientation);
   // The LUT mode live view needs for a hardware flag, binning and exposure mode (base: 0).
@@ -488,7 +489,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // The still pre-capture mode the model holds; 0 on models without pre-capture.
   virtual int32_t GetSIAPreCaptureModeValue() const { return 0; }
   // The size a still copy lands in, by CCD image type, pre-capture mode and size id.
-  void DetermineSIADestinationSizeForCopy(int32_t* width, int32_t* height) const;
+  virtual void DetermineSIADestinationSizeForCopy(int32_t* width, int32_t* height) const;
   virtual int32_t GetSIAImageSizeID(int32_t width, int32_t height);
   virtual int GetSIABinningSizeEnable(int32_t binning, int32_t sizeId);
   virtual int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height);
@@ -543,7 +544,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   tagVRELRESULT ExecReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2);
   tagVRELRESULT ExecLVReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2);
   // Task thread, task event 2 (handler 3); returns 998.
-  tagVRELNCODE meExecLV1FrameComplete(int32_t index, int64_t value, void* data);
+  virtual tagVRELNCODE meExecLV1FrameComplete(int32_t index, int64_t value, void* data);
   // Timer thread: live view's time-out (no frame completed in time). Takes no live-view mutex.
   static void PreMmTimerProcForLVMovieTimeOut(uint32_t timerId, uint32_t message, uintptr_t user,
                                               uintptr_t reserved1, uintptr_t reserved2);
@@ -558,7 +559,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Instruction 12 and StopScan(0); the sum of the two board results (models may stop the scan
   // first).
   virtual int32_t LiveStopFirmAndDMA();
-  int ExecLvCameraPartsInMovieStop();
+  virtual int ExecLvCameraPartsInMovieStop();
   virtual int ExecLVPatchProcessInMovieStop();
   // Frame number 0 is always expected; the first transfer after a start takes the board's number.
   bool IsExpectationFrame(uint32_t frameNumber);
@@ -648,12 +649,12 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int StartSIACaptureShiftImage();
   // Undoes the capture's LUT mode, exposure adjustment and black-level correction. 1 when all
   // succeed; otherwise the failing part's error is stored.
-  int ExecSIAPatchProcessInCaptureStop();
+  virtual int ExecSIAPatchProcessInCaptureStop();
   // Blanks the model's mask lines at the top and bottom of the frame in the DMA buffer (plain
   // CCD image type only). Always 1.
   int ModifySIAImageData(tagE_IMAGETYPE type);
   // Lines masked at top and bottom for an image type and still binning; 0 when not listed.
-  int32_t GetSIAMaskLineCount(tagE_IMAGETYPE type, int32_t binning) const;
+  virtual int32_t GetSIAMaskLineCount(tagE_IMAGETYPE type, int32_t binning) const;
   // Copy operation and count (pixel routines' codes) for the shot now copied: from the copy
   // table by accumulate mode, the pre-capture row while a pre-capture image is transferred.
   // 0 for an accumulate mode outside 0..2 (outputs untouched).
@@ -750,13 +751,13 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   virtual void ConvertRecordRect(tagRECT& rect, int toRecording);
   // Brings live view to the condition's size and binning: a larger size before the binning, a
   // smaller one after it, so that the size fits the binning at every step.
-  int SetupBinningSize(const tagCAM_LV_CONDITION& condition);
+  virtual int SetupBinningSize(const tagCAM_LV_CONDITION& condition);
   // At the end of a recording: the live-view size, binning, zoom and orientation saved at its
   // start are put back. Returns 1.
-  int RestoreRecParamToLvParam();
+  virtual int RestoreRecParamToLvParam();
   // Board thread, at a live frame's last transfer: after a channel's region changed, every
   // recording channel's part of the frame follows its region.
-  int UpdateRecTrimming();
+  virtual int UpdateRecTrimming();
   // Fills the recording frame-information record from the frame's image information, when the
   // model keeps both (the base keeps neither).
   virtual int SetRecInformation();
@@ -792,7 +793,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   tagVRELRESULT ExecCameraInitComplete(uint64_t wParam, int64_t lParam, void* p1, void* p2, void* user);
   // Task thread: handler k + 1 runs event k.
   tagVRELNCODE ExecEventFunc(int32_t handler, int32_t index, int64_t value, void* data);
-  tagVRELNCODE meExecInitComplete(int32_t index, int64_t value, void* data);
+  virtual tagVRELNCODE meExecInitComplete(int32_t index, int64_t value, void* data);
   tagVRELNCODE meErrorHappen(int32_t index, int64_t value, void* data);
   // Task event 6 (board message 6, the head finished a light-path move): the model's completion,
   // then callback 12 with error 0.

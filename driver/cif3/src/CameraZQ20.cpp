@@ -1,0 +1,120 @@
+// CCameraZQ20: construction, the channel map, the model's constants, image-type geometry, the
+// initialisation status, temperatures, the AFE data, the operations both channels take, and the
+// registration for "ZQ20:".
+//
+// Threads: the application's thread; CheckCamInitStatus on the task thread inside the
+// initialisation-complete event.
+#include "cif3/CameraZQ20.h"
+
+#include <cstdio>
+
+#include "cif3/CameraZQ20Sub.h"
+#include "driver/CameraModels.h"
+
+namespace {
+
+// Transfer geometry of the model's image types: words a line, lines (one transfer each).
+struct GeometryRow {
+  int32_t types[2];
+  int32_t words;
+  int32_t lines;
+};
+constexpr GeometryRow kGeometry[] = {
+    {{0, 6}, 340, 256},  {{1, 7}, 680, 512},  {{2, 8}, 1360, 1024}, {{31, 31}, 717, 1050},
+    {{32, 32}, 359, 525}, {{33, 33}, 717, 525}, {{34, 34}, 180, 263}, {{35, 35}, 717, 263},
+};
+// Types 31 to 35 carry two 16-bit monochrome samples in each 32-bit word.
+constexpr int32_t kFirstPackedType = 31;
+constexpr int32_t kLastPackedType = 35;
+
+}  // namespace
+
+CCameraZQ20::CCameraZQ20(uint32_t frameBufferBytes) : CCameraZQCIF3(frameBufferBytes) { m_colorMode = kColorSensor; }
+
+CCameraZQ20::~CCameraZQ20() {
+  // The threads that reach the channels stop, and the channels go with the common parts.
+  Exit();
+}
+
+int CCameraZQ20::GetTypeID(char* text, int32_t size) {
+  if (text == nullptr || size <= 0) return 0;
+  std::snprintf(text, static_cast<size_t>(size), "%s", kTypeID);
+  return 1;
+}
+
+CCameraZQ20Sub* CCameraZQ20::Channel(int32_t key) const {
+  const auto it = m_channels.find(key);
+  return it != m_channels.end() ? it->second : nullptr;
+}
+
+CCameraZQ20Sub* CCameraZQ20::ActiveChannel() const { return Channel(m_colorMode); }
+
+int CCameraZQ20::CopyChannelError(const CCameraZQ20Sub* channel) {
+  if (channel != nullptr) SetErrors(channel->ErrorCode(), channel->DetailCode());
+  return 0;
+}
+
+int32_t CCameraZQ20::GetLVImageSizeID(int32_t, int32_t) { return kLVSizeIdNone; }
+int32_t CCameraZQ20::GetSIAImageSizeID(int32_t, int32_t) { return kSIASizeIdNone; }
+
+int CCameraZQ20::GetImageTypeGeometry(int32_t imageType, TransData* data) {
+  if (data == nullptr) return 0;
+  for (const GeometryRow& row : kGeometry) {
+    if (row.types[0] != imageType && row.types[1] != imageType) continue;
+    data->words = row.words;
+    data->lines = row.lines;
+    data->packetBytes = static_cast<uint32_t>(row.words * row.lines * 4) + kBlockBytes;
+    data->transfers = 1;
+    return 1;
+  }
+  return 0;
+}
+
+CCameraZQCIF3::TransData CCameraZQ20::GetSIATransData(int32_t imageType) {
+  TransData data;
+  GetImageTypeGeometry(imageType, &data);
+  return data;
+}
+
+int32_t CCameraZQ20::GetTransPixelsPerWord(int32_t imageType) {
+  return imageType >= kFirstPackedType && imageType <= kLastPackedType ? 2 : 1;
+}
+
+int CCameraZQ20::IsRectOutside(const tagCAM_RECTANGLE_EX* first, const tagCAM_RECTANGLE_EX* second) {
+  if (first == nullptr || second == nullptr) return 0;
+  // The intersection with right and bottom exclusive: empty means wholly outside.
+  const int32_t left = first->left > second->left ? first->left : second->left;
+  const int32_t top = first->top > second->top ? first->top : second->top;
+  const int32_t right = first->right < second->right ? first->right : second->right;
+  const int32_t bottom = first->bottom < second->bottom ? first->bottom : second->bottom;
+  if (right <= left || bottom <= top) return 1;
+  const bool within = first->left >= second->left && first->top >= second->top && first->right <= second->right &&
+                      first->bottom <= second->bottom;
+  return within ? 0 : 1;
+}
+
+uint16_t CCameraZQ20::CheckCamInitStatus(uint16_t status) {
+  constexpr uint16_t kInitialised = 0x0008;
+  constexpr uint16_t kNotReady = 0x000C;
+  if ((status & kHEAD_STATUS_ERROR_PENDING) != 0) return kNotReady;
+  const uint16_t mask = m_colorMode == kMonoSensor ? kMonoReadyMask : kColorReadyMask;
+  return (status & mask) == mask ? kInitialised : kNotReady;
+}
+
+// Placeholders until the model's work lands: each answers failure.
+int CCameraZQ20::GetIPColor(int, tagCAM_IP_COLOR_MODE*) { return 0; }
+int CCameraZQ20::GetCCDTemperature(int, double*) { return 0; }
+int CCameraZQ20::SetAFEData2(int, uint16_t, uint32_t) { return 0; }
+int CCameraZQ20::RegisterEXPAeEvaluateFunction(int, CAM_AE_EVALUATE_FUNC, void*) { return 0; }
+int CCameraZQ20::CheckCreateLUTBuf() { return 0; }
+int CCameraZQ20::ReadDefaultLut() { return 0; }
+
+// --- Registration -------------------------------------------------------------------------------
+
+namespace {
+
+CCameraCore* MakeZQ20(uint32_t frameBufferBytes) { return new CCameraZQ20(frameBufferBytes); }
+
+[[maybe_unused]] const CameraModelHooks kPreviousZQ20 = RegisterCameraModel(CameraModel::ZQ20, {&MakeZQ20, nullptr});
+
+}  // namespace
