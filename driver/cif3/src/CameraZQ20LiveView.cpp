@@ -13,8 +13,15 @@
 #include <cstring>
 #include <new>
 
+#include "Cif3Internal.h"
+#include "cif3/CameraZQ20.h"
+#include "cif3/CameraZQ20Sub.h"
 #include "cif3/Zq20LiveFrames.h"
+#include "core/TaskCoreTypes.h"
+#include "driver/ImageInfo2.h"
 #include "driver/PixelRoutines.h"
+#include "driver/TimeOut.h"
+#include "ipcommon/QelIPBuffer.h"
 
 namespace zq::cif3 {
 
@@ -279,21 +286,241 @@ void Zq20FillLiveRecord(CAM_LV_FRAME_INFO& record, const CAM_IMAGE_INFO_V2& v2) 
 
 }  // namespace zq::cif3
 
-// --- The camera's operations ---
+// --- CCameraZQ20: transfer type and the start and stop hooks -----------------------------------
 
-#include "cif3/CameraZQ20.h"
-#include "cif3/CameraZQ20Sub.h"
-#include "core/TaskCoreTypes.h"
+namespace {
 
-// Placeholders until the area's work lands: each answers failure.
-int CCameraZQ20::DetermineLVDestinationSizeForCopy(int32_t* /*width*/, int32_t* /*height*/) { return 0; }
-int CCameraZQ20::SelectLVImageTypeID(tagE_IMAGETYPE* /*type*/) { return 0; }
-int CCameraZQ20::NotifyPartsLVStart() { return 0; }
-int CCameraZQ20::ExecLVPatchProcessInMovieStart() { return 0; }
-int CCameraZQ20::ExecLvCameraPartsInMovieStop() { return 0; }
-int CCameraZQ20::ExecLVPatchProcessInMovieStop() { return 0; }
-int CCameraZQ20::CopyLVImageData() { return 0; }
-tagVRELNCODE CCameraZQ20::meExecLV1FrameComplete(int32_t /*index*/, int64_t /*value*/, void* /*data*/) { return VRELN_KEEP_STATE; }
-int CCameraZQ20::SetLvInformation() { return 0; }
-int32_t CCameraZQ20::GetLvMaskLineCount(int32_t /*lvBinning*/, int32_t /*stillBinning*/) { return 0; }
-void CCameraZQ20::ExecLVMovieMmTimeOutProc(uint32_t /*timerId*/) {}
+// Transfer types by binning 0, 1, 2: colour pixels at 1 and 2 bytes a channel, grey samples.
+constexpr tagE_IMAGETYPE kColourTypes[2][3] = {{static_cast<tagE_IMAGETYPE>(2), static_cast<tagE_IMAGETYPE>(1),
+                                                static_cast<tagE_IMAGETYPE>(0)},
+                                               {static_cast<tagE_IMAGETYPE>(8), static_cast<tagE_IMAGETYPE>(7),
+                                                static_cast<tagE_IMAGETYPE>(6)}};
+constexpr tagE_IMAGETYPE kSampleTypes[3] = {static_cast<tagE_IMAGETYPE>(31), static_cast<tagE_IMAGETYPE>(32),
+                                            static_cast<tagE_IMAGETYPE>(34)};
+constexpr int32_t kLvCcdRaw = 1;
+// The trimmed live-view sizes: their frames are not masked.
+constexpr int32_t kTrimmedLiveSizeIds[] = {6, 7, 8};
+constexpr int32_t kFirstSampleType = 31;
+// The per-frame LUT step's failure as the frame's error.
+constexpr int64_t kLutFailure = kCAM_API_INTERNAL_ERROR;
+
+}  // namespace
+
+int CCameraZQ20::SelectLVImageTypeID(tagE_IMAGETYPE* type) {
+  int32_t binning = 0;
+  int32_t sensorType = 0;
+  int32_t bytes = 1;
+  if (CCameraZQ20Sub* channel = ActiveChannel()) {
+    channel->GetLVBinningMode(&binning);
+    channel->GetLVCCDImageType(&sensorType);
+    channel->GetLVBytesAChannel(&bytes);
+  }
+  if (binning < 0 || binning > 2) return 0;
+  if (type == nullptr) return 1;
+  if (sensorType == 0 && m_colorMode == kColorSensor) {
+    *type = kColourTypes[bytes == 2 ? 1 : 0][binning];
+  } else if (sensorType == 0 || sensorType == kLvCcdRaw) {
+    *type = kSampleTypes[binning];
+  }
+  return 1;
+}
+
+int CCameraZQ20::DetermineLVDestinationSizeForCopy(int32_t* width, int32_t* height) {
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr) {
+    if (width != nullptr) *width = 0;
+    if (height != nullptr) *height = 0;
+    return 1;
+  }
+  return channel->DetermineLVDestinationSizeForCopy(width, height);
+}
+
+int CCameraZQ20::NotifyPartsLVStart() {
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr) return 1;
+  if (channel->NotifyPartsLVStart() == 0 || channel->UpdateExposureControlCondition() == 0) {
+    return CopyChannelError(channel);
+  }
+  return 1;
+}
+
+int CCameraZQ20::ExecLVPatchProcessInMovieStart() {
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr) return 0;
+  return channel->ExecLVPatchProcessInMovieStart() != 0 ? 1 : CopyChannelError(channel);
+}
+
+int CCameraZQ20::ExecLvCameraPartsInMovieStop() {
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr) return 1;
+  return channel->ExecLvCameraPartsInMovieStop() != 0 ? 1 : CopyChannelError(channel);
+}
+
+int CCameraZQ20::ExecLVPatchProcessInMovieStop() {
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr) return 1;
+  return channel->ChangeIPLUTMode(static_cast<tagE_IP_LUT_MODE>(0), 0) != 0 ? 1 : CopyChannelError(channel);
+}
+
+int32_t CCameraZQ20::GetLvMaskLineCount(int32_t lvBinning, int32_t stillBinning) {
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr) return 0;
+  for (int32_t id : kTrimmedLiveSizeIds) {
+    if (channel->LVSizeId() == id) return 0;
+  }
+  return zq::cif3::Zq20MaskLineCount(lvBinning, stillBinning);
+}
+
+// --- CCameraZQ20: frame copy (board event thread, live-view mutex held) ------------------------
+
+int CCameraZQ20::CopyLVImageData() {
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr) return SetError(kCAM_INVALID_ERROR), 0;
+  int32_t lvBinning = 0;
+  int32_t stillBinning = 0;
+  int32_t sensorType = 0;
+  int32_t bytes = 1;
+  int32_t shift = 0;
+  channel->GetLVBinningMode(&lvBinning);
+  channel->GetSIABinningMode(&stillBinning);
+  channel->GetLVCCDImageType(&sensorType);
+  channel->GetLVBytesAChannel(&bytes);
+  channel->GetLVShiftBitsFor16(&shift);
+  tagCAM_ZQ_DISP_RECT source{};
+  channel->GetLVSourceRegion(&source);
+  tagCAM_IP_ORIENTATION index = kCAM_IP_ORIENTATION_NONE;
+  int32_t mount = 0;
+  int32_t orientation = kPixelOrientNone;
+  if (channel->GetIPOrientation(&index, &mount) != 0 && index >= 0 && index <= 3) {
+    orientation = zq::cif3::kOrientationCodes[index];
+  }
+
+  const int32_t type = m_lvImageType;
+  const int32_t width = GetLvTransSizeXPixel(type);
+  const int32_t height = GetLvTransSizeYPixel(type);
+  const uint32_t packet = GetLvPacketSize(type);
+  const int32_t destWidth = m_lvDestWidth;
+  const int32_t destHeight = m_lvDestHeight;
+  unsigned char* const destination = m_lvBuffer;
+  uint8_t* const block = ReceiveBuffer(m_lvReceiveIndex);
+  const uint64_t sampleBytes = type >= kFirstSampleType ? 2 : 4;
+  const uint64_t frameBytes = static_cast<uint64_t>(width > 0 ? width : 0) * static_cast<uint64_t>(height > 0 ? height : 0) * sampleBytes;
+  const bool raw = sensorType == kLvCcdRaw;
+  // Nothing is read outside the frame buffer, nor written beyond the destination handed over.
+  if (m_pBoard == nullptr || destination == nullptr || width <= 0 || height <= 0 || destWidth <= 0 ||
+      destHeight <= 0 || packet > m_frameBufferBytes || kHeaderBytes + frameBytes > m_frameBufferBytes ||
+      static_cast<int64_t>(destWidth) * destHeight > m_lvBufferPixels ||
+      (raw && static_cast<int64_t>(width) * height > static_cast<int64_t>(destWidth) * destHeight)) {
+    if (m_pBoard != nullptr) ArmNextLVTransfer();
+    return 0;
+  }
+
+  bool informed = true;
+  if (m_imageInfo2 != nullptr) {
+    SetupFrameHeader(block, kFrameLive);
+    CAM_IMAGE_INFO_V2 record{};
+    if (m_imageInfo2->LoadImageParam(block, packet) != 1 || m_imageInfo2->GetImageInfo(&record) == 0) {
+      informed = false;
+    } else {
+      m_imageInfoV2 = record;
+      m_imageInfo2->DumpHeaderAndFooter();
+      m_imageInfoV2.width = static_cast<uint16_t>(destWidth);
+      m_imageInfoV2.height = static_cast<uint16_t>(destHeight);
+    }
+  }
+  // The next frame lands in the other frame buffer while this one is copied out of its own; a
+  // frame whose information could not be read still re-arms, so live view goes on.
+  if (ArmNextLVTransfer() != 0) return 0;
+  if (!informed) return SetError(kCAM_CANNOT_HEAD_AND_FOOT_INFO), 0;
+
+  uint8_t* const pixels = block + kHeaderBytes;
+  if (raw) {
+    std::memcpy(destination, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+    return 1;
+  }
+  if (m_imageInfo2 != nullptr && m_imageInfoV2.param30Set == 1) return 1;
+
+  const int32_t m = GetLvMaskLineCount(lvBinning, stillBinning);
+  tagCAM_RECTANGLE_EX roi{};
+  const bool roiRule = m != 0 && channel->IsLVROIEnabled() != 0 && channel->GetROIRegion(&roi) == 1;
+  zq::cif3::Zq20LiveFrame frame;
+  frame.pixels = pixels;
+  frame.transferWidth = width;
+  frame.transferHeight = height;
+  frame.source = {source.x, source.y, source.width, source.height};
+  frame.colourSensor = m_colorMode == kColorSensor;
+  frame.bytesAChannel = bytes;
+  frame.shiftBits = shift;
+  frame.orientation = orientation;
+  frame.mask = zq::cif3::Zq20LiveMaskRows(m, roiRule, roi.top, roi.bottom - roi.top + 1, type, source.height);
+  // A source rectangle outside the transfer reads nothing (callback 2 reports 73).
+  return zq::cif3::Zq20CopyLiveFrame(frame, destination, destWidth, destHeight, m_liveScratch) ==
+                 zq::cif3::Zq20CopyResult::kCopied
+             ? 1
+             : 0;
+}
+
+// --- CCameraZQ20: frame work (task thread, live-view mutex held) --------------------------------
+
+tagVRELNCODE CCameraZQ20::meExecLV1FrameComplete(int32_t index, int64_t value, void* data) {
+  // The base's frame work, with the active channel's parts (ExecLVFrameParts).
+  return CCameraZQCIF3::meExecLV1FrameComplete(index, value, data);
+}
+
+int64_t CCameraZQ20::ExecLVFrameParts(int64_t reportError) {
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr) return reportError;
+  if (channel->CalculateFocusIndicator() == 0) CopyChannelError(channel);
+  int changed = 0;
+  tagCAM_EXP_MODE expMode{};
+  const int exposed =
+      channel->ExecAeControl(this, m_lvBuffer, m_lvDestWidth, m_lvDestHeight, &changed, &expMode);
+  // The value is what the step gave out: for a one-time run, the mode it ended from.
+  if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expMode), exposed != 0 ? 0 : channel->ErrorCode());
+  int32_t done = 0;
+  int ok = channel->ExecWBCalibrationProcess(&done);
+  if (done != 0) ReserveReport(4, 0, ok != 0 ? 0 : channel->ErrorCode());
+  done = 0;
+  ok = channel->ExecBBCalibrationProcess(&done);
+  if (done != 0) ReserveReport(5, 0, ok != 0 ? 0 : channel->ErrorCode());
+  if (channel->ExecLUTProcess(m_lvBuffer, m_lvDestWidth, m_lvDestHeight) == 0) reportError = kLutFailure;
+  return reportError;
+}
+
+// --- CCameraZQ20: the live record ---------------------------------------------------------------
+
+int CCameraZQ20::SetLvInformation() {
+  const CAM_IMAGE_INFO_V2& info = m_imageInfoV2;
+  CAM_FRAME_INFO& frame = m_liveRecord.frame;
+  CCameraZQ20Sub* channel = ActiveChannel();
+  const int32_t colourMode = frame.colorMode;
+  zq::cif3::Zq20FillCommonRecord(frame, info, colourMode);
+  zq::cif3::Zq20FillLiveRecord(m_liveRecord, info);
+  if (channel != nullptr) {
+    int32_t binning = 0;
+    if (channel->GetLVBinningMode(&binning) != 0) frame.binningMode = binning;
+    frame.colorMode = m_colorMode;
+    tagCAM_IP_ORIENTATION orientation{};
+    int32_t mount = 0;
+    if (channel->GetIPOrientation(&orientation, &mount) != 0) frame.orientation = orientation;
+    int32_t bytes = 0;
+    if (channel->GetLVBytesAChannel(&bytes) != 0) frame.bytesPerSample = bytes;
+    tagCAM_IP_COLOR_SPACE_MODE space{};
+    if (m_colorMode == kColorSensor && channel->GetIPColorSpace(&space) != 0) frame.cs = space;
+  }
+  return 1;
+}
+
+// --- CCameraZQ20: live-view time-out (timer thread) ---------------------------------------------
+
+void CCameraZQ20::ExecLVMovieMmTimeOutProc(uint32_t timerId) {
+  const int32_t before = m_lvState.load();
+  // The base stops the recording channels, live view and the transfer, the patch (the channel's
+  // LUT mode), reports 74 (callback 7 while recording, else 2), drops the image parameters and
+  // deactivates the work buffers.
+  CCameraZQCIF3::ExecLVMovieMmTimeOutProc(timerId);
+  const bool timedOut = (before == E_CAMSTATE_LV_RUNNING || before == E_CAMSTATE_LV_PAUSED_RUNNING ||
+                         before == E_CAMSTATE_LV_FRAME_COMPLETE) &&
+                        m_lvState.load() == E_CAMSTATE_LV_STOPPED;
+  if (timedOut) ExecLvCameraPartsInMovieStop();
+}

@@ -8,8 +8,16 @@
 // the board thread; SetRecInformation and RestoreRecParamToLvParam on the delivery thread. The
 // arithmetic (first section) has no state.
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 
+#include "Cif3Internal.h"
+#include "cif3/CameraZQ20.h"
+#include "cif3/CameraZQ20Sub.h"
 #include "cif3/Zq20LiveFrames.h"
+#include "driver/FunctionEnable.h"
+#include "services/MpegCoder.h"
+#include "services/VideoRecorder.h"
 
 namespace zq::cif3 {
 
@@ -57,15 +65,184 @@ void Zq20ScaleRecordRect(tagRECT& rect, int32_t fromWidth, int32_t toWidth) {
 
 }  // namespace zq::cif3
 
-// --- The camera's operations ---
+// --- CCameraZQ20: start of a recording ---------------------------------------------------------
 
-#include "cif3/CameraZQ20.h"
-#include "cif3/CameraZQ20Sub.h"
+namespace {
 
-// Placeholders until the area's work lands: each answers failure.
-int CCameraZQ20::StartRECRecord(int /*mode*/, uint32_t /*channel*/, uint32_t /*recordingTime*/, uint32_t /*frameInterval*/, tagCAM_REC_RECORD_MODE /*recordMode*/, unsigned char* /*buffer*/, uint32_t /*bufferBytes*/, char* /*fileName*/, tagCAM_REC_FORMAT /*format*/, tagCAM_DISK_SIZE_EX* /*diskReserve*/) { return 0; }
-int CCameraZQ20::GetRECFrameRate(int32_t /*width*/, tagCAM_REC_BINNING_MODE /*binning*/, uint32_t* /*rate*/) { return 0; }
-void CCameraZQ20::ConvertRecordRect(tagRECT& /*rect*/, int /*toRecording*/) {}
-int CCameraZQ20::UpdateRecTrimming() { return 0; }
-int CCameraZQ20::SetRecInformation() { return 0; }
-int CCameraZQ20::RestoreRecParamToLvParam() { return 0; }
+constexpr size_t kMaxRecordFileName = 255;
+constexpr uint32_t kMinFrameInterval = 15;
+constexpr uint32_t kMaxFrameInterval = 1000;
+constexpr uint32_t kDefaultRecordFrameRate = 60;
+constexpr uint64_t kRecordBytesAPixel = 4;
+constexpr int32_t kRecordMaxFormat = 3;
+// Formats 1, 2, 3: the MPEG writer with the high, middle and low configured bit rate.
+constexpr uint32_t kMpegBitRateKeys[3] = {CMPEGParameter::kBitRateHigh, CMPEGParameter::kBitRateMid,
+                                          CMPEGParameter::kBitRateLow};
+
+bool Empty(const tagCAM_RECTANGLE_EX& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+
+}  // namespace
+
+int CCameraZQ20::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval,
+                                tagCAM_REC_RECORD_MODE, unsigned char* buffer, uint32_t bufferBytes, char* fileName,
+                                tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) {
+  if (!CheckFuncEnable(kFuncStartRECRecord)) return 0;
+  if (mode == 1) return SetError(kCAM_WRONG_SYNCHRONIZED_MODE), 0;
+  if (frameInterval != 0 && (frameInterval < kMinFrameInterval || frameInterval > kMaxFrameInterval)) {
+    return SetError(kCAM_REC_INVALID_FRAMETIME), 0;
+  }
+  if (!CheckRecordFileName(format, fileName) || std::strlen(fileName) >= kMaxRecordFileName) {
+    return SetError(kCAM_REC_INVALID_FILENAME), 0;
+  }
+  tagCAM_LV_CONDITION live{};
+  tagCAM_LV_CONDITION recording{};
+  if (GetLVImageDescriptor(&live) == 0 || GetRECImageDescriptor(&recording) == 0) {
+    return SetError(kCAM_REC_START_ERROR), 0;
+  }
+  CVideoRecoder* recorder = m_pVideoRecorder;
+  if (recorder == nullptr) return SetError(kCAM_REC_START_ERROR), 0;
+  zq::cif3::CameraLock lock = zq::cif3::LockMutex(m_recMutex.get());
+  // The end of the last recording has not put the camera back yet.
+  if (m_recordingEnd.load() != 0) return SetError(kCAM_API_CALLED_IN_INVALID_STATE), 0;
+
+  // A refused start: the channel's part cleared and the live geometry of the start put back.
+  auto refuse = [&](tagCAM_ERROR error) {
+    recorder->SetTrimmingPart(channel, nullptr);
+    SetupBinningSize(m_savedLvCondition);
+    SetErrors(error, kCAM_NO_DETAIL_ERROR);
+    return 0;
+  };
+
+  if (State() != kCamStateRecording && m_recording.load() == 0) {
+    m_savedLvCondition = live;
+    tagCAM_IP_COLOR_MODE colour{};
+    if (GetIPColor(1, &colour) != 0) recorder->SetColorDepth(colour == kColorSensor ? 24 : 8);
+    // Live view writes whole frames of the recording size into the record-cache buffers.
+    const uint64_t frameBytes = static_cast<uint64_t>(recording.width > 0 ? recording.width : 0) *
+                                static_cast<uint64_t>(recording.height > 0 ? recording.height : 0) *
+                                kRecordBytesAPixel;
+    if (recording.width <= 0 || recording.height <= 0 || frameBytes > m_recCacheBytes ||
+        recorder->SetImageSize(recording.width, recording.height) == 0) {
+      return SetError(kCAM_REC_LACK_OF_MEMORY), 0;
+    }
+    SetupBinningSize(recording);
+    m_recFrameDescription[0] = recording.width;
+    m_recFrameDescription[1] = recording.height;
+    m_recFrameDescription[2] = 3;
+    m_recFrameDescription[3] = 1;
+    m_recFrameDescription[4] = 8;
+    m_savedCameraState.store(State());
+  }
+
+  recorder->SetTrimmingPart(channel, nullptr);
+  tagCAM_RECTANGLE_EX trimming{};
+  if (GetRECTrimmingRegion(1, channel, &trimming) != 0 && !Empty(trimming)) {
+    const RECT part{trimming.left, trimming.top, trimming.right, trimming.bottom};
+    recorder->SetTrimmingPart(channel, &part);
+  }
+
+  uint32_t writerCode = kRecWriterAvi;
+  uint32_t bitRate = 0;
+  if (format < 0 || format > kRecordMaxFormat) return refuse(kCAM_REC_INVALID_FORMAT);
+  if (format != 0) {
+    writerCode = kRecWriterMpeg;
+    const CMPEGParameter parameter;
+    parameter.GetParam(kMpegBitRateKeys[format - 1], &bitRate);
+    bitRate = zq::cif3::Zq20RecordBitRate(bitRate, recording.width, recording.height);
+  }
+  uint32_t rate = kDefaultRecordFrameRate;
+  if (GetRECFrameRate(recording.width, static_cast<tagCAM_REC_BINNING_MODE>(recording.binningMode), &rate) == 0) {
+    rate = kDefaultRecordFrameRate;
+  }
+  m_recFrameRate = rate;
+
+  const uint64_t* reserve = diskReserve != nullptr ? &diskReserve->bytes : nullptr;
+  if (recorder->StartRecord(channel, recordingTime, frameInterval, 1, buffer, bufferBytes, fileName,
+                            static_cast<int32_t>(writerCode), reserve, bitRate, rate) == 0) {
+    return refuse(kCAM_REC_START_ERROR);
+  }
+  if (State() == kCamStateIdle) {
+    m_recCacheIndex.store(0);
+    // Set before the start: the first frame may be delivered before StartLVMovie returns.
+    m_recLiveBuffer.store(CurrentRecCacheBuffer());
+    if (StartLVMovie(mode, CurrentRecCacheBuffer()) == 0) {
+      m_recLiveBuffer.store(nullptr);
+      m_recStopping.fetch_add(1);
+      recorder->StopRecord(channel, 1);
+      m_recStopping.fetch_sub(1);
+      return refuse(kCAM_REC_START_ERROR);
+    }
+  }
+  SetState(kCamStateRecording);
+  m_recording.store(1);
+  m_recordingEnd.store(0);
+  return 1;
+}
+
+// --- CCameraZQ20: frame rates, trimming, records, the end ---------------------------------------
+
+int CCameraZQ20::GetRECFrameRate(int32_t, tagCAM_REC_BINNING_MODE binning, uint32_t* rate) {
+  return zq::cif3::Zq20RecordFrameRate(binning, rate) ? 1 : 0;
+}
+
+void CCameraZQ20::ConvertRecordRect(tagRECT& rect, int toRecording) {
+  if (State() != kCamStateRecording && m_recording.load() == 0 && m_recordingEnd.load() == 0) return;
+  int32_t liveWidth = 0;
+  int32_t liveHeight = 0;
+  int32_t recordWidth = 0;
+  int32_t recordHeight = 0;
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr || channel->GetLVImageSize(&liveWidth, &liveHeight) == 0 ||
+      channel->GetRECImageSize(&recordWidth, &recordHeight) == 0) {
+    return;
+  }
+  if (toRecording != 0) {
+    zq::cif3::Zq20ScaleRecordRect(rect, liveWidth, recordWidth);
+  } else {
+    zq::cif3::Zq20ScaleRecordRect(rect, recordWidth, liveWidth);
+  }
+}
+
+int CCameraZQ20::UpdateRecTrimming() {
+  CVideoRecoder* recorder = m_pVideoRecorder;
+  if (recorder == nullptr || m_recTrimmingRenewed.exchange(0) == 0) return 1;
+  for (int32_t n = recorder->AllChannel() - 1; n >= 0; --n) {
+    if (recorder->AskRunning(n) == 0) continue;
+    const uint32_t channel = recorder->ForChannel(n);
+    tagCAM_RECTANGLE_EX region{};
+    if (GetRECTrimmingRegion(1, channel, &region) == 0 || Empty(region)) continue;
+    tagRECT part{region.left, region.top, region.right, region.bottom};
+    ConvertRecordRect(part, 1);
+    recorder->SetTrimmingPart(channel, &part);
+  }
+  return 1;
+}
+
+int CCameraZQ20::SetRecInformation() {
+  const CAM_IMAGE_INFO_V2& info = m_imageInfoV2;
+  CAM_FRAME_INFO& record = m_recordRecord;
+  zq::cif3::Zq20FillCommonRecord(record, info, m_colorMode);
+  tagCAM_REC_BINNING_MODE binning{};
+  if (GetRECBinningMode(1, &binning) != 0) record.binningMode = binning;
+  tagCAM_IP_ORIENTATION orientation{};
+  int32_t mount = 0;
+  if (GetIPOrientation(1, &orientation, &mount) != 0) record.orientation = orientation;
+  int32_t bytes = 0;
+  record.bytesPerSample = GetBytesAChannel(&bytes) != 0 ? bytes : 1;
+  tagCAM_AREA_AVE_EX average{};
+  if (AveWBPixels(1, &average) != 0) {
+    record.wbRed = static_cast<int32_t>(average.red);
+    record.wbGreen = static_cast<int32_t>(average.green);
+    record.wbBlue = static_cast<int32_t>(average.blue);
+  }
+  average = {};
+  if (AveFCSPixels(1, &average) != 0) record.focusAverage = static_cast<int32_t>(average.red);
+  tagCAM_IP_COLOR_SPACE_MODE space{};
+  if (GetIPColorSpace(1, &space) != 0) record.cs = space;
+  return 1;
+}
+
+int CCameraZQ20::RestoreRecParamToLvParam() {
+  SetupBinningSize(m_savedLvCondition);
+  return 1;
+}

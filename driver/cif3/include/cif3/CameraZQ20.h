@@ -19,6 +19,7 @@
 
 #include "board/HeadProtocol.h"
 #include "cif3/CameraZQCIF3.h"
+#include "cif3/Zq20LiveFrames.h"
 
 class CCameraZQ20Sub;
 
@@ -356,4 +357,25 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
   // While a recording runs (or its end is still pending) the live-view getters report the
   // condition saved at its start.
   bool ReportsSavedLVCondition() const;
+
+  // --- Live view and recording: the parts' frame work, the frame records, the copy's images ---
+ public:
+  int64_t ExecLVFrameParts(int64_t reportError) override;
+  const CAM_LV_FRAME_INFO& LiveRecord() const { return m_liveRecord; }
+  const CAM_REC_FRAME_INFO& RecordingRecord() const { return m_recordRecord; }
+
+ protected:
+  CAM_LV_FRAME_INFO m_liveRecord{};
+  CAM_REC_FRAME_INFO m_recordRecord{};
+  // The base's record pointers (callbacks 2 and 7) point at the model's records from construction.
+  struct RecordBinding {
+    RecordBinding(void*& live, CAM_REC_FRAME_INFO*& recorded, CAM_LV_FRAME_INFO* liveRecord,
+                  CAM_REC_FRAME_INFO* recordedRecord) {
+      live = liveRecord;
+      recorded = recordedRecord;
+    }
+  };
+  RecordBinding m_recordBinding{m_lvFrameInformation, m_pRecFrameInfo, &m_liveRecord, &m_recordRecord};
+  // The frame copy's images, kept from frame to frame (board event thread, live-view mutex).
+  zq::cif3::Zq20CopyScratch m_liveScratch;
 };

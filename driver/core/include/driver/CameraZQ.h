@@ -584,6 +584,10 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // waiting for the head's completion) is not left waiting for them. An empty lock then.
   std::unique_lock<std::recursive_timed_mutex> LockLVMutexForFrame();
   static constexpr int32_t kLVFrameLockStepMs = 5;
+  // The parts' work on a delivered live frame inside the frame work (live-view mutex held): focus,
+  // exposure (callback 6), white and black calibration (4, 5), LUT. Takes and returns the error
+  // the frame's callback 2 reports. Models whose parts live elsewhere replace it.
+  virtual int64_t ExecLVFrameParts(int64_t reportError);
   // The exposure controller's adjustment gain into the image processor's software LUT.
   int SetEXPAdjustmentGainToLUT();
   // Live view's bytes a channel (1 or 2; models with the setting keep it current).

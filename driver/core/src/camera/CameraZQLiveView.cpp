@@ -748,6 +748,53 @@ int CCameraZQ::ModifyLVImageData() {
 
 // --- Frame completion (task thread) ------------------------------------------------------------
 
+int64_t CCameraZQ::ExecLVFrameParts(int64_t reportError) {
+  if (m_pFocusIndicator != nullptr && m_pFocusIndicator->CalculateIndicatorValue() == 0) {
+    CopyPartError(*this, m_pFocusIndicator);
+    reportError = ErrorCode();
+  }
+  const int32_t bytes = m_lvBytesAChannel;
+  if (m_pExposureController != nullptr) {
+    int changed = 0;
+    tagCAM_EXP_MODE expValue{};
+    int done = 0;
+    if (bytes == 1 || bytes == 2) {
+      done = m_pExposureController->ExecAeControl(this, m_lvBuffer, m_lvDestWidth, m_lvDestHeight,
+                                                  bytes == 1 ? 32 : 16, &changed, &expValue);
+    }
+    if (done == 0) {
+      CopyPartError(*this, m_pExposureController);
+      reportError = ErrorCode();
+    }
+    // The value is what the step gave out: for a one-time run, the mode it ended from.
+    if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expValue), ErrorCodeOf(m_pExposureController));
+  }
+  // A balancer that finished its calibration with this frame: its error, its waiter woken,
+  // its report (4 white, 5 black).
+  auto finishCalibration = [this](auto* balancer, int32_t reportId) {
+    if (balancer == nullptr) return false;
+    int done = 0;
+    const int ok = balancer->ExecCalibrationProcess(&done);
+    if (done == 0) return false;
+    if (ok == 0) CopyPartError(*this, balancer);
+    zq::platform::Event* event = balancer->GetCalibrationEvent();
+    if (event != nullptr) {
+      event->Set();
+    } else {
+      SetError(kCAM_WINAPI_ERROR);
+    }
+    if (reportId == 5) ExecOBCorection();
+    ReserveReport(reportId, 0, ok != 0 ? kCAM_NO_ERROR : ErrorCodeOf(balancer));
+    return true;
+  };
+  finishCalibration(m_pWhiteBalancer, 4);
+  finishCalibration(m_pBlackBalancer, 5);
+  if (m_pImageProcessor != nullptr && (bytes == 1 || bytes == 2) && m_lvBuffer != nullptr) {
+    m_pImageProcessor->ExecLUTProcess(m_lvBuffer, bytes == 1 ? 0 : 2, m_lvDestWidth, m_lvDestHeight);
+  }
+  return reportError;
+}
+
 tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t, void*) {
   int64_t reportError = kCAM_NO_ERROR;
   PLUGIN_IMAGE image{};
@@ -762,49 +809,7 @@ tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t, void*) {
       m_lvPendingWarning = 0;
     }
     UpdateLVImageSize();
-    if (m_pFocusIndicator != nullptr && m_pFocusIndicator->CalculateIndicatorValue() == 0) {
-      CopyPartError(*this, m_pFocusIndicator);
-      reportError = ErrorCode();
-    }
-    const int32_t bytes = m_lvBytesAChannel;
-    if (m_pExposureController != nullptr) {
-      int changed = 0;
-      tagCAM_EXP_MODE expValue{};
-      int done = 0;
-      if (bytes == 1 || bytes == 2) {
-        done = m_pExposureController->ExecAeControl(this, m_lvBuffer, m_lvDestWidth, m_lvDestHeight,
-                                                    bytes == 1 ? 32 : 16, &changed, &expValue);
-      }
-      if (done == 0) {
-        CopyPartError(*this, m_pExposureController);
-        reportError = ErrorCode();
-      }
-      // The value is what the step gave out: for a one-time run, the mode it ended from.
-      if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expValue), ErrorCodeOf(m_pExposureController));
-    }
-    // A balancer that finished its calibration with this frame: its error, its waiter woken,
-    // its report (4 white, 5 black).
-    auto finishCalibration = [this](auto* balancer, int32_t reportId) {
-      if (balancer == nullptr) return false;
-      int done = 0;
-      const int ok = balancer->ExecCalibrationProcess(&done);
-      if (done == 0) return false;
-      if (ok == 0) CopyPartError(*this, balancer);
-      zq::platform::Event* event = balancer->GetCalibrationEvent();
-      if (event != nullptr) {
-        event->Set();
-      } else {
-        SetError(kCAM_WINAPI_ERROR);
-      }
-      if (reportId == 5) ExecOBCorection();
-      ReserveReport(reportId, 0, ok != 0 ? kCAM_NO_ERROR : ErrorCodeOf(balancer));
-      return true;
-    };
-    finishCalibration(m_pWhiteBalancer, 4);
-    finishCalibration(m_pBlackBalancer, 5);
-    if (m_pImageProcessor != nullptr && (bytes == 1 || bytes == 2) && m_lvBuffer != nullptr) {
-      m_pImageProcessor->ExecLUTProcess(m_lvBuffer, bytes == 1 ? 0 : 2, m_lvDestWidth, m_lvDestHeight);
-    }
+    reportError = ExecLVFrameParts(reportError);
     ModifyLVImageData();
     // Marked before the frame is handed over, so that whoever sees sub-state 3 also sees the
     // hand-over still running until the report is queued.
