@@ -92,7 +92,8 @@ int CCameraZQ20::SwitchSensor(int32_t color) {
     tagCAM_ERROR error = kCAM_NO_ERROR;
     tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
     m_errorConverter->ConvertCameraError(headError, &error, &detail);
-    if (error == kCAM_NO_ERROR) {
+    // No head error at all (0, which the converter's table does not hold) is the time-out too.
+    if (headError == 0 || error == kCAM_NO_ERROR) {
       SetError(kCAM_INITIALIZE_TIMEOUT);
     } else {
       SetErrors(error, detail);
@@ -282,6 +283,11 @@ int CCameraZQ20::StopSIA(int mode) {
   if (m_swTriggerShot.load()) {
     StillImageLock lock(*this);
     if (m_swTriggerShot.exchange(false)) {
+      // The head stays armed; the stopped shot's wait and its time-out end here, so that neither
+      // a late delivery nor the time-out reports a shot the application stopped.
+      m_siaPhase.store(kPhaseIdle);
+      StopTimeOutDetection(m_siaTimerId.load(), m_siaTimeoutMs.load());
+      EndSIACaptureProgressTime();
       SetState(kCamStateSWTriggerArmed);
       return 1;
     }

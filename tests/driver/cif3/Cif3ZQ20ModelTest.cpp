@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Cif3ZQ20Support.h"
 #include "driver/ErrorConverterZQ.h"
 #include "parts/ExposureControllerZQ20.h"
+#include "parts/ImageProcessor.h"
+#include "platform/Clock.h"
 
 namespace zq::driver::cif3test {
 namespace {
@@ -111,7 +119,8 @@ TEST(ZQ20Model, ARectangleIsOutsideUnlessItLiesWithinTheOther) {
 constexpr auto kColour = static_cast<tagCAM_IP_COLOR_MODE>(0);
 constexpr auto kMono = static_cast<tagCAM_IP_COLOR_MODE>(1);
 
-class ZQ20SwitchTest : public ZQ20ModelTest {
+// The scripted head on the process clock as it is.
+class ZQ20HeadTest : public ZQ20ModelTest {
  protected:
   void SetPollMs(int ms) {
     WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n[DEBUG]\nWaitTimeForCCDChange=" +
@@ -128,6 +137,11 @@ class ZQ20SwitchTest : public ZQ20ModelTest {
     ASSERT_EQ(exposure->SetMode(1, static_cast<tagCAM_EXP_MODE>(0)), 1);
     ASSERT_EQ(exposure->SetManualShutterSpeed(1, &speed), 1);
   }
+};
+
+// The switch's polls pass at once on a clock that runs whenever a thread waits.
+class ZQ20SwitchTest : public ZQ20HeadTest {
+ protected:
   RunningClock clock_;
 };
 
@@ -199,6 +213,139 @@ TEST_F(ZQ20SwitchTest, TheTriggerRefusesAShutterOfOneTwentyThousandth) {
   EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
 }
 
+// Each sensor reads its own temperature parameter: 168 for the monochrome one, 97 for colour.
+TEST_F(ZQ20SwitchTest, TheTemperatureIsReadFromTheActiveSensorsParameter) {
+  board_->SetReadWords(kParamZQ20TemperatureColor, {0x0100});
+  board_->SetReadWords(kParamZQ20TemperatureMono, {0x0200});
+  struct Step {
+    tagCAM_IP_COLOR_MODE colour;
+    tagE_PRMID parameter;
+  };
+  const Step steps[] = {{kMono, kParamZQ20TemperatureMono}, {kColour, kParamZQ20TemperatureColor}};
+  double temperatures[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(camera_->SetIPColor(1, steps[i].colour), 1) << Pair().first;
+    const size_t before = board_->ParamReads().size();
+    ASSERT_EQ(camera_->GetCCDTemperature(1, &temperatures[i]), 1) << Pair().first;
+    const std::vector<int32_t> reads = board_->ParamReads();
+    const std::vector<int32_t> during(reads.begin() + static_cast<std::ptrdiff_t>(before), reads.end());
+    EXPECT_EQ(std::count(during.begin(), during.end(), steps[i].parameter), 1);
+    const tagE_PRMID other = steps[i].parameter == kParamZQ20TemperatureMono ? kParamZQ20TemperatureColor
+                                                                              : kParamZQ20TemperatureMono;
+    EXPECT_EQ(std::count(during.begin(), during.end(), other), 0);
+  }
+  EXPECT_NE(temperatures[0], temperatures[1]);
+}
+
+// A head that never reports the other sensor ready: three polls of WaitTimeForCCDChange on the
+// process clock, then the initialisation time-out; the colour sensor stays the active one.
+TEST_F(ZQ20HeadTest, AHeadThatNeverAnswersTimesOutAfterThreePolls) {
+  SetPollMs(200);
+  board_->switchAnswers = false;
+  zq::platform::ManualClock clock;
+  const uint64_t start = clock.NowMs();
+  std::atomic<bool> done{false};
+  int result = -1;
+  std::thread switcher([&] {
+    result = camera_->SetIPColor(1, kMono);
+    done.store(true);
+  });
+  // Before 600 ms have passed the switch is still polling, however long the wait in real time.
+  while (clock.NowMs() - start < 590 && !done.load()) {
+    clock.Advance(10);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_FALSE(done.load()) << "ended after " << clock.NowMs() - start << " ms";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+    clock.Advance(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  switcher.join();
+  EXPECT_GE(clock.NowMs() - start, 600u);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Pair(), std::make_pair(19, 1000));
+  EXPECT_EQ(camera_->State(), kCamStatePoweredOn);
+  EXPECT_EQ(camera_->ColorMode(), 0);
+  EXPECT_FALSE(camera_->SensorSwitching());
+}
+
+class ZQ20ArmedTest : public ZQ20HeadTest {
+ protected:
+  // The monochrome sensor made active without the switch's polls, then the trigger armed.
+  void Arm() {
+    camera_->m_colorMode = CCameraZQ20::kMonoSensor;
+    SetManualShutter(1, 10000);
+    ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;
+    ASSERT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+  }
+  std::vector<uint8_t> capture_ = std::vector<uint8_t>(size_t(1360) * 1024 * 3, 0);
+};
+
+// On the armed trigger a capture is the head's triggered shot; stopping it re-arms.
+TEST_F(ZQ20ArmedTest, AnArmedCaptureSendsTheTriggeredShotAndStopReArms) {
+  Arm();
+  zq::platform::ManualClock clock;
+  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 1360, 1024, static_cast<tagCAM_SIA_SHIFT_MODE>(0)), 1)
+      << Pair().first;
+  ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
+  EXPECT_EQ(Sent(E_INSID_SOFTWARE_TRIGGER_SHOT), 1u);
+  EXPECT_EQ(Sent(E_INSID_SIA_SINGLE_CAPTURE), 0u);
+  EXPECT_EQ(camera_->State(), kCamStateStillCapture);
+  EXPECT_TRUE(camera_->SWTriggerShot());
+  ASSERT_EQ(camera_->StopSIA(1), 1) << Pair().first;
+  EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+  EXPECT_FALSE(camera_->SWTriggerShot());
+  EXPECT_EQ(camera_->SIAPhase(), 1);
+  // The stopped shot's time-out is over too: long after it nothing is reported and the trigger
+  // stays armed.
+  clock.Advance(camera_->m_timeoutMs + 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(log_.Count(kCAM_CALLBACK_SIA_IMAGE), 0u);
+  EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+}
+
+// Without the trigger armed the capture is the ordinary single shot.
+TEST_F(ZQ20ArmedTest, AnIdleCaptureSendsTheSingleShot) {
+  ASSERT_EQ(camera_->State(), kCamStateIdle);
+  ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
+  EXPECT_EQ(Sent(E_INSID_SIA_SINGLE_CAPTURE), 1u);
+  EXPECT_EQ(Sent(E_INSID_SOFTWARE_TRIGGER_SHOT), 0u);
+  EXPECT_FALSE(camera_->SWTriggerShot());
+  EXPECT_EQ(camera_->StopSIA(1), 1) << Pair().first;
+}
+
+// A capture whose pixel-shift programming the head refuses starts nothing: the trigger stays
+// armed for the next shot.
+// (Pixel shift is a colour-sensor still: the armed state is set directly.)
+TEST_F(ZQ20ArmedTest, ARefusedShiftCaptureLeavesTheTriggerArmed) {
+  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 4080, 3072, static_cast<tagCAM_SIA_SHIFT_MODE>(1)), 1)
+      << Pair().first;
+  camera_->SetState(kCamStateSWTriggerArmed);
+  capture_.resize(size_t(4080) * 3072 * 3);
+  board_->SetWriteResult(kParamShiftPattern, VREL_FAILED);
+  EXPECT_EQ(camera_->CaptureSIA(0, capture_.data()), 0);
+  EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
+  EXPECT_EQ(camera_->SIAPhase(), 1);
+  EXPECT_FALSE(camera_->SWTriggerShot());
+  EXPECT_EQ(Sent(E_INSID_SOFTWARE_TRIGGER_SHOT), 0u);
+}
+
+// Deleting an armed camera disarms the head before it goes off.
+TEST_F(ZQ20ArmedTest, DeletingAnArmedCameraDisarmsTheHead) {
+  Arm();
+  const std::shared_ptr<std::vector<int32_t>> journal = board_->journal;
+  const size_t before = journal->size();
+  EXPECT_EQ(camera_->DeleteCamera(1), 1) << Pair().first;
+  board_ = nullptr;  // freed with the camera's board
+  const std::vector<int32_t> after(journal->begin() + static_cast<std::ptrdiff_t>(before), journal->end());
+  const auto disarm = std::find(after.begin(), after.end(), kInsZQ20SWTriggerStop);
+  ASSERT_NE(disarm, after.end());
+  const auto off = std::find(after.begin(), after.end(), E_INSID_POWER_OFF);
+  EXPECT_TRUE(off == after.end() || disarm < off);
+}
+
 TEST_F(ZQ20ModelTest, TheDefaultsOfBothChannelsLeaveTheNoErrorPair) {
   camera_->SetErrors(kCAM_API_INVALID_PARAM, 5);
   // The automatic target would choose the value itself.
@@ -211,6 +358,125 @@ TEST_F(ZQ20ModelTest, TheDefaultsOfBothChannelsLeaveTheNoErrorPair) {
     uint32_t target = 0;
     ASSERT_EQ(Channel(key)->ExposureController()->GetTargetValue(1, &target), 1);
     EXPECT_EQ(target, expected) << key;
+  }
+}
+
+// With the extended image processor the defaults also switch the colour sensor's halation and
+// noise reduction off; a refusal there leaves the channel's error pair in the camera.
+TEST_F(ZQ20ModelTest, ARefusedHalationOrNoiseReductionDefaultLeavesTheChannelsPair) {
+  constexpr int32_t kSwitchHalation = 12;
+  constexpr int32_t kSwitchNoiseReduction = 13;
+  camera_->m_extendImageProcessor = 1;
+  for (int32_t index : {kSwitchHalation, kSwitchNoiseReduction}) {
+    SCOPED_TRACE(index);
+    board_->refusedParam = zq::parts::kImageProcessorParamIds[0].switchArray;
+    board_->refusedIndex = index;
+    camera_->SetErrors(kCAM_NO_ERROR, 1000);
+    EXPECT_EQ(camera_->InitDefaultZQ(), 0);
+    CCameraZQ20Sub* colour = Channel(CCameraZQ20::kColorSensor);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_NE(colour->ErrorCode(), kCAM_NO_ERROR);
+    EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(colour->ErrorCode()), static_cast<int>(colour->DetailCode())));
+  }
+  board_->refusedIndex = -1;
+  InitDefaults();
+  EXPECT_EQ(Pair(), std::make_pair(0, 1000));
+}
+
+// The live transfer of a ROI: the lines of the ROI's window (whole blocks of 64 lines), two more
+// from the monochrome sensor, or its whole frame (1050 lines of type 31) once they reach the
+// frame's 1024.
+TEST_F(ZQ20SwitchTest, TheLiveTransferOfARoiCountsTheSensorsExtraLines) {
+  struct Case {
+    tagCAM_IP_COLOR_MODE sensor;
+    int32_t roiBottom;
+    int32_t windowLines;
+    int32_t lines;
+  };
+  const Case cases[] = {{kMono, 1000, 1024, 1050}, {kMono, 700, 704, 706}, {kMono, 2, 64, 66},
+                        {kColour, 1000, 1024, 1024}, {kColour, 700, 704, 704}, {kColour, 2, 64, 64}};
+  InitDefaults();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sensor) + " " + std::to_string(c.roiBottom));
+    ASSERT_EQ(camera_->SetIPColor(1, c.sensor), 1) << Pair().first;
+    const tagCAM_RECTANGLE_EX roi{100, 1, 499, c.roiBottom};
+    ASSERT_EQ(camera_->SetLVROI(1, &roi), 1) << Pair().first;
+    tagCAM_RECTANGLE_EX window{};
+    ASSERT_EQ(camera_->ActiveChannel()->GetROIForImageType(&window), 1);
+    EXPECT_EQ(window.bottom - window.top + 1, c.windowLines);
+    const CCameraZQCIF3::TransData data = camera_->GetLvTransData(31);
+    EXPECT_EQ(data.words, 717);
+    EXPECT_EQ(data.lines, c.lines);
+    EXPECT_EQ(data.packetBytes, static_cast<uint32_t>(717 * c.lines * 4) + CCameraZQCIF3::kBlockBytes);
+    ASSERT_EQ(camera_->SetLVROI(1, nullptr), 1);
+    // Without a ROI the transfer is the type's whole frame.
+    EXPECT_EQ(camera_->GetLvTransData(31).lines, 1050);
+  }
+}
+
+// The words a live view and a recording describe themselves with: the active channel's size id
+// (the channel's table: 680 x 512 is 0, 1360 x 1024 is 1, 1216 x 912 is 6), binning and ROI.
+TEST_F(ZQ20ModelTest, TheLiveAndRecordingDescriptorsCarryTheChannelsSettings) {
+  struct Case {
+    const char* name;
+    int32_t binning;
+    int32_t width;
+    int32_t height;
+    tagCAM_RECTANGLE_EX roi;  // all 0: none
+    tagCAM_LV_CONDITION live;
+  };
+  const Case cases[] = {
+      {"whole", 0, 1360, 1024, {0, 0, 0, 0}, {1360, 1024, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"binned", 1, 680, 512, {0, 0, 0, 0}, {680, 512, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"trimmed", 0, 1216, 912, {0, 0, 0, 0}, {1216, 912, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"roi", 0, 1360, 1024, {100, 200, 499, 455}, {400, 256, 1, 0, 0, 0, 0, 0, 100, 200, 499, 455}},
+  };
+  InitDefaults();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(camera_->SetLVROI(1, nullptr), 1) << Pair().first;
+    ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(c.binning)), 1) << Pair().first;
+    ASSERT_EQ(camera_->SetLVImageSize(1, c.width, c.height), 1) << Pair().first;
+    const bool roi = c.roi.right != 0;
+    if (roi) ASSERT_EQ(camera_->SetLVROI(1, &c.roi), 1) << Pair().first;
+    tagCAM_LV_CONDITION live{};
+    ASSERT_EQ(camera_->GetLVImageDescriptor(&live), 1);
+    tagCAM_IP_ORIENTATION orientation{};
+    int32_t flag = 0;
+    ASSERT_EQ(camera_->GetIPOrientation(1, &orientation, &flag), 1);
+    tagCAM_LV_CONDITION expected = c.live;
+    expected.orientation = orientation;
+    EXPECT_EQ(std::memcmp(&live, &expected, sizeof live), 0)
+        << live.width << "x" << live.height << " size " << live.imageSize << " binning " << live.binningMode
+        << " roi " << live.roiLeft << "," << live.roiTop << "," << live.roiRight << "," << live.roiBottom;
+
+    ASSERT_EQ(camera_->SetRECBinningMode(1, static_cast<tagCAM_REC_BINNING_MODE>(c.binning)), 1) << Pair().first;
+    ASSERT_EQ(camera_->SetRECImageSize(1, c.width, c.height), 1) << Pair().first;
+    tagCAM_LV_CONDITION rec{};
+    ASSERT_EQ(camera_->GetRECImageDescriptor(&rec), 1);
+    EXPECT_EQ(rec.width, c.width);
+    EXPECT_EQ(rec.height, c.height);
+    EXPECT_EQ(rec.imageSize, c.live.imageSize);
+    EXPECT_EQ(rec.binningMode, c.binning);
+    EXPECT_EQ(rec.orientation, orientation);
+    EXPECT_EQ(rec.roiLeft | rec.roiTop | rec.roiRight | rec.roiBottom, 0);
+  }
+  EXPECT_EQ(camera_->GetLVImageDescriptor(nullptr), 0);
+  EXPECT_EQ(camera_->GetRECImageDescriptor(nullptr), 0);
+}
+
+// On the board simulator both switches succeed and each sensor then reads its own temperature.
+TEST_F(ZQ20SimulatorTest, BothSensorSwitchesSucceedOnTheSimulator) {
+  Init(1);
+  WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ20\n[DEBUG]\nWaitTimeForCCDChange=100\n");
+  for (const auto colour : {kMono, kColour}) {
+    SCOPED_TRACE(colour);
+    ASSERT_EQ(camera_->SetIPColor(1, colour), 1) << Error();
+    EXPECT_EQ(camera_->ColorMode(), colour);
+    EXPECT_EQ(camera_->State(), kCamStateIdle);
+    EXPECT_FALSE(camera_->SensorSwitching());
+    double temperature = -1000;
+    EXPECT_EQ(camera_->GetCCDTemperature(1, &temperature), 1) << Error();
   }
 }
 

@@ -95,7 +95,44 @@ class ZQ20Board : public StillBoard {
   CCameraZQ20* switchNotify = nullptr;
   std::atomic<bool> switchAnswers{true};
 
+  // Every instruction sent, kept by the test so that it outlives the board (which the camera
+  // frees when it is deleted).
+  std::shared_ptr<std::vector<int32_t>> journal = std::make_shared<std::vector<int32_t>>();
+
+  // The parameters read, in order.
+  std::vector<int32_t> ParamReads() {
+    std::lock_guard lock(mutex_);
+    return paramReads_;
+  }
+  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index) override {
+    {
+      std::lock_guard lock(mutex_);
+      paramReads_.push_back(id);
+    }
+    return StillBoard::GetCameraParam(id, words, bytes, index);
+  }
+  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes) override {
+    {
+      std::lock_guard lock(mutex_);
+      paramReads_.push_back(id);
+    }
+    return LiveBoard::GetCameraParam(id, words, bytes);  // StillBoard records indexed reads only
+  }
+  using StillBoard::GetCameraParam;
+  // An indexed write the head refuses (parameter, first index; -1: none).
+  std::atomic<int32_t> refusedParam{-1};
+  std::atomic<int32_t> refusedIndex{-1};
+  tagVRELRESULT SetCameraParam(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t first) override {
+    if (id == refusedParam.load() && first == refusedIndex.load()) return VREL_FAILED;
+    return LockedBoard::SetCameraParam(id, words, bytes, first);
+  }
+  using StillBoard::SetCameraParam;
+
   tagVRELRESULT InstructCamera(tagE_INSID id) override {
+    {
+      std::lock_guard lock(mutex_);
+      journal->push_back(id);
+    }
     const tagVRELRESULT result = StillBoard::InstructCamera(id);
     if (result != VREL_OK || (id != E_INSID_INIT_CAMERA && id != E_INSID_INIT_CAMERA_MONO)) return result;
     if (!switchAnswers.load() || switchNotify == nullptr) return result;
@@ -106,6 +143,9 @@ class ZQ20Board : public StillBoard {
     switchNotify->meExecInitComplete(0, 0, nullptr);
     return result;
   }
+
+ private:
+  std::vector<int32_t> paramReads_;
 };
 
 // A ZQ20 made on the scripted head (fake work buffers), the colour sensor ready, state 4, with
