@@ -1,8 +1,12 @@
 // The ZQ20 model: its class name, image-type geometry, the initialisation status of the active
 // sensor and the rectangle test the channels pull part regions into a ROI with; on a scripted
-// head: the sensor switch (polls on a running manual clock), temperatures of each sensor, the
-// software trigger and its armed capture, the defaults of both channels and the live transfer
-// lines of a ROI.
+// head: the sensor switch (polls on a running manual clock; its time-out on a manual clock the
+// test advances), temperatures of each sensor, the software trigger, its armed capture and
+// deletion while armed, the defaults of both channels, the live transfer lines of a ROI and the
+// live and recording descriptors; on the board simulator: both switches.
+//
+// Threads: the test's thread; the time-out test switches on a thread of its own while the test's
+// thread advances the clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -438,7 +442,9 @@ TEST_F(ZQ20ModelTest, TheLiveAndRecordingDescriptorsCarryTheChannelsSettings) {
     ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(c.binning)), 1) << Pair().first;
     ASSERT_EQ(camera_->SetLVImageSize(1, c.width, c.height), 1) << Pair().first;
     const bool roi = c.roi.right != 0;
-    if (roi) ASSERT_EQ(camera_->SetLVROI(1, &c.roi), 1) << Pair().first;
+    if (roi) {
+      ASSERT_EQ(camera_->SetLVROI(1, &c.roi), 1) << Pair().first;
+    }
     tagCAM_LV_CONDITION live{};
     ASSERT_EQ(camera_->GetLVImageDescriptor(&live), 1);
     tagCAM_IP_ORIENTATION orientation{};
