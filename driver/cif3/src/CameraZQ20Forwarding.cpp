@@ -161,7 +161,6 @@ constexpr ForwardRule kGetLVROI = Row(kFuncGetLVROI);
 // The shortest shutter time the armed software trigger refuses (s); that time itself is refused.
 constexpr double kShortestTriggerShutter = CCameraZQ20::kSWTriggerShortestShutter;
 constexpr int32_t kColourSensor = CCameraZQ20::kColorSensor;
-constexpr int32_t kMonoSensor = CCameraZQ20::kMonoSensor;
 
 bool IsEmptyRegion(const tagCAM_RECTANGLE_EX& region) {
   return region.right <= region.left || region.bottom <= region.top;

@@ -84,7 +84,7 @@ bool Empty(const tagCAM_RECTANGLE_EX& r) { return r.left == 0 && r.top == 0 && r
 }  // namespace
 
 int CCameraZQ20::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval,
-                                tagCAM_REC_RECORD_MODE, unsigned char* buffer, uint32_t bufferBytes, char* fileName,
+                                tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes, char* fileName,
                                 tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) {
   if (!CheckFuncEnable(kFuncStartRECRecord)) return 0;
   if (mode == 1) return SetError(kCAM_WRONG_SYNCHRONIZED_MODE), 0;
@@ -157,7 +157,8 @@ int CCameraZQ20::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTi
   m_recFrameRate = rate;
 
   const uint64_t* reserve = diskReserve != nullptr ? &diskReserve->bytes : nullptr;
-  if (recorder->StartRecord(channel, recordingTime, frameInterval, 1, buffer, bufferBytes, fileName,
+  // Record mode 1 ends the recording when the buffer is full; mode 0 drops frames instead.
+  if (recorder->StartRecord(channel, recordingTime, frameInterval, recordMode == 1 ? 1 : 0, buffer, bufferBytes, fileName,
                             static_cast<int32_t>(writerCode), reserve, bitRate, rate) == 0) {
     return refuse(kCAM_REC_START_ERROR);
   }

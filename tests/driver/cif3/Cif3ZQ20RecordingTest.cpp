@@ -1,8 +1,13 @@
 // ZQ20 recording: frame rates by binning, the MPEG bit rate scaled to the recording size, and the
-// rectangle scaling between the live-view and the recording width.
+// rectangle scaling between the live-view and the recording width; on the simulator, the record
+// mode reaching the recorder (0 drops frames when the buffer is full, 1 ends the recording).
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "Cif3ZQ20Support.h"
 #include "cif3/Zq20LiveFrames.h"
+#include "services/VideoRecorder.h"
 
 namespace zq::driver::cif3test {
 namespace {
@@ -61,6 +66,32 @@ TEST(ZQ20RecordArithmetic, RectanglesScaleByTheWidthRatioAndBack) {
     EXPECT_EQ(r.bottom, c.live.bottom);
   }
 }
+
+// Reads the camera's recorder through a member pointer (no downcast of the camera).
+struct RecorderAccess : CCameraZQ20 {
+  using CCameraZQ20::m_pVideoRecorder;
+};
+
+class ZQ20RecordModeTest : public ZQ20SimulatorTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ZQ20RecordModeTest, RecordModeChoosesTheRecordersBufferMode) {
+  Init(0);
+  const int32_t recordMode = GetParam();
+  constexpr uint32_t kChannel = 1;
+  std::string name = ::testing::TempDir() + "zq20-record-mode-" + std::to_string(recordMode) + ".avi";
+  ASSERT_EQ(CAM_REC_StartRecordEx(handle_, 0, kChannel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(recordMode),
+                                  nullptr, 0, name.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+            1)
+      << Error();
+  CVideoRecoder* recorder = camera_->*(&RecorderAccess::m_pVideoRecorder);
+  ASSERT_NE(recorder, nullptr);
+  const CVideoRecoder::tagRECORD* record = recorder->FitChannel(kChannel);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->bufferMode, static_cast<uint32_t>(recordMode));
+  EXPECT_EQ(CAM_REC_StopRecordEx(handle_, 0, kChannel, 1), 1) << Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZQ20RecordModeTest, ::testing::Values(0, 1));
 
 }  // namespace
 }  // namespace zq::driver::cif3test

@@ -27,8 +27,19 @@ class FuzzZQ20 : public CCameraZQ20 {
   using CCameraZQ20::m_siaSingleType;
 };
 
-zq::parts::test::FakeBoard* g_board = nullptr;
-CVirtualCamera* MakeBoard(int32_t) { return g_board = new zq::parts::test::FakeBoard(); }
+// The camera's initialisation starts the board and sets its callback conditions: accepted here,
+// so that the camera makes its sensor channels.
+class FuzzBoard : public zq::parts::test::FakeBoard {
+ public:
+  tagVRELRESULT Initialize(int32_t, int32_t* const) override { return VREL_OK; }
+  tagVRELRESULT RegisterCallback(VRELCALLBACK, void*) override { return VREL_OK; }
+  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override {
+    return VREL_OK;
+  }
+};
+
+FuzzBoard* g_board = nullptr;
+CVirtualCamera* MakeBoard(int32_t) { return g_board = new FuzzBoard(); }
 
 FuzzZQ20& Camera() {
   static FuzzZQ20* camera = [] {
@@ -58,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t bytes = (data[0] & 16) != 0 ? 2 : 1;
   const int32_t key = monochrome ? CCameraZQ20Sub::kSensorMono : CCameraZQ20Sub::kSensorColor;
   CCameraZQ20Sub* channel = camera.Channel(key);
-  if (g_board == nullptr || channel == nullptr) return 0;
+  if (g_board == nullptr || channel == nullptr) __builtin_trap();  // the target would test nothing
   const size_t areaBytes = static_cast<size_t>(monochrome ? CCameraZQ20Sub::kDispAreaBytesMono
                                                           : CCameraZQ20Sub::kDispAreaBytesColor);
   std::vector<uint8_t> area(areaBytes, 0);
