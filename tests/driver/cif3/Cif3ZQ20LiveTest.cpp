@@ -1,8 +1,10 @@
 // ZQ20 live view: the grey value of monochrome samples, the mask lines, the four frame copies on
 // crafted frames (rows moved, grey, colour and monochrome at 16 bits, orientation, a rectangle
-// outside the transfer) and the live record's fields.
+// outside the transfer) and the live record's fields; live view of both sensors on the board
+// simulator, a sensor switch while it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "Cif3LiveSupport.h"
+#include "Cif3ZQ20Support.h"
 #include "cif3/Zq20LiveFrames.h"
 #include "driver/PixelRoutines.h"
 
@@ -365,6 +368,74 @@ TEST_F(ZQ13LiveTest, FramesFindingLiveViewPausedByAHeldSettingAreDropped) {
   EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_RUNNING);
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).size(), 0u);
   EXPECT_EQ(camera_->StopLVMovie(1), 1);
+}
+
+// --- On the board simulator ------------------------------------------------------------------------
+
+class ZQ20SimulatorLiveTest : public ZQ20SimulatorTest {
+ protected:
+  // Runs frames live frames into dest, answering each callback 2 with a continue; each reports
+  // the live record's address. Live view is left running.
+  void RunFrames(std::vector<uint8_t>& dest, int frames, bool start = true) {
+    const size_t before = log_.Count(kCAM_CALLBACK_LV_FRAME);
+    if (start) {
+      ASSERT_EQ(CAM_LV_StartMovieEx(handle_, 0, dest.data()), 1) << Error();
+    }
+    for (int i = 1; i <= frames; ++i) {
+      ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, before + static_cast<size_t>(i))) << i;
+      const bringup::Report report = log_.Of(kCAM_CALLBACK_LV_FRAME).back();
+      ASSERT_EQ(report.error, kCAM_NO_ERROR) << i;
+      EXPECT_EQ(report.value, reinterpret_cast<uintptr_t>(&camera_->LiveRecord())) << i;
+      ASSERT_EQ(CAM_LV_ContinueMovieEx(handle_, 0, dest.data()), 1) << Error();
+    }
+  }
+  void Stop() {
+    ASSERT_EQ(CAM_LV_StopMovieEx(handle_, 1), 1) << Error();
+    EXPECT_EQ(camera_->State(), kCamStateIdle);
+  }
+};
+
+TEST_F(ZQ20SimulatorLiveTest, LiveViewOnEachSensor) {
+  Init(1);
+  struct Case {
+    const char* sensor;
+    int colour;
+  };
+  const Case cases[] = {{"colour", 0}, {"monochrome", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sensor);
+    ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(c.colour)), 1) << Error();
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_EQ(CAM_LV_GetImageSizeEx(handle_, 1, &width, &height), 1) << Error();
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    std::vector<uint8_t> dest(static_cast<size_t>(width) * static_cast<size_t>(height) * 4 + 64, 0xA7);
+    RunFrames(dest, 3);
+    Stop();
+    // The simulator's picture: not one flat value; nothing written beyond the frame.
+    const size_t frameBytes = dest.size() - 64;
+    EXPECT_NE(std::count(dest.begin(), dest.begin() + static_cast<long>(frameBytes), dest[0]),
+              static_cast<long>(frameBytes));
+    for (size_t i = frameBytes; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xA7) << i;
+    EXPECT_EQ(camera_->LiveRecord().frame.width, width);
+    EXPECT_EQ(camera_->LiveRecord().frame.height, height);
+  }
+}
+
+TEST_F(ZQ20SimulatorLiveTest, ASensorSwitchDuringLiveView) {
+  Init(1);
+  std::vector<uint8_t> dest(size_t(1360) * 1024 * 4, 0);
+  RunFrames(dest, 2);
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Error();
+  tagCAM_IP_COLOR_MODE colour{};
+  ASSERT_EQ(CAM_IP_GetColorEx(handle_, 1, &colour), 1);
+  EXPECT_EQ(colour, 1);
+  // Frames keep coming from the other sensor.
+  RunFrames(dest, 2, false);
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(0)), 1) << Error();
+  RunFrames(dest, 2, false);
+  Stop();
 }
 
 }  // namespace
