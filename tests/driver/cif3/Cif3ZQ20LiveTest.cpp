@@ -372,6 +372,9 @@ TEST_F(ZQ13LiveTest, FramesFindingLiveViewPausedByAHeldSettingAreDropped) {
 
 // --- On the board simulator ------------------------------------------------------------------------
 
+// The simulator's head answers a sensor switch at once: poll it briefly.
+constexpr int kSwitchPollMs = 20;
+
 class ZQ20SimulatorLiveTest : public ZQ20SimulatorTest {
  protected:
   // Runs frames live frames into dest, answering each callback 2 with a continue; each reports
@@ -396,6 +399,7 @@ class ZQ20SimulatorLiveTest : public ZQ20SimulatorTest {
 };
 
 TEST_F(ZQ20SimulatorLiveTest, LiveViewOnEachSensor) {
+  SetSwitchPollMs(kSwitchPollMs);
   Init(1);
   struct Case {
     const char* sensor;
@@ -424,6 +428,7 @@ TEST_F(ZQ20SimulatorLiveTest, LiveViewOnEachSensor) {
 }
 
 TEST_F(ZQ20SimulatorLiveTest, ASensorSwitchDuringLiveView) {
+  SetSwitchPollMs(kSwitchPollMs);
   Init(1);
   std::vector<uint8_t> dest(size_t(1360) * 1024 * 4, 0);
   RunFrames(dest, 2);

@@ -70,6 +70,9 @@ TEST(ZQ20RecordArithmetic, RectanglesScaleByTheWidthRatioAndBack) {
 
 // --- On the board simulator ------------------------------------------------------------------------
 
+// The simulator's head answers a sensor switch at once: poll it briefly.
+constexpr int kSwitchPollMs = 20;
+
 class ZQ20SimulatorRecordingTest : public ZQ20SimulatorTest {
  protected:
   // The recording geometry, smaller than the live view's so that its restoring shows.
@@ -95,6 +98,7 @@ class ZQ20SimulatorRecordingTest : public ZQ20SimulatorTest {
 };
 
 TEST_F(ZQ20SimulatorRecordingTest, AShortRecordingOfEachSensorReadsBack) {
+  SetSwitchPollMs(kSwitchPollMs);
   Init(1);
   struct Case {
     const char* sensor;
@@ -147,6 +151,7 @@ TEST_F(ZQ20SimulatorRecordingTest, AShortRecordingOfEachSensorReadsBack) {
 }
 
 TEST_F(ZQ20SimulatorRecordingTest, RefusedStartsLeaveTheLiveGeometry) {
+  SetSwitchPollMs(kSwitchPollMs);
   Init(1);
   int32_t liveWidth = 0;
   int32_t liveHeight = 0;

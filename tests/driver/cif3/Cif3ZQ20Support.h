@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Cif3LiveSupport.h"
@@ -186,6 +187,11 @@ class ZQ20SimulatorTest : public bringup::SimulatorTest {
     ASSERT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE).front().error, kCAM_NO_ERROR);
   }
   int Error() { return camera_->ErrorCode(); }
+  // A sensor switch polls for the head's answer every ms milliseconds (a second by default).
+  void SetSwitchPollMs(int ms) {
+    WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:" + Model() +
+             "\n[DEBUG]\nWaitTimeForCCDChange=" + std::to_string(ms) + "\n");
+  }
 
   inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
   CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
