@@ -443,5 +443,40 @@ TEST_F(ZQ20SimulatorLiveTest, ASensorSwitchDuringLiveView) {
   Stop();
 }
 
+// A sensor switch while live view runs, with a frame arriving meanwhile on the board thread (the
+// transfer completion) and on the task thread (the frame work): both drop their frame instead of
+// waiting for the live-view mutex the switch holds, and the switch succeeds.
+TEST_F(ZQ20ModelTest, ASwitchWithFramesPendingOnTheBoardAndTaskThreadsSucceeds) {
+  WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n[DEBUG]\nWaitTimeForCCDChange=" +
+           std::to_string(kSwitchPollMs) + "\n");
+  InitDefaults();
+  std::vector<uint8_t> dest(size_t(1360) * 1024 * 8, 0);
+  ASSERT_EQ(camera_->StartLVMovie(0, dest.data()), 1) << Pair().first;
+  camera_->m_lvStartStamp.store(0);
+  ASSERT_EQ(camera_->State(), kCamStateLiveView);
+  // The calls are kept here, not in the hook: one that waits for the mutex is let go once the
+  // switch ends, so that a failure cannot hang the test.
+  std::vector<std::future<void>> calls;
+  bool returned[2] = {false, false};
+  board_->onSwitch = [&]() {
+    calls.push_back(std::async(std::launch::async,
+                               [this]() { camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr); }));
+    calls.push_back(std::async(std::launch::async, [this]() { camera_->meExecLV1FrameComplete(0, 0, nullptr); }));
+    for (size_t i = 0; i < calls.size(); ++i) {
+      returned[i] = calls[i].wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+  };
+  EXPECT_EQ(camera_->SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Pair().first;
+  board_->onSwitch = nullptr;
+  EXPECT_TRUE(returned[0]) << "board thread waited for the switch";
+  EXPECT_TRUE(returned[1]) << "task thread waited for the switch";
+  calls.clear();
+  EXPECT_EQ(camera_->m_colorMode, 1);
+  EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_RUNNING);
+  EXPECT_EQ(camera_->State(), kCamStateLiveView);
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).size(), 0u);
+  EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
+}
+
 }  // namespace
 }  // namespace zq::driver::cif3test

@@ -8,6 +8,7 @@
 // thread); the camera's task thread handles the switch's initialisation-complete event.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,10 +96,13 @@ class ZQ20Board : public StillBoard {
   // The camera whose initialisation-complete event the switch raises (null: none).
   CCameraZQ20* switchNotify = nullptr;
   std::atomic<bool> switchAnswers{true};
+  // Runs on the switch's thread once the switch instruction is sent, before the head answers.
+  std::function<void()> onSwitch;
 
   tagVRELRESULT InstructCamera(tagE_INSID id) override {
     const tagVRELRESULT result = StillBoard::InstructCamera(id);
     if (result != VREL_OK || (id != E_INSID_INIT_CAMERA && id != E_INSID_INIT_CAMERA_MONO)) return result;
+    if (onSwitch) onSwitch();
     if (!switchAnswers.load() || switchNotify == nullptr) return result;
     const uint16_t ready = id == E_INSID_INIT_CAMERA_MONO ? kHEAD_STATUS_SENSOR2_READY : kHEAD_STATUS_SENSOR_READY;
     SetStatus(static_cast<uint16_t>((Status() & ~(kHEAD_STATUS_SENSOR_READY | kHEAD_STATUS_SENSOR2_READY)) | ready |
