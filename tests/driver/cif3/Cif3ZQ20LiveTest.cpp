@@ -15,6 +15,7 @@
 #include "Cif3LiveSupport.h"
 #include "Cif3ZQ20Support.h"
 #include "cif3/Zq20LiveFrames.h"
+#include "parts/ExposureControllerZQ20.h"
 #include "driver/PixelRoutines.h"
 
 namespace zq::driver::cif3test {
@@ -476,6 +477,28 @@ TEST_F(ZQ20ModelTest, ASwitchWithFramesPendingOnTheBoardAndTaskThreadsSucceeds) 
   EXPECT_EQ(camera_->State(), kCamStateLiveView);
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).size(), 0u);
   EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
+}
+
+// In live view a new binning also selects the LUT mode of the exposure mode: mode 2 takes the
+// linear LUT (written to the head), which a binning change in state 4 leaves alone.
+TEST_F(ZQ20ModelTest, ABinningChangeInLiveViewSelectsTheLUTModeOfTheExposureMode) {
+  constexpr int32_t kParamLutRed = 55;
+  InitDefaults();
+  ASSERT_EQ(camera_->ActiveChannel()->ExposureController()->SetMode(1, static_cast<tagCAM_EXP_MODE>(0)), 1);
+  std::vector<uint8_t> dest(size_t(1360) * 1024 * 8, 0);
+  ASSERT_EQ(camera_->StartLVMovie(0, dest.data()), 1) << Pair().first;
+  ASSERT_EQ(camera_->State(), kCamStateLiveView);
+  // Straight on the controller: the camera's own exposure-mode setting would change the LUT mode.
+  ASSERT_EQ(camera_->ActiveChannel()->ExposureController()->SetMode(1, static_cast<tagCAM_EXP_MODE>(2)), 1);
+  const size_t before = board_->Writes(kParamLutRed).size();
+  ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(1)), 1) << Pair().first;
+  EXPECT_GT(board_->Writes(kParamLutRed).size(), before);
+  EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
+
+  ASSERT_EQ(camera_->State(), kCamStateIdle);
+  const size_t stopped = board_->Writes(kParamLutRed).size();
+  ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)), 1) << Pair().first;
+  EXPECT_EQ(board_->Writes(kParamLutRed).size(), stopped);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "../services/RecordingTestSupport.h"
+#include "parts/ExposureControllerZQ20.h"
+#include "services/VideoRecorder.h"
 #include "Cif3ZQ20Support.h"
 
 #include "cif3/Zq20LiveFrames.h"
@@ -181,6 +183,40 @@ TEST_F(ZQ20SimulatorRecordingTest, RefusedStartsLeaveTheLiveGeometry) {
     EXPECT_EQ(camera_->State(), kCamStateIdle);
     ExpectLiveGeometry(liveWidth, liveHeight, static_cast<int>(liveBinning));
   }
+}
+
+constexpr int32_t kParamLutRed = 55;
+
+// A recording from state 4 whose live view fails to start: the channel just started is stopped
+// again, 76, and the live geometry of the start is back.
+TEST_F(ZQ20ModelTest, ARecordingWhoseLiveViewFailsToStartStopsItsChannel) {
+  InitDefaults();
+  int32_t liveWidth = 0;
+  int32_t liveHeight = 0;
+  ASSERT_EQ(camera_->GetLVImageSize(1, &liveWidth, &liveHeight), 1);
+  tagCAM_LV_BINNING_MODE liveBinning{};
+  ASSERT_EQ(camera_->GetLVBinningMode(1, &liveBinning), 1);
+  ASSERT_EQ(camera_->SetRECBinningMode(1, static_cast<tagCAM_REC_BINNING_MODE>(1)), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetRECImageSize(1, 680, 512), 1) << Pair().first;
+  // An exposure mode whose live LUT mode is 1: the live start writes the linear LUT, refused here.
+  ASSERT_EQ(camera_->ActiveChannel()->ExposureController()->SetMode(1, static_cast<tagCAM_EXP_MODE>(2)), 1);
+  board_->SetWriteResult(kParamLutRed, VREL_FAILED);
+  std::string path = dir_.File("zq20.avi");
+  EXPECT_EQ(camera_->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, path.data(),
+                                    static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+            0);
+  EXPECT_EQ(Pair().first, kCAM_REC_START_ERROR);
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  ASSERT_NE(camera_->m_pVideoRecorder, nullptr);
+  EXPECT_FALSE(camera_->m_pVideoRecorder->AskRunning(-1));
+  int32_t width = 0;
+  int32_t height = 0;
+  ASSERT_EQ(camera_->GetLVImageSize(1, &width, &height), 1);
+  EXPECT_EQ(width, liveWidth);
+  EXPECT_EQ(height, liveHeight);
+  tagCAM_LV_BINNING_MODE binning{};
+  ASSERT_EQ(camera_->GetLVBinningMode(1, &binning), 1);
+  EXPECT_EQ(binning, liveBinning);
 }
 
 }  // namespace

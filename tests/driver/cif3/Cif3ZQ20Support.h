@@ -42,6 +42,7 @@ class OpenZQ20 : public CCameraZQ20 {
   using CCameraZQ20::m_swTriggerRequest;
   using CCameraZQ20::m_swTriggerShot;
   using CCameraZQ20::m_timeoutMs;
+  using CCameraZQ20::m_pVideoRecorder;
   ~OpenZQ20() override { this->Exit(); }
 };
 
