@@ -1,7 +1,8 @@
 // ZQ20 live view: the grey value of monochrome samples, the mask lines, the four frame copies on
 // crafted frames (rows moved, grey, colour and monochrome at 16 bits, orientation, a rectangle
 // outside the transfer) and the live record's fields; live view of both sensors on the board
-// simulator, a sensor switch while it runs.
+// simulator, a sensor switch while it runs; on the scripted head, a switch with frames pending on
+// the board and task threads, and the LUT mode a binning change selects in live view.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // ZQ20 recording: frame rates by binning, the MPEG bit rate scaled to the recording size, and the
 // rectangle scaling between the live-view and the recording width; short recordings of both
-// sensors on the board simulator read back, the refused starts.
+// sensors on the board simulator read back, the refused starts; on the scripted head, a recording
+// whose live view fails to start.
 #include <gtest/gtest.h>
 
 #include <string>
