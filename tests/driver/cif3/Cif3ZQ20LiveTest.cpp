@@ -1,8 +1,11 @@
 // ZQ20 live view: the grey value of monochrome samples, the mask lines, the four frame copies on
 // crafted frames (rows moved, grey, colour and monochrome at 16 bits, orientation, a rectangle
-// outside the transfer) and the live record's fields.
+// outside the transfer) and the live record's fields; live view of both sensors on the board
+// simulator, a sensor switch while it runs; on the scripted head, a switch with frames pending on
+// the board and task threads, and the LUT mode a binning change selects in live view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -11,7 +14,9 @@
 #include <vector>
 
 #include "Cif3LiveSupport.h"
+#include "Cif3ZQ20Support.h"
 #include "cif3/Zq20LiveFrames.h"
+#include "parts/ExposureControllerZQ20.h"
 #include "driver/PixelRoutines.h"
 
 namespace zq::driver::cif3test {
@@ -365,6 +370,136 @@ TEST_F(ZQ13LiveTest, FramesFindingLiveViewPausedByAHeldSettingAreDropped) {
   EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_RUNNING);
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).size(), 0u);
   EXPECT_EQ(camera_->StopLVMovie(1), 1);
+}
+
+// --- On the board simulator ------------------------------------------------------------------------
+
+// The simulator's head answers a sensor switch at once: poll it briefly.
+constexpr int kSwitchPollMs = 20;
+
+class ZQ20SimulatorLiveTest : public ZQ20SimulatorTest {
+ protected:
+  // Runs frames live frames into dest, answering each callback 2 with a continue; each reports
+  // the live record's address. Live view is left running.
+  void RunFrames(std::vector<uint8_t>& dest, int frames, bool start = true) {
+    const size_t before = log_.Count(kCAM_CALLBACK_LV_FRAME);
+    if (start) {
+      ASSERT_EQ(CAM_LV_StartMovieEx(handle_, 0, dest.data()), 1) << Error();
+    }
+    for (int i = 1; i <= frames; ++i) {
+      ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, before + static_cast<size_t>(i))) << i;
+      const bringup::Report report = log_.Of(kCAM_CALLBACK_LV_FRAME).back();
+      ASSERT_EQ(report.error, kCAM_NO_ERROR) << i;
+      EXPECT_EQ(report.value, reinterpret_cast<uintptr_t>(&camera_->LiveRecord())) << i;
+      ASSERT_EQ(CAM_LV_ContinueMovieEx(handle_, 0, dest.data()), 1) << Error();
+    }
+  }
+  void Stop() {
+    ASSERT_EQ(CAM_LV_StopMovieEx(handle_, 1), 1) << Error();
+    EXPECT_EQ(camera_->State(), kCamStateIdle);
+  }
+};
+
+TEST_F(ZQ20SimulatorLiveTest, LiveViewOnEachSensor) {
+  SetSwitchPollMs(kSwitchPollMs);
+  Init(1);
+  struct Case {
+    const char* sensor;
+    int colour;
+  };
+  const Case cases[] = {{"colour", 0}, {"monochrome", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sensor);
+    ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(c.colour)), 1) << Error();
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_EQ(CAM_LV_GetImageSizeEx(handle_, 1, &width, &height), 1) << Error();
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    std::vector<uint8_t> dest(static_cast<size_t>(width) * static_cast<size_t>(height) * 4 + 64, 0xA7);
+    RunFrames(dest, 3);
+    Stop();
+    // The simulator's picture: not one flat value; nothing written beyond the frame.
+    const size_t frameBytes = dest.size() - 64;
+    EXPECT_NE(std::count(dest.begin(), dest.begin() + static_cast<long>(frameBytes), dest[0]),
+              static_cast<long>(frameBytes));
+    for (size_t i = frameBytes; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xA7) << i;
+    EXPECT_EQ(camera_->LiveRecord().frame.width, width);
+    EXPECT_EQ(camera_->LiveRecord().frame.height, height);
+  }
+}
+
+TEST_F(ZQ20SimulatorLiveTest, ASensorSwitchDuringLiveView) {
+  SetSwitchPollMs(kSwitchPollMs);
+  Init(1);
+  std::vector<uint8_t> dest(size_t(1360) * 1024 * 4, 0);
+  RunFrames(dest, 2);
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Error();
+  tagCAM_IP_COLOR_MODE colour{};
+  ASSERT_EQ(CAM_IP_GetColorEx(handle_, 1, &colour), 1);
+  EXPECT_EQ(colour, 1);
+  // Frames keep coming from the other sensor.
+  RunFrames(dest, 2, false);
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(0)), 1) << Error();
+  RunFrames(dest, 2, false);
+  Stop();
+}
+
+// A sensor switch while live view runs, with a frame arriving meanwhile on the board thread (the
+// transfer completion) and on the task thread (the frame work): both drop their frame instead of
+// waiting for the live-view mutex the switch holds, and the switch succeeds.
+TEST_F(ZQ20ModelTest, ASwitchWithFramesPendingOnTheBoardAndTaskThreadsSucceeds) {
+  WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n[DEBUG]\nWaitTimeForCCDChange=" +
+           std::to_string(kSwitchPollMs) + "\n");
+  InitDefaults();
+  std::vector<uint8_t> dest(size_t(1360) * 1024 * 8, 0);
+  ASSERT_EQ(camera_->StartLVMovie(0, dest.data()), 1) << Pair().first;
+  camera_->m_lvStartStamp.store(0);
+  ASSERT_EQ(camera_->State(), kCamStateLiveView);
+  // The calls are kept here, not in the hook: one that waits for the mutex is let go once the
+  // switch ends, so that a failure cannot hang the test.
+  std::vector<std::future<void>> calls;
+  bool returned[2] = {false, false};
+  board_->onSwitch = [&]() {
+    calls.push_back(std::async(std::launch::async,
+                               [this]() { camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr); }));
+    calls.push_back(std::async(std::launch::async, [this]() { camera_->meExecLV1FrameComplete(0, 0, nullptr); }));
+    for (size_t i = 0; i < calls.size(); ++i) {
+      returned[i] = calls[i].wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+  };
+  EXPECT_EQ(camera_->SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Pair().first;
+  board_->onSwitch = nullptr;
+  EXPECT_TRUE(returned[0]) << "board thread waited for the switch";
+  EXPECT_TRUE(returned[1]) << "task thread waited for the switch";
+  calls.clear();
+  EXPECT_EQ(camera_->m_colorMode, 1);
+  EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_RUNNING);
+  EXPECT_EQ(camera_->State(), kCamStateLiveView);
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).size(), 0u);
+  EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
+}
+
+// In live view a new binning also selects the LUT mode of the exposure mode: mode 2 takes the
+// linear LUT (written to the head), which a binning change in state 4 leaves alone.
+TEST_F(ZQ20ModelTest, ABinningChangeInLiveViewSelectsTheLUTModeOfTheExposureMode) {
+  constexpr int32_t kParamLutRed = 55;
+  InitDefaults();
+  ASSERT_EQ(camera_->ActiveChannel()->ExposureController()->SetMode(1, static_cast<tagCAM_EXP_MODE>(0)), 1);
+  std::vector<uint8_t> dest(size_t(1360) * 1024 * 8, 0);
+  ASSERT_EQ(camera_->StartLVMovie(0, dest.data()), 1) << Pair().first;
+  ASSERT_EQ(camera_->State(), kCamStateLiveView);
+  // Straight on the controller: the camera's own exposure-mode setting would change the LUT mode.
+  ASSERT_EQ(camera_->ActiveChannel()->ExposureController()->SetMode(1, static_cast<tagCAM_EXP_MODE>(2)), 1);
+  const size_t before = board_->Writes(kParamLutRed).size();
+  ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(1)), 1) << Pair().first;
+  EXPECT_GT(board_->Writes(kParamLutRed).size(), before);
+  EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
+
+  ASSERT_EQ(camera_->State(), kCamStateIdle);
+  const size_t stopped = board_->Writes(kParamLutRed).size();
+  ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)), 1) << Pair().first;
+  EXPECT_EQ(board_->Writes(kParamLutRed).size(), stopped);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 // thread); the camera's task thread handles the switch's initialisation-complete event.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Cif3LiveSupport.h"
@@ -40,6 +42,7 @@ class OpenZQ20 : public CCameraZQ20 {
   using CCameraZQ20::m_swTriggerRequest;
   using CCameraZQ20::m_swTriggerShot;
   using CCameraZQ20::m_timeoutMs;
+  using CCameraZQ20::m_pVideoRecorder;
   ~OpenZQ20() override { this->Exit(); }
 };
 
@@ -94,6 +97,8 @@ class ZQ20Board : public StillBoard {
   // The camera whose initialisation-complete event the switch raises (null: none).
   CCameraZQ20* switchNotify = nullptr;
   std::atomic<bool> switchAnswers{true};
+  // Runs on the switch's thread once the switch instruction is sent, before the head answers.
+  std::function<void()> onSwitch;
 
   // Every instruction sent, kept by the test so that it outlives the board (which the camera
   // frees when it is deleted).
@@ -135,6 +140,7 @@ class ZQ20Board : public StillBoard {
     }
     const tagVRELRESULT result = StillBoard::InstructCamera(id);
     if (result != VREL_OK || (id != E_INSID_INIT_CAMERA && id != E_INSID_INIT_CAMERA_MONO)) return result;
+    if (onSwitch) onSwitch();
     if (!switchAnswers.load() || switchNotify == nullptr) return result;
     const uint16_t ready = id == E_INSID_INIT_CAMERA_MONO ? kHEAD_STATUS_SENSOR2_READY : kHEAD_STATUS_SENSOR_READY;
     SetStatus(static_cast<uint16_t>((Status() & ~(kHEAD_STATUS_SENSOR_READY | kHEAD_STATUS_SENSOR2_READY)) | ready |
@@ -226,6 +232,11 @@ class ZQ20SimulatorTest : public bringup::SimulatorTest {
     ASSERT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE).front().error, kCAM_NO_ERROR);
   }
   int Error() { return camera_->ErrorCode(); }
+  // A sensor switch polls for the head's answer every ms milliseconds (a second by default).
+  void SetSwitchPollMs(int ms) {
+    WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:" + Model() +
+             "\n[DEBUG]\nWaitTimeForCCDChange=" + std::to_string(ms) + "\n");
+  }
 
   inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
   CCameraZQCIF3::IPBufferFactory previous_ = nullptr;

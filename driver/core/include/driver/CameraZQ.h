@@ -583,7 +583,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // a setting that pauses live view and then waits for one of those threads (a sensor switch
   // waiting for the head's completion) is not left waiting for them. An empty lock then.
   std::unique_lock<std::recursive_timed_mutex> LockLVMutexForFrame();
-  static constexpr int32_t kLVFrameLockStepMs = 5;
+  static constexpr int32_t kLVFrameLockStepMs = 1;
   // The parts' work on a delivered live frame inside the frame work (live-view mutex held): focus,
   // exposure (callback 6), white and black calibration (4, 5), LUT. Takes and returns the error
   // the frame's callback 2 reports. Models whose parts live elsewhere replace it.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "CameraLocking.h"
@@ -552,9 +553,11 @@ CameraLock CCameraZQ::LockLVMutexForFrame() {
     const int32_t state = m_lvState.load();
     return state == E_CAMSTATE_LV_PAUSED_RUNNING || state == E_CAMSTATE_LV_PAUSED_DELIVERED;
   };
+  // A try-lock and a short sleep rather than a timed lock: the thread sanitizer of this toolchain
+  // does not see the standard library's timed locks and would report their unlocks.
   while (!paused()) {
-    CameraLock lock(*mutex, std::chrono::milliseconds(kLVFrameLockStepMs));
-    if (lock.owns_lock()) return lock;
+    if (mutex->try_lock()) return CameraLock(*mutex, std::adopt_lock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLVFrameLockStepMs));
   }
   return CameraLock();
 }
