@@ -638,9 +638,9 @@ int CCameraZQ20::ExecSIACIF3SingleReadDataComplete() {
   if (m_siaPhase.load() != kPhaseTransSingle || m_pBoard == nullptr) return 0;
   const auto fail = [&] {
     // Ended before the mutex goes, so that a waiting stop finds the capture over.
-    const bool ended = EndSIACapture() != 0;
+    const bool ended = EndSIACaptureWithError(kCAM_SIA_CAPTURE_ERROR);
     lock.Release();
-    ReportSIAFailure(ended, kCAM_SIA_CAPTURE_ERROR);
+    ReportSIAEnd(ended, kCAM_SIA_CAPTURE_ERROR);
     return 1;
   };
   m_siaTransferArmed.store(0);

@@ -250,13 +250,16 @@ void CCameraZQCIF3::ReleaseStillInputs() {
   m_siaMutex->unlock();
 }
 
-void CCameraZQCIF3::FailSIACapture(int64_t error) { ReportSIAFailure(EndSIACapture() != 0, error); }
+void CCameraZQCIF3::FailSIACapture(int64_t error) { ReportSIAEnd(EndSIACaptureWithError(error), error); }
 
-void CCameraZQCIF3::ReportSIAFailure(bool ended, int64_t error) {
-  if (ended) {
-    SetError(static_cast<tagCAM_ERROR>(error));
-    ReserveReport(kReportStill, kValueStill, error);
-  }
+bool CCameraZQCIF3::EndSIACaptureWithError(int64_t error) {
+  const bool ended = EndSIACapture() != 0;
+  if (ended) SetError(static_cast<tagCAM_ERROR>(error));
+  return ended;
+}
+
+void CCameraZQCIF3::ReportSIAEnd(bool ended, int64_t error) {
+  if (ended) ReserveReport(kReportStill, kValueStill, error);
   ReleaseStillInputs();
 }
 
@@ -375,9 +378,9 @@ int CCameraZQCIF3::ExecSIACIF3SingleReadDataComplete() {
   } else if (DevelopSIASingleImage() == 0) {
     // Ended before the mutex goes: a stop waiting for it (its cancel may be why the development
     // failed) then finds the capture over instead of ending it without a report.
-    const bool ended = EndSIACapture() != 0;
+    const bool ended = EndSIACaptureWithError(kCAM_SIA_RAW_DEVELOP_ERROR);
     lock.Release();
-    ReportSIAFailure(ended, kCAM_SIA_RAW_DEVELOP_ERROR);
+    ReportSIAEnd(ended, kCAM_SIA_RAW_DEVELOP_ERROR);
     return 1;
   }
   const int32_t captured = m_siaShotCounter.fetch_add(1) + 1;
@@ -475,9 +478,9 @@ int CCameraZQCIF3::ExecSIACIF3ShiftReadDataComplete() {
   if (row == nullptr) return 0;
   SetUSERoToHigh();
   if ((m_siaCcdType == 0 || m_siaCcdType == 1 || m_siaCcdType == 7) && DevelopSIAShiftImage() == 0) {
-    const bool ended = EndSIACapture() != 0;  // before the mutex goes, as for a single shot
+    const bool ended = EndSIACaptureWithError(kCAM_SIA_RAW_DEVELOP_ERROR);  // as for a single shot
     lock.Release();
-    ReportSIAFailure(ended, kCAM_SIA_RAW_DEVELOP_ERROR);
+    ReportSIAEnd(ended, kCAM_SIA_RAW_DEVELOP_ERROR);
     return 1;
   }
   m_pBoard->InstructCamera(kInsShiftEnd);

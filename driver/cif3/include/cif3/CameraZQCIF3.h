@@ -159,9 +159,11 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // Ends the capture with callback 3 and the error when it was still running, then releases
   // the still inputs.
   void FailSIACapture(int64_t error);
-  // The report half of FailSIACapture, for a path that ended the capture (ended: it was still
-  // running) while holding the still-image mutex.
-  void ReportSIAFailure(bool ended, int64_t error);
+  // For a path holding the still-image mutex: ends the capture and, when it was running, stores
+  // the error pair before the mutex goes, so that a stop waiting for it leaves its own answer as
+  // the last pair. ReportSIAEnd then sends the report once the mutex is released.
+  bool EndSIACaptureWithError(int64_t error);
+  void ReportSIAEnd(bool ended, int64_t error);
   // The manager's inputs and the first work buffer's activation, when no other thread develops
   // (the still-image mutex can be had).
   void ReleaseStillInputs();
