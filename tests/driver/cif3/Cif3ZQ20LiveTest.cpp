@@ -2,7 +2,8 @@
 // crafted frames (rows moved, grey, colour and monochrome at 16 bits, orientation, a rectangle
 // outside the transfer) and the live record's fields; live view of both sensors on the board
 // simulator, a sensor switch while it runs; on the scripted head, a switch with frames pending on
-// the board and task threads, and the LUT mode a binning change selects in live view.
+// the board and task threads, the LUT mode a binning change selects in live view, a failed LUT step
+// in the frame work, and the live time-out with and without a recording.
 #include <gtest/gtest.h>
 
 #include <algorithm>
