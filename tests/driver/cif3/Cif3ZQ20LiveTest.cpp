@@ -2,10 +2,12 @@
 // crafted frames (rows moved, grey, colour and monochrome at 16 bits, orientation, a rectangle
 // outside the transfer) and the live record's fields; live view of both sensors on the board
 // simulator, a sensor switch while it runs; on the scripted head, a switch with frames pending on
-// the board and task threads, and the LUT mode a binning change selects in live view.
+// the board and task threads, the LUT mode a binning change selects in live view, a failed LUT step
+// in the frame work, and the live time-out with and without a recording.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -18,6 +20,8 @@
 #include "cif3/Zq20LiveFrames.h"
 #include "parts/ExposureControllerZQ20.h"
 #include "driver/PixelRoutines.h"
+#include "platform/Clock.h"
+#include "services/VideoRecorder.h"
 
 namespace zq::driver::cif3test {
 namespace {
@@ -500,6 +504,116 @@ TEST_F(ZQ20ModelTest, ABinningChangeInLiveViewSelectsTheLUTModeOfTheExposureMode
   const size_t stopped = board_->Writes(kParamLutRed).size();
   ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)), 1) << Pair().first;
   EXPECT_EQ(board_->Writes(kParamLutRed).size(), stopped);
+}
+
+
+// --- Frame work and time-out on the scripted head ------------------------------------------------
+
+// The channel's own image processor, reachable for a test that takes it away for one frame.
+struct ChannelParts : CCameraZQ20Sub {
+  using CCameraZQ20Sub::m_imageProcessor;
+};
+
+class ZQ20FrameWorkTest : public ZQ20ModelTest {
+ protected:
+  void SetUp() override {
+    ZQ20ModelTest::SetUp();
+    InitDefaults();
+  }
+  void Start() {
+    ASSERT_EQ(camera_->StartLVMovie(0, dest_.data()), 1) << Pair().first;
+    camera_->m_lvStartStamp.store(0);
+    ASSERT_EQ(camera_->State(), kCamStateLiveView);
+  }
+  // One frame's work on this thread, as the task thread does once a transfer has completed;
+  // returns its callback 2.
+  bringup::Report Frame() {
+    const size_t before = log_.Count(kCAM_CALLBACK_LV_FRAME);
+    camera_->m_lvState.store(E_CAMSTATE_LV_FRAME_COMPLETE);
+    camera_->meExecLV1FrameComplete(0, 0, nullptr);
+    EXPECT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, before + 1));
+    return log_.Of(kCAM_CALLBACK_LV_FRAME).back();
+  }
+  // Whether every work buffer has been deactivated, waiting up to five seconds for the timer
+  // thread, which deactivates them after its report.
+  static bool AllInactive() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto inactive = []() {
+      return std::none_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return b->active.load(); });
+    };
+    while (!inactive() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return inactive();
+  }
+  // Moves the manual clock on in steps of 100 ms until a report id arrives (the timer thread may
+  // start its wait after a step; five seconds of real time at most).
+  bool AdvanceUntil(zq::platform::ManualClock& clock, tagCAM_CALLBACK_ID id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (log_.Count(id) == 0 && std::chrono::steady_clock::now() < deadline) {
+      clock.Advance(100);
+      const auto step = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+      while (log_.Count(id) == 0 && std::chrono::steady_clock::now() < step) std::this_thread::yield();
+    }
+    return log_.Count(id) != 0;
+  }
+  static bool AnyActive() {
+    return std::any_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return b->active.load(); });
+  }
+  std::vector<uint8_t> dest_ = std::vector<uint8_t>(size_t(1360) * 1024 * 8, 0);
+};
+
+// A frame whose LUT step fails is still delivered, its callback 2 carrying 6; the next frame is
+// clean again.
+TEST_F(ZQ20FrameWorkTest, AFailedLUTStepReportsSixInCallbackTwo) {
+  Start();
+  CCameraZQ20Sub* channel = camera_->ActiveChannel();
+  CImageProcesserZQ20* const processor = channel->*(&ChannelParts::m_imageProcessor);
+  ASSERT_NE(processor, nullptr);
+  channel->*(&ChannelParts::m_imageProcessor) = nullptr;
+  const bringup::Report failed = Frame();
+  channel->*(&ChannelParts::m_imageProcessor) = processor;
+  EXPECT_EQ(failed.error, kCAM_API_INTERNAL_ERROR);
+  EXPECT_EQ(failed.value, reinterpret_cast<uintptr_t>(&camera_->LiveRecord()));
+  EXPECT_EQ(Frame().error, kCAM_NO_ERROR);
+  EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
+}
+
+// The live time-out without a recording: callback 2 reports 74, live view stops and the work
+// buffers are deactivated.
+TEST_F(ZQ20FrameWorkTest, ALiveTimeOutReportsSeventyFourInCallbackTwo) {
+  zq::platform::ManualClock clock;
+  ASSERT_EQ(camera_->SetTimeout(1, 500), 1) << Pair().first;
+  Start();
+  ASSERT_TRUE(AnyActive());
+  ASSERT_TRUE(AdvanceUntil(clock, kCAM_CALLBACK_LV_FRAME));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).back().error, kCAM_LV_MOVIE_TIMEOUT);
+  EXPECT_EQ(log_.Count(kCAM_CALLBACK_REC_FRAME), 0u);
+  EXPECT_TRUE(AllInactive());
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_STOPPED);
+}
+
+// The live time-out during a recording: the recording channels stop, callback 7 reports 74 and
+// callback 2 does not; the work buffers are deactivated.
+TEST_F(ZQ20FrameWorkTest, ALiveTimeOutWhileRecordingStopsTheRecordingAndReportsInCallbackSeven) {
+  zq::platform::ManualClock clock;
+  ASSERT_EQ(camera_->SetTimeout(1, 500), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetRECBinningMode(1, static_cast<tagCAM_REC_BINNING_MODE>(1)), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetRECImageSize(1, 680, 512), 1) << Pair().first;
+  std::string path = dir_.File("zq20-timeout.avi");
+  ASSERT_EQ(camera_->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, path.data(),
+                                    static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+            1)
+      << Pair().first;
+  ASSERT_EQ(camera_->State(), kCamStateRecording);
+  ASSERT_NE(camera_->m_pVideoRecorder, nullptr);
+  ASSERT_TRUE(camera_->m_pVideoRecorder->AskRunning(-1));
+  ASSERT_TRUE(AnyActive());
+  ASSERT_TRUE(AdvanceUntil(clock, kCAM_CALLBACK_REC_FRAME));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_REC_FRAME).back().error, kCAM_LV_MOVIE_TIMEOUT);
+  EXPECT_TRUE(AllInactive());
+  EXPECT_FALSE(camera_->m_pVideoRecorder->AskRunning(-1));
+  EXPECT_EQ(camera_->State(), kCamStateIdle);
+  for (const bringup::Report& r : log_.Of(kCAM_CALLBACK_LV_FRAME)) EXPECT_NE(r.error, kCAM_LV_MOVIE_TIMEOUT);
 }
 
 }  // namespace
