@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev libpng-dev libhwy-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libraw-dev libopencv-imgproc-dev
   qt6-base-dev fonts-ipafont-gothic
 )

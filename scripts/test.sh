@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up command 2: installs what is needed, builds the sanitizer test tree and runs every test.
-#   scripts/test.sh          ASan + UBSan build, whole suite; then the Clang fuzz build, every
+#   scripts/test.sh          layout check (clang-format); ASan + UBSan build, whole suite; then
+#                            the Clang fuzz build, every
 #                            fuzz target from its seeds for a bounded count (label "fuzz")
 #   scripts/test.sh --tsan   also the ThreadSanitizer build, threaded tests (label "threads")
 set -euo pipefail
@@ -8,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
 jobs=$(nproc)
+# The tree stays laid out as .clang-format says (scripts/check-format.sh --fix mends it).
+"$root/scripts/check-format.sh"
 "$root/scripts/build.sh" test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
