@@ -162,5 +162,5 @@ int RunBleachDemo(const DemoArguments&) {
 }  // namespace
 
 ZQ_DEMO_COMMAND("bleach", "",
-                "bleach correction of four fading raw shots through the module loaded from the driver's folder",
-                40, 0, 0, &RunBleachDemo);
+                "bleach correction of four fading raw shots through the module loaded from the driver's folder", 40, 0,
+                0, &RunBleachDemo);

@@ -64,7 +64,8 @@ class Scope {
 // The sample package, or one like it: FPGA1 0102 and the CPU firmware 0105.
 bool PreparePackage() {
   std::error_code error;
-  if (fs::exists(kSamplePackage) && fs::copy_file(kSamplePackage, kPackage, fs::copy_options::overwrite_existing, error)) {
+  if (fs::exists(kSamplePackage) &&
+      fs::copy_file(kSamplePackage, kPackage, fs::copy_options::overwrite_existing, error)) {
     std::printf("board update: the sample package %s\n", kSamplePackage);
     return true;
   }
@@ -74,7 +75,8 @@ bool PreparePackage() {
   for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<uint8_t>(i * 13 + 5);
   const std::string srec = WithCrLf(MakeSRecordText(firmware, 0x10000, "PCICPU-PN_0105", 32));
   if (!ReplaceFile("PDIP-PDIP3-1_0102.RBF", std::span<const uint8_t>(fpga)) ||
-      !ReplaceFile("PCICPU-PN_0105.mot", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(srec.data()), srec.size()))) {
+      !ReplaceFile("PCICPU-PN_0105.mot",
+                   std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(srec.data()), srec.size()))) {
     return false;
   }
   CUpdatePackage writer;

@@ -81,8 +81,8 @@ int RunBus1394(const DemoArguments&) {
   uint32_t generation = 0;
   K1394GetGenerationCount(adapter, &generation);
   K1394DeviceGetNodeID(device, &nodeId, &guid);
-  std::printf("bus1394: bus reset seen %d time(s), generation %u; the device is now node %04x\n",
-              g_resetsSeen.load(), generation, nodeId);
+  std::printf("bus1394: bus reset seen %d time(s), generation %u; the device is now node %04x\n", g_resetsSeen.load(),
+              generation, nodeId);
   K1394DeviceClose(device);
   K1394CloseAdapter(adapter);
   K1394Terminate();
@@ -91,5 +91,5 @@ int RunBus1394(const DemoArguments&) {
 
 }  // namespace
 
-ZQ_DEMO_COMMAND("bus1394", "", "the 1394 library on the simulated bus: adapters, a register read, a bus reset", 60,
-                0, 0, RunBus1394);
+ZQ_DEMO_COMMAND("bus1394", "", "the 1394 library on the simulated bus: adapters, a register read, a bus reset", 60, 0,
+                0, RunBus1394);

@@ -47,10 +47,11 @@ void UseSimulatorConfiguration() {
   if (configured != nullptr && *configured != '\0') return;
   const char* path = "Veltrane.ini";
   if (FILE* file = std::fopen(path, "w")) {
-    std::fputs("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n"
-               "Name1=CCameraBoardZQSimulator:ZQ11\nName2=CCameraBoardZQSimulator:ZQ12\n"
-               "Name3=CCameraBoardZQSimulator:ZQ40BW\n",
-               file);
+    std::fputs(
+        "[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n"
+        "Name1=CCameraBoardZQSimulator:ZQ11\nName2=CCameraBoardZQSimulator:ZQ12\n"
+        "Name3=CCameraBoardZQSimulator:ZQ40BW\n",
+        file);
     std::fclose(file);
   }
   setenv("ZQ_VELTRANE_INI", path, 1);
@@ -81,9 +82,12 @@ void PrintVersionsAndTemperatures(void* camera) {
   const struct {
     tagCAM_DEVICE_ID device;
     const char* what;
-  } versions[] = {{kCAM_DEVICE_HEAD, "head firmware"},    {kCAM_DEVICE_PCI_BOARD, "capture board"},
-                  {kCAM_DEVICE_SDRAM_CONTROLLER, "SDRAM controller"}, {kCAM_DEVICE_IDENTIFICATION, "head model"},
-                  {kCAM_DEVICE_DRIVER_LIBRARY, "driver library"},     {kCAM_DEVICE_BOARD_LIBRARY, "board library"}};
+  } versions[] = {{kCAM_DEVICE_HEAD, "head firmware"},
+                  {kCAM_DEVICE_PCI_BOARD, "capture board"},
+                  {kCAM_DEVICE_SDRAM_CONTROLLER, "SDRAM controller"},
+                  {kCAM_DEVICE_IDENTIFICATION, "head model"},
+                  {kCAM_DEVICE_DRIVER_LIBRARY, "driver library"},
+                  {kCAM_DEVICE_BOARD_LIBRARY, "board library"}};
   for (const auto& row : versions) {
     char text[64] = {};
     if (CAM_GetVersionEx(camera, 1, row.device, text) != 0) {
@@ -183,5 +187,4 @@ ZQ_DEMO_COMMAND("camera", "[MODEL]",
                 "one simulated camera end to end: versions, live view, a still, the model's features "
                 "(MODEL: ZQ10 by default)",
                 10, 0, 1, &RunCameraCommand);
-ZQ_DEMO_COMMAND("models", "", "every other simulated camera model with its own features", 20, 0, 0,
-                &RunOtherModels);
+ZQ_DEMO_COMMAND("models", "", "every other simulated camera model with its own features", 20, 0, 0, &RunOtherModels);

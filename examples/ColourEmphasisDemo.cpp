@@ -49,12 +49,24 @@ IQelImage* MakePicture() {
                    t = value * (1 - saturation * (1 - f));
       double r, g, b;
       switch (static_cast<int>(sector)) {
-        case 0: r = value, g = t, b = p; break;
-        case 1: r = q, g = value, b = p; break;
-        case 2: r = p, g = value, b = t; break;
-        case 3: r = p, g = q, b = value; break;
-        case 4: r = t, g = p, b = value; break;
-        default: r = value, g = p, b = q; break;
+        case 0:
+          r = value, g = t, b = p;
+          break;
+        case 1:
+          r = q, g = value, b = p;
+          break;
+        case 2:
+          r = p, g = value, b = t;
+          break;
+        case 3:
+          r = p, g = q, b = value;
+          break;
+        case 4:
+          r = t, g = p, b = value;
+          break;
+        default:
+          r = value, g = p, b = q;
+          break;
       }
       uint8_t* pixel = samples + (size_t{y} * kWidth + x) * 3;
       pixel[0] = static_cast<uint8_t>(std::lround(b * 255));
@@ -99,9 +111,9 @@ int RunColourEmphasisDemo(const DemoArguments&) {
     std::printf("emphasis: kept the hue of %s (%u, %u, %u) within %d degrees of %u x %u pixels in %.1f ms\n",
                 kEmphasised.name, kEmphasised.r, kEmphasised.g, kEmphasised.b, kAngleRange, kWidth, kHeight,
                 milliseconds);
-    const std::string error = WritePngBgr24(kPicture, static_cast<const uint8_t*>(result->GetBuffer()),
-                                            static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight),
-                                            static_cast<int32_t>(result->GetLineBytes()));
+    const std::string error =
+        WritePngBgr24(kPicture, static_cast<const uint8_t*>(result->GetBuffer()), static_cast<int32_t>(kWidth),
+                      static_cast<int32_t>(kHeight), static_cast<int32_t>(result->GetLineBytes()));
     if (error.empty()) {
       std::printf("emphasis: wrote %s\n", kPicture);
       status = 0;
@@ -120,6 +132,7 @@ int RunColourEmphasisDemo(const DemoArguments&) {
 
 }  // namespace
 
-ZQ_DEMO_COMMAND("emphasis", "",
-                "colour emphasis of a synthetic picture through the eight-colour module loaded from the driver's folder",
-                45, 0, 0, &RunColourEmphasisDemo);
+ZQ_DEMO_COMMAND(
+    "emphasis", "",
+    "colour emphasis of a synthetic picture through the eight-colour module loaded from the driver's folder", 45, 0, 0,
+    &RunColourEmphasisDemo);

@@ -25,11 +25,11 @@
 
 namespace {
 
-constexpr uint32_t kFineShotWidth = 320;   // 3x3 shots; the combination is 960 x 720
+constexpr uint32_t kFineShotWidth = 320;  // 3x3 shots; the combination is 960 x 720
 constexpr uint32_t kFineShotHeight = 240;
-constexpr uint32_t kBayerWidth = 640;      // shift-3CCD shots and planes
+constexpr uint32_t kBayerWidth = 640;  // shift-3CCD shots and planes
 constexpr uint32_t kBayerHeight = 480;
-constexpr uint32_t kSampleMax = 16383;     // 14-bit samples
+constexpr uint32_t kSampleMax = 16383;  // 14-bit samples
 
 // The 3x3 scene at a position of the combined image's grid: a zone plate on the left, vertical
 // and slanted line groups finer than a shot's pixel on the right.
@@ -63,7 +63,6 @@ IQelImage* NewRaw(uint32_t width, uint32_t height) {
   IQelImage* image = nullptr;
   return SUCCEEDED(QelCreateImage(&image, QEL_SIGNAL_RAW, width, height, 16, 1, 14)) ? image : nullptr;
 }
-
 
 // 14-bit samples stretched to 16 bits for the PNG files.
 uint16_t To16(uint16_t sample) { return static_cast<uint16_t>(sample > kSampleMax ? 0xFFFF : sample << 2); }
@@ -122,10 +121,11 @@ bool Combine3x3(TINDREL::IImgCombineService* service, IQelImageContainer* shots)
     shot->Release();
   }
   std::printf("combine: nine shots of %u x %u\n", kFineShotWidth, kFineShotHeight);
-  IQelImage* combined = RunCommand<TINDREL::I3x3ImageCombineCmd>(service, TINDREL::IID_I3x3ImageCombineCmd, shots,
-                                                                 "3x3 combination");
+  IQelImage* combined =
+      RunCommand<TINDREL::I3x3ImageCombineCmd>(service, TINDREL::IID_I3x3ImageCombineCmd, shots, "3x3 combination");
   if (combined == nullptr) return false;
-  const int32_t width = static_cast<int32_t>(combined->GetWidth()), height = static_cast<int32_t>(combined->GetHeight());
+  const int32_t width = static_cast<int32_t>(combined->GetWidth()),
+                height = static_cast<int32_t>(combined->GetHeight());
   std::vector<uint16_t> out(static_cast<size_t>(width) * height);
   const auto* samples = static_cast<const uint16_t*>(combined->GetBuffer());
   for (size_t i = 0; i < out.size(); ++i) out[i] = To16(samples[i]);
@@ -158,8 +158,8 @@ bool Shift3CCD(TINDREL::IImgCombineService* service, IQelImageContainer* shots) 
     shot->Release();
   }
   std::printf("combine: four Bayer shots of %u x %u\n", kBayerWidth, kBayerHeight);
-  IQelImage* planes = RunCommand<TINDREL::IShift3CCDImageConvertCmd>(
-      service, TINDREL::IID_IShift3CCDImageConvertCmd, shots, "shift-3CCD conversion");
+  IQelImage* planes = RunCommand<TINDREL::IShift3CCDImageConvertCmd>(service, TINDREL::IID_IShift3CCDImageConvertCmd,
+                                                                     shots, "shift-3CCD conversion");
   if (planes == nullptr) return false;
   const size_t planeSize = size_t{kBayerWidth} * kBayerHeight;
   const auto* samples = static_cast<const uint16_t*>(planes->GetBuffer());

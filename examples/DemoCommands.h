@@ -10,10 +10,10 @@
 using DemoArguments = std::vector<std::string>;
 
 struct DemoCommand {
-  const char* name;      // the subcommand, e.g. "camera"
-  const char* usage;     // its arguments, e.g. "[MODEL]"
-  const char* summary;   // one line for --help
-  int tourOrder;         // position in the default tour; 0 keeps it out of the tour
+  const char* name;     // the subcommand, e.g. "camera"
+  const char* usage;    // its arguments, e.g. "[MODEL]"
+  const char* summary;  // one line for --help
+  int tourOrder;        // position in the default tour; 0 keeps it out of the tour
   int minArguments;
   int maxArguments;
   // Returns the process exit status (0 on success); arguments exclude the command name.

@@ -60,8 +60,9 @@ bool TakeStill(void* camera, CameraEvents& events, const char* name, std::vector
   const auto report = events.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 30s);
   const bool done = report && report->error == kCAM_NO_ERROR && report->value == kValueStill;
   std::printf("  %s: %s", name, done ? "delivered" : "FAILED");
-  if (report && !done) std::printf(" (value %llu, error %d)", static_cast<unsigned long long>(report->value),
-                                   static_cast<int>(report->error));
+  if (report && !done)
+    std::printf(" (value %llu, error %d)", static_cast<unsigned long long>(report->value),
+                static_cast<int>(report->error));
   std::printf("\n");
   return done;
 }
@@ -114,9 +115,10 @@ int RunZQ20(const DemoArguments&) {
   CameraEvents events;
   CAM_RegisterCallbackEx(camera, &CameraEvents::Callback, &events);
   if (CAM_InitCameraEx(camera, 0, reinterpret_cast<void*>(0)) == 0) {
-    std::printf("init: refused (error %d): the image-processing modules could not all be bound from the "
-                "driver's folder; the ZQ20 run needs an initialised camera\n",
-                LastError(camera));
+    std::printf(
+        "init: refused (error %d): the image-processing modules could not all be bound from the "
+        "driver's folder; the ZQ20 run needs an initialised camera\n",
+        LastError(camera));
     CAM_DeleteCameraEx(camera, 1);
     return 0;
   }

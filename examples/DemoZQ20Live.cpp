@@ -73,8 +73,8 @@ bool WritePicture(const SensorRun& sensor, const std::vector<unsigned char>& buf
     for (size_t i = 0; i < pixels; ++i) grey[i] = buffer[4 * i];
     failure = WritePngGray8(sensor.picture, grey.data(), width, height, width);
   }
-  std::printf("  %s\n", failure.empty() ? (std::string("last frame written to ") + sensor.picture).c_str()
-                                          : failure.c_str());
+  std::printf("  %s\n",
+              failure.empty() ? (std::string("last frame written to ") + sensor.picture).c_str() : failure.c_str());
   return failure.empty();
 }
 

@@ -116,9 +116,9 @@ bool DevelopFile(const std::string& in, const std::string& out) {
   const uint32_t width = developed.object->GetWidth();
   const uint32_t height = developed.object->GetHeight();
   std::printf("develop: developed %u x %u in %.2f s\n", width, height, seconds);
-  const std::string error =
-      WritePngBgr24(out.c_str(), static_cast<const uint8_t*>(developed.object->GetBuffer()), static_cast<int32_t>(width),
-                    static_cast<int32_t>(height), static_cast<int32_t>(developed.object->GetLineBytes()));
+  const std::string error = WritePngBgr24(out.c_str(), static_cast<const uint8_t*>(developed.object->GetBuffer()),
+                                          static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                          static_cast<int32_t>(developed.object->GetLineBytes()));
   if (!error.empty()) {
     std::printf("develop: cannot write %s: %s\n", out.c_str(), error.c_str());
     return false;

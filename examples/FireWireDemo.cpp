@@ -149,8 +149,8 @@ bool RunZq36Roi(CameraEvents& events) {
   }
   const int32_t roiWidth = roi.right - roi.left;
   const int32_t roiHeight = roi.bottom - roi.top;
-  std::printf("firewire: ZQ36 live ROI (%d, %d)-(%d, %d) of %d x %d\n", roi.left, roi.top, roi.right, roi.bottom,
-              width, height);
+  std::printf("firewire: ZQ36 live ROI (%d, %d)-(%d, %d) of %d x %d\n", roi.left, roi.top, roi.right, roi.bottom, width,
+              height);
   std::vector<unsigned char> frame(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   events.Clear();
   bool ok = CAM_LV_StartMovieEx(camera, 0, frame.data()) != 0;
@@ -181,8 +181,10 @@ int RunFireWire(const DemoArguments&) {
   adapter.nodes = {fw::NodeSpec{kZq31Guid, 2}, fw::NodeSpec{kZq36Guid, 2}};
   options.adapters.push_back(adapter);
   fw::ReplacementFw1394Driver driver(options);
-  driver.SetResponder(0, kZq31Guid, std::make_shared<fw::SimulatedCameraHead>(fw::HeadOptions{fw::HeadModel::ZQ31, kZq31Guid}));
-  driver.SetResponder(0, kZq36Guid, std::make_shared<fw::SimulatedCameraHead>(fw::HeadOptions{fw::HeadModel::ZQ36, kZq36Guid}));
+  driver.SetResponder(0, kZq31Guid,
+                      std::make_shared<fw::SimulatedCameraHead>(fw::HeadOptions{fw::HeadModel::ZQ31, kZq31Guid}));
+  driver.SetResponder(0, kZq36Guid,
+                      std::make_shared<fw::SimulatedCameraHead>(fw::HeadOptions{fw::HeadModel::ZQ36, kZq36Guid}));
   driver.StartPacing(kFrameIntervalMs);
 
   std::printf("firewire: CAM_InitializeSDK answers %d\n", CAM_InitializeSDK());

@@ -183,7 +183,8 @@ bool ShortUpdate(void* camera, CameraEvents& events, bool zq11) {
   }
   const bool updated = RunUpdate(camera, events, zq11, kTargets[3], SyntheticImage(99), kInjections[0]);
   events.Clear();
-  if (CAM_SetPowerStateEx(camera, 1, kCAM_POWER_ON) == 0 || CAM_InitCameraEx(camera, 0, reinterpret_cast<void*>(1)) == 0) {
+  if (CAM_SetPowerStateEx(camera, 1, kCAM_POWER_ON) == 0 ||
+      CAM_InitCameraEx(camera, 0, reinterpret_cast<void*>(1)) == 0) {
     std::printf("update: the head does not come back (error %d)\n", LastError(camera));
     return false;
   }
@@ -200,6 +201,5 @@ ZQ_DEMO_COMMAND("update", "MODEL TARGET [FILE|-] [none|checksum|checksum-fail|wr
                 "firmware update of a simulated ZQ11 or ZQ12 (TARGET 0 to 3; a synthetic image of the "
                 "target's largest size unless FILE is given; the simulator's injected errors)",
                 0, 2, 4, &RunUpdateCommand);
-ZQ_DEMO_MODEL_FEATURES("ZQ11", "a firmware update of one packet, read back through the flash window",
-                       &ShortUpdateZQ11);
+ZQ_DEMO_MODEL_FEATURES("ZQ11", "a firmware update of one packet, read back through the flash window", &ShortUpdateZQ11);
 ZQ_DEMO_MODEL_FEATURES("ZQ12", "a firmware update of one packet", &ShortUpdateZQ12);

@@ -117,8 +117,9 @@ HRESULT AttachSettings(PAVVICK::IHalationRejectionCmd* command, IQelImage* image
     hr = values->Allocate(15);
     if (SUCCEEDED(hr)) {
       for (int k = 0; k < 15; ++k) values->GetPointer()[k] = static_cast<uint32_t>(curve[15 * part + k]);
-      hr = part == 0 ? param->SetAsymmetryIn(values) : part == 1 ? param->SetAsymmetrySlp(values)
-                                                                 : param->SetAsymmetryOut(values);
+      hr = part == 0   ? param->SetAsymmetryIn(values)
+           : part == 1 ? param->SetAsymmetrySlp(values)
+                       : param->SetAsymmetryOut(values);
     }
     values->Release();
   }

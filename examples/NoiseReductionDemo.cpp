@@ -153,7 +153,8 @@ int RunTour() {
     for (int c = 0; c < 3; ++c) clean[p + c] = rgb[p + 2 - c];
   IQelImage* noisy = nullptr;
   int status = 1;
-  if (SUCCEEDED(QelCreateImage(&noisy, QEL_SIGNAL_BGR, width, height, 16, 3, kBits)) && AttachDefaultParameters(noisy)) {
+  if (SUCCEEDED(QelCreateImage(&noisy, QEL_SIGNAL_BGR, width, height, 16, 3, kBits)) &&
+      AttachDefaultParameters(noisy)) {
     auto* samples = static_cast<uint16_t*>(noisy->GetBuffer());
     std::mt19937 rng(kNoiseSeed);
     std::normal_distribution<double> noise(0.0, kNoiseSigma);
@@ -163,12 +164,14 @@ int RunTour() {
     IQelImage* reduced = RunRegular(service, noisy, &milliseconds);
     if (reduced != nullptr) {
       const auto* out = static_cast<const uint16_t*>(reduced->GetBuffer());
-      std::printf("nr: Gaussian noise of sigma %.0f (seed %u) on %d x %d 14-bit B, G, R; regular command with the "
-                  "built-in defaults in %.0f ms\n",
-                  kNoiseSigma, kNoiseSeed, width, height, milliseconds);
+      std::printf(
+          "nr: Gaussian noise of sigma %.0f (seed %u) on %d x %d 14-bit B, G, R; regular command with the "
+          "built-in defaults in %.0f ms\n",
+          kNoiseSigma, kNoiseSeed, width, height, milliseconds);
       std::printf("nr: PSNR against the clean picture: noisy %.2f dB, noise-reduced %.2f dB\n",
                   Psnr(clean, samples, kTop), Psnr(clean, out, kTop));
-      const bool ok = WritePicture(kNoisyPicture, samples, width, height) & WritePicture(kReducedPicture, out, width, height);
+      const bool ok =
+          WritePicture(kNoisyPicture, samples, width, height) & WritePicture(kReducedPicture, out, width, height);
       status = ok ? 0 : 1;
       reduced->Release();
     }
@@ -186,7 +189,8 @@ HRESULT RunCustom(NoiseModule& module, const std::string& parameterFile, IQelIma
   NOSTRID::INoiseReductionService* service = nullptr;
   HRESULT hr = module.factory(&service, "zqdemo", setting.c_str());
   if (FAILED(hr)) {
-    std::printf("nr: the parameter file %s cannot be loaded (0x%08X)\n", parameterFile.c_str(), static_cast<unsigned>(hr));
+    std::printf("nr: the parameter file %s cannot be loaded (0x%08X)\n", parameterFile.c_str(),
+                static_cast<unsigned>(hr));
     std::remove(setting.c_str());
     return hr;
   }

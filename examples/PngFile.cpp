@@ -137,12 +137,10 @@ std::string WritePngGray8(const char* path, const uint8_t* rows, int32_t width, 
 
 std::string WritePngGray16(const char* path, const uint16_t* rows, int32_t width, int32_t height, int32_t stride) {
   if (path == nullptr || rows == nullptr || width <= 0 || height <= 0 || stride < width * 2) return "invalid image";
-  return WriteRows(path, reinterpret_cast<const uint8_t*>(rows), width, height, stride, PNG_COLOR_TYPE_GRAY, 16,
-                   false);
+  return WriteRows(path, reinterpret_cast<const uint8_t*>(rows), width, height, stride, PNG_COLOR_TYPE_GRAY, 16, false);
 }
 
 std::string WritePngRgb48(const char* path, const uint16_t* rows, int32_t width, int32_t height, int32_t stride) {
   if (path == nullptr || rows == nullptr || width <= 0 || height <= 0 || stride < width * 6) return "invalid image";
-  return WriteRows(path, reinterpret_cast<const uint8_t*>(rows), width, height, stride, PNG_COLOR_TYPE_RGB, 16,
-                   false);
+  return WriteRows(path, reinterpret_cast<const uint8_t*>(rows), width, height, stride, PNG_COLOR_TYPE_RGB, 16, false);
 }

@@ -64,11 +64,13 @@ void PrintParameters(IQelZQImageParam* param) {
       param->GetValidBitsPerPixel(&bits) == S_OK && param->GetColorMode(&mode) == S_OK) {
     std::printf("rawblock:   frame %u x %u, %u valid bits, colour mode %u\n", width, height, bits, mode);
   }
-  if (param->GetOutputArea(&x, &y, &w, &h) == S_OK) std::printf("rawblock:   output area %u, %u, %u x %u\n", x, y, w, h);
+  if (param->GetOutputArea(&x, &y, &w, &h) == S_OK)
+    std::printf("rawblock:   output area %u, %u, %u x %u\n", x, y, w, h);
   if (param->GetManualShutterSpeed(&first, &second) == S_OK && param->GetExpGain(&expGain) == S_OK) {
     std::printf("rawblock:   shutter words %u / %u, exposure gain %u\n", first, second, expGain);
   }
-  if (param->GetEepWBGain5000K(&rGain, &bGain) == S_OK) std::printf("rawblock:   5000 K gains R %u, B %u\n", rGain, bGain);
+  if (param->GetEepWBGain5000K(&rGain, &bGain) == S_OK)
+    std::printf("rawblock:   5000 K gains R %u, B %u\n", rGain, bGain);
   uint64_t r = 0, gr = 0, gb = 0, b = 0;
   uint16_t ax = 0, ay = 0, aw = 0, ah = 0;
   if (param->GetAESum(&r, &gr, &gb, &b) == S_OK && param->GetAESumArea(&ax, &ay, &aw, &ah) == S_OK) {
@@ -139,8 +141,8 @@ bool WriteImagePng(IQelImage* image, const char* path) {
     return false;
   }
   const auto width = static_cast<int32_t>(image->GetWidth());
-  const std::string failure = WritePngGray16(path, samples.data(), width, static_cast<int32_t>(image->GetHeight()),
-                                             width * 2);
+  const std::string failure =
+      WritePngGray16(path, samples.data(), width, static_cast<int32_t>(image->GetHeight()), width * 2);
   if (!failure.empty()) {
     std::printf("rawblock: %s: %s\n", path, failure.c_str());
     return false;

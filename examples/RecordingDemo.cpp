@@ -14,8 +14,8 @@ constexpr uint32_t kMpegChannel = 2;
 
 bool Start(void* camera, uint32_t channel, const char* path, tagCAM_REC_FORMAT format) {
   std::string name = path;
-  if (CAM_REC_StartRecordEx(camera, 0, channel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
-                            name.data(), format, nullptr) == 0) {
+  if (CAM_REC_StartRecordEx(camera, 0, channel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, name.data(),
+                            format, nullptr) == 0) {
     std::printf("recording: channel %u refused (error %d)\n", channel, LastError(camera));
     return false;
   }
@@ -54,8 +54,7 @@ bool RunRecording(void* camera, CameraEvents& events, const char* aviPath, const
         tagCAM_DISK_SIZE_EX written{};
         if (CAM_REC_GetRecordProgressEx(camera, 1, channel, nullptr, &elapsed, &length, &queued, &userBytes) != 0 &&
             CAM_REC_GetRecordStateEx(camera, 1, channel, &taken, &dropped, &written) != 0) {
-          std::printf("recording: channel %u: %u ms, %u frames taken, %u dropped\n", channel, elapsed, taken,
-                      dropped);
+          std::printf("recording: channel %u: %u ms, %u frames taken, %u dropped\n", channel, elapsed, taken, dropped);
         }
       }
       nextProgress += 1s;

@@ -11,7 +11,7 @@
 struct SyntheticRawSpec {
   uint16_t width = 64;
   uint16_t height = 48;
-  uint8_t colourMode = 0;   // 0: one-channel Bayer raw; 6: monochrome; others four bytes a pixel
+  uint8_t colourMode = 0;  // 0: one-channel Bayer raw; 6: monochrome; others four bytes a pixel
   uint8_t validBits = 14;
   uint8_t cameraType = 0;
   // Output area (x, y, width, height); a width or height of 0 stands for the whole image.

@@ -57,10 +57,10 @@ bool WriteText(const char* path, const std::string& text) {
 
 // The folder's only update file: the header (family, ZQ13, version 0102) and 29 data words.
 std::vector<EepromPair> EepromData() {
-  std::vector<EepromPair> pairs = {{0x0000, CCamaraHeadData::kFamilyWord},
-                                   {0x0001, CCamaraHeadData::kModelWordZQ13},
-                                   {0x0002, 0x0102}};
-  for (uint16_t i = 0; i < 29; ++i) pairs.push_back({static_cast<uint16_t>(0x0040 + i), static_cast<uint16_t>(0x1000 + i * 0x0101)});
+  std::vector<EepromPair> pairs = {
+      {0x0000, CCamaraHeadData::kFamilyWord}, {0x0001, CCamaraHeadData::kModelWordZQ13}, {0x0002, 0x0102}};
+  for (uint16_t i = 0; i < 29; ++i)
+    pairs.push_back({static_cast<uint16_t>(0x0040 + i), static_cast<uint16_t>(0x1000 + i * 0x0101)});
   return pairs;
 }
 

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zq::updaters;
 
-const char* const kComponentNames[CUpdatePackage::kEntryCount] = {"FPGA1", "FPGA2", "Firm(Appl)",
+const char* const kComponentNames[CUpdatePackage::kEntryCount] = {"FPGA1",      "FPGA2", "Firm(Appl)",
                                                                   "Firm(Boot)", "EDIP1", "EDIP2"};
 
 std::vector<uint8_t> SampleBytes(size_t count, unsigned step) {
@@ -128,9 +128,8 @@ bool ShowTimingGeneratorFile() {
 }
 
 bool ShowEepromData() {
-  std::vector<EepromPair> pairs = {{0x0000, CCamaraHeadData::kFamilyWord},
-                                   {0x0001, CCamaraHeadData::kModelWordZQ13},
-                                   {0x0002, 0x0102}};
+  std::vector<EepromPair> pairs = {
+      {0x0000, CCamaraHeadData::kFamilyWord}, {0x0001, CCamaraHeadData::kModelWordZQ13}, {0x0002, 0x0102}};
   for (uint16_t address = 0x0010; address < 0x0018; ++address) {
     pairs.push_back({address, static_cast<uint16_t>(0x1000 + address * 3)});
   }
@@ -185,5 +184,5 @@ int RunUpdateFiles(const DemoArguments&) {
 }  // namespace
 
 ZQ_DEMO_COMMAND("updatefiles", "",
-                "update packages, a TG program and EEPROM data written and read back (folder UpdateFiles)", 50, 0,
-                0, &RunUpdateFiles);
+                "update packages, a TG program and EEPROM data written and read back (folder UpdateFiles)", 50, 0, 0,
+                &RunUpdateFiles);

@@ -94,8 +94,8 @@ bool YCbCrLiveView(void* camera, CameraEvents& events) {
       std::memcpy(&rgb[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3], pixel, 3);
     }
   }
-  return Written(WritePngBgr24("zqdemo-ZQ11-ycbcr.png", rgb.data(), kWidth, kHeight, stride),
-                 "zqdemo-ZQ11-ycbcr.png", "YCbCr");
+  return Written(WritePngBgr24("zqdemo-ZQ11-ycbcr.png", rgb.data(), kWidth, kHeight, stride), "zqdemo-ZQ11-ycbcr.png",
+                 "YCbCr");
 }
 
 bool TriggerCondition(void* camera) {
@@ -111,8 +111,8 @@ bool TriggerCondition(void* camera) {
     std::printf("trigger: cannot read back (error %d)\n", LastError(camera));
     return false;
   }
-  std::printf("trigger: condition %d %d %d %d %d, delay %.4f s, state %d\n", first, second, third, fourth, fifth,
-              delay, static_cast<int>(state));
+  std::printf("trigger: condition %d %d %d %d %d, delay %.4f s, state %d\n", first, second, third, fourth, fifth, delay,
+              static_cast<int>(state));
   CAM_SetExternalTriggerConditionEx(camera, 1, 0, 0, 0.0, 0, 0, 0);
   return true;
 }

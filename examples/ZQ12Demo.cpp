@@ -32,13 +32,14 @@ bool FrameInformation(void* camera, CameraEvents& events) {
     const auto report = events.WaitFor(kCAM_CALLBACK_LV_FRAME, 5s);
     CAM_IMAGE_INFO info{};
     if (!report || report->error != kCAM_NO_ERROR || CAM_GetImageInformation(camera, 1, &info) == 0) {
-      std::printf("frame information: no frame (error %d)\n", report ? static_cast<int>(report->error) : LastError(camera));
+      std::printf("frame information: no frame (error %d)\n",
+                  report ? static_cast<int>(report->error) : LastError(camera));
       all = false;
       break;
     }
     std::printf("frame %u: %u x %u, exposure words %u / %u, AE averages R %u Gr %u Gb %u B %u\n", info.frameCount,
-                info.width, info.height, info.exposureWord1, info.exposureWord2, info.aeAverage[0],
-                info.aeAverage[1], info.aeAverage[2], info.aeAverage[3]);
+                info.width, info.height, info.exposureWord1, info.exposureWord2, info.aeAverage[0], info.aeAverage[1],
+                info.aeAverage[2], info.aeAverage[3]);
     if (n + 1 < kFrames) CAM_LV_ContinueMovieEx(camera, 0, frame.data());
   }
   CAM_LV_StopMovieEx(camera, 1);
@@ -46,7 +47,8 @@ bool FrameInformation(void* camera, CameraEvents& events) {
 }
 
 bool PixelShiftStill(void* camera, CameraEvents& events) {
-  if (CAM_SIA_SetBytesAChannelEx(camera, 1, 1) == 0 || CAM_SIA_SetImageSizeEx(camera, 1, kStillWidth, kStillHeight) == 0) {
+  if (CAM_SIA_SetBytesAChannelEx(camera, 1, 1) == 0 ||
+      CAM_SIA_SetImageSizeEx(camera, 1, kStillWidth, kStillHeight) == 0) {
     std::printf("pixel shift: size refused (error %d)\n", LastError(camera));
     return false;
   }
@@ -63,10 +65,11 @@ bool PixelShiftStill(void* camera, CameraEvents& events) {
   if (done) {
     CAM_SIA_IMAGE_INFO info{};
     if (CAM_SIA_GetImageInformation(camera, 1, &info) != 0) {
-      std::printf("pixel shift: %u x %u delivered, binning %u, colour %u, orientation %u, %u byte(s), "
-                  "exposure words %u / %u\n",
-                  info.width, info.height, info.binningMode, info.colorMode, info.orientation, info.bytesAChannel,
-                  info.shutterNumerator, info.shutterDenominator);
+      std::printf(
+          "pixel shift: %u x %u delivered, binning %u, colour %u, orientation %u, %u byte(s), "
+          "exposure words %u / %u\n",
+          info.width, info.height, info.binningMode, info.colorMode, info.orientation, info.bytesAChannel,
+          info.shutterNumerator, info.shutterDenominator);
     }
     const std::string failure = WritePngBgr24("zqdemo-ZQ12-shift.png", image.data(), kStillWidth, kStillHeight, stride);
     done = failure.empty();
@@ -83,5 +86,6 @@ bool RunZQ12Features(void* camera, CameraEvents& events) {
 
 }  // namespace
 
-ZQ_DEMO_MODEL_FEATURES("ZQ12", "each live frame's header and footer, a 2040 x 1536 pixel-shift still cut from larger shots",
+ZQ_DEMO_MODEL_FEATURES("ZQ12",
+                       "each live frame's header and footer, a 2040 x 1536 pixel-shift still cut from larger shots",
                        &RunZQ12Features);

@@ -77,9 +77,10 @@ int RunZQ13(const DemoArguments&) {
   bool done = CAM_InitCameraEx(camera, 0, reinterpret_cast<void*>(0)) != 0;
   if (!done) {
     // The initialisation binds every image-processing module beside the driver library.
-    std::printf("init: refused (error %d): the image-processing modules could not all be bound from the "
-                "driver's folder; live view needs an initialised camera\n",
-                LastError(camera));
+    std::printf(
+        "init: refused (error %d): the image-processing modules could not all be bound from the "
+        "driver's folder; live view needs an initialised camera\n",
+        LastError(camera));
     CAM_DeleteCameraEx(camera, 1);
     return 0;
   }

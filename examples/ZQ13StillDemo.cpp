@@ -96,9 +96,10 @@ int RunZQ13Stills(const DemoArguments&) {
   CameraEvents events;
   CAM_RegisterCallbackEx(camera, &CameraEvents::Callback, &events);
   if (CAM_InitCameraEx(camera, 0, reinterpret_cast<void*>(0)) == 0) {
-    std::printf("init: refused (error %d): the image-processing modules could not all be bound from the "
-                "driver's folder; stills need an initialised camera\n",
-                LastError(camera));
+    std::printf(
+        "init: refused (error %d): the image-processing modules could not all be bound from the "
+        "driver's folder; stills need an initialised camera\n",
+        LastError(camera));
     CAM_DeleteCameraEx(camera, 1);
     return 0;
   }

@@ -11,9 +11,10 @@
 namespace {
 
 void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: zqdemo [--help | COMMAND [ARGUMENTS]]\n\n"
-                    "Without a command, runs the tour: every command marked * below, in order.\n\n"
-                    "commands:\n");
+  std::fprintf(out,
+               "usage: zqdemo [--help | COMMAND [ARGUMENTS]]\n\n"
+               "Without a command, runs the tour: every command marked * below, in order.\n\n"
+               "commands:\n");
   for (const auto& command : DemoCommandList()) {
     const std::string head = std::string(command.name) + (*command.usage ? " " : "") + command.usage;
     std::fprintf(out, "  %c %-28s %s\n", command.tourOrder > 0 ? '*' : ' ', head.c_str(), command.summary);

@@ -123,7 +123,7 @@ void PlainCopy(benchmark::State& state, size_t bytes) {
 
 }  // namespace
 
-#define ZQ_LIVE_FRAME(model)                                                                    \
+#define ZQ_LIVE_FRAME(model) \
   BENCHMARK_CAPTURE(LiveFrame, model##_effect_on, #model, true)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(LiveFrame, model##_effect_off, #model, false)->Unit(benchmark::kMillisecond)
 

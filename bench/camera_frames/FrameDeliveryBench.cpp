@@ -27,9 +27,7 @@ class InstantBoard : public zq::parts::test::FakeBoard {
   tagVRELRESULT Initialize(int32_t, int32_t* const) override { return VREL_OK; }
   tagVRELRESULT Exit() override { return VREL_OK; }
   tagVRELRESULT RegisterCallback(VRELCALLBACK, void*) override { return VREL_OK; }
-  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override {
-    return VREL_OK;
-  }
+  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override { return VREL_OK; }
 };
 
 InstantBoard* g_nextBoard = nullptr;
@@ -87,8 +85,8 @@ void BM_LiveFrameDelivery(benchmark::State& state) {
                  camera->RegisterCallback(&FrameCounter::Callback, &counter) == 1;
     if (ready) {
       camera->SetState(kCamStateIdle);
-      ready = camera->SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0)) == 1 &&
-              camera->SetLVImageSize(1, width, height) == 1;
+      ready =
+          camera->SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0)) == 1 && camera->SetLVImageSize(1, width, height) == 1;
     }
     // Transfers of the frame: one for 680 x 512, two halves for 1360 x 1024.
     const int transfers = width > 680 ? 2 : 1;
@@ -111,9 +109,8 @@ void BM_LiveFrameDelivery(benchmark::State& state) {
         }
         camera->ContinueLVMovie(0, buffer.data());
       }
-      const double perFrame =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count() /
-          static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+      const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count() /
+                              static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
       camera->StopLVMovie(1);
       // The delivery's time in frame copies, and the ratio the common table reads (memcpy time over
       // delivery time) with its goal, the inverse of the copies allowed.

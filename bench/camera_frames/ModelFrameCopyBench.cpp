@@ -22,9 +22,7 @@ class InstantBoard : public zq::parts::test::FakeBoard {
   tagVRELRESULT Initialize(int32_t, int32_t* const) override { return VREL_OK; }
   tagVRELRESULT Exit() override { return VREL_OK; }
   tagVRELRESULT RegisterCallback(VRELCALLBACK, void*) override { return VREL_OK; }
-  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override {
-    return VREL_OK;
-  }
+  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override { return VREL_OK; }
 };
 
 CVirtualCamera* MakeBoard(int32_t) { return new InstantBoard; }
@@ -32,6 +30,7 @@ CVirtualCamera* MakeBoard(int32_t) { return new InstantBoard; }
 template <typename Model>
 class BenchModel : public Model {
  public:
+  using Model::CopyLVImageData;
   using Model::m_frameBuffers;
   using Model::m_lvBuffer;
   using Model::m_lvBufferPixels;
@@ -40,7 +39,6 @@ class BenchModel : public Model {
   using Model::m_lvImageType;
   using Model::m_lvPartCounter;
   using Model::m_lvSourceOffset;
-  using Model::CopyLVImageData;
 };
 
 struct Setup {

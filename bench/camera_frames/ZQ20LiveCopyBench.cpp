@@ -26,17 +26,17 @@ constexpr double kFramePeriodSeconds = 1.0 / 57.0;
 struct Setup {
   bool colour;
   int32_t bytes;
-  int32_t transferWidth;   // pixels or samples a row
+  int32_t transferWidth;  // pixels or samples a row
   int32_t transferHeight;
-  int32_t width;           // source rectangle and destination
+  int32_t width;  // source rectangle and destination
   int32_t height;
   int32_t maskLines;
-  double goal;             // vs_memcpy goal; 0: none
+  double goal;  // vs_memcpy goal; 0: none
 };
 
 void RunCopy(benchmark::State& state, const Setup& setup) {
-  const size_t transferBytes = static_cast<size_t>(setup.transferWidth) * static_cast<size_t>(setup.transferHeight) *
-                               (setup.colour ? 4u : 2u);
+  const size_t transferBytes =
+      static_cast<size_t>(setup.transferWidth) * static_cast<size_t>(setup.transferHeight) * (setup.colour ? 4u : 2u);
   std::vector<uint8_t> frame(transferBytes);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>((i * 7) ^ (i >> 11));
   const size_t pixelBytes = setup.bytes == 1 ? 4 : (setup.colour ? 6 : 2);
@@ -84,7 +84,8 @@ void RunCopy(benchmark::State& state, const Setup& setup) {
   }
   if (iterations > 0) {
     state.counters["frame_period"] = std::chrono::duration<double>(copyTime).count() / iterations / kFramePeriodSeconds;
-    state.counters["allocations_per_frame"] = static_cast<double>(g_allocations.load() - allocationsBefore) / iterations;
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(g_allocations.load() - allocationsBefore) / iterations;
   }
   if (setup.goal > 0) state.counters["goal"] = setup.goal;
   state.counters["frame_period_goal"] = 0.25;

@@ -28,9 +28,7 @@ class InstantBoard : public zq::parts::test::FakeBoard {
   tagVRELRESULT Initialize(int32_t, int32_t* const) override { return VREL_OK; }
   tagVRELRESULT Exit() override { return VREL_OK; }
   tagVRELRESULT RegisterCallback(VRELCALLBACK, void*) override { return VREL_OK; }
-  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override {
-    return VREL_OK;
-  }
+  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override { return VREL_OK; }
 };
 
 InstantBoard* g_nextBoard = nullptr;

@@ -28,9 +28,7 @@ class InstantBoard : public zq::parts::test::FakeBoard {
   tagVRELRESULT Initialize(int32_t, int32_t* const) override { return VREL_OK; }
   tagVRELRESULT Exit() override { return VREL_OK; }
   tagVRELRESULT RegisterCallback(VRELCALLBACK, void*) override { return VREL_OK; }
-  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override {
-    return VREL_OK;
-  }
+  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override { return VREL_OK; }
   // Parameter traffic is not recorded: the benchmark would only fill the log.
   tagVRELRESULT SetCameraParam(tagE_PRMID, uint16_t*, int32_t, uint16_t) override { return VREL_OK; }
   tagVRELRESULT SetCameraParam(tagE_PRMID, uint16_t*, int32_t) override { return VREL_OK; }

@@ -86,7 +86,8 @@ void BM_ColourAdjust(benchmark::State& state) {
   const uint32_t top = 1u << bits;
   for (size_t i = 0; i < samples; ++i) {
     uint32_t value = random() % top;
-    if (signal == QEL_SIGNAL_YCBCR && i % 3 != 0) value = static_cast<uint16_t>(static_cast<int32_t>(value) - int32_t(top / 2));
+    if (signal == QEL_SIGNAL_YCBCR && i % 3 != 0)
+      value = static_cast<uint16_t>(static_cast<int32_t>(value) - int32_t(top / 2));
     pristine[i] = static_cast<uint16_t>(value);
   }
   std::memcpy(image->GetBuffer(), pristine.data(), samples * 2);

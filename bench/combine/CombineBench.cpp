@@ -92,7 +92,8 @@ void Measure(benchmark::State& state, const Form& f, const std::string& key, Run
   }
   omp_set_num_threads(previousThreads);
   const double perCall = total / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BytesRead(f) + BytesWritten(f)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(BytesRead(f) + BytesWritten(f)));
   state.counters["vs_memcpy"] = copySeconds / perCall;
   if (state.range(0) == 1) {
     state.counters["goal"] = kGoal;
@@ -151,8 +152,7 @@ void BM_Combine3x3Loops(benchmark::State& state) { RunLoops(state, k3x3); }
 void BM_Shift3CCD4Loops(benchmark::State& state) { RunLoops(state, kShift4); }
 void BM_Shift3CCD36Loops(benchmark::State& state) { RunLoops(state, kShift36); }
 
-#define COMBINE_BENCH(fn) \
-  BENCHMARK(fn)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define COMBINE_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 COMBINE_BENCH(BM_Combine3x3);
 COMBINE_BENCH(BM_Combine3x3Loops);
 COMBINE_BENCH(BM_Shift3CCD4);

@@ -169,8 +169,8 @@ void RegisterResize(const char* routine, Resize fn, double px) {
     int32_t num;  // source size = destination size x num / den
     int32_t den;
   };
-  const Shape shapes[] = {{"copy", 0, 1, 1},   {"mirror", 10, 1, 1}, {"flip", 11, 1, 1}, {"rotate", 12, 1, 1},
-                          {"half", 0, 2, 1},   {"half-rotate", 12, 2, 1}, {"double", 0, 1, 2}};
+  const Shape shapes[] = {{"copy", 0, 1, 1}, {"mirror", 10, 1, 1},      {"flip", 11, 1, 1}, {"rotate", 12, 1, 1},
+                          {"half", 0, 2, 1}, {"half-rotate", 12, 2, 1}, {"double", 0, 1, 2}};
   for (const Size& s : kSizes) {
     for (const Shape& sh : shapes) {
       const std::string name = std::string(routine) + "/" + sh.name + "/" + s.name;
@@ -207,8 +207,8 @@ void RegisterNearest() {
   const std::pair<int32_t, int32_t> formats[] = {{1, 1}, {1, 3}, {1, 4}, {2, 1}, {2, 3}};
   for (const Size& s : kSizes) {
     for (const auto& f : formats) {
-      const std::string name = "ResizeImageNearest/" + std::to_string(f.first) + "x" + std::to_string(f.second) +
-                               "/half/" + s.name;
+      const std::string name =
+          "ResizeImageNearest/" + std::to_string(f.first) + "x" + std::to_string(f.second) + "/half/" + s.name;
       benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
         const int32_t px = f.first * f.second;
         const double dstPixels = static_cast<double>(s.w) * s.h;
@@ -251,14 +251,13 @@ void RegisterLutsAndHistograms() {
         header.biHeight = s.h;
         header.biBitCount = 32;
         // Bytes read: the sampled pixels.
-        Measure(state,
-                {[=] {
-                   uint32_t r[256] = {}, g[256] = {}, b[256] = {};
-                   int32_t rp, gp, bp, first, last;
-                   CalcRGBHistograms(r, &rp, g, &gp, b, &bp, &first, &last, &header, image, step, step);
-                   benchmark::DoNotOptimize(r);
-                 },
-                 pixels * 4 / (step * step), kHistogramGoal});
+        Measure(state, {[=] {
+                          uint32_t r[256] = {}, g[256] = {}, b[256] = {};
+                          int32_t rp, gp, bp, first, last;
+                          CalcRGBHistograms(r, &rp, g, &gp, b, &bp, &first, &last, &header, image, step, step);
+                          benchmark::DoNotOptimize(r);
+                        },
+                        pixels * 4 / (step * step), kHistogramGoal});
       })->Unit(benchmark::kMicrosecond);
     }
   }
@@ -283,25 +282,42 @@ int RegisterAll() {
   RegisterTrimmed("CopyTrimmedMono12", CopyTrimmedMono12, nullptr, 2, 2,
                   {{1, 4, 1, "store"}, {3, 4, 1, "add"}, {8, 4, 3, "average"}}, false);
   RegisterTrimmed("CopyTrimmedMono10ToRGB48", CopyTrimmedMono10ToRGB48, nullptr, 2, 6,
-                  {{1, 6, 1, "store"}, {3, 6, 1, "add"}, {4, 6, 1, "subtract"}, {5, 6, 2, "average2"},
-                   {7, 0, 3, "average"}, {8, 6, 3, "average-shift"}, {9, 6, 2, "multiply"}},
+                  {{1, 6, 1, "store"},
+                   {3, 6, 1, "add"},
+                   {4, 6, 1, "subtract"},
+                   {5, 6, 2, "average2"},
+                   {7, 0, 3, "average"},
+                   {8, 6, 3, "average-shift"},
+                   {9, 6, 2, "multiply"}},
                   false);
   RegisterTrimmed("CopyTrimmedPacked30ToRGB48", CopyTrimmedPacked30ToRGB48, nullptr, 4, 6,
-                  {{1, 6, 1, "store"}, {3, 6, 1, "add"}, {4, 6, 1, "subtract"}, {5, 6, 2, "average2"},
-                   {7, 0, 3, "average"}, {8, 6, 3, "average-shift"}, {9, 6, 2, "multiply"}},
+                  {{1, 6, 1, "store"},
+                   {3, 6, 1, "add"},
+                   {4, 6, 1, "subtract"},
+                   {5, 6, 2, "average2"},
+                   {7, 0, 3, "average"},
+                   {8, 6, 3, "average-shift"},
+                   {9, 6, 2, "multiply"}},
                   false);
   RegisterTrimmed("CopyTrimmedBGRA32", nullptr, CopyTrimmedBGRA32, 4, 4,
-                  {{1, 0, 1, "store"}, {2, 0, 1, "enlarge"}, {3, 0, 1, "add"}, {4, 0, 1, "subtract"},
-                   {5, 0, 1, "average2"}, {7, 0, 3, "average"}},
-                  true);
-  RegisterTrimmed("CopyTrimmedBGRA32ToRGB24", nullptr, CopyTrimmedBGRA32ToRGB24, 4, 3,
-                  {{1, 0, 1, "store"}, {3, 0, 1, "add"}, {4, 0, 1, "subtract"}, {5, 0, 2, "average2"},
-                   {7, 0, 3, "average"}, {9, 0, 2, "multiply"}},
-                  false, true);
-  RegisterTrimmed("CopyTrimmedRGB24", nullptr, CopyTrimmedRGB24, 3, 3,
-                  {{1, 0, 1, "store"}, {3, 0, 1, "add"}, {4, 0, 1, "subtract"}, {5, 0, 1, "average2"},
+                  {{1, 0, 1, "store"},
+                   {2, 0, 1, "enlarge"},
+                   {3, 0, 1, "add"},
+                   {4, 0, 1, "subtract"},
+                   {5, 0, 1, "average2"},
                    {7, 0, 3, "average"}},
                   true);
+  RegisterTrimmed("CopyTrimmedBGRA32ToRGB24", nullptr, CopyTrimmedBGRA32ToRGB24, 4, 3,
+                  {{1, 0, 1, "store"},
+                   {3, 0, 1, "add"},
+                   {4, 0, 1, "subtract"},
+                   {5, 0, 2, "average2"},
+                   {7, 0, 3, "average"},
+                   {9, 0, 2, "multiply"}},
+                  false, true);
+  RegisterTrimmed(
+      "CopyTrimmedRGB24", nullptr, CopyTrimmedRGB24, 3, 3,
+      {{1, 0, 1, "store"}, {3, 0, 1, "add"}, {4, 0, 1, "subtract"}, {5, 0, 1, "average2"}, {7, 0, 3, "average"}}, true);
   RegisterTrimmed("CopyTrimmedRGB48", CopyTrimmedRGB48, nullptr, 6, 6,
                   {{1, 0, 1, "store"}, {1, 2, 1, "store-shift"}, {3, 2, 1, "add"}, {8, 2, 3, "average"}}, true);
   RegisterPlain();

@@ -93,9 +93,8 @@ double SwscaleSeconds(Frame& f, bool bgra) {
   const int sourceStride[4] = {f.width * 2, 0, 0, 0};
   uint8_t* destination[4] = {f.copy.data(), nullptr, nullptr, nullptr};
   const int destinationStride[4] = {f.width * (bgra ? 4 : 3), 0, 0, 0};
-  const double seconds = BestSeconds([&] {
-    sws_scale(context, source, sourceStride, 0, f.height, destination, destinationStride);
-  });
+  const double seconds =
+      BestSeconds([&] { sws_scale(context, source, sourceStride, 0, f.height, destination, destinationStride); });
   sws_freeContext(context);
   return seconds;
 }
@@ -110,10 +109,12 @@ void Convert(benchmark::State& state, Routine routine) {
         YuvToRgb32(Table(), f.out.data(), f.yuv.data(), f.width, static_cast<uint32_t>(f.height), orientation);
         break;
       case Routine::Rgb24:
-        YuvToRgb24(Table(), f.out.data(), f.yuv.data(), static_cast<uint32_t>(f.width),
-                   static_cast<uint32_t>(f.height), orientation);
+        YuvToRgb24(Table(), f.out.data(), f.yuv.data(), static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
+                   orientation);
         break;
-      case Routine::Copy24: CopyRgb24Oriented(Table(), f.out.data(), f.rgb.data(), f.width, f.height, orientation); break;
+      case Routine::Copy24:
+        CopyRgb24Oriented(Table(), f.out.data(), f.rgb.data(), f.width, f.height, orientation);
+        break;
     }
   };
   run();

@@ -89,13 +89,15 @@ std::string Suffix() { return "-zqbenchfw-" + std::to_string(getpid()); }
 // The best time of one run of each, the two taking turns so that both see the same load. Single
 // runs, not batches: on a loaded machine a batch of deliveries seldom passes without one of its
 // thread wake-ups waiting for a processor, which a conversion never does.
-std::pair<double, double> BestSecondsTakingTurns(const std::function<void()>& first, const std::function<void()>& second) {
+std::pair<double, double> BestSecondsTakingTurns(const std::function<void()>& first,
+                                                 const std::function<void()>& second) {
   double best[2] = {1e9, 1e9};
   for (int turn = 0; turn < 32; ++turn) {
     for (int which = 0; which < 2; ++which) {
       const auto start = std::chrono::steady_clock::now();
       (which == 0 ? first : second)();
-      best[which] = std::min(best[which], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      best[which] =
+          std::min(best[which], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
   }
   return {best[0], best[1]};
@@ -110,8 +112,9 @@ void BM_LiveDelivery(benchmark::State& state) {
   options.adapters.push_back(adapter);
   auto driver = std::make_unique<fw::ReplacementFw1394Driver>(options);
   const uint64_t guid = fullSensor ? kZq36Guid : kZq31Guid;
-  driver->SetResponder(
-      0, guid, std::make_shared<fw::SimulatedCameraHead>(fw::HeadOptions{fullSensor ? fw::HeadModel::ZQ36 : fw::HeadModel::ZQ31, guid}));
+  driver->SetResponder(0, guid,
+                       std::make_shared<fw::SimulatedCameraHead>(
+                           fw::HeadOptions{fullSensor ? fw::HeadModel::ZQ36 : fw::HeadModel::ZQ31, guid}));
   const bool initialised = K1394Initialize() == K1394_SUCCESS;
   {
     CIeee1394NodeTable table;

@@ -117,7 +117,8 @@ double OpenCvSeconds(uint32_t bits, int threads) {
   cv::Mat source;
   if (bits == 8) {
     source.create(kHeight, kWidth, CV_8UC3);
-    std::transform(scene.begin(), scene.end(), source.ptr<uint8_t>(), [](uint16_t v) { return static_cast<uint8_t>(v); });
+    std::transform(scene.begin(), scene.end(), source.ptr<uint8_t>(),
+                   [](uint16_t v) { return static_cast<uint8_t>(v); });
   } else {
     source.create(kHeight, kWidth, CV_16UC3);
     std::copy(scene.begin(), scene.end(), source.ptr<uint16_t>());
@@ -217,7 +218,9 @@ void BM_WholeImagePass(benchmark::State& state) {
   record[pavvick::veskal::kLpfCoefSum] = pavvick::kDefaultLpfCoefSum;
   record[pavvick::veskal::kLpfCoefSumDiv] = pavvick::kDefaultLpfCoefSumDiv;
   record[pavvick::veskal::kLpfCoefSumDivBit] = pavvick::kDefaultLpfCoefSumDivBit;
-  const auto put = [&record](int first, const auto& values) { std::copy(values.begin(), values.end(), record.Field(first)); };
+  const auto put = [&record](int first, const auto& values) {
+    std::copy(values.begin(), values.end(), record.Field(first));
+  };
   put(pavvick::veskal::kAsymmetryIn, set.in[5]);
   put(pavvick::veskal::kAsymmetrySlp, set.slp[5]);
   put(pavvick::veskal::kAsymmetryOut, set.out[5]);
@@ -242,5 +245,9 @@ void BM_WholeImagePass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HalationExecute)->ArgsProduct({{14, 8}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HalationExecute)
+    ->ArgsProduct({{14, 8}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_WholeImagePass)->ArgsProduct({{14, 8}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -57,7 +57,8 @@ void BM_QelGetImage(benchmark::State& state) {
   };
   // What the image library's heap allocation costs on top: its memory comes cleared.
   auto clearedAllocateAndCopy = [&] {
-    std::unique_ptr<uint8_t, decltype(&std::free)> pixels(static_cast<uint8_t*>(std::calloc(pixelBytes, 1)), &std::free);
+    std::unique_ptr<uint8_t, decltype(&std::free)> pixels(static_cast<uint8_t*>(std::calloc(pixelBytes, 1)),
+                                                          &std::free);
     std::memcpy(pixels.get(), block.data() + 4096, pixelBytes);
     benchmark::DoNotOptimize(pixels.get());
     benchmark::ClobberMemory();

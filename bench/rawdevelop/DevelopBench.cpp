@@ -45,12 +45,12 @@ template <class Base>
 class Timed : public Base {
  public:
   std::array<double, 14> seconds{};
-#define KEDDRIN_TIMED(Step, Name, ...)      \
-  HRESULT Name(DevelopRun& run) override {  \
-    const auto start = Clock::now();        \
-    const HRESULT hr = Base::Name(run);     \
-    seconds[Step] += Since(start);          \
-    return hr;                              \
+#define KEDDRIN_TIMED(Step, Name, ...) \
+  HRESULT Name(DevelopRun& run) override { \
+    const auto start = Clock::now(); \
+    const HRESULT hr = Base::Name(run); \
+    seconds[Step] += Since(start); \
+    return hr; \
   }
   KEDDRIN_TIMED(1, CopyInput)
   KEDDRIN_TIMED(2, WhiteBalance)
@@ -152,8 +152,8 @@ double LibRawSeconds(Frame& frame, int threads) {
   const auto datalen = static_cast<unsigned>(uint64_t{spec.width} * spec.height * 2);
   if (processor->open_bayer(frame.block.data() + Lumbrel::rawblock::kHeaderBytes, datalen, spec.width, spec.height,
                             area[0], area[1], static_cast<unsigned short>(spec.width - area[0] - area[2]),
-                            static_cast<unsigned short>(spec.height - area[1] - area[3]), 0, LIBRAW_OPENBAYER_RGGB, 2, 0,
-                            0) != LIBRAW_SUCCESS ||
+                            static_cast<unsigned short>(spec.height - area[1] - area[3]), 0, LIBRAW_OPENBAYER_RGGB, 2,
+                            0, 0) != LIBRAW_SUCCESS ||
       processor->unpack() != LIBRAW_SUCCESS) {
     return cache[key] = 0;
   }
@@ -240,8 +240,9 @@ void BM_Develop(benchmark::State& state) {
     return;
   }
   omp_set_num_threads(threads);
-  const double ours = type == keddrin::kDeveloperShiftBayer ? RunDevelop<keddrin::CQelShiftRawDevelopVarn>(state, frame, bits)
-                                                             : RunDevelop<keddrin::CQelRawDevelopVarnBase>(state, frame, bits);
+  const double ours = type == keddrin::kDeveloperShiftBayer
+                          ? RunDevelop<keddrin::CQelShiftRawDevelopVarn>(state, frame, bits)
+                          : RunDevelop<keddrin::CQelRawDevelopVarnBase>(state, frame, bits);
   Compare(state, frame, threads, ours);
 }
 
@@ -267,8 +268,19 @@ void DevelopArguments(benchmark::internal::Benchmark* b) {
   }
 }
 
-BENCHMARK(BM_Develop)->Apply(DevelopArguments)->ArgNames({"type", "bits", "eight", "threads"})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DevelopLarge)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Develop)
+    ->Apply(DevelopArguments)
+    ->ArgNames({"type", "bits", "eight", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_DevelopLarge)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgNames({"threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace
 

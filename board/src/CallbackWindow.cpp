@@ -133,8 +133,7 @@ intptr_t CVrelCore::CallbackWndProc(IVrelWindow*, uint32_t message, uintptr_t wP
         entry.callback(record->message, record->wParam, record->lParam, record->p1, record->p2, entry.userData);
       }
     }
-  } else if (record->target != nullptr && record->target != kVrelCallbackAll &&
-             record->target != kVrelCallbackFirst) {
+  } else if (record->target != nullptr && record->target != kVrelCallbackAll && record->target != kVrelCallbackFirst) {
     record->target(record->message, record->wParam, record->lParam, record->p1, record->p2, record->userData);
   }
   VrelFree(record);

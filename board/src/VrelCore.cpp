@@ -55,9 +55,7 @@ CVrelCore::CVrelCore() {
   if (AddEntryLocked(&NoCallback, this, true) != VREL_OK) throw std::bad_alloc();
 }
 
-CVrelCore::CVrelCore(const CVrelCore& other) : CVrelCore() {
-  CopyStateFrom(other);
-}
+CVrelCore::CVrelCore(const CVrelCore& other) : CVrelCore() { CopyStateFrom(other); }
 
 CVrelCore& CVrelCore::operator=(const CVrelCore& other) {
   if (this != &other) CopyStateFrom(other);
@@ -139,9 +137,7 @@ CVrelCore::~CVrelCore() {
 
 // --- Callback list ---
 
-tagVRELRESULT CVrelCore::NoCallback(tagVREL_MESSAGE, uint64_t, int64_t, void*, void*, void*) {
-  return VREL_OK;
-}
+tagVRELRESULT CVrelCore::NoCallback(tagVREL_MESSAGE, uint64_t, int64_t, void*, void*, void*) { return VREL_OK; }
 
 tagVRELRESULT CVrelCore::AddEntryLocked(VRELCALLBACK callback, void* userData, bool atFront) {
   ListGuard lock(*m_listMutex);
@@ -266,8 +262,7 @@ tagVRELRESULT CVrelCore::HookCallback(tagVREL_MESSAGE message, uint64_t wParam, 
   return CallbackFunc(message, wParam, lParam, nullptr, this);
 }
 
-tagVRELRESULT CVrelCore::CallbackFunc(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                      void* p1, void* p2) {
+tagVRELRESULT CVrelCore::CallbackFunc(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2) {
   IVrelWindow* textWindow = m_textWindow.load();
   if (m_windowTextMode.load() != 0 && textWindow != nullptr) {
     tagCALLBACK_FUNC first{};
@@ -325,8 +320,8 @@ tagVRELRESULT CVrelCore::DeliverRequest(tagCALLBACK_EX_MSG* record) {
   return result;
 }
 
-tagVRELRESULT CVrelCore::CallbackFuncEx(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                        void* p1, void* p2, VRELCALLBACK target) {
+tagVRELRESULT CVrelCore::CallbackFuncEx(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                        VRELCALLBACK target) {
   if (target == nullptr) return VREL_INVALID_ARG;
   const tagCALLBACK_EX_MSG values{message, wParam, lParam, p1, p2, nullptr, target};
   if (target != kVrelCallbackAll) {
@@ -373,9 +368,8 @@ tagVRELRESULT CVrelCore::PostRecordToWindow(tagCALLBACK_EX_MSG* record) {
 
 // --- Requests ---
 
-tagCALLBACK_EX_MSG* CVrelCore::CreateCallbackExMsg(tagVREL_MESSAGE message, uint64_t wParam,
-                                                   int64_t lParam, void* p1, void* p2,
-                                                   VRELCALLBACK target) {
+tagCALLBACK_EX_MSG* CVrelCore::CreateCallbackExMsg(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                                                   void* p2, VRELCALLBACK target) {
   if (message == VRELMSG_REQUEST_CALLBACK) return nullptr;
   return NewRecord({message, wParam, lParam, p1, p2, nullptr, target});
 }
@@ -386,8 +380,8 @@ tagVRELRESULT CVrelCore::ReleaseCallbackExMsg(tagCALLBACK_EX_MSG* record) {
   return VREL_OK;
 }
 
-tagVRELRESULT CVrelCore::RequestCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                         void* p1, void* p2, VRELCALLBACK target) {
+tagVRELRESULT CVrelCore::RequestCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                         VRELCALLBACK target) {
   if (message == VRELMSG_REQUEST_CALLBACK || target == nullptr) return VREL_INVALID_ARG;
   tagCALLBACK_EX_MSG* record = CreateCallbackExMsg(message, wParam, lParam, p1, p2, target);
   if (record == nullptr) return VREL_NO_RESOURCES;
@@ -474,24 +468,23 @@ tagVRELRESULT CVrelCore::RegisterCallbackHWND(IVrelWindow* window) {
   return result;
 }
 
-tagVRELRESULT CVrelCore::PreCallbackHWND(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                         void* p1, void* p2, void* userData) {
+tagVRELRESULT CVrelCore::PreCallbackHWND(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                         void* userData) {
   return static_cast<CVrelCore*>(userData)->CallbackHWND(message, wParam, lParam, p1, p2);
 }
 
-tagVRELRESULT CVrelCore::CallbackHWND(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                      void* p1, void* p2) {
+tagVRELRESULT CVrelCore::CallbackHWND(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2) {
   IVrelWindow* window = m_textWindow.load();
   if (window != nullptr) SendWindowText(window, message, wParam, lParam, p1, p2, this);
   return VREL_OK;
 }
 
-void CVrelCore::SendWindowText(IVrelWindow* window, tagVREL_MESSAGE message, uint64_t wParam,
-                               int64_t lParam, void* p1, void* p2, void* tag) {
+void CVrelCore::SendWindowText(IVrelWindow* window, tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                               void* p2, void* tag) {
   char text[256];
   std::snprintf(text, sizeof(text), "%d,%d,%d,%p,%p,%p", static_cast<int>(message),
-                static_cast<int>(static_cast<int32_t>(wParam)), static_cast<int>(static_cast<int32_t>(lParam)),
-                p1, p2, tag);
+                static_cast<int>(static_cast<int32_t>(wParam)), static_cast<int>(static_cast<int32_t>(lParam)), p1, p2,
+                tag);
   window->SendMessage(kVrelWindowTextMessage, 0, reinterpret_cast<intptr_t>(text));
 }
 

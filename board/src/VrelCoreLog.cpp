@@ -99,8 +99,7 @@ tagVRELRESULT CVrelCore::QueryFileVersion(const char* path, uint64_t* out) {
     if (!fileVersion) return VREL_FAILED;
     uint32_t numbers[4] = {};
     if (!ParseFileVersion(*fileVersion, numbers)) return VREL_INVALID_ARG;
-    const std::optional<std::string> privateBuild =
-        resource.Query("\\StringFileInfo\\" + language + "\\PrivateBuild");
+    const std::optional<std::string> privateBuild = resource.Query("\\StringFileInfo\\" + language + "\\PrivateBuild");
     const uint32_t build = privateBuild ? static_cast<uint32_t>(std::strtol(privateBuild->c_str(), nullptr, 10)) : 0;
     *out = (static_cast<uint64_t>(build) << 32) | ((numbers[0] & 0xFFu) << 24) | ((numbers[1] & 0xFFu) << 16) |
            ((numbers[2] & 0xFFu) << 8) | (numbers[3] & 0xFFu);

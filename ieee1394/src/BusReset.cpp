@@ -91,7 +91,7 @@ K1394Result Query(K1394AdapterHandle adapter, uint32_t code, const void* input, 
   if (!file) return K1394_INVALID_HANDLE;
   std::memset(reply, 0, replyBytes);
   return DriverCall(*file, code, input, inputBytes, reply, replyBytes) == platform::kDeviceOk ? K1394_SUCCESS
-                                                                                               : K1394_FAILURE;
+                                                                                              : K1394_FAILURE;
 }
 
 K1394Result JudgeStatus(uint8_t status) {

@@ -160,15 +160,24 @@ void RemoveEntriesOf(ResourceRecord* resource, K1394QueueBuffer** buffers, uint3
 
 uint32_t MapEntryStatus(uint32_t status) {
   switch (status) {
-    case fw::kEntryOk: return K1394_SUCCESS;
-    case fw::kEntryBusReset: return K1394_BUS_RESET;
-    case fw::kEntryTimeout: return K1394_TIMEOUT;
-    case fw::kEntryCancelled: return K1394_BUFFER_ABORTED;
-    case fw::kEntryOverrun: return K1394_BUFFER_OVERRUN;
-    case fw::kEntryUnderrun: return K1394_BUFFER_UNDERRUN;
-    case fw::kEntryHeaderError: return K1394_BUFFER_HEADER_ERROR;
-    case fw::kEntryDataError: return K1394_BUFFER_DATA_ERROR;
-    default: return K1394_FAILURE;
+    case fw::kEntryOk:
+      return K1394_SUCCESS;
+    case fw::kEntryBusReset:
+      return K1394_BUS_RESET;
+    case fw::kEntryTimeout:
+      return K1394_TIMEOUT;
+    case fw::kEntryCancelled:
+      return K1394_BUFFER_ABORTED;
+    case fw::kEntryOverrun:
+      return K1394_BUFFER_OVERRUN;
+    case fw::kEntryUnderrun:
+      return K1394_BUFFER_UNDERRUN;
+    case fw::kEntryHeaderError:
+      return K1394_BUFFER_HEADER_ERROR;
+    case fw::kEntryDataError:
+      return K1394_BUFFER_DATA_ERROR;
+    default:
+      return K1394_FAILURE;
   }
 }
 
@@ -382,11 +391,16 @@ K1394Result K1394AllocateResource(K1394AdapterHandle adapter, uint32_t kind, uin
   const uint32_t error = DriverCall(*file, fw::ioctl::kAllocateResource, &input, sizeof(input), &status, 1);
   if (error != platform::kDeviceOk) return error == fw::kNoSystemResources ? K1394_NO_MEMORY : K1394_FAILURE;
   switch (status) {
-    case fw::kReplyOk: break;
-    case fw::kReplyNoBandwidth: return K1394_NO_BANDWIDTH;
-    case fw::kReplyChannelTaken: return K1394_CHANNEL_TAKEN;
-    case fw::kReplyNoResource: return K1394_NO_RESOURCE;
-    default: return K1394_FAILURE;
+    case fw::kReplyOk:
+      break;
+    case fw::kReplyNoBandwidth:
+      return K1394_NO_BANDWIDTH;
+    case fw::kReplyChannelTaken:
+      return K1394_CHANNEL_TAKEN;
+    case fw::kReplyNoResource:
+      return K1394_NO_RESOURCE;
+    default:
+      return K1394_FAILURE;
   }
   record->adapter = adapter;
   record->kind = kind;
@@ -457,7 +471,8 @@ K1394Result K1394SetWaitQueue(K1394ResourceHandle handle, K1394QueueBuffer** buf
         break;
       }
       if (!IsReceive(resource->kind)) {
-        if ((headerBytes != 0 && buffers[i]->header == nullptr) || (payloadBytes != 0 && buffers[i]->payload == nullptr)) {
+        if ((headerBytes != 0 && buffers[i]->header == nullptr) ||
+            (payloadBytes != 0 && buffers[i]->payload == nullptr)) {
           result = K1394_INVALID_ARGUMENT;
           break;
         }

@@ -57,10 +57,10 @@ struct ResourceRecord {
   uint32_t payloadQuadlets = 0;
   uint32_t packetsPerBuffer = 0;
   uint64_t notification = 0;
-  std::unique_ptr<Event> completion;       // counting: one signal per finished buffer
-  fw1394::QueueEntry* head = nullptr;      // queue order
-  uint32_t queued = 0;                     // pendingMutex
-  uint32_t completed = 0;                  // pendingMutex
+  std::unique_ptr<Event> completion;   // counting: one signal per finished buffer
+  fw1394::QueueEntry* head = nullptr;  // queue order
+  uint32_t queued = 0;                 // pendingMutex
+  uint32_t completed = 0;              // pendingMutex
   // Buffers of returned entries, kept for the next queue call so a stream does not map and
   // fault in fresh memory for every frame (pendingMutex; freed with the record).
   std::vector<std::unique_ptr<uint8_t[]>> spareHeaders;

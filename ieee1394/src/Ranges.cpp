@@ -73,11 +73,20 @@ K1394Result SendResponse(RangeRecord& range, const K1394Request& request, uint8_
   input.value10 = request.header.value10;
   switch (request.header.transactionCode) {
     case fw::kTcodeWriteQuadlet:
-    case fw::kTcodeWriteBlock: input.transactionCode = fw::kTcodeWriteResponse; break;
-    case fw::kTcodeReadQuadlet: input.transactionCode = fw::kTcodeReadQuadletResponse; break;
-    case fw::kTcodeReadBlock: input.transactionCode = fw::kTcodeReadBlockResponse; break;
-    case fw::kTcodeLock: input.transactionCode = fw::kTcodeLockResponse; break;
-    default: break;
+    case fw::kTcodeWriteBlock:
+      input.transactionCode = fw::kTcodeWriteResponse;
+      break;
+    case fw::kTcodeReadQuadlet:
+      input.transactionCode = fw::kTcodeReadQuadletResponse;
+      break;
+    case fw::kTcodeReadBlock:
+      input.transactionCode = fw::kTcodeReadBlockResponse;
+      break;
+    case fw::kTcodeLock:
+      input.transactionCode = fw::kTcodeLockResponse;
+      break;
+    default:
+      break;
   }
   input.extendedCode = request.header.transactionCode == fw::kTcodeLock ? request.header.extendedCode : 0;
   input.value25 = request.header.value25;
@@ -93,7 +102,8 @@ K1394Result SendResponse(RangeRecord& range, const K1394Request& request, uint8_
 
 uint64_t Load(const uint8_t* bytes, uint32_t width, bool little) {
   uint64_t value = 0;
-  for (uint32_t i = 0; i < width; ++i) value = little ? value | (uint64_t{bytes[i]} << (8 * i)) : (value << 8) | bytes[i];
+  for (uint32_t i = 0; i < width; ++i)
+    value = little ? value | (uint64_t{bytes[i]} << (8 * i)) : (value << 8) | bytes[i];
   return value;
 }
 
@@ -125,12 +135,17 @@ bool EmulateLock(uint8_t* target, uint8_t code, const uint8_t* argument, const u
       if (old == arg) std::memcpy(target, data, width);
       break;
     case fw::kLockFetchAdd:
-    case fw::kLockLittleAdd: Store(target, width, (old + value) & mask, little); break;
+    case fw::kLockLittleAdd:
+      Store(target, width, (old + value) & mask, little);
+      break;
     case fw::kLockBoundedAdd:
       if (old != arg) Store(target, width, (old + value) & mask, little);
       break;
-    case fw::kLockWrapAdd: Store(target, width, old != arg ? (old + value) & mask : value, little); break;
-    default: break;
+    case fw::kLockWrapAdd:
+      Store(target, width, old != arg ? (old + value) & mask : value, little);
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -194,7 +209,8 @@ bool AnswerAutomatically(RangeRecord& range, const K1394Request& request, uint32
         responseCode = fw::kResponseType;
       } else if (length == 4) {
         width = 4, data = source;
-      } else if (length == 8 && (header.extendedCode == fw::kLockFetchAdd || header.extendedCode == fw::kLockLittleAdd)) {
+      } else if (length == 8 &&
+                 (header.extendedCode == fw::kLockFetchAdd || header.extendedCode == fw::kLockLittleAdd)) {
         width = 8, data = source;
       } else if (length == 8) {
         width = 4, argument = source, data = source + 4;

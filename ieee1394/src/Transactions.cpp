@@ -142,8 +142,9 @@ K1394Result Issue(const TransactionArgs& args) {
   if (!entry->ownEvent) return fail(K1394_FAILURE);
   entry->completion = entry->ownEvent.get();
   const uint32_t dataBytes = args.kind == Kind::Lock ? 8 : args.length;
-  const bool hasData = args.kind == Kind::Lock || (args.length != 0 && (args.kind == Kind::Read ? args.readBuffer != nullptr
-                                                                                               : args.writeData != nullptr));
+  const bool hasData =
+      args.kind == Kind::Lock ||
+      (args.length != 0 && (args.kind == Kind::Read ? args.readBuffer != nullptr : args.writeData != nullptr));
   if (hasData) {
     entry->data.reset(new (std::nothrow) uint8_t[dataBytes]());
     if (!entry->data) return fail(K1394_NO_MEMORY);
@@ -164,22 +165,30 @@ K1394Result Issue(const TransactionArgs& args) {
     record.lockData = args.data;
     record.is64 = caller.is64;
   }
-  const uint32_t code = args.kind == Kind::Read ? fw::ioctl::kRead : args.kind == Kind::Write ? fw::ioctl::kWrite
-                                                                                             : fw::ioctl::kLock;
+  const uint32_t code = args.kind == Kind::Read    ? fw::ioctl::kRead
+                        : args.kind == Kind::Write ? fw::ioctl::kWrite
+                                                   : fw::ioctl::kLock;
   if (DriverCall(*file, code, &record, sizeof(record), nullptr, 0) != platform::kDeviceOk) return fail(K1394_FAILURE);
 
   // The driver's worker may already be writing the final outcome into the same cells.
   switch (fw::LoadCell(&entry->status)) {
-    case 4: return fail(K1394_DRIVER_STATUS_4);
-    case 5: return fail(K1394_DRIVER_STATUS_5);
-    case fw::kStatusBusReset: return fail(K1394_BUS_RESET);
-    case 2: return fail(K1394_FAILURE);
-    default: break;
+    case 4:
+      return fail(K1394_DRIVER_STATUS_4);
+    case 5:
+      return fail(K1394_DRIVER_STATUS_5);
+    case fw::kStatusBusReset:
+      return fail(K1394_BUS_RESET);
+    case 2:
+      return fail(K1394_FAILURE);
+    default:
+      break;
   }
   const uint8_t ack = fw::LoadCell(&entry->ack);
   switch (ack) {
     case fw::kAckPending:
-      entry->procedure = args.kind == Kind::Read ? CompleteRead : args.kind == Kind::Write ? CompleteWrite : CompleteLock;
+      entry->procedure = args.kind == Kind::Read    ? CompleteRead
+                         : args.kind == Kind::Write ? CompleteWrite
+                                                    : CompleteLock;
       Link(lib, entry);
       lib.newWork->Set();
       return K1394_SUCCESS;
@@ -188,7 +197,8 @@ K1394Result Issue(const TransactionArgs& args) {
       const uint32_t status = FinishTransaction(entry, args.kind);
       return fail(status);
     }
-    case fw::kAckNoNode: return fail(K1394_NOT_FOUND);
+    case fw::kAckNoNode:
+      return fail(K1394_NOT_FOUND);
     case fw::kAckBusyX:
     case fw::kAckBusyA:
     case fw::kAckBusyB:
@@ -242,9 +252,8 @@ void CompletionThreadMain(Event* stop) {
       PendingEntry* entries[2 + kWatchedEntries] = {};
       uint32_t count = 2;
       uint32_t steps = 0;
-      for (PendingEntry* entry = lib.sentinel.next; entry != &lib.sentinel && count < 2 + kWatchedEntries &&
-                                                    steps < kWalkLimit;
-           entry = entry->next, ++steps) {
+      for (PendingEntry* entry = lib.sentinel.next;
+           entry != &lib.sentinel && count < 2 + kWatchedEntries && steps < kWalkLimit; entry = entry->next, ++steps) {
         if (entry->procedure == nullptr) continue;
         handles[count] = entry->completion;
         entries[count++] = entry;
@@ -396,34 +405,34 @@ extern "C" {
 K1394Result K1394ReadRegisterAsync(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                                    K1394Event event, void* buffer, uint32_t* status, uint8_t* ack,
                                    uint8_t* responseCode) {
-  return Issue({Kind::Read, adapter, nodeId, address, length, event, nullptr, buffer, status, ack, responseCode, 0, 0,
-                0, 0});
+  return Issue(
+      {Kind::Read, adapter, nodeId, address, length, event, nullptr, buffer, status, ack, responseCode, 0, 0, 0, 0});
 }
 
 K1394Result K1394WriteRegisterAsync(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                                     K1394Event event, const void* data, uint32_t* status, uint8_t* ack,
                                     uint8_t* responseCode) {
-  return Issue({Kind::Write, adapter, nodeId, address, length, event, data, nullptr, status, ack, responseCode, 0, 0,
-                0, 0});
+  return Issue(
+      {Kind::Write, adapter, nodeId, address, length, event, data, nullptr, status, ack, responseCode, 0, 0, 0, 0});
 }
 
 K1394Result K1394ReadRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                               void* buffer, uint8_t* ack, uint8_t* responseCode) {
-  return IssueAndWait({Kind::Read, adapter, nodeId, address, length, nullptr, nullptr, buffer, nullptr, ack,
-                       responseCode, 0, 0, 0, 0});
+  return IssueAndWait(
+      {Kind::Read, adapter, nodeId, address, length, nullptr, nullptr, buffer, nullptr, ack, responseCode, 0, 0, 0, 0});
 }
 
 K1394Result K1394WriteRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                                const void* data, uint8_t* ack, uint8_t* responseCode) {
-  return IssueAndWait({Kind::Write, adapter, nodeId, address, length, nullptr, data, nullptr, nullptr, ack,
-                       responseCode, 0, 0, 0, 0});
+  return IssueAndWait(
+      {Kind::Write, adapter, nodeId, address, length, nullptr, data, nullptr, nullptr, ack, responseCode, 0, 0, 0, 0});
 }
 
 K1394Result K1394LockRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint8_t extendedCode,
                               uint64_t argument, uint64_t data, uint32_t is64, void* oldValue, uint8_t* ack,
                               uint8_t* responseCode) {
-  return IssueAndWait({Kind::Lock, adapter, nodeId, address, 0, nullptr, nullptr, oldValue, nullptr, ack,
-                       responseCode, extendedCode, argument, data, is64});
+  return IssueAndWait({Kind::Lock, adapter, nodeId, address, 0, nullptr, nullptr, oldValue, nullptr, ack, responseCode,
+                       extendedCode, argument, data, is64});
 }
 
 K1394Result K1394DeviceOpen(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t guid, K1394DeviceHandle* device) {
@@ -458,8 +467,9 @@ K1394Result K1394DeviceClose(K1394DeviceHandle device) {
   if (!lib.initialized) return K1394_NOT_INITIALIZED;
   if (device == nullptr) return K1394_INVALID_HANDLE;
   std::lock_guard lock(lib.listsMutex);
-  const size_t removed = std::erase_if(
-      lib.devices, [device](const auto& record) { return reinterpret_cast<K1394DeviceHandle>(record.get()) == device; });
+  const size_t removed = std::erase_if(lib.devices, [device](const auto& record) {
+    return reinterpret_cast<K1394DeviceHandle>(record.get()) == device;
+  });
   return removed != 0 ? K1394_SUCCESS : K1394_INVALID_HANDLE;
 }
 

@@ -22,9 +22,9 @@ constexpr std::chrono::milliseconds kManualPoll{2};
 constexpr uint64_t kRealSliceUs = 100'000;
 
 uint64_t SteadyUs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // What the process clock reads: the steady clock, or the manual value while a manual clock is

@@ -50,8 +50,7 @@ void WaitSlice(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, 
 // Blocks on cv (lock held on entry and on return) until ready() or the deadline has passed on
 // the process clock. Returns ready().
 template <class Ready>
-bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, const Deadline& deadline,
-               Ready ready) {
+bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, const Deadline& deadline, Ready ready) {
   if (deadline.IsNever()) {
     cv.wait(lock, ready);
     return true;

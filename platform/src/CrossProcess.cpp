@@ -25,8 +25,8 @@ std::string PosixName(const std::string& name) {
   if (name.empty()) return {};
   std::string safe = "/";
   for (const char c : name) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '_' || c == '-';
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     safe += keep ? c : '_';
   }
   constexpr size_t kMaxLength = 200;

@@ -31,7 +31,7 @@ struct DeviceRequestState {
   Event* event = nullptr;
   const DeviceOverlapped* overlapped = nullptr;  // compared only, never read
   uint64_t id = 0;
-  bool inDispatch = true;     // the handler's call is running on the caller's thread
+  bool inDispatch = true;  // the handler's call is running on the caller's thread
   bool markedPending = false;
   bool completed = false;
   uint32_t status = kDeviceIoPending;
@@ -202,7 +202,8 @@ uint64_t RegisterDeviceInterface(const GUID& interfaceClass, const std::string& 
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
   const uint64_t id = registry.nextInterfaceId++;
-  registry.interfaces.push_back(RegisteredInterface{id, interfaceClass, DeviceInterfaceEntry{readable ? path : "", readable}});
+  registry.interfaces.push_back(
+      RegisteredInterface{id, interfaceClass, DeviceInterfaceEntry{readable ? path : "", readable}});
   return id;
 }
 

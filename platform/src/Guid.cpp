@@ -38,8 +38,7 @@ void FillRandom(uint8_t* bytes, size_t count) {
     done += static_cast<size_t>(got);
   }
   if (done == count) return;
-  thread_local std::mt19937_64 engine{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
-                                      std::random_device{}()};
+  thread_local std::mt19937_64 engine{(static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
   for (; done < count; ++done) bytes[done] = static_cast<uint8_t>(engine());
 }
 
@@ -47,9 +46,9 @@ void FillRandom(uint8_t* bytes, size_t count) {
 
 std::string GuidToString(const GUID& guid) {
   char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1,
-                guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
-                guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
   return text;
 }
 
@@ -83,7 +82,7 @@ GUID NewGuid() {
   FillRandom(bytes, sizeof bytes);
   GUID guid;
   std::memcpy(&guid, bytes, sizeof guid);
-  guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFFu) | 0x4000u);  // version 4
+  guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFFu) | 0x4000u);   // version 4
   guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3Fu) | 0x80u);  // RFC 4122 variant
   return guid;
 }

@@ -111,8 +111,8 @@ void IndexLines(IniFile& file) {
     const size_t valueOffset = line.size() - text.size() + equals + 1;
     const std::string_view afterEquals = std::string_view(line).substr(valueOffset);
     const size_t valueStart = valueOffset + (afterEquals.size() - TrimLeft(afterEquals).size());
-    file.sections.back().entries.push_back(IniEntry{std::string(Trim(text.substr(0, equals))),
-                                                    std::string(Trim(afterEquals)), i, valueStart});
+    file.sections.back().entries.push_back(
+        IniEntry{std::string(Trim(text.substr(0, equals))), std::string(Trim(afterEquals)), i, valueStart});
   }
 }
 
@@ -301,10 +301,14 @@ uint32_t ParseProfileInt(std::string_view text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     for (char c : text.substr(2)) {
       uint32_t digit;
-      if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-      else break;
+      if (c >= '0' && c <= '9')
+        digit = static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        digit = static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        digit = static_cast<uint32_t>(c - 'A' + 10);
+      else
+        break;
       value = value * 16 + digit;
     }
   } else {
@@ -517,8 +521,7 @@ std::string ReadIniString(const std::string& path, const std::string& section, c
   return value ? *value : defaultValue;
 }
 
-int32_t ReadIniInt(const std::string& path, const std::string& section, const std::string& key,
-                   int32_t defaultValue) {
+int32_t ReadIniInt(const std::string& path, const std::string& section, const std::string& key, int32_t defaultValue) {
   return static_cast<int32_t>(GetPrivateProfileInt(section.c_str(), key.c_str(), defaultValue, path.c_str()));
 }
 

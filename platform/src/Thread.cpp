@@ -23,13 +23,20 @@ thread_local uint32_t currentThreadId = 0;
 // lacks; such a hint is then simply not applied.
 int NiceValueOf(ThreadPriority priority) {
   switch (priority) {
-    case ThreadPriority::Idle: return 19;
-    case ThreadPriority::Lowest: return 10;
-    case ThreadPriority::BelowNormal: return 5;
-    case ThreadPriority::Normal: return 0;
-    case ThreadPriority::AboveNormal: return -5;
-    case ThreadPriority::Highest: return -10;
-    case ThreadPriority::TimeCritical: return -15;
+    case ThreadPriority::Idle:
+      return 19;
+    case ThreadPriority::Lowest:
+      return 10;
+    case ThreadPriority::BelowNormal:
+      return 5;
+    case ThreadPriority::Normal:
+      return 0;
+    case ThreadPriority::AboveNormal:
+      return -5;
+    case ThreadPriority::Highest:
+      return -10;
+    case ThreadPriority::TimeCritical:
+      return -15;
   }
   return 0;
 }

@@ -31,8 +31,8 @@ class TestWindow : public IVrelWindow {
   intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
     {
       std::lock_guard lock(m_mutex);
-      m_sent.push_back({message, wParam, lParam,
-                        message == kVrelWindowTextMessage ? reinterpret_cast<const char*>(lParam) : ""});
+      m_sent.push_back(
+          {message, wParam, lParam, message == kVrelWindowTextMessage ? reinterpret_cast<const char*>(lParam) : ""});
     }
     arrived.Set();
     return 0;
@@ -186,7 +186,7 @@ TEST_F(CoreThreadsTest, SentMessagesReachTheFirstCallbackOfEachPeer) {
   EXPECT_EQ(VREL_INVALID_ARG, core.AddSendList(nullptr));
   EXPECT_EQ(VREL_OK, core.AddSendList(&peerA));
   EXPECT_EQ(VREL_OK, core.AddSendList(&peerB));
-  EXPECT_EQ(VREL_OK, core.AddSendList(&peerA));  // already listed: once only
+  EXPECT_EQ(VREL_OK, core.AddSendList(&peerA));    // already listed: once only
   EXPECT_EQ(VREL_OK, core.DeleteSendList(&core));  // not listed: the list stays
 
   EXPECT_EQ(VREL_OK, core.SendVrelMessageAll(static_cast<tagVREL_MESSAGE>(1231), 4, 5));
@@ -250,7 +250,8 @@ TEST_F(CoreThreadsTest, IndirectEventsReachCallbacksWindowsAndThreads) {
 
   // A window: a log line goes as the window-text message.
   TestWindow window;
-  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(&window, VRELMSG_LOG_LINE, 3, reinterpret_cast<int64_t>("line"), nullptr));
+  EXPECT_EQ(VREL_OK,
+            core.ThrowEventIndirectly(&window, VRELMSG_LOG_LINE, 3, reinterpret_cast<int64_t>("line"), nullptr));
   ASSERT_TRUE(window.arrived.Wait(kInfinite));
   EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(&window, static_cast<tagVREL_MESSAGE>(20), 4, 44, nullptr));
   ASSERT_TRUE(window.arrived.Wait(kInfinite));

@@ -201,7 +201,8 @@ TEST_F(LogTest, TheWriterFlushesAfter41LinesOrAKilobyte) {
     std::string text;
     for (int attempt = 0; attempt < 1000 && text.empty(); ++attempt) {
       clock.Advance(1000);
-      text = WaitForFile(dir.File(kLogFile), [](const std::string& t) { return !t.empty(); }, 20);
+      text = WaitForFile(
+          dir.File(kLogFile), [](const std::string& t) { return !t.empty(); }, 20);
     }
     EXPECT_EQ(c.firstWrite, CountLines(text));
     EXPECT_EQ(static_cast<size_t>(c.lines), CountLines(CloseAndRead()));

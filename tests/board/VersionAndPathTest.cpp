@@ -17,7 +17,10 @@ using zq::test::ScopedTempDir;
 
 // A file with some leading bytes and a version record, as a library carries it.
 void WriteVersionFile(const std::string& path, const zq::platform::VersionResource& record) {
-  zq::test::WriteTextFile(path, std::string("\x7f" "ELF....code....", 16) + record.Format() + "..tail..");
+  zq::test::WriteTextFile(path, std::string("\x7f"
+                                            "ELF....code....",
+                                            16) +
+                                    record.Format() + "..tail..");
 }
 
 zq::platform::VersionResource Record(std::map<std::string, std::map<std::string, std::string>> blocks) {
@@ -42,17 +45,21 @@ TEST_F(FileVersionTest, VersionTextsGiveTheirWordOrTheirError) {
   };
   const Case cases[] = {
       {"commas and blanks with a private build",
-       {{"000004B0", {{"FileVersion", "1, 2, 3, 4"}, {"PrivateBuild", "7"}}}}, VREL_OK, 0x0000000701020304ull},
+       {{"000004B0", {{"FileVersion", "1, 2, 3, 4"}, {"PrivateBuild", "7"}}}},
+       VREL_OK,
+       0x0000000701020304ull},
       {"dots", {{"000004B0", {{"FileVersion", "5.6.7.8"}}}}, VREL_OK, 0x05060708ull},
       {"each number cut to 8 bits", {{"000004B0", {{"FileVersion", "256, 257, 3, 300"}}}}, VREL_OK, 0x0001032Cull},
       {"the user's language block before the neutral one",
        {{"040904B0", {{"FileVersion", "2, 0, 0, 0"}, {"PrivateBuild", "9"}}},
         {"000004B0", {{"FileVersion", "1, 0, 0, 0"}, {"PrivateBuild", "8"}}}},
-       VREL_OK, 0x0000000902000000ull},
+       VREL_OK,
+       0x0000000902000000ull},
       {"private build read from the block that gave the version",
        {{"000004B0", {{"FileVersion", "1, 0, 0, 0"}, {"PrivateBuild", "3"}}},
         {"041104B0", {{"FileVersion", "9, 9, 9, 9"}}}},
-       VREL_OK, 0x0000000301000000ull},
+       VREL_OK,
+       0x0000000301000000ull},
       {"only two separators", {{"000004B0", {{"FileVersion", "1.2.3"}}}}, VREL_INVALID_ARG, 0},
       {"an empty version", {{"000004B0", {{"FileVersion", ""}}}}, VREL_INVALID_ARG, 0},
       {"no separators at all", {{"000004B0", {{"FileVersion", "version one"}}}}, VREL_INVALID_ARG, 0},
@@ -112,8 +119,7 @@ TEST(FilePathTest, PathsSplitIntoTheirParts) {
       {"C:\\data\\image.RAW", "RAW", "C:\\data\\", "image.RAW", "image", "/data/image.RAW", 15},
       {"/tmp/a.b.c", "c", "/tmp/", "a.b.c", "a.b", "/tmp/a.b.c", 10},
       {"noext", nullptr, nullptr, "noext", "noext", cwd + "/noext", cwd.size() + 6},
-      {".\\VrelTestLog.txt", "txt", ".\\", "VrelTestLog.txt", "VrelTestLog", cwd + "/VrelTestLog.txt",
-       cwd.size() + 16},
+      {".\\VrelTestLog.txt", "txt", ".\\", "VrelTestLog.txt", "VrelTestLog", cwd + "/VrelTestLog.txt", cwd.size() + 16},
       {longPath, nullptr, nullptr, "", "", "", longPath.size()},
       {longRelative, nullptr, nullptr, "", "", "", cwd.size() + 6},
       {"", nullptr, nullptr, "", "", "", 0},

@@ -79,8 +79,8 @@ TEST_F(TaskCoreTest, WithTheCamerasSetUpCallbacksNeverRunOnTheTaskThread) {
   StartAsCamera();
   // Every handler queues a report at once and one for after itself, and returns a different
   // result each time: the one-state table keeps state 0 whatever they return.
-  const tagVRELNCODE results[] = {VRELN_RESULT_0, VRELN_RESULT_1, VRELN_RESULT_2, VRELN_KEEP_STATE,
-                                  VRELN_PREVIOUS_STATE, static_cast<tagVRELNCODE>(5)};
+  const tagVRELNCODE results[] = {VRELN_RESULT_0,   VRELN_RESULT_1,       VRELN_RESULT_2,
+                                  VRELN_KEEP_STATE, VRELN_PREVIOUS_STATE, static_cast<tagVRELNCODE>(5)};
   for (int32_t k = 0; k < 16; ++k) {
     const tagVRELNCODE result = results[k % 6];
     core.SetHandler(k + 1, [k, result](TestTaskCore& self, int32_t, int64_t, void*) {
@@ -135,9 +135,12 @@ TEST_F(TaskCoreTest, HandlerResultsAndRowEntriesChooseTheNextState) {
   //   state 2: result 0 -> 0, result 1 -> 1, result 2 -> 7 (no such state)
   // Event 1 has no handler in any state (TerminateEvent).
   const tagEVENT_TABLE rows[] = {
-      {1, 1, 2, kTaskStateKeep}, {0, 0, 0, 0},  //
-      {1, kTaskStatePrevious, 2, 0}, {0, 0, 0, 0},  //
-      {1, 0, 1, 7}, {0, 0, 0, 0},
+      {1, 1, 2, kTaskStateKeep},
+      {0, 0, 0, 0},  //
+      {1, kTaskStatePrevious, 2, 0},
+      {0, 0, 0, 0},  //
+      {1, 0, 1, 7},
+      {0, 0, 0, 0},
   };
   struct Case {
     const char* name;
@@ -163,7 +166,8 @@ TEST_F(TaskCoreTest, HandlerResultsAndRowEntriesChooseTheNextState) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(VREL_OK, core.SetTaskTable(rows, 3, 2));
     for (int32_t result : c.results) {
-      core.SetHandler(1, [result](TestTaskCore&, int32_t, int64_t, void*) { return static_cast<tagVRELNCODE>(result); });
+      core.SetHandler(1,
+                      [result](TestTaskCore&, int32_t, int64_t, void*) { return static_cast<tagVRELNCODE>(result); });
       ASSERT_EQ(VREL_OK, core.SendEvent(0, 0, nullptr));
       core.SyncTask();
     }
@@ -272,7 +276,8 @@ TEST_F(TaskCoreTest, AnEventWithoutAHandlerLeavesTheReportPending) {
 // Two threads queue reports at once; each thread's reports arrive in the order it queued them.
 void ExpectReportsInOrder(TestTaskCore& core, Journal& journal) {
   std::thread other([&] {
-    for (int i = 0; i < 300; ++i) core.ReserveReportAbove(static_cast<tagVREL_MESSAGE>(2000 + i), 0, 0, nullptr, nullptr, 1);
+    for (int i = 0; i < 300; ++i)
+      core.ReserveReportAbove(static_cast<tagVREL_MESSAGE>(2000 + i), 0, 0, nullptr, nullptr, 1);
   });
   for (int i = 0; i < 300; ++i) core.ReserveReportAbove(static_cast<tagVREL_MESSAGE>(i), 0, 0, nullptr, nullptr, 1);
   other.join();
@@ -308,10 +313,13 @@ TEST_F(TaskCoreTest, IndirectEventsReachWindowsThreadsFunctionsAndCallbacks) {
   int data = 0;
   const uint64_t wide = 0x1234567800000009ull;
   EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(&window, VRELMSG_LOG_LINE, 3, 4, nullptr));
-  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(static_cast<IVrelWindow*>(&window), static_cast<tagVREL_MESSAGE>(30), 5, 6, nullptr));
+  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(static_cast<IVrelWindow*>(&window), static_cast<tagVREL_MESSAGE>(30), 5,
+                                               6, nullptr));
   zq::platform::EnsureMessageQueue();
-  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(zq::platform::CurrentThreadId(), static_cast<tagVREL_MESSAGE>(31), 7, 8, nullptr));
-  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(&ReportCallback, static_cast<tagVREL_MESSAGE>(32), wide, 10, &data, &core, &journal));
+  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(zq::platform::CurrentThreadId(), static_cast<tagVREL_MESSAGE>(31), 7, 8,
+                                               nullptr));
+  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(&ReportCallback, static_cast<tagVREL_MESSAGE>(32), wide, 10, &data,
+                                               &core, &journal));
   EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(0u, static_cast<tagVREL_MESSAGE>(33), wide, 12, &data));
   // The framework's own block (one per object) goes the same way and stays the object's.
   EXPECT_EQ(VREL_OK, core.CVrelCore::ThrowEventIndirectly(0u, static_cast<tagVREL_MESSAGE>(34), 13, 14, &data));

@@ -82,8 +82,8 @@ class Journal {
 // The registered callback: every report it receives goes to the journal in its user data.
 inline tagVRELRESULT ReportCallback(tagVREL_MESSAGE id, uint64_t value, int64_t value2, void* p1, void* p2,
                                     void* userData) {
-  static_cast<Journal*>(userData)->Add({'R', id, static_cast<int32_t>(value), value2, p1, p2, userData,
-                                        zq::platform::CurrentThreadId()});
+  static_cast<Journal*>(userData)->Add(
+      {'R', id, static_cast<int32_t>(value), value2, p1, p2, userData, zq::platform::CurrentThreadId()});
   return VREL_OK;
 }
 

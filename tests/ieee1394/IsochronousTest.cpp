@@ -16,7 +16,9 @@ using platform::Event;
 class IsochronousTest : public BusTest {
  protected:
   uint8_t Manager() const { return static_cast<uint8_t>(driver->ManagerNodeId(0) & 0x3F); }
-  uint32_t ManagerRegister(uint64_t address) const { return BigEndian(driver->ReadMemory(0, Manager(), address, 4).data()); }
+  uint32_t ManagerRegister(uint64_t address) const {
+    return BigEndian(driver->ReadMemory(0, Manager(), address, 4).data());
+  }
   uint64_t Notification() { return reinterpret_cast<uintptr_t>(&notification); }
 
   K1394ResourceHandle Allocate(uint32_t kind, uint8_t channel, uint32_t header, uint32_t payload, uint32_t packets) {
@@ -97,9 +99,10 @@ TEST_F(IsochronousTest, AllocationArgumentsAndDriverReplies) {
         << c.kind;
   }
   EXPECT_EQ(K1394AllocateResource(adapter, 1, 0, 0, 1, 1, 1, 0, &resource), K1394_INVALID_ARGUMENT);
-  const std::pair<uint8_t, K1394Result> replies[] = {
-      {fw::kReplyNoBandwidth, K1394_NO_BANDWIDTH}, {fw::kReplyChannelTaken, K1394_CHANNEL_TAKEN},
-      {fw::kReplyNoResource, K1394_NO_RESOURCE}, {3, K1394_FAILURE}};
+  const std::pair<uint8_t, K1394Result> replies[] = {{fw::kReplyNoBandwidth, K1394_NO_BANDWIDTH},
+                                                     {fw::kReplyChannelTaken, K1394_CHANNEL_TAKEN},
+                                                     {fw::kReplyNoResource, K1394_NO_RESOURCE},
+                                                     {3, K1394_FAILURE}};
   for (const auto& [reply, result] : replies) {
     fw::Fault fault;
     fault.code = fw::ioctl::kAllocateResource;
@@ -126,7 +129,8 @@ TEST_F(IsochronousTest, BuffersComeBackFilledInQueueOrder) {
     std::memset(payload, static_cast<int>(sequence + 1), bytes);
   });
   constexpr int kBuffers = 3;
-  std::vector<std::vector<uint8_t>> headers(kBuffers, std::vector<uint8_t>(32)), payloads(kBuffers, std::vector<uint8_t>(96));
+  std::vector<std::vector<uint8_t>> headers(kBuffers, std::vector<uint8_t>(32)),
+      payloads(kBuffers, std::vector<uint8_t>(96));
   K1394QueueBuffer buffers[kBuffers] = {};
   K1394QueueBuffer* list[kBuffers];
   for (int i = 0; i < kBuffers; ++i) {
@@ -178,7 +182,8 @@ TEST_F(IsochronousTest, AReceiveBufferIsFilledInPlace) {
       EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 1, status, true), 1u);
       K1394QueueBuffer* done = nullptr;
       K1394Result result = K1394_QUEUE_EMPTY;
-      for (int tries = 0; tries < 5000 && (result = K1394GetCompleteQueue(resource, &done)) == K1394_QUEUE_EMPTY; ++tries) {
+      for (int tries = 0; tries < 5000 && (result = K1394GetCompleteQueue(resource, &done)) == K1394_QUEUE_EMPTY;
+           ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       EXPECT_EQ(result, K1394_SUCCESS);
@@ -214,10 +219,15 @@ TEST_F(IsochronousTest, AReceiveBufferIsFilledInPlace) {
 
 TEST_F(IsochronousTest, EntryStatusesAreMapped) {
   K1394ResourceHandle resource = Allocate(3, 7, 0, 4, 1);
-  const std::pair<uint32_t, uint32_t> statuses[] = {
-      {0, K1394_SUCCESS},          {1, K1394_BUS_RESET},         {11, K1394_TIMEOUT},
-      {12, K1394_BUFFER_ABORTED},  {13, K1394_BUFFER_OVERRUN},   {14, K1394_BUFFER_UNDERRUN},
-      {15, K1394_BUFFER_HEADER_ERROR}, {16, K1394_BUFFER_DATA_ERROR}, {99, K1394_FAILURE}};
+  const std::pair<uint32_t, uint32_t> statuses[] = {{0, K1394_SUCCESS},
+                                                    {1, K1394_BUS_RESET},
+                                                    {11, K1394_TIMEOUT},
+                                                    {12, K1394_BUFFER_ABORTED},
+                                                    {13, K1394_BUFFER_OVERRUN},
+                                                    {14, K1394_BUFFER_UNDERRUN},
+                                                    {15, K1394_BUFFER_HEADER_ERROR},
+                                                    {16, K1394_BUFFER_DATA_ERROR},
+                                                    {99, K1394_FAILURE}};
   for (const auto& [entry, mapped] : statuses) {
     std::vector<uint8_t> payload(16, 0xEE);
     K1394QueueBuffer buffer{};

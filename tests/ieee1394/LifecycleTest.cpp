@@ -49,17 +49,26 @@ TEST(SorbelLifecycle, WithoutAdaptersEveryFunctionReportsNotInitialised) {
   K1394ResourceHandle resource = nullptr;
   K1394RangeHandle range = nullptr;
   char text[16] = {};
-  const K1394Result results[] = {
-      K1394GetAdapters(&u32), K1394OpenAdapter(1, &adapter), K1394CloseAdapter(adapter),
-      K1394ReadRegister(adapter, 0xFFC0, 0, 4, &u32, nullptr, nullptr),
-      K1394WriteRegister(adapter, 0xFFC0, 0, 4, &u32, nullptr, nullptr),
-      K1394LockRegister(adapter, 0xFFC0, 0, 2, 0, 0, 0, &u32, nullptr, nullptr),
-      K1394DeviceOpen(adapter, 0, 1, nullptr), K1394DeviceClose(nullptr), K1394GetGenerationCount(adapter, &u32),
-      K1394AllocateResource(adapter, 1, 0, 0, 1, 1, 1, 1, &resource), K1394GetCompleteQueue(resource, nullptr),
-      K1394MapAddressRange(adapter, &range, nullptr, nullptr), K1394GetNextRequest(range, nullptr),
-      K1394CompletePacket(nullptr), K1394NotifyBusResetStart(adapter, nullptr, nullptr),
-      K1394GetAPIVersion(text, text), K1394GetSpeed(adapter, 0, &u8), K1394GetLinkActiveCount(adapter, &u64, &u8),
-      K1394BandwidthAvailableIRM(adapter, 1, 0, 4, 0, &u32), K1394SendPhyPacket(adapter, 0)};
+  const K1394Result results[] = {K1394GetAdapters(&u32),
+                                 K1394OpenAdapter(1, &adapter),
+                                 K1394CloseAdapter(adapter),
+                                 K1394ReadRegister(adapter, 0xFFC0, 0, 4, &u32, nullptr, nullptr),
+                                 K1394WriteRegister(adapter, 0xFFC0, 0, 4, &u32, nullptr, nullptr),
+                                 K1394LockRegister(adapter, 0xFFC0, 0, 2, 0, 0, 0, &u32, nullptr, nullptr),
+                                 K1394DeviceOpen(adapter, 0, 1, nullptr),
+                                 K1394DeviceClose(nullptr),
+                                 K1394GetGenerationCount(adapter, &u32),
+                                 K1394AllocateResource(adapter, 1, 0, 0, 1, 1, 1, 1, &resource),
+                                 K1394GetCompleteQueue(resource, nullptr),
+                                 K1394MapAddressRange(adapter, &range, nullptr, nullptr),
+                                 K1394GetNextRequest(range, nullptr),
+                                 K1394CompletePacket(nullptr),
+                                 K1394NotifyBusResetStart(adapter, nullptr, nullptr),
+                                 K1394GetAPIVersion(text, text),
+                                 K1394GetSpeed(adapter, 0, &u8),
+                                 K1394GetLinkActiveCount(adapter, &u64, &u8),
+                                 K1394BandwidthAvailableIRM(adapter, 1, 0, 4, 0, &u32),
+                                 K1394SendPhyPacket(adapter, 0)};
   for (K1394Result result : results) EXPECT_EQ(result, K1394_NOT_INITIALIZED);
   EXPECT_EQ(adapter, nullptr);
 }

@@ -19,17 +19,32 @@ TEST_F(BusTest, ImmediateOutcomesOfARead) {
     K1394Result result;
     int ack;  // what reaches the caller's acknowledge (-1: untouched)
   };
-  auto status = [](uint32_t s) { fw::Fault f; f.code = fw::ioctl::kRead; f.driverStatus = s; return f; };
-  auto ack = [](uint8_t a) { fw::Fault f; f.code = fw::ioctl::kRead; f.ack = a; return f; };
+  auto status = [](uint32_t s) {
+    fw::Fault f;
+    f.code = fw::ioctl::kRead;
+    f.driverStatus = s;
+    return f;
+  };
+  auto ack = [](uint8_t a) {
+    fw::Fault f;
+    f.code = fw::ioctl::kRead;
+    f.ack = a;
+    return f;
+  };
   fw::Fault failed;
   failed.code = fw::ioctl::kRead;
   failed.callError = 31;
   const Case cases[] = {
-      {"status 4", status(4), K1394_DRIVER_STATUS_4, -1}, {"status 5", status(5), K1394_DRIVER_STATUS_5, -1},
-      {"status 1", status(1), K1394_BUS_RESET, -1},       {"status 2", status(2), K1394_FAILURE, -1},
-      {"busy 4", ack(4), K1394_BUSY, 4},                  {"busy 5", ack(5), K1394_BUSY, 5},
-      {"busy 6", ack(6), K1394_BUSY, 6},                  {"ack 254", ack(254), K1394_TIMEOUT, 2},
-      {"ack 255", ack(255), K1394_NOT_FOUND, -1},         {"ack 7", ack(7), K1394_ACK_ERROR, 7},
+      {"status 4", status(4), K1394_DRIVER_STATUS_4, -1},
+      {"status 5", status(5), K1394_DRIVER_STATUS_5, -1},
+      {"status 1", status(1), K1394_BUS_RESET, -1},
+      {"status 2", status(2), K1394_FAILURE, -1},
+      {"busy 4", ack(4), K1394_BUSY, 4},
+      {"busy 5", ack(5), K1394_BUSY, 5},
+      {"busy 6", ack(6), K1394_BUSY, 6},
+      {"ack 254", ack(254), K1394_TIMEOUT, 2},
+      {"ack 255", ack(255), K1394_NOT_FOUND, -1},
+      {"ack 7", ack(7), K1394_ACK_ERROR, 7},
       {"failed call", failed, K1394_FAILURE, -1},
   };
   for (const Case& c : cases) {

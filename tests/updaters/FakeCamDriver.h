@@ -55,8 +55,11 @@ class FakeCamDriver : public CamDriver {
   bool deleteFails = false;
 
   static std::vector<Report> GoodScript() {
-    return {{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 37, 0, kCAM_NO_ERROR},
-            {17, 99, 0, kCAM_NO_ERROR}, {17, 100, 0, kCAM_NO_ERROR}};
+    return {{14, 0, 0, kCAM_NO_ERROR},
+            {15, 0, 0, kCAM_NO_ERROR},
+            {17, 37, 0, kCAM_NO_ERROR},
+            {17, 99, 0, kCAM_NO_ERROR},
+            {17, 100, 0, kCAM_NO_ERROR}};
   }
 
   // --- What the fake saw ---
@@ -71,7 +74,8 @@ class FakeCamDriver : public CamDriver {
   }
   size_t CountOf(const std::string& function) const {
     const auto calls = Calls();
-    return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.function == function; }));
+    return static_cast<size_t>(
+        std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.function == function; }));
   }
   std::vector<int32_t> updatedTargets;
   std::vector<std::vector<uint8_t>> updatedData;

@@ -564,10 +564,9 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   void HandleHeadMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
   void HandleEchoBackMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
   tagVRELRESULT StartRandomTriggerThread();
-  bool StartWorker(std::unique_ptr<zq::platform::Thread>& thread, std::atomic<uint32_t>& id,
-                   std::atomic<int32_t>& stop, uint32_t (*body)(void*), const char* name);
-  void StopWorker(std::unique_ptr<zq::platform::Thread>& thread, std::atomic<uint32_t>& id,
-                  std::atomic<int32_t>& stop);
+  bool StartWorker(std::unique_ptr<zq::platform::Thread>& thread, std::atomic<uint32_t>& id, std::atomic<int32_t>& stop,
+                   uint32_t (*body)(void*), const char* name);
+  void StopWorker(std::unique_ptr<zq::platform::Thread>& thread, std::atomic<uint32_t>& id, std::atomic<int32_t>& stop);
   void PersistShutterCount();
   // Capture helpers (capture thread).
   bool TakeCaptureStart();
@@ -578,8 +577,8 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
                        int shotCount, int shot);
   void DrawRawSource(zq::board::simulator::CaptureResources& r, uint8_t* pixels, int32_t width, int32_t height,
                      int shotCount, int shot);
-  void DrawLiveWindowFromFile(zq::board::simulator::CaptureResources& r, uint8_t* pixels, int32_t width,
-                              int32_t height, int shotCount);
+  void DrawLiveWindowFromFile(zq::board::simulator::CaptureResources& r, uint8_t* pixels, int32_t width, int32_t height,
+                              int shotCount);
   // One still shot: drawn, processed, given its blocks, delivered. Returns the frame's bytes.
   size_t BuildStillShot(zq::board::simulator::CaptureResources& r, bool raw, bool builtAside, int32_t width,
                         int32_t height, int shotCount, int shot, bool marker, bool blocks);

@@ -16,11 +16,11 @@
 // number (static_cast<tagE_INSID>(n)).
 enum tagE_INSID : int32_t {
   E_INSID_FIRST = 0,
-  E_INSID_NOTIFY_READ_DONE = 2,    // 0x0003: a parameter word was read
-  E_INSID_NOTIFY_WRITE_DONE = 3,   // 0x0004: a parameter word was written
-  E_INSID_FIRST_INSTRUCTION = 8,   // InstructCamera accepts 8 to 70
-  E_INSID_READ_PARAM = 8,          // 0x1003: read one parameter word
-  E_INSID_WRITE_PARAM = 9,         // 0x1004: write one parameter word
+  E_INSID_NOTIFY_READ_DONE = 2,   // 0x0003: a parameter word was read
+  E_INSID_NOTIFY_WRITE_DONE = 3,  // 0x0004: a parameter word was written
+  E_INSID_FIRST_INSTRUCTION = 8,  // InstructCamera accepts 8 to 70
+  E_INSID_READ_PARAM = 8,         // 0x1003: read one parameter word
+  E_INSID_WRITE_PARAM = 9,        // 0x1004: write one parameter word
   E_INSID_UPDATE_PREPARE = 30,
   E_INSID_UPDATE_WRITE_PACKET = 31,
   E_INSID_UPDATE_RESEND_PACKET = 32,
@@ -65,10 +65,10 @@ enum tagE_PRMID : int32_t {
 constexpr int32_t kParameterIdCount = 176;
 
 // --- ZQ20 sensor channel: head parameters of each sensor ---
-constexpr tagE_PRMID kPrmIdZQ20LVBinningColour = static_cast<tagE_PRMID>(72);  // live-view binning
-constexpr tagE_PRMID kPrmIdZQ20LVFormatColour = static_cast<tagE_PRMID>(73);   // live-view sensor image type
-constexpr tagE_PRMID kPrmIdZQ20LVBytesColour = static_cast<tagE_PRMID>(74);    // live-view bytes a channel
-constexpr tagE_PRMID kPrmIdZQ20SIABinningColour = static_cast<tagE_PRMID>(82); // still binning
+constexpr tagE_PRMID kPrmIdZQ20LVBinningColour = static_cast<tagE_PRMID>(72);   // live-view binning
+constexpr tagE_PRMID kPrmIdZQ20LVFormatColour = static_cast<tagE_PRMID>(73);    // live-view sensor image type
+constexpr tagE_PRMID kPrmIdZQ20LVBytesColour = static_cast<tagE_PRMID>(74);     // live-view bytes a channel
+constexpr tagE_PRMID kPrmIdZQ20SIABinningColour = static_cast<tagE_PRMID>(82);  // still binning
 constexpr tagE_PRMID kPrmIdZQ20LVBinningMono = static_cast<tagE_PRMID>(156);
 constexpr tagE_PRMID kPrmIdZQ20LVFormatMono = static_cast<tagE_PRMID>(157);
 constexpr tagE_PRMID kPrmIdZQ20SIABinningMono = static_cast<tagE_PRMID>(160);
@@ -142,7 +142,7 @@ constexpr tagE_INSID kInsZQ20SWTriggerStop = static_cast<tagE_INSID>(63);  // di
 // Parameters of the colour sensor / of the monochrome sensor (the channel's own ones above).
 constexpr tagE_PRMID kParamZQ20TemperatureColor = static_cast<tagE_PRMID>(97);
 constexpr tagE_PRMID kParamZQ20TemperatureMono = static_cast<tagE_PRMID>(168);
-constexpr tagE_PRMID kParamZQ20AFEData2 = static_cast<tagE_PRMID>(170);      // index 0: 16 bits, 1: 32 bits
+constexpr tagE_PRMID kParamZQ20AFEData2 = static_cast<tagE_PRMID>(170);  // index 0: 16 bits, 1: 32 bits
 // Status word bits: the colour sensor ready, the monochrome sensor ready, a head error pending.
 constexpr uint16_t kHEAD_STATUS_SENSOR_READY = 0x0400;
 constexpr uint16_t kHEAD_STATUS_SENSOR2_READY = 0x0800;

@@ -134,14 +134,14 @@ class ZQ_EXPORT CVrelAd : public CVrelDriver {
 
   // How PrepareToScan turns a packet into lines (the real board has its own rules).
   struct PacketRules {
-    uint32_t headerBytes;    // bytes of the packet header before the lines
-    bool exactLines;         // the lines must fill the packet exactly (else 2)
-    bool limits;             // the 4096-line and 256 KiB limits with their message box
-    bool linesMinusOne;      // the set-up record carries lines - 1 (else the lines)
+    uint32_t headerBytes;  // bytes of the packet header before the lines
+    bool exactLines;       // the lines must fill the packet exactly (else 2)
+    bool limits;           // the 4096-line and 256 KiB limits with their message box
+    bool linesMinusOne;    // the set-up record carries lines - 1 (else the lines)
   };
   // PrepareToScan's work under the given rules.
-  tagVRELRESULT PrepareTransfer(const PacketRules& rules, uint32_t packetBytes, int32_t notifyFlag,
-                                int32_t driverFlagA, int32_t bufferFlag, int32_t packetsPerRead, int32_t driverFlagB);
+  tagVRELRESULT PrepareTransfer(const PacketRules& rules, uint32_t packetBytes, int32_t notifyFlag, int32_t driverFlagA,
+                                int32_t bufferFlag, int32_t packetsPerRead, int32_t driverFlagB);
   // Clears the stopped flag (StartScan's first step; the simulator's start as well).
   void ClearStopped() { m_bStopped.store(0); }
   bool IsStopped() const { return m_bStopped.load() != 0; }

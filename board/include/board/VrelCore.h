@@ -86,11 +86,10 @@ class ZQ_EXPORT CVrelCore {
   // Window-text mode: every event is sent to window as text. Null switches the mode off and
   // removes the text callback (result 3).
   virtual tagVRELRESULT RegisterCallbackHWND(IVrelWindow* window);
-  virtual tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION permission, tagVREL_MESSAGE message,
-                                             uint64_t wParam, int64_t lParam);  // 2
+  virtual tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION permission, tagVREL_MESSAGE message, uint64_t wParam,
+                                             int64_t lParam);                            // 2
   virtual tagVRELRESULT QueryComponentCategory(int32_t* category, int32_t* const size);  // 2
-  virtual tagVRELRESULT QueryComponentVersion(uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* d,
-                                              uint64_t* e) = 0;
+  virtual tagVRELRESULT QueryComponentVersion(uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* d, uint64_t* e) = 0;
   // Stores the process-wide logging level.
   virtual tagVRELRESULT SetLoggingLevel(tagVREL_LOGGINGLEVEL level);
   virtual tagVRELRESULT AddSendList(CVrelCore* peer);
@@ -101,14 +100,13 @@ class ZQ_EXPORT CVrelCore {
   // SendVrelMessage of every peer in list order (not of this object).
   virtual tagVRELRESULT SendVrelMessageAll(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam);
   // A new request record (nullptr for message 1122 or without memory).
-  virtual tagCALLBACK_EX_MSG* CreateCallbackExMsg(tagVREL_MESSAGE message, uint64_t wParam,
-                                                  int64_t lParam, void* p1, void* p2,
-                                                  VRELCALLBACK target);
+  virtual tagCALLBACK_EX_MSG* CreateCallbackExMsg(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                                                  void* p2, VRELCALLBACK target);
   // Frees a record that was never posted (3 for null).
   virtual tagVRELRESULT ReleaseCallbackExMsg(tagCALLBACK_EX_MSG* record);
   // Queues a callback request for the event-wait thread (3 for message 1122 or a null target).
-  virtual tagVRELRESULT RequestCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                        void* p1, void* p2, VRELCALLBACK target);
+  virtual tagVRELRESULT RequestCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                        VRELCALLBACK target);
   // Queues a record made by CreateCallbackExMsg; it belongs to the framework from here on.
   virtual tagVRELRESULT RequestCallback(tagCALLBACK_EX_MSG* record);
   // The last-error triple: returns the first value, writes the two companions.
@@ -116,20 +114,19 @@ class ZQ_EXPORT CVrelCore {
   virtual tagVRELRESULT InitializeBaseClass(void* parameter) = 0;
   virtual tagVRELRESULT ExitBaseClass() = 0;
   // Delivers to an explicit target on the calling thread (see the class comment).
-  virtual tagVRELRESULT CallbackFuncEx(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                       void* p1, void* p2, VRELCALLBACK target);
+  virtual tagVRELRESULT CallbackFuncEx(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                       VRELCALLBACK target);
   // The delivery rule for one event (see the class comment).
-  virtual tagVRELRESULT CallbackFunc(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                     void* p1, void* p2);
+  virtual tagVRELRESULT CallbackFunc(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2);
   // Position of the first entry with this callback (and user data), or -1.
   virtual int32_t SearchCallback(VRELCALLBACK callback);
   virtual int32_t SearchCallback(VRELCALLBACK callback, void* userData);
   // Fills the object's indirect-call record and posts (message, wParam, record) to the
   // indirect-call thread. 0 whether or not the post succeeded.
-  virtual tagVRELRESULT ThrowEventIndirectly(IVrelWindow* window, tagVREL_MESSAGE message,
-                                             uint64_t wParam, int64_t lParam, void* p1);
-  virtual tagVRELRESULT ThrowEventIndirectly(uint32_t threadId, tagVREL_MESSAGE message,
-                                             uint64_t wParam, int64_t lParam, void* p1);
+  virtual tagVRELRESULT ThrowEventIndirectly(IVrelWindow* window, tagVREL_MESSAGE message, uint64_t wParam,
+                                             int64_t lParam, void* p1);
+  virtual tagVRELRESULT ThrowEventIndirectly(uint32_t threadId, tagVREL_MESSAGE message, uint64_t wParam,
+                                             int64_t lParam, void* p1);
   // Memory hooks: a heap block (6 and *out null without memory; 3 for a null out or a negative
   // size), and its release.
   virtual tagVRELRESULT AllocateMemory(void** out, int32_t bytes);
@@ -143,8 +140,7 @@ class ZQ_EXPORT CVrelCore {
   virtual tagVRELRESULT NoWaitEvents();
   // Frees what a message left in a thread's queue carries, when that thread stops before
   // taking it (the base frees callback requests). Called on the stopping thread.
-  virtual void DiscardMessage(bool indirectCallThread, uint32_t message, uint64_t wParam,
-                              int64_t lParam);
+  virtual void DiscardMessage(bool indirectCallThread, uint32_t message, uint64_t wParam, int64_t lParam);
 
  public:
   // Window mode: callbacks posted to the hidden callback window run on the thread that created
@@ -175,8 +171,8 @@ class ZQ_EXPORT CVrelCore {
   tagVRELRESULT DestroyWindowProcForCallBack();
 
   // The placeholder callback: does nothing, returns 0.
-  static tagVRELRESULT NoCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
-                                  void* p2, void* userData);
+  static tagVRELRESULT NoCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                  void* userData);
 
   // --- Log (process-wide) ---
   // The next ring slot to format a line into, or nullptr when no line is to be written.
@@ -218,8 +214,8 @@ class ZQ_EXPORT CVrelCore {
   tagVREL_INDIRECT_CALL GetIndirectCallRecord() const;
   bool IsOwnIndirectCallRecord(int64_t lParam) const;
   // Delivers a window-text line for (message, wParam, lParam, p1, p2, tag) to window.
-  static void SendWindowText(IVrelWindow* window, tagVREL_MESSAGE message, uint64_t wParam,
-                             int64_t lParam, void* p1, void* p2, void* tag);
+  static void SendWindowText(IVrelWindow* window, tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                             void* p2, void* tag);
 
   // The operating-system version, read by the first construction in the process.
   static zq::platform::OsVersion m_stOSVerInfo;
@@ -229,12 +225,10 @@ class ZQ_EXPORT CVrelCore {
  private:
   friend class CVrelCallbackWindow;
 
-  tagVRELRESULT CallbackHWND(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
-                             void* p2);
-  static tagVRELRESULT PreCallbackHWND(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                       void* p1, void* p2, void* userData);
-  static intptr_t CallbackWndProc(IVrelWindow* window, uint32_t message, uintptr_t wParam,
-                                  intptr_t lParam);
+  tagVRELRESULT CallbackHWND(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2);
+  static tagVRELRESULT PreCallbackHWND(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                       void* userData);
+  static intptr_t CallbackWndProc(IVrelWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
   static uint32_t PreWaitEvents(CVrelCore* self);
   static uint32_t PreIndirectCall(CVrelCore* self);
 
@@ -251,8 +245,7 @@ class ZQ_EXPORT CVrelCore {
   void CopyStateFrom(const CVrelCore& other);
   void CloseQueue(bool indirectCallThread);
   bool PostGuarded(bool indirectCallThread, uint32_t message, uint64_t wParam, int64_t lParam);
-  bool StopThread(std::unique_ptr<zq::platform::Thread>& thread, std::atomic<uint32_t>& id,
-                  uint32_t timeoutMs);
+  bool StopThread(std::unique_ptr<zq::platform::Thread>& thread, std::atomic<uint32_t>& id, uint32_t timeoutMs);
 
   // Threads.
   std::unique_ptr<zq::platform::Thread> m_waitThread;

@@ -133,8 +133,8 @@ class ZQ_EXPORT CVrelDriver : public CVrelCore {
   // Formats one log line (bounded to 245 bytes) into the framework log.
   void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // QueryComponentVersion's work with the given component file name (CVrelAd passes "VrelAd.dll").
-  tagVRELRESULT QueryComponentVersionFor(const char* componentFile, uint64_t* a, uint64_t* b, uint64_t* c,
-                                         uint64_t* d, uint64_t* e);
+  tagVRELRESULT QueryComponentVersionFor(const char* componentFile, uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* d,
+                                         uint64_t* e);
 
   // --- Fields ---
   // Driver file name: names the service ("Vrel.sys" as set by the real board), overwritten by the

@@ -34,14 +34,12 @@ ZQ_EXPORT tagVRELRESULT vrelQueryComponentVersion(CCameraBoardZQ55* board, uint6
                                                   uint64_t* d, uint64_t* e);
 ZQ_EXPORT tagVRELRESULT vrelSetLoggingLevel(CCameraBoardZQ55* board, tagVREL_LOGGINGLEVEL level);
 ZQ_EXPORT tagVRELRESULT vrelInstructCamera(CCameraBoardZQ55* board, tagE_INSID id);
-ZQ_EXPORT tagVRELRESULT vrelSetCameraParameterEx(CCameraBoardZQ55* board, tagE_PRMID id, uint16_t* words,
-                                                 int32_t bytes, uint16_t firstIndex);
-ZQ_EXPORT tagVRELRESULT vrelSetCameraParameter(CCameraBoardZQ55* board, tagE_PRMID id, uint16_t* words,
-                                               int32_t bytes);
+ZQ_EXPORT tagVRELRESULT vrelSetCameraParameterEx(CCameraBoardZQ55* board, tagE_PRMID id, uint16_t* words, int32_t bytes,
+                                                 uint16_t firstIndex);
+ZQ_EXPORT tagVRELRESULT vrelSetCameraParameter(CCameraBoardZQ55* board, tagE_PRMID id, uint16_t* words, int32_t bytes);
 ZQ_EXPORT tagVRELRESULT vrelGetCameraParameterEx(CCameraBoardZQ55* board, tagE_PRMID id, uint16_t* words,
                                                  int32_t* bytes, uint16_t firstIndex);
-ZQ_EXPORT tagVRELRESULT vrelGetCameraParameter(CCameraBoardZQ55* board, tagE_PRMID id, uint16_t* words,
-                                               int32_t* bytes);
+ZQ_EXPORT tagVRELRESULT vrelGetCameraParameter(CCameraBoardZQ55* board, tagE_PRMID id, uint16_t* words, int32_t* bytes);
 ZQ_EXPORT tagVRELRESULT vrelGetCameraError(CCameraBoardZQ55* board, int32_t* error);
 ZQ_EXPORT tagVRELRESULT vrelGetFPGAConfigurationStatus(CCameraBoardZQ55* board, tagE_CONFIGSTATUS* status);
 ZQ_EXPORT tagVRELRESULT vrelPrepareToScan(CCameraBoardZQ55* board, tagVREL_MESSAGE message, uint32_t packetBytes,
@@ -50,8 +48,7 @@ ZQ_EXPORT tagVRELRESULT vrelPrepareToScan(CCameraBoardZQ55* board, tagVREL_MESSA
 ZQ_EXPORT tagVRELRESULT vrelStartScan(CCameraBoardZQ55* board, tagVREL_STARTSTOPMODES mode);
 ZQ_EXPORT tagVRELRESULT vrelSetTimeOut(CCameraBoardZQ55* board, int32_t ms);
 ZQ_EXPORT tagVRELRESULT vrelGetTimeOut(CCameraBoardZQ55* board, int32_t* ms);
-ZQ_EXPORT tagVRELRESULT vrelSetActiveExtent(CCameraBoardZQ55* board, tagVREL_AXIS axis, int32_t extent,
-                                            int32_t offset);
+ZQ_EXPORT tagVRELRESULT vrelSetActiveExtent(CCameraBoardZQ55* board, tagVREL_AXIS axis, int32_t extent, int32_t offset);
 ZQ_EXPORT tagVRELRESULT vrelSetSamplingMode(CCameraBoardZQ55* board, tagVREL_SAMPLINGMODE mode);
 ZQ_EXPORT tagVRELRESULT vrelSetXYZSynchronous(CCameraBoardZQ55* board, tagVREL_SCANSYNCHRONOUSMODE mode);
 ZQ_EXPORT tagVRELRESULT vrelSetNumberOfChannels(CCameraBoardZQ55* board, tagVREL_CHANNEL channels);

@@ -12,29 +12,29 @@
 #include "platform/Export.h"
 
 // Results of every framework operation: X(name, value, meaning).
-#define ZQ_VREL_RESULT_TABLE(X)                                               \
-  X(VREL_OK, 0, "success")                                                    \
-  X(VREL_FAILED, 1, "failure, or the thing asked for does not exist")         \
-  X(VREL_NOT_SUPPORTED, 2, "not supported, or refused in the current mode")   \
-  X(VREL_INVALID_ARG, 3, "invalid argument, or a parameter was rejected")     \
-  X(VREL_NOT_READY, 4, "not ready (no device)")                               \
+#define ZQ_VREL_RESULT_TABLE(X) \
+  X(VREL_OK, 0, "success") \
+  X(VREL_FAILED, 1, "failure, or the thing asked for does not exist") \
+  X(VREL_NOT_SUPPORTED, 2, "not supported, or refused in the current mode") \
+  X(VREL_INVALID_ARG, 3, "invalid argument, or a parameter was rejected") \
+  X(VREL_NOT_READY, 4, "not ready (no device)") \
   X(VREL_IO_ERROR, 5, "device I/O failure, or the board mutex was not taken") \
-  X(VREL_NO_RESOURCES, 6, "out of memory or of system resources")             \
+  X(VREL_NO_RESOURCES, 6, "out of memory or of system resources") \
   X(VREL_TIMEOUT, 7, "time-out")
 
 // Message numbers with a fixed meaning: X(name, value, meaning). They are thread or window
 // message numbers as well as callback message ids. Numbers 0 to 25 are the board's own callback
 // messages (their meanings belong to the boards).
-#define ZQ_VREL_MESSAGE_TABLE(X)                                                  \
-  X(VRELMSG_BOARD_FIRST, 0, "first callback message raised by a board")           \
-  X(VRELMSG_BOARD_LAST, 25, "last callback message raised by a board")            \
-  X(VRELMSG_REQUEST_CALLBACK, 1122, "request a callback (record in lParam)")      \
-  X(VRELMSG_WINDOW_CALLBACK, 1123, "window callback (record in wParam)")          \
-  X(VRELMSG_STOP, 1125, "stop an event-wait, indirect-call or board thread")      \
-  X(VRELMSG_FLUSH_LOG, 1126, "flush the log")                                     \
-  X(VRELMSG_LOG_LINE, 1129, "one log line")                                       \
-  X(VRELMSG_AD_DATA_READY, 1224, "A/D data block ready")                          \
-  X(VRELMSG_CAMERA_NOTIFY, 1231, "camera notification")                           \
+#define ZQ_VREL_MESSAGE_TABLE(X) \
+  X(VRELMSG_BOARD_FIRST, 0, "first callback message raised by a board") \
+  X(VRELMSG_BOARD_LAST, 25, "last callback message raised by a board") \
+  X(VRELMSG_REQUEST_CALLBACK, 1122, "request a callback (record in lParam)") \
+  X(VRELMSG_WINDOW_CALLBACK, 1123, "window callback (record in wParam)") \
+  X(VRELMSG_STOP, 1125, "stop an event-wait, indirect-call or board thread") \
+  X(VRELMSG_FLUSH_LOG, 1126, "flush the log") \
+  X(VRELMSG_LOG_LINE, 1129, "one log line") \
+  X(VRELMSG_AD_DATA_READY, 1224, "A/D data block ready") \
+  X(VRELMSG_CAMERA_NOTIFY, 1231, "camera notification") \
   X(VRELMSG_ASYNC_COMPLETE, 1233, "asynchronous completion")
 
 #define ZQ_VREL_ENUMERATOR(name, value, meaning) name = value,
@@ -61,8 +61,8 @@ enum tagVREL_PERMITION : int32_t {};
 // The callback form: (message, wParam, lParam, p1, p2, userData). For events raised by the
 // framework, p1 is the event's data and p2 the framework object that raised it; userData is the
 // pointer given at registration. The result is ignored by the framework.
-using VRELCALLBACK = tagVRELRESULT (*)(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                       void* p1, void* p2, void* userData);
+using VRELCALLBACK = tagVRELRESULT (*)(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1, void* p2,
+                                       void* userData);
 
 // Special targets of a callback request: every registered callback, or the first of the list.
 inline const VRELCALLBACK kVrelCallbackAll = reinterpret_cast<VRELCALLBACK>(~uintptr_t{0});

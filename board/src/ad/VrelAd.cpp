@@ -186,7 +186,7 @@ tagVRELRESULT CVrelAd::QueryComponentVersion(uint64_t* a, uint64_t* b, uint64_t*
 
 tagVRELRESULT CVrelAd::SendSampleFormat(uint32_t code) {
   return DeviceControl(vrel_ioctl::kSampleFormat, &code, sizeof(code), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                              : VREL_IO_ERROR;
+                                                                                                : VREL_IO_ERROR;
 }
 
 tagVRELRESULT CVrelAd::SetNumberOfChannels(tagVREL_CHANNEL channels) {
@@ -276,14 +276,15 @@ tagVRELRESULT CVrelAd::AssignChannels(int32_t count, tagVREL_CHANNEL* channels) 
     if (channels == nullptr) return VREL_INVALID_ARG;
     for (uint32_t i = 0; i < 2; ++i) {
       const uint32_t input[2] = {i + 1, static_cast<uint32_t>(channels[i])};
-      if (DeviceControl(vrel_ioctl::kAssignChannel, input, sizeof(input), nullptr, 0) != kDeviceOk) return VREL_IO_ERROR;
+      if (DeviceControl(vrel_ioctl::kAssignChannel, input, sizeof(input), nullptr, 0) != kDeviceOk)
+        return VREL_IO_ERROR;
     }
     return VREL_OK;
   }
   if (count == 0) {
     const uint32_t input[2] = {0, 0};
     return DeviceControl(vrel_ioctl::kAssignChannel, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                                   : VREL_IO_ERROR;
+                                                                                                    : VREL_IO_ERROR;
   }
   return VREL_NOT_SUPPORTED;
 }
@@ -333,14 +334,14 @@ tagVRELRESULT CVrelAd::SetSamplingMode(tagVREL_SAMPLINGMODE mode) {
   LogLine("vrelSetSamplingMode(%p, %d)", static_cast<void*>(this), static_cast<int>(mode));
   const uint32_t word = static_cast<uint32_t>(mode);
   return DeviceControl(vrel_ioctl::kSamplingMode, &word, sizeof(word), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                              : VREL_NOT_SUPPORTED;
+                                                                                                : VREL_NOT_SUPPORTED;
 }
 
 tagVRELRESULT CVrelAd::SetXYZSynchronous(tagVREL_SCANSYNCHRONOUSMODE mode) {
   LogLine("vrelSetXYZSynchronous(%p,%d)", static_cast<void*>(this), static_cast<int>(mode));
   const uint32_t word = static_cast<uint32_t>(mode);
   return DeviceControl(vrel_ioctl::kSynchronousMode, &word, sizeof(word), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                                 : VREL_IO_ERROR;
+                                                                                                   : VREL_IO_ERROR;
 }
 
 tagVRELRESULT CVrelAd::SetAmplifierGain(tagVREL_CHANNEL channel, int32_t gain) {
@@ -350,24 +351,21 @@ tagVRELRESULT CVrelAd::SetAmplifierGain(tagVREL_CHANNEL channel, int32_t gain) {
   const double decibels = 20.0 * std::log10(static_cast<double>(gain) / 10.0) * 100.0 + 0.5;
   const uint32_t input[4] = {static_cast<uint32_t>(channel), 0, static_cast<uint32_t>(gain),
                              static_cast<uint32_t>(static_cast<int32_t>(decibels))};
-  return DeviceControl(vrel_ioctl::kAmplifier, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                            : VREL_IO_ERROR;
+  return DeviceControl(vrel_ioctl::kAmplifier, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK : VREL_IO_ERROR;
 }
 
 tagVRELRESULT CVrelAd::SetAmplifierOffset(tagVREL_CHANNEL channel, int32_t offset) {
   LogLine("vrelSetAmplifierOffset(%p, %d, %d)", static_cast<void*>(this), static_cast<int>(channel),
           static_cast<int>(offset));
   const uint32_t input[4] = {static_cast<uint32_t>(channel), 1, static_cast<uint32_t>(offset), 0};
-  return DeviceControl(vrel_ioctl::kAmplifier, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                            : VREL_IO_ERROR;
+  return DeviceControl(vrel_ioctl::kAmplifier, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK : VREL_IO_ERROR;
 }
 
 tagVRELRESULT CVrelAd::SetBlackLevel(tagVREL_CHANNEL channel, int32_t level) {
   LogLine("vrelSetBlackLevel(%p, %d, %d)", static_cast<void*>(this), static_cast<int>(channel),
           static_cast<int>(level));
   const uint32_t input[4] = {static_cast<uint32_t>(channel), 2, static_cast<uint32_t>(level), 0};
-  return DeviceControl(vrel_ioctl::kAmplifier, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                            : VREL_IO_ERROR;
+  return DeviceControl(vrel_ioctl::kAmplifier, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK : VREL_IO_ERROR;
 }
 
 tagVRELRESULT CVrelAd::SetLowPassFilter(tagVREL_CHANNEL channel, uint32_t frequencyHz) {
@@ -376,7 +374,7 @@ tagVRELRESULT CVrelAd::SetLowPassFilter(tagVREL_CHANNEL channel, uint32_t freque
   if (frequencyHz < 5000 || frequencyHz > kMaxClockHz) return VREL_INVALID_ARG;
   const uint32_t input[2] = {static_cast<uint32_t>(channel), frequencyHz};
   return DeviceControl(vrel_ioctl::kLowPassFilter, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                                : VREL_INVALID_ARG;
+                                                                                                  : VREL_INVALID_ARG;
 }
 
 tagVRELRESULT CVrelAd::SetDADT(tagVREL_CHANNEL channel, uint32_t range, int32_t value, double span, double base) {
@@ -387,7 +385,7 @@ tagVRELRESULT CVrelAd::SetDADT(tagVREL_CHANNEL channel, uint32_t range, int32_t 
   const uint32_t word = ((range & 0xFu) << 12) | (static_cast<uint32_t>(level) & 0xFFFu);
   const uint32_t input[2] = {static_cast<uint32_t>(channel), word};
   return DeviceControl(vrel_ioctl::kConverterWord, input, sizeof(input), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                                : VREL_IO_ERROR;
+                                                                                                  : VREL_IO_ERROR;
 }
 
 // --- Region and packets ---
@@ -424,7 +422,7 @@ tagVRELRESULT CVrelAd::SetActiveRegionIndirect(tagVREL_ACTIVEREGION* region) {
       const int32_t values[8] = {2, height + y + 2, 2, width + x + 10, y - 4, height - 2, x - 4, width - 2};
       std::memcpy(words, values, sizeof(words));
     } else {
-      const int32_t values[8] = {y - 4,  height - 2, x - 4, static_cast<int32_t>(geometry),
+      const int32_t values[8] = {y - 4, height - 2, x - 4, static_cast<int32_t>(geometry),
                                  y - 4, height - 2, x - 4, width - 2};
       std::memcpy(words, values, sizeof(words));
     }
@@ -591,7 +589,7 @@ tagVRELRESULT CVrelAd::StartScan(tagVREL_STARTSTOPMODES mode) {
   ClearStopped();
   const uint32_t word = static_cast<uint32_t>(mode);
   return DeviceControl(vrel_ioctl::kStartTransfer, &word, sizeof(word), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                               : VREL_IO_ERROR;
+                                                                                                 : VREL_IO_ERROR;
 }
 
 tagVRELRESULT CVrelAd::StopScan(tagVREL_STARTSTOPMODES mode) {
@@ -644,7 +642,8 @@ tagVRELRESULT CVrelAd::ReadData(void* buffer, void** data, uint32_t selector) {
     if (data != nullptr) *data = m_pDriverBuffer;
     return StartRead(m_pDriverBuffer, bytes, slot, true);
   }
-  if (reinterpret_cast<uint64_t>(buffer) == static_cast<uint64_t>(selector)) return StartRead(buffer, bytes, slot, true);
+  if (reinterpret_cast<uint64_t>(buffer) == static_cast<uint64_t>(selector))
+    return StartRead(buffer, bytes, slot, true);
   const int32_t scanMode = m_nScanMode.load();
   if (scanMode == 0) {
     if (data != nullptr) *data = buffer;
@@ -721,8 +720,8 @@ tagVRELRESULT ReadDataToFile(CVrelAd* board, int count) {
   if (board == nullptr || count <= 0) return VREL_INVALID_ARG;
   tagVREL_PACKETINFO info{};
   board->GetPacketInfo(&info);
-  const uint64_t recordBytes = static_cast<uint64_t>(std::max(info.channelFactor, 0)) *
-                               static_cast<uint64_t>(std::max(info.bytesPerSample, 0));
+  const uint64_t recordBytes =
+      static_cast<uint64_t>(std::max(info.channelFactor, 0)) * static_cast<uint64_t>(std::max(info.bytesPerSample, 0));
   const uint64_t bufferBytes = static_cast<uint64_t>(count) * recordBytes;
   // The whole transfer lands in the buffer: a count that does not cover it is refused.
   if (recordBytes == 0 || bufferBytes < board->TransferBytes()) return VREL_INVALID_ARG;
@@ -735,7 +734,8 @@ tagVRELRESULT ReadDataToFile(CVrelAd* board, int count) {
   board->SettleCurrentRead(CVrelAd::kDataWaitMs);
   std::FILE* file = std::fopen("READFILE.BIN", "wb");
   if (file == nullptr) return VREL_FAILED;
-  for (int i = 0; i < count; ++i) std::fwrite(buffer.get() + static_cast<uint64_t>(i) * recordBytes, recordBytes, 1, file);
+  for (int i = 0; i < count; ++i)
+    std::fwrite(buffer.get() + static_cast<uint64_t>(i) * recordBytes, recordBytes, 1, file);
   std::fclose(file);
   return VREL_OK;
 }

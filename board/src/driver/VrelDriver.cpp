@@ -291,7 +291,7 @@ tagVRELRESULT CVrelDriver::FreeMemory(void* block) {
   if (!m_hDevice) return VREL_NOT_READY;
   const uint64_t address = reinterpret_cast<uintptr_t>(block);
   return DeviceControl(vrel_ioctl::kFreeMemory, &address, sizeof(address), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                                : VREL_IO_ERROR;
+                                                                                                    : VREL_IO_ERROR;
 }
 
 // --- Versions ---

@@ -52,7 +52,8 @@ tagVRELRESULT vrelRegisterCallback(CCameraBoardZQ55* board, VRELCALLBACK callbac
 }
 tagVRELRESULT vrelSetCallbackCondition(CCameraBoardZQ55* board, tagVREL_PERMITION permission, tagVREL_MESSAGE message,
                                        uint64_t wParam, int64_t lParam) {
-  return Forward(board, [&](CCameraBoardZQ55& b) { return b.SetCallbackCondition(permission, message, wParam, lParam); });
+  return Forward(board,
+                 [&](CCameraBoardZQ55& b) { return b.SetCallbackCondition(permission, message, wParam, lParam); });
 }
 tagVRELRESULT vrelQueryComponentCategory(CCameraBoardZQ55* board, int32_t* category, int32_t* size) {
   return Forward(board, [&](CCameraBoardZQ55& b) { return b.QueryComponentCategory(category, size); });

@@ -20,9 +20,6 @@ namespace {
 
 using zq::platform::kDeviceOk;
 
-using zq::boarddriver::LutInput;
-using zq::boarddriver::ReadWordOutput;
-using zq::boarddriver::SelectWordInput;
 using zq::boarddriver::kNotificationDone;
 using zq::boarddriver::kNotificationWaiting;
 using zq::boarddriver::kReadDataReady;
@@ -31,6 +28,9 @@ using zq::boarddriver::kStateSelectorNotification;
 using zq::boarddriver::kStateSelectorSend;
 using zq::boarddriver::kStateSelectorWrite;
 using zq::boarddriver::kWriteAccepted;
+using zq::boarddriver::LutInput;
+using zq::boarddriver::ReadWordOutput;
+using zq::boarddriver::SelectWordInput;
 
 constexpr uint16_t kReadWordInstruction = 0x1003;
 constexpr uint16_t kWriteWordInstruction = 0x1004;
@@ -58,9 +58,7 @@ bool ParseVersionText(const std::string& text, unsigned numbers[4]) {
 }
 
 // Copies text into a caller's buffer of kVersionTextBytes.
-void CopyVersionText(char* out, const std::string& text) {
-  std::snprintf(out, kVersionTextBytes, "%s", text.c_str());
-}
+void CopyVersionText(char* out, const std::string& text) { std::snprintf(out, kVersionTextBytes, "%s", text.c_str()); }
 
 }  // namespace
 
@@ -505,30 +503,66 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
       if (fetched != VREL_OK) return fetched;
     }
     switch (code) {
-      case 0x0001: Raise(0); break;
+      case 0x0001:
+        Raise(0);
+        break;
       case 0x0004:
         if (m_bWritePending.load() != 0 && m_hWriteDone) m_hWriteDone->Set();
         break;
       case 0x0003:
         if (m_bReadPending.load() != 0 && m_hReadDone) m_hReadDone->Set();
         break;
-      case 0x0005: Raise(1); break;
-      case 0x0202: Raise(2); break;
-      case 0x0203: Raise(3); break;
-      case 0x0200: Raise(4); break;
-      case 0x0209: Raise(5); break;
-      case 0x0006: Raise(6); break;
-      case 0x0F00: Raise(7); break;
-      case 0x0F01: Raise(8); break;
-      case 0x0F02: Raise(9); break;
-      case 0x0F03: Raise(10); break;
-      case 0x0F04: Raise(11); break;
-      case 0x0F05: Raise(12); break;
-      case 0x000A: Raise(13); break;
-      case 0x0008: Raise(14); break;
-      case 0x0009: Raise(15); break;
-      case 0x000B: Raise(16); break;
-      case 0x000C: Raise(17); break;
+      case 0x0005:
+        Raise(1);
+        break;
+      case 0x0202:
+        Raise(2);
+        break;
+      case 0x0203:
+        Raise(3);
+        break;
+      case 0x0200:
+        Raise(4);
+        break;
+      case 0x0209:
+        Raise(5);
+        break;
+      case 0x0006:
+        Raise(6);
+        break;
+      case 0x0F00:
+        Raise(7);
+        break;
+      case 0x0F01:
+        Raise(8);
+        break;
+      case 0x0F02:
+        Raise(9);
+        break;
+      case 0x0F03:
+        Raise(10);
+        break;
+      case 0x0F04:
+        Raise(11);
+        break;
+      case 0x0F05:
+        Raise(12);
+        break;
+      case 0x000A:
+        Raise(13);
+        break;
+      case 0x0008:
+        Raise(14);
+        break;
+      case 0x0009:
+        Raise(15);
+        break;
+      case 0x000B:
+        Raise(16);
+        break;
+      case 0x000C:
+        Raise(17);
+        break;
       case 0x000D:
         if (const uint32_t thread = m_dwDownlinkSendThreadId.load(); thread != 0) {
           zq::platform::PostThreadMessage(thread, VRELMSG_CAMERA_NOTIFY, 0, 0);
@@ -543,11 +577,20 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
           Raise(18);
         }
         break;
-      case 0x0010: Raise(21); break;
-      case 0x0012: Raise(23); break;
-      case 0x0F06: Raise(25); break;
-      case 0x0014: Raise(14); break;
-      default: break;
+      case 0x0010:
+        Raise(21);
+        break;
+      case 0x0012:
+        Raise(23);
+        break;
+      case 0x0F06:
+        Raise(25);
+        break;
+      case 0x0014:
+        Raise(14);
+        break;
+      default:
+        break;
     }
     return VREL_OK;
   }
@@ -558,10 +601,18 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
       if (fetched != VREL_OK) return fetched;
     }
     switch (code) {
-      case 0x0005: Raise(1); break;
-      case 0x0200: Raise(4); break;
-      case 0x0202: Raise(2); break;
-      case 0x0203: Raise(3); break;
+      case 0x0005:
+        Raise(1);
+        break;
+      case 0x0200:
+        Raise(4);
+        break;
+      case 0x0202:
+        Raise(2);
+        break;
+      case 0x0203:
+        Raise(3);
+        break;
       case 0x000E:
         CompleteAsynchronousWithInterFactor(14);
         if (const uint32_t thread = m_dwUplinkReceiveThreadId.load(); thread != 0) {
@@ -570,7 +621,8 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
           Raise(20);
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return VREL_OK;
   }
@@ -632,7 +684,7 @@ tagVRELRESULT CCameraBoardZQ55::StartScan(tagVREL_STARTSTOPMODES mode) {
   ClearStopped();
   const uint32_t word = static_cast<uint32_t>(mode);
   return DeviceControl(vrel_ioctl::kStartTransfer, &word, sizeof(word), nullptr, 0) == kDeviceOk ? VREL_OK
-                                                                                               : VREL_IO_ERROR;
+                                                                                                 : VREL_IO_ERROR;
 }
 
 tagVRELRESULT CCameraBoardZQ55::StopScan(tagVREL_STARTSTOPMODES mode) {
@@ -728,8 +780,7 @@ tagVRELRESULT CCameraBoardZQ55::QueryFileVersion(const char* path, char* text) {
     zq::platform::VersionResource resource;
     if (!zq::platform::ReadVersionResource(path, resource)) return VREL_INVALID_ARG;
     char language[16];
-    std::snprintf(language, sizeof(language), "%04X04B0",
-                  static_cast<unsigned>(zq::platform::UserDefaultLanguageId()));
+    std::snprintf(language, sizeof(language), "%04X04B0", static_cast<unsigned>(zq::platform::UserDefaultLanguageId()));
     for (const char* block : {static_cast<const char*>(language), "000004B0", "040904b0"}) {
       const std::optional<std::string> value =
           resource.Query(std::string("\\StringFileInfo\\") + block + "\\FileVersion");

@@ -313,8 +313,7 @@ tagVRELRESULT CCameraBoardZQSimulator::Initialize(int32_t /*mode*/, int32_t* con
 
   if (!StartWorker(m_hMessageThread, m_dwMessageThreadId, m_bStopMessageThread, &PreTranslateMessageProc,
                    "SimMessages") ||
-      !StartWorker(m_hCaptureThread, m_dwCaptureThreadId, m_bStopCaptureThread, &PreImageCaptureProc,
-                   "SimCapture") ||
+      !StartWorker(m_hCaptureThread, m_dwCaptureThreadId, m_bStopCaptureThread, &PreImageCaptureProc, "SimCapture") ||
       !StartWorker(m_hEchoBackThread, m_dwEchoBackThreadId, m_bStopEchoBackThread, &PreEchoBackMessageProc,
                    "SimEchoBack")) {
     StopThreads();

@@ -77,14 +77,14 @@ struct Cif3Area {
 };
 constexpr Cif3Area kCif3Areas[11] = {
     {0, 0, 0},
-    {0x80000, 0x78000, 32768},      // board CPU firmware
-    {0, 0x400000, 32768},           // board FPGA 1
-    {0x800000, 0x400000, 32768},    // board FPGA 2
-    {0x1000000, 0x600000, 32768},   // extended image processor 1
-    {0x1800000, 0x600000, 32768},   // extended image processor 2
-    {0x4000, 0x1F800, 64},          // head microcontroller
-    {0, 0x399F0, 264},              // head timing generator
-    {0x42000, 0x399F0, 264},        // head timing generator 2
+    {0x80000, 0x78000, 32768},     // board CPU firmware
+    {0, 0x400000, 32768},          // board FPGA 1
+    {0x800000, 0x400000, 32768},   // board FPGA 2
+    {0x1000000, 0x600000, 32768},  // extended image processor 1
+    {0x1800000, 0x600000, 32768},  // extended image processor 2
+    {0x4000, 0x1F800, 64},         // head microcontroller
+    {0, 0x399F0, 264},             // head timing generator
+    {0x42000, 0x399F0, 264},       // head timing generator 2
     {0, 0x399F0, 264},
     {0x42000, 0x399F0, 264},
 };
@@ -287,8 +287,7 @@ bool CCameraBoardZQSimulator::Cif3ReadBack(uint16_t readCode, uint16_t* words, i
   return true;
 }
 
-tagVRELRESULT CCameraBoardZQSimulator::Cif3IndexedRead(tagE_PRMID id, uint16_t* words, int32_t* bytes,
-                                                       uint16_t index) {
+tagVRELRESULT CCameraBoardZQSimulator::Cif3IndexedRead(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index) {
   sim::BoardLock lock(m_hBoardMutex.get());
   if (!lock.Owned()) return VREL_IO_ERROR;
   if (Cif3CaptureRegion(id, words, *bytes, index)) return VREL_OK;
@@ -515,10 +514,10 @@ struct RawHeaderField {
   std::initializer_list<int32_t> values;
 };
 const RawHeaderField kRawShotHeader[] = {
-    {8, 2, 2, 0xFFFF, {153, 216}},     // 5000 K gains R, B
-    {12, 2, 2, 0xFFFF, {1, 15000}},    // manual shutter
+    {8, 2, 2, 0xFFFF, {153, 216}},   // 5000 K gains R, B
+    {12, 2, 2, 0xFFFF, {1, 15000}},  // manual shutter
     {436, 2, 2, 0x3FF, {128, 128, 128, 128}},
-    {444, 4, 4, 0xFFFFF, {256}},       // exposure gain
+    {444, 4, 4, 0xFFFFF, {256}},  // exposure gain
     {448, 2, 2, 0x3FF, {128, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0, 128}},
     // The developer's filter and noise settings of the head.
     {256, 2, 2, 0xFFFF, {100}},

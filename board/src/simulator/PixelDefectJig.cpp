@@ -48,8 +48,8 @@ constexpr JigCount kColourCounts[] = {
 };
 
 constexpr JigCount kMonoCounts[] = {
-    {"BrightccdCnt", 0x03FF},     {"DarkccdCnt", 0x0FFF},           {"DarkLongTime1Cnt", 0x0FFF},
-    {"DarkLongTime2Cnt", 0x0FFF}, {"AfterDarkCnt", 0x0FFF},         {"AfterDarkLongTime1Cnt", 0x0FFF},
+    {"BrightccdCnt", 0x03FF},         {"DarkccdCnt", 0x0FFF},      {"DarkLongTime1Cnt", 0x0FFF},
+    {"DarkLongTime2Cnt", 0x0FFF},     {"AfterDarkCnt", 0x0FFF},    {"AfterDarkLongTime1Cnt", 0x0FFF},
     {"AfterHighModeDarkCnt", 0x0FFF}, {"HighModeDarkCnt", 0x0FFF},
 };
 
@@ -59,7 +59,7 @@ constexpr JigField kColourFields[] = {
 };
 
 constexpr JigField kMonoFields[] = {
-    {"XPosition", 0, 0, 11}, {"T0", 0, 11, 1},    {"T1", 0, 12, 1}, {"T2", 0, 13, 1},
+    {"XPosition", 0, 0, 11}, {"T0", 0, 11, 1},        {"T1", 0, 12, 1},    {"T2", 0, 13, 1},
     {"T34", 0, 14, 2},       {"YPosition", 1, 0, 11}, {"K0to3", 1, 11, 4}, {"K4", 1, 15, 1},
 };
 
@@ -68,8 +68,8 @@ constexpr JigLayout kMonoLayout = {kMonoCounts, std::size(kMonoCounts), kMonoFie
 
 // By board kind 0 to 6. Kind 6 (ZQ20 with its monochrome sensor) keeps a file of its own.
 constexpr const char* kJigFiles[] = {
-    ".\\JIGLIB\\ZQ10PixelDefects.ini", ".\\JIGLIB\\ZQ40BWPixelDefects.ini", ".\\JIGLIB\\ZQ11PixelDefects.ini",
-    ".\\JIGLIB\\ZQ12PixelDefects.ini", ".\\JIGLIB\\ZQ13PixelDefects.ini", ".\\JIGLIB\\ZQ20CLPixelDefects.ini",
+    ".\\JIGLIB\\ZQ10PixelDefects.ini",   ".\\JIGLIB\\ZQ40BWPixelDefects.ini", ".\\JIGLIB\\ZQ11PixelDefects.ini",
+    ".\\JIGLIB\\ZQ12PixelDefects.ini",   ".\\JIGLIB\\ZQ13PixelDefects.ini",   ".\\JIGLIB\\ZQ20CLPixelDefects.ini",
     ".\\JIGLIB\\ZQ20BWPixelDefects.ini",
 };
 

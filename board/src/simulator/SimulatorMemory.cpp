@@ -70,7 +70,6 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
-
 // A timer that has run longer than limit is cleared (once, whichever thread sees it first).
 bool TimerExpired(std::atomic<uint32_t>& started, uint32_t now, uint32_t limit) {
   uint32_t start = started.load();

@@ -98,8 +98,8 @@ void CCameraBoardZQSimulator::AfterStore(uint16_t key) {
       break;
     }
     case sim::kFlashHighCode:
-      m_dwFlashAddress.store((m_dwFlashAddress.load() & 0xFFFFu) |
-                             static_cast<uint32_t>(g_clPCIRegister.Word(key, 0)) << 16);
+      m_dwFlashAddress.store((m_dwFlashAddress.load() & 0xFFFFu) | static_cast<uint32_t>(g_clPCIRegister.Word(key, 0))
+                                                                       << 16);
       m_nTestPath.store(g_clPCIRegister.Word(key, 2));
       break;
     case sim::kFlashLowCode:

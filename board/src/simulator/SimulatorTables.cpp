@@ -102,10 +102,9 @@ constexpr RegisterBytes kCif3Common[] = {
 constexpr uint16_t kZeroedSettings[] = {0x0F02, 0x0604, 0x0704};
 
 constexpr NotificationCallback kNotify[] = {
-    {0x0001, 0},  {0x0005, 1},  {0x0202, 2},  {0x0203, 3},  {0x0200, 4},  {0x0209, 5},
-    {0x0006, 6},  {0x0F00, 7},  {0x0F01, 8},  {0x0F02, 9},  {0x0F03, 10}, {0x0F04, 11},
-    {0x0F05, 12}, {0x000A, 13}, {0x0008, 14}, {0x0014, 14}, {0x0009, 15}, {0x000B, 16},
-    {0x000C, 17}, {0x000F, 18}, {0x000D, 19}, {0x0010, 21}, {0x0012, 23},
+    {0x0001, 0},  {0x0005, 1},  {0x0202, 2},  {0x0203, 3},  {0x0200, 4},  {0x0209, 5},  {0x0006, 6},  {0x0F00, 7},
+    {0x0F01, 8},  {0x0F02, 9},  {0x0F03, 10}, {0x0F04, 11}, {0x0F05, 12}, {0x000A, 13}, {0x0008, 14}, {0x0014, 14},
+    {0x0009, 15}, {0x000B, 16}, {0x000C, 17}, {0x000F, 18}, {0x000D, 19}, {0x0010, 21}, {0x0012, 23},
 };
 
 constexpr NotificationCallback kAsync[] = {
@@ -113,19 +112,30 @@ constexpr NotificationCallback kAsync[] = {
 };
 
 constexpr HeadAnswer kHeadAnswers[] = {
-    {kMsgHeadInitialise, 0, 0x0001},   {kMsgShutterRelease, 100, 0x0006}, {kMsgEnterUpdateMode, 100, 0x0001},
-    {kMsgLeaveUpdateMode, 100, 0x0001}, {kMsgHeadReinitialise, 0, 0x000A}, {kMsgPowerOn, 0, 0x0008},
-    {kMsgPowerOff, 0, 0x0009},          {kMsgLinkOpen, 0, 0x000B},         {kMsgNothing, 0, 0},
-    {kMsgLinkSend, 0, 0x000D},          {kMsgUpdateStart, 100, 0x0F04},    {kMsgUpdateEnd, 100, 0x0F05},
-    {kMsgLinkReceive, 0, 0x000F},       {kMsgLinkClose, 0, 0x000C},        {kMsgSelectColourSensor, 0, 0x0010},
-    {kMsgSelectMonoSensor, 0, 0x0012},  {kMsgPowerOnDefaultEeprom, 0, 0x0014}, {kMsgHeadUpdateStart, 100, 0x0F06},
+    {kMsgHeadInitialise, 0, 0x0001},
+    {kMsgShutterRelease, 100, 0x0006},
+    {kMsgEnterUpdateMode, 100, 0x0001},
+    {kMsgLeaveUpdateMode, 100, 0x0001},
+    {kMsgHeadReinitialise, 0, 0x000A},
+    {kMsgPowerOn, 0, 0x0008},
+    {kMsgPowerOff, 0, 0x0009},
+    {kMsgLinkOpen, 0, 0x000B},
+    {kMsgNothing, 0, 0},
+    {kMsgLinkSend, 0, 0x000D},
+    {kMsgUpdateStart, 100, 0x0F04},
+    {kMsgUpdateEnd, 100, 0x0F05},
+    {kMsgLinkReceive, 0, 0x000F},
+    {kMsgLinkClose, 0, 0x000C},
+    {kMsgSelectColourSensor, 0, 0x0010},
+    {kMsgSelectMonoSensor, 0, 0x0012},
+    {kMsgPowerOnDefaultEeprom, 0, 0x0014},
+    {kMsgHeadUpdateStart, 100, 0x0F06},
 };
 
 constexpr InstructionMessage kInstructionMessages[] = {
-    {33, kMsgUpdateStart},  {35, kMsgUpdateEnd},   {37, kMsgHeadReinitialise}, {39, kMsgPowerOn},
-    {41, kMsgPowerOff},     {43, kMsgLinkOpen},    {45, kMsgLinkClose},        {47, kMsgLinkSend},
-    {51, kMsgLinkReceive},  {53, kMsgSelectColourSensor}, {55, kMsgSelectMonoSensor},
-    {57, kMsgPowerOnDefaultEeprom},
+    {33, kMsgUpdateStart}, {35, kMsgUpdateEnd},          {37, kMsgHeadReinitialise}, {39, kMsgPowerOn},
+    {41, kMsgPowerOff},    {43, kMsgLinkOpen},           {45, kMsgLinkClose},        {47, kMsgLinkSend},
+    {51, kMsgLinkReceive}, {53, kMsgSelectColourSensor}, {55, kMsgSelectMonoSensor}, {57, kMsgPowerOnDefaultEeprom},
 };
 
 constexpr HeldErrorStatus kHeldErrors[] = {

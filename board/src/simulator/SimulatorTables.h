@@ -131,7 +131,7 @@ constexpr uint16_t kCpuRomAddressCode = 0x0F18;
 constexpr uint16_t kCpuRomReadCode = 0x0F19;
 // Write codes with their own behaviour.
 constexpr uint16_t kStatusWriteCode = 0x1000;
-constexpr uint16_t kRefusedWriteCode = 0x170C;  // id 93
+constexpr uint16_t kRefusedWriteCode = 0x170C;         // id 93
 constexpr uint16_t kShutterReleaseWriteCode = 0x1F20;  // id 114
 // Link echo-back of a link send (byte 0 of the test setting).
 constexpr uint8_t kEchoBackTest = 9;

@@ -37,7 +37,8 @@ struct SizeRow {
   int32_t id;
 };
 constexpr SizeRow kLiveSizes[] = {{800, 600, 4}, {1600, 1200, 5}};
-constexpr SizeRow kStillSizes[] = {{800, 600, 8}, {1600, 1200, 9}, {2400, 1800, 10}, {3200, 2400, 11}, {4800, 3600, 12}};
+constexpr SizeRow kStillSizes[] = {
+    {800, 600, 8}, {1600, 1200, 9}, {2400, 1800, 10}, {3200, 2400, 11}, {4800, 3600, 12}};
 constexpr int32_t kLiveSizeIdUnknown = 9;
 constexpr int32_t kStillSizeIdUnknown = 18;
 constexpr int32_t kStillSizeIdRefused = 11;  // listed, but not an acceptable still size
@@ -48,11 +49,8 @@ struct ShiftSizes {
   int32_t sizes[2][2];
 };
 constexpr ShiftSizes kShiftSizes[] = {
-    {0, {{800, 600}, {1600, 1200}}},
-    {1, {{2400, 1800}, {4800, 3600}}},
-    {2, {{800, 600}, {1600, 1200}}},
-    {3, {{2400, 1800}, {4800, 3600}}},
-    {4, {{3200, 2400}, {1600, 1200}}},
+    {0, {{800, 600}, {1600, 1200}}},   {1, {{2400, 1800}, {4800, 3600}}}, {2, {{800, 600}, {1600, 1200}}},
+    {3, {{2400, 1800}, {4800, 3600}}}, {4, {{3200, 2400}, {1600, 1200}}},
 };
 
 template <size_t N>
@@ -410,11 +408,10 @@ int CCameraZQ13::InitDefaultZQ() {
       SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(0)) != 0 && SetSIATrimmingRegion(1, nullptr) != 0 &&
       SetSIAShiftBitsFor16(1, 4) != 0 && SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(0)) != 0 &&
       SetSIAAccumulateTimes(1, 1) != 0 && SetRECImageSize(1, kFullWidth, kFullHeight) != 0 &&
-      SetRECBinningMode(1, static_cast<tagCAM_REC_BINNING_MODE>(0)) != 0 &&
-      SetRECTrimmingRegion(1, 1, nullptr) != 0 && SetEXPAdjustment(1, 0) != 0 && SetEXPTargetValue(1, 87) != 0 &&
-      SetEXPAeRegion(1, &fullArea) != 0 && SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0)) != 0 &&
-      SetExposureRotation(1, 1, &rotation) != 0 && SetEXPManualShutterSpeed(1, &shutter) != 0 &&
-      SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(1)) != 0 &&
+      SetRECBinningMode(1, static_cast<tagCAM_REC_BINNING_MODE>(0)) != 0 && SetRECTrimmingRegion(1, 1, nullptr) != 0 &&
+      SetEXPAdjustment(1, 0) != 0 && SetEXPTargetValue(1, 87) != 0 && SetEXPAeRegion(1, &fullArea) != 0 &&
+      SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0)) != 0 && SetExposureRotation(1, 1, &rotation) != 0 &&
+      SetEXPManualShutterSpeed(1, &shutter) != 0 && SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(1)) != 0 &&
       SetEXPAeLock(1, static_cast<tagCAM_AE_LOCK_STATE>(1)) != 0 && SetEXPIso(1, 200) != 0 &&
       SetEXPOneTimeAEConditions(1, 5, 10000) != 0 &&
       SetEXPGainedExposureMode(1, static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(0)) != 0 &&

@@ -249,7 +249,8 @@ int CCameraZQ13::DetermineSIADestinationSizeForCopyZQ13(int32_t* width, int32_t*
 }
 
 void CCameraZQ13::GetSIAStillDestinationSize(int32_t* width, int32_t* height) {
-  if (DetermineSIADestinationSizeForCopyZQ13(width, height) == 0) CCameraZQCIF3::GetSIAStillDestinationSize(width, height);
+  if (DetermineSIADestinationSizeForCopyZQ13(width, height) == 0)
+    CCameraZQCIF3::GetSIAStillDestinationSize(width, height);
 }
 
 // --- Live frames --------------------------------------------------------------------------------
@@ -336,8 +337,7 @@ int CCameraZQ13::CopyLVSubImage(uint16_t* destination, int32_t destWidth, int32_
     if (ResizeOrient16(destination, destWidth, destHeight, from, fromWidth, fromHeight, orientation) == 0) return 0;
     // Resampling moves samples without changing them: shifting afterwards is shifting first.
     if (pending != 0) {
-      ShiftSamples(destination, destination, static_cast<size_t>(destWidth) * static_cast<size_t>(destHeight),
-                   pending);
+      ShiftSamples(destination, destination, static_cast<size_t>(destWidth) * static_cast<size_t>(destHeight), pending);
     }
     return 1;
   }
@@ -351,8 +351,8 @@ int CCameraZQ13::CopyLVSubImage(uint16_t* destination, int32_t destWidth, int32_
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  CopyTrimmedMono10ToRGB48(m_colorBlock.data(), w, 0, 0, source, sourceWidth, sub ? roiLeft : 0, sub ? roiTop : 0, w,
-                           h, kPixelOpStore, shift, 0);
+  CopyTrimmedMono10ToRGB48(m_colorBlock.data(), w, 0, 0, source, sourceWidth, sub ? roiLeft : 0, sub ? roiTop : 0, w, h,
+                           kPixelOpStore, shift, 0);
   return ResizeOrient48(destination, destWidth, destHeight, m_colorBlock.data(), w, h, orientation);
 }
 
@@ -483,7 +483,8 @@ tagE_IMAGETYPE CCameraZQ13::ResizeSIAImage(tagE_IMAGETYPE type) {
   const size_t to = static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4;
   if (!SIADMABufferHolds(0, kHeaderBytes + std::max(from, to) + kTrailerBytes)) return static_cast<tagE_IMAGETYPE>(t);
   try {
-    if (m_stillAside.size() < kHeaderBytes + from + kTrailerBytes) m_stillAside.resize(kHeaderBytes + from + kTrailerBytes);
+    if (m_stillAside.size() < kHeaderBytes + from + kTrailerBytes)
+      m_stillAside.resize(kHeaderBytes + from + kTrailerBytes);
   } catch (const std::bad_alloc&) {
     return static_cast<tagE_IMAGETYPE>(t);
   }

@@ -278,8 +278,7 @@ int CCameraZQ20::GetEXPAeShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
   return Forward(kGetEXPAeShutterSpeed, mode, [&](CCameraZQ20Sub& c) { return c.GetEXPAeShutterSpeed(speed); });
 }
 int CCameraZQ20::GetEXPManualShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
-  return Forward(kGetEXPManualShutterSpeed, mode,
-                 [&](CCameraZQ20Sub& c) { return c.GetEXPManualShutterSpeed(speed); });
+  return Forward(kGetEXPManualShutterSpeed, mode, [&](CCameraZQ20Sub& c) { return c.GetEXPManualShutterSpeed(speed); });
 }
 int CCameraZQ20::SetEXPIso(int mode, int32_t iso) {
   return Forward(kSetEXPIso, mode, [&](CCameraZQ20Sub& c) { return c.SetEXPIso(iso); });
@@ -328,14 +327,12 @@ int CCameraZQ20::GetEXPAeHistRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   return Forward(kGetEXPAeHistRegion, mode, [&](CCameraZQ20Sub& c) { return c.GetEXPAeHistRegion(region); });
 }
 int CCameraZQ20::SetEXPAeHistCoef(int mode, double coefficient1, double coefficient2, double coefficient3) {
-  return Forward(kSetEXPAeHistCoef, mode, [&](CCameraZQ20Sub& c) {
-    return c.SetEXPAeHistCoef(coefficient1, coefficient2, coefficient3);
-  });
+  return Forward(kSetEXPAeHistCoef, mode,
+                 [&](CCameraZQ20Sub& c) { return c.SetEXPAeHistCoef(coefficient1, coefficient2, coefficient3); });
 }
 int CCameraZQ20::GetEXPAeHistCoef(int mode, double* coefficient1, double* coefficient2, double* coefficient3) {
-  return Forward(kGetEXPAeHistCoef, mode, [&](CCameraZQ20Sub& c) {
-    return c.GetEXPAeHistCoef(coefficient1, coefficient2, coefficient3);
-  });
+  return Forward(kGetEXPAeHistCoef, mode,
+                 [&](CCameraZQ20Sub& c) { return c.GetEXPAeHistCoef(coefficient1, coefficient2, coefficient3); });
 }
 int CCameraZQ20::SetEXPSFL2Param(int mode, tagCAM_AE_SFL2_MODE sfl2Mode, double parameter1, double parameter2) {
   return Forward(kSetEXPSFL2Param, mode,
@@ -457,15 +454,13 @@ int CCameraZQ20::AveBBPixels(int mode, tagCAM_AREA_AVE_EX* average) {
 }
 int CCameraZQ20::GetFCSIndicatorValue(int mode, int32_t* value, int32_t* maximum, int32_t* realValue,
                                       int32_t* realMaximum) {
-  return Forward(kGetFCSIndicatorValue, mode, [&](CCameraZQ20Sub& c) {
-    return c.GetFCSIndicatorValue(value, maximum, realValue, realMaximum);
-  });
+  return Forward(kGetFCSIndicatorValue, mode,
+                 [&](CCameraZQ20Sub& c) { return c.GetFCSIndicatorValue(value, maximum, realValue, realMaximum); });
 }
 int CCameraZQ20::GetFCSIndicator32Value(int mode, int32_t* value, int32_t* maximum, uint32_t* realValue,
                                         uint32_t* realMaximum) {
-  return Forward(kGetFCSIndicator32Value, mode, [&](CCameraZQ20Sub& c) {
-    return c.GetFCSIndicator32Value(value, maximum, realValue, realMaximum);
-  });
+  return Forward(kGetFCSIndicator32Value, mode,
+                 [&](CCameraZQ20Sub& c) { return c.GetFCSIndicator32Value(value, maximum, realValue, realMaximum); });
 }
 int CCameraZQ20::SetFCSRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
   return ForwardRegionSet(kSetFCSRegion, mode, region, kCAM_FCS_INVALID_REGION,
@@ -540,11 +535,12 @@ int CCameraZQ20::SetBleachCorrectionMode(int mode, tagCAM_IP_BLEACH_CORRECTION_M
 }
 int CCameraZQ20::GetBleachCorrectionMode(int mode, tagCAM_IP_BLEACH_CORRECTION_MODE* bleach) {
   if (bleach == nullptr) {
-    return Forward(kGetBleachCorrectionMode, mode, [](CCameraZQ20Sub& c) { return c.GetBleachCorrectionMode(nullptr); });
+    return Forward(kGetBleachCorrectionMode, mode,
+                   [](CCameraZQ20Sub& c) { return c.GetBleachCorrectionMode(nullptr); });
   }
   int32_t value = 0;
-  const int result = Forward(kGetBleachCorrectionMode, mode,
-                             [&](CCameraZQ20Sub& c) { return c.GetBleachCorrectionMode(&value); });
+  const int result =
+      Forward(kGetBleachCorrectionMode, mode, [&](CCameraZQ20Sub& c) { return c.GetBleachCorrectionMode(&value); });
   if (result != 0) *bleach = static_cast<tagCAM_IP_BLEACH_CORRECTION_MODE>(value);
   return result;
 }
@@ -574,9 +570,8 @@ int CCameraZQ20::SetIPOrientation(int mode, tagCAM_IP_ORIENTATION orientation, i
   CameraLock lock = LockMutex(m_lvMutex.get());
   const bool roi = IsLVROIEnabled() != 0;
   if (roi) PauseLVMovie();
-  const int result = ForwardToChannel(kSetIPOrientation.trigger, [&](CCameraZQ20Sub& c) {
-    return c.SetIPOrientation(orientation, mount);
-  });
+  const int result = ForwardToChannel(kSetIPOrientation.trigger,
+                                      [&](CCameraZQ20Sub& c) { return c.SetIPOrientation(orientation, mount); });
   if (roi) RestartLVMovie();
   return result;
 }
@@ -585,8 +580,8 @@ int CCameraZQ20::SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) {
   if (!CheckFuncEnable(kSetIPContrastMode.function) || !CheckSyncMode(mode)) return 0;
   CameraLock lock = LockMutex(m_lvMutex.get());
   PauseLVMovie();
-  const int result = ForwardToChannel(kSetIPContrastMode.trigger,
-                                      [&](CCameraZQ20Sub& c) { return c.SetIPContrastMode(contrast); });
+  const int result =
+      ForwardToChannel(kSetIPContrastMode.trigger, [&](CCameraZQ20Sub& c) { return c.SetIPContrastMode(contrast); });
   RestartLVMovie();
   return result;
 }
@@ -595,8 +590,8 @@ int CCameraZQ20::SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) {
 // the colour sensor. Switching either changes the ROI's line read-out, so live view pauses when
 // the step that decides it changes.
 template <typename Call>
-int CCameraZQ20::ForwardDevelopmentStep(const ForwardRule& rule, int mode, bool (*pauses)(int, int, int), int32_t wanted,
-                                        Call call) {
+int CCameraZQ20::ForwardDevelopmentStep(const ForwardRule& rule, int mode, bool (*pauses)(int, int, int),
+                                        int32_t wanted, Call call) {
   if (!CheckFuncEnable(rule.function) || !CheckSyncMode(mode)) return 0;
   if (m_extendImageProcessor == 0 || m_colorMode != kColourSensor) return SetError(kCAM_NOT_SUPPORTED), 0;
   CameraLock lock = LockMutex(m_lvMutex.get());
@@ -721,7 +716,8 @@ int CCameraZQ20::GetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE* type) {
     return Forward(kGetSIACCDImageType, mode, [](CCameraZQ20Sub& c) { return c.GetSIACCDImageType(nullptr); });
   }
   int32_t value = 0;
-  const int result = Forward(kGetSIACCDImageType, mode, [&](CCameraZQ20Sub& c) { return c.GetSIACCDImageType(&value); });
+  const int result =
+      Forward(kGetSIACCDImageType, mode, [&](CCameraZQ20Sub& c) { return c.GetSIACCDImageType(&value); });
   if (result != 0) *type = static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(value);
   return result;
 }
@@ -793,8 +789,8 @@ int CCameraZQ20::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* heigh
   if (width == nullptr || height == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   int32_t type = 0;
   channel->GetSIACCDImageType(&type);
-  const bool raw = type == zq::cif3::kCcdTypeRaw || type == zq::cif3::kCcdTypeRawCombined ||
-                   type == zq::cif3::kCcdTypeRawShots;
+  const bool raw =
+      type == zq::cif3::kCcdTypeRaw || type == zq::cif3::kCcdTypeRawCombined || type == zq::cif3::kCcdTypeRawShots;
   tagCAM_RECTANGLE_EX trimming{};
   // A trimming the sizes no longer allow is inactive already; its refusal falls back safely.
   if (!raw && channel->IsSIATrimmingActive() != 0 && channel->GetSIATrimmingRegion(&trimming, 0) != 0) {
@@ -826,9 +822,7 @@ int CCameraZQ20::ForwardHeldToChannel(Call call) {
   return result;
 }
 
-bool CCameraZQ20::ReportsSavedLVCondition() const {
-  return m_recording.load() != 0 || m_recordingEnd.load() != 0;
-}
+bool CCameraZQ20::ReportsSavedLVCondition() const { return m_recording.load() != 0 || m_recordingEnd.load() != 0; }
 
 int CCameraZQ20::SetLVImageSize(int mode, int32_t width, int32_t height) {
   return ForwardHeld(kSetLVImageSize, mode, [&](CCameraZQ20Sub& c) { return c.SetLVImageSize(width, height); });
@@ -901,19 +895,16 @@ int CCameraZQ20::GetLVROI(int mode, tagCAM_RECTANGLE_EX* roi) {
 
 // The four behind the base's public shift and bytes operations, which checked already.
 int CCameraZQ20::SetShiftBitsFor16(int32_t bits) {
-  return ForwardToChannel(ForwardTrigger::kNone,
-                          [&](CCameraZQ20Sub& c) { return c.SetLVShiftBitsFor16(bits); });
+  return ForwardToChannel(ForwardTrigger::kNone, [&](CCameraZQ20Sub& c) { return c.SetLVShiftBitsFor16(bits); });
 }
 int CCameraZQ20::GetShiftBitsFor16(int32_t* bits) {
-  return ForwardToChannel(ForwardTrigger::kNone,
-                          [&](CCameraZQ20Sub& c) { return c.GetLVShiftBitsFor16(bits); });
+  return ForwardToChannel(ForwardTrigger::kNone, [&](CCameraZQ20Sub& c) { return c.GetLVShiftBitsFor16(bits); });
 }
 int CCameraZQ20::SetBytesAChannel(int32_t bytes) {
   return ForwardHeldToChannel([&](CCameraZQ20Sub& c) { return c.SetLVBytesAChannel(bytes); });
 }
 int CCameraZQ20::GetBytesAChannel(int32_t* bytes) {
-  return ForwardToChannel(ForwardTrigger::kNone,
-                          [&](CCameraZQ20Sub& c) { return c.GetLVBytesAChannel(bytes); });
+  return ForwardToChannel(ForwardTrigger::kNone, [&](CCameraZQ20Sub& c) { return c.GetLVBytesAChannel(bytes); });
 }
 
 int CCameraZQ20::IsLVROIEnabled() {

@@ -36,7 +36,7 @@ struct FrameLinesRow {
   int32_t type;
   int32_t lines;
 };
-constexpr FrameLinesRow kFrameLines[] = {{0, 256}, {6, 256}, {34, 256}, {1, 512},   {7, 512},
+constexpr FrameLinesRow kFrameLines[] = {{0, 256},  {6, 256},  {34, 256}, {1, 512},  {7, 512},
                                          {32, 512}, {2, 1024}, {8, 1024}, {31, 1024}};
 
 }  // namespace
@@ -116,8 +116,8 @@ void GreyRows(const Zq20LiveFrame& frame, uint8_t* image) {
   const Zq20SourceRect& r = frame.source;
   const auto* samples = reinterpret_cast<const uint16_t*>(frame.pixels);
   for (int32_t row = 0; row < r.height; ++row) {
-    const uint16_t* from = samples + static_cast<size_t>(r.y + row) * static_cast<size_t>(frame.transferWidth) +
-                           static_cast<size_t>(r.x);
+    const uint16_t* from =
+        samples + static_cast<size_t>(r.y + row) * static_cast<size_t>(frame.transferWidth) + static_cast<size_t>(r.x);
     GreySamplesToBGRA32(from, image + static_cast<size_t>(row) * static_cast<size_t>(r.width) * kBytesPixel32,
                         static_cast<size_t>(r.width));
   }
@@ -130,8 +130,8 @@ void ShiftedRows(const Zq20LiveFrame& frame, uint16_t* image) {
   const auto* samples = reinterpret_cast<const uint16_t*>(frame.pixels);
   const int32_t s = frame.shiftBits;
   for (int32_t row = 0; row < r.height; ++row) {
-    const uint16_t* from = samples + static_cast<size_t>(r.y + row) * static_cast<size_t>(frame.transferWidth) +
-                           static_cast<size_t>(r.x);
+    const uint16_t* from =
+        samples + static_cast<size_t>(r.y + row) * static_cast<size_t>(frame.transferWidth) + static_cast<size_t>(r.x);
     uint16_t* to = image + static_cast<size_t>(row) * static_cast<size_t>(r.width);
     // One loop a direction without a test per sample (the rows may overlap only in place, where
     // every sample moves to the front).
@@ -291,10 +291,9 @@ void Zq20FillLiveRecord(CAM_LV_FRAME_INFO& record, const CAM_IMAGE_INFO_V2& v2) 
 namespace {
 
 // Transfer types by binning 0, 1, 2: colour pixels at 1 and 2 bytes a channel, grey samples.
-constexpr tagE_IMAGETYPE kColourTypes[2][3] = {{static_cast<tagE_IMAGETYPE>(2), static_cast<tagE_IMAGETYPE>(1),
-                                                static_cast<tagE_IMAGETYPE>(0)},
-                                               {static_cast<tagE_IMAGETYPE>(8), static_cast<tagE_IMAGETYPE>(7),
-                                                static_cast<tagE_IMAGETYPE>(6)}};
+constexpr tagE_IMAGETYPE kColourTypes[2][3] = {
+    {static_cast<tagE_IMAGETYPE>(2), static_cast<tagE_IMAGETYPE>(1), static_cast<tagE_IMAGETYPE>(0)},
+    {static_cast<tagE_IMAGETYPE>(8), static_cast<tagE_IMAGETYPE>(7), static_cast<tagE_IMAGETYPE>(6)}};
 constexpr tagE_IMAGETYPE kSampleTypes[3] = {static_cast<tagE_IMAGETYPE>(31), static_cast<tagE_IMAGETYPE>(32),
                                             static_cast<tagE_IMAGETYPE>(34)};
 constexpr int32_t kLvCcdRaw = 1;
@@ -404,11 +403,12 @@ int CCameraZQ20::CopyLVImageData() {
   unsigned char* const destination = m_lvBuffer;
   uint8_t* const block = ReceiveBuffer(m_lvReceiveIndex);
   const uint64_t sampleBytes = type >= kFirstSampleType ? 2 : 4;
-  const uint64_t frameBytes = static_cast<uint64_t>(width > 0 ? width : 0) * static_cast<uint64_t>(height > 0 ? height : 0) * sampleBytes;
+  const uint64_t frameBytes =
+      static_cast<uint64_t>(width > 0 ? width : 0) * static_cast<uint64_t>(height > 0 ? height : 0) * sampleBytes;
   const bool raw = sensorType == kLvCcdRaw;
   // Nothing is read outside the frame buffer, nor written beyond the destination handed over.
-  if (m_pBoard == nullptr || destination == nullptr || width <= 0 || height <= 0 || destWidth <= 0 ||
-      destHeight <= 0 || packet > m_frameBufferBytes || kHeaderBytes + frameBytes > m_frameBufferBytes ||
+  if (m_pBoard == nullptr || destination == nullptr || width <= 0 || height <= 0 || destWidth <= 0 || destHeight <= 0 ||
+      packet > m_frameBufferBytes || kHeaderBytes + frameBytes > m_frameBufferBytes ||
       static_cast<int64_t>(destWidth) * destHeight > m_lvBufferPixels ||
       (raw && static_cast<int64_t>(width) * height > static_cast<int64_t>(destWidth) * destHeight)) {
     if (m_pBoard != nullptr) ArmNextLVTransfer();
@@ -473,8 +473,7 @@ int64_t CCameraZQ20::ExecLVFrameParts(int64_t reportError) {
   if (channel->CalculateFocusIndicator() == 0) CopyChannelError(channel);
   int changed = 0;
   tagCAM_EXP_MODE expMode{};
-  const int exposed =
-      channel->ExecAeControl(this, m_lvBuffer, m_lvDestWidth, m_lvDestHeight, &changed, &expMode);
+  const int exposed = channel->ExecAeControl(this, m_lvBuffer, m_lvDestWidth, m_lvDestHeight, &changed, &expMode);
   // The value is what the step gave out: for a one-time run, the mode it ended from.
   if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expMode), exposed != 0 ? 0 : channel->ErrorCode());
   int32_t done = 0;

@@ -84,8 +84,8 @@ bool Empty(const tagCAM_RECTANGLE_EX& r) { return r.left == 0 && r.top == 0 && r
 }  // namespace
 
 int CCameraZQ20::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval,
-                                tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes, char* fileName,
-                                tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) {
+                                tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes,
+                                char* fileName, tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) {
   if (!CheckFuncEnable(kFuncStartRECRecord)) return 0;
   if (mode == 1) return SetError(kCAM_WRONG_SYNCHRONIZED_MODE), 0;
   if (frameInterval != 0 && (frameInterval < kMinFrameInterval || frameInterval > kMaxFrameInterval)) {
@@ -119,8 +119,7 @@ int CCameraZQ20::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTi
     if (GetIPColor(1, &colour) != 0) recorder->SetColorDepth(colour == kColorSensor ? 24 : 8);
     // Live view writes whole frames of the recording size into the record-cache buffers.
     const uint64_t frameBytes = static_cast<uint64_t>(recording.width > 0 ? recording.width : 0) *
-                                static_cast<uint64_t>(recording.height > 0 ? recording.height : 0) *
-                                kRecordBytesAPixel;
+                                static_cast<uint64_t>(recording.height > 0 ? recording.height : 0) * kRecordBytesAPixel;
     if (recording.width <= 0 || recording.height <= 0 || frameBytes > m_recCacheBytes ||
         recorder->SetImageSize(recording.width, recording.height) == 0) {
       return SetError(kCAM_REC_LACK_OF_MEMORY), 0;
@@ -158,8 +157,8 @@ int CCameraZQ20::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTi
 
   const uint64_t* reserve = diskReserve != nullptr ? &diskReserve->bytes : nullptr;
   // Record mode 1 ends the recording when the buffer is full; mode 0 drops frames instead.
-  if (recorder->StartRecord(channel, recordingTime, frameInterval, recordMode == 1 ? 1 : 0, buffer, bufferBytes, fileName,
-                            static_cast<int32_t>(writerCode), reserve, bitRate, rate) == 0) {
+  if (recorder->StartRecord(channel, recordingTime, frameInterval, recordMode == 1 ? 1 : 0, buffer, bufferBytes,
+                            fileName, static_cast<int32_t>(writerCode), reserve, bitRate, rate) == 0) {
     return refuse(kCAM_REC_START_ERROR);
   }
   if (State() == kCamStateIdle) {

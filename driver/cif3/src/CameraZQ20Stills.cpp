@@ -49,7 +49,8 @@ bool SensorCopyJobInside(const SensorCopyJob& job) {
   const int64_t sampleBytes = job.monochrome ? 2 : 4;
   const StillCopyRect& s = job.sensor;
   if (job.frame == nullptr || job.capture == nullptr || job.transferWidth <= 0 || job.transferHeight <= 0) return false;
-  if (static_cast<int64_t>(job.transferWidth) * job.transferHeight * sampleBytes > static_cast<int64_t>(job.frameBytes)) {
+  if (static_cast<int64_t>(job.transferWidth) * job.transferHeight * sampleBytes >
+      static_cast<int64_t>(job.frameBytes)) {
     return false;
   }
   return CopyRectInside(s, job.transferWidth, job.transferHeight) && job.destWidth > 0 && job.destHeight > 0 &&
@@ -501,10 +502,12 @@ int CCameraZQ20::CopyChannelDevelopedImage(CCameraZQ20Sub* channel, IQelImage* d
   int32_t height = 0;
   if (!DevelopedPixels(developed, wide ? 2 : 1, &pixels, &width, &height)) return 0;
   const size_t pitch = static_cast<size_t>(width) * (wide ? 6 : 3);
-  uint8_t* block = SIAScaleBlock(static_cast<size_t>(destWidth) * static_cast<size_t>(destHeight) * (wide ? 6 : 3), false);
+  uint8_t* block =
+      SIAScaleBlock(static_cast<size_t>(destWidth) * static_cast<size_t>(destHeight) * (wide ? 6 : 3), false);
   if (block == nullptr) return 0;
   if (wide) {
-    ShiftSamplesRight2(reinterpret_cast<uint16_t*>(pixels), static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    ShiftSamplesRight2(reinterpret_cast<uint16_t*>(pixels),
+                       static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     ClearMaskRows(pixels, pitch, height, maskLines);
     if (ResizeOrient48(block, destWidth, destHeight, pixels, width, height, s.orientation) == 0) return 0;
     return CopyTrimmedRGB48(capture, rect.width, 0, 0, block, destWidth, rect.x, rect.y, rect.width, rect.height,
@@ -534,7 +537,8 @@ int CCameraZQ20::DevelopSIASingleImage() {
     return 0;
   }
   IQelImage* image = developed.Detach();
-  const int corrected = CorrectWithChannel(m_rawProcMgr.get(), channel, HeadDataBlock(), &image, halation, noiseReduction);
+  const int corrected =
+      CorrectWithChannel(m_rawProcMgr.get(), channel, HeadDataBlock(), &image, halation, noiseReduction);
   *developed.Out() = image;
   if (corrected == 0) return 0;
   const ChannelStill s = ReadChannelStill(channel);
@@ -561,8 +565,8 @@ int CCameraZQ20::DevelopSIAShiftImage() {
     void* capture = m_siaCaptureBuffer.load();
     const void* data = combined->GetBuffer();
     const uint64_t bytes = combined->GetDataSize();
-    const uint64_t room =
-        static_cast<uint64_t>(std::max(m_siaDestWidth.load(), 0)) * static_cast<uint64_t>(std::max(m_siaDestHeight.load(), 0)) * 2;
+    const uint64_t room = static_cast<uint64_t>(std::max(m_siaDestWidth.load(), 0)) *
+                          static_cast<uint64_t>(std::max(m_siaDestHeight.load(), 0)) * 2;
     if (capture == nullptr || data == nullptr || bytes > room) return 0;
     std::memcpy(capture, data, bytes);
     return 1;
@@ -575,7 +579,8 @@ int CCameraZQ20::DevelopSIAShiftImage() {
   combined.Reset();
   if (developedOk == 0 || !developed) return 0;
   IQelImage* image = developed.Detach();
-  const int corrected = CorrectWithChannel(m_rawProcMgr.get(), channel, HeadDataBlock(), &image, halation, noiseReduction);
+  const int corrected =
+      CorrectWithChannel(m_rawProcMgr.get(), channel, HeadDataBlock(), &image, halation, noiseReduction);
   *developed.Out() = image;
   if (corrected == 0) return 0;
   return CopyChannelDevelopedImage(channel, developed.Get(), bytesAChannel, 0);

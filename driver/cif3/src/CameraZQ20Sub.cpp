@@ -53,9 +53,9 @@ struct StillSizeRow {
 // The still sizes: ids 0-4 the full family, 13-17 the trimmed one; the monochrome sensor has
 // only the sizes up to its own resolution.
 constexpr StillSizeRow kStillSizes[] = {
-    {340, 256, 0, true, true},      {680, 512, 1, true, true},     {1360, 1024, 2, true, true},
-    {2040, 1536, 3, true, false},   {4080, 3072, 4, true, false},  {304, 228, 15, true, true},
-    {608, 456, 14, true, true},     {1216, 912, 13, true, true},   {1824, 1368, 16, true, false},
+    {340, 256, 0, true, true},     {680, 512, 1, true, true},    {1360, 1024, 2, true, true},
+    {2040, 1536, 3, true, false},  {4080, 3072, 4, true, false}, {304, 228, 15, true, true},
+    {608, 456, 14, true, true},    {1216, 912, 13, true, true},  {1824, 1368, 16, true, false},
     {3648, 2736, 17, true, false},
 };
 constexpr int32_t kStillSizeIdUnknown = 18;
@@ -67,9 +67,8 @@ struct ModeSize {
   int32_t height;
 };
 constexpr ModeSize kModeSizes[] = {
-    {0, 340, 256},   {0, 680, 512},   {0, 1360, 1024},  {0, 304, 228},   {0, 608, 456},
-    {0, 1216, 912},  {1, 2040, 1536}, {1, 4080, 3072},  {1, 1824, 1368}, {1, 3648, 2736},
-    {4, 1360, 1024}, {4, 2720, 2048},
+    {0, 340, 256},   {0, 680, 512},   {0, 1360, 1024}, {0, 304, 228},   {0, 608, 456},   {0, 1216, 912},
+    {1, 2040, 1536}, {1, 4080, 3072}, {1, 1824, 1368}, {1, 3648, 2736}, {4, 1360, 1024}, {4, 2720, 2048},
 };
 
 // LUT mode of the live view by exposure mode (the same for every binning row): modes 2, 5, 6
@@ -159,9 +158,12 @@ int CCameraZQ20Sub::BuildParts() {
   m_partsContext = {m_board, m_coordinatesConverter, m_errorConverter};
   const tagCAM_PARTS_CONTEXT* context = &m_partsContext;
   m_exposureController = new (std::nothrow) CExposureControllerZQ20(context, m_frameInfo, m_sensor);
-  if (m_exposureController != nullptr) m_focusIndicator = new (std::nothrow) CFocusIndicatorZQ20(context, m_frameInfo, m_sensor);
-  if (m_focusIndicator != nullptr) m_whiteBalancer = new (std::nothrow) CWhiteBalancerZQ20(context, m_frameInfo, kBalancerAcceptCount, m_sensor);
-  if (m_whiteBalancer != nullptr) m_blackBalancer = new (std::nothrow) CBlackBalancerZQ20(context, m_frameInfo, kBalancerAcceptCount, m_sensor);
+  if (m_exposureController != nullptr)
+    m_focusIndicator = new (std::nothrow) CFocusIndicatorZQ20(context, m_frameInfo, m_sensor);
+  if (m_focusIndicator != nullptr)
+    m_whiteBalancer = new (std::nothrow) CWhiteBalancerZQ20(context, m_frameInfo, kBalancerAcceptCount, m_sensor);
+  if (m_whiteBalancer != nullptr)
+    m_blackBalancer = new (std::nothrow) CBlackBalancerZQ20(context, m_frameInfo, kBalancerAcceptCount, m_sensor);
   if (m_blackBalancer != nullptr) m_imageProcessor = new (std::nothrow) CImageProcesserZQ20(context, m_sensor);
   if (m_imageProcessor != nullptr) m_roiController = new (std::nothrow) CROIControllerZQ20(context, m_sensor);
   if (m_roiController == nullptr) {
@@ -270,9 +272,7 @@ tagE_IP_LUT_MODE CCameraZQ20Sub::GetIPLUTModeForLV(int32_t binning, int32_t expM
   return static_cast<tagE_IP_LUT_MODE>(kLiveLutByExposureMode[expMode]);
 }
 
-tagE_IP_LUT_MODE CCameraZQ20Sub::GetIPLUTModeForSIA(int32_t /*binning*/) {
-  return static_cast<tagE_IP_LUT_MODE>(0);
-}
+tagE_IP_LUT_MODE CCameraZQ20Sub::GetIPLUTModeForSIA(int32_t /*binning*/) { return static_cast<tagE_IP_LUT_MODE>(0); }
 
 // --- Display area --------------------------------------------------------------------------------
 
@@ -328,17 +328,20 @@ int CCameraZQ20Sub::SetLVBinningMode(int32_t mode) {
   if (UpdateROILineMode() == 0) return 0;
   // Each part's region is set again under the new binning; the first refusal ends the call.
   tagCAM_RECTANGLE_EX r{};
-  if (m_exposureController != nullptr && (m_exposureController->GetRegion(1, &r) == 0 || m_exposureController->SetRegion(1, &r) == 0)) {
+  if (m_exposureController != nullptr &&
+      (m_exposureController->GetRegion(1, &r) == 0 || m_exposureController->SetRegion(1, &r) == 0)) {
     return PartFailed(m_exposureController);
   }
   if (m_sensor == kColourSensor && m_whiteBalancer != nullptr &&
       (m_whiteBalancer->GetRegion(1, &r) == 0 || m_whiteBalancer->SetRegion(1, &r) == 0)) {
     return PartFailed(m_whiteBalancer);
   }
-  if (m_blackBalancer != nullptr && (m_blackBalancer->GetRegion(1, &r) == 0 || m_blackBalancer->SetRegion(1, &r) == 0)) {
+  if (m_blackBalancer != nullptr &&
+      (m_blackBalancer->GetRegion(1, &r) == 0 || m_blackBalancer->SetRegion(1, &r) == 0)) {
     return PartFailed(m_blackBalancer);
   }
-  if (m_focusIndicator != nullptr && (m_focusIndicator->GetRegion(1, &r) == 0 || m_focusIndicator->SetRegion(1, &r) == 0)) {
+  if (m_focusIndicator != nullptr &&
+      (m_focusIndicator->GetRegion(1, &r) == 0 || m_focusIndicator->SetRegion(1, &r) == 0)) {
     return PartFailed(m_focusIndicator);
   }
   return 1;
@@ -360,11 +363,13 @@ void CCameraZQ20Sub::ResetRegionIfOutside(Part* part) {
 int CCameraZQ20Sub::SetLVImageSize(int32_t width, int32_t height) {
   const LiveSizeRow* row = FindLive(kLiveSizes, width, height);
   if (row == nullptr || IsLVBinningModeAllowed(m_lvBinning, row->id) == 0) return Fail(kCAM_LV_INVALID_IMAGE_SIZE);
-  if (m_coordinatesConverter != nullptr) m_coordinatesConverter->SetLVImageSize(width, height, static_cast<tagCAM_LV_IMAGE_SIZE>(row->id));
+  if (m_coordinatesConverter != nullptr)
+    m_coordinatesConverter->SetLVImageSize(width, height, static_cast<tagCAM_LV_IMAGE_SIZE>(row->id));
   if (m_roiController != nullptr) {
     tagCAM_RECTANGLE_EX region{};
     int lineMode = 1;
-    if (m_roiController->GetROI(1, &region, &lineMode) != 0 && !RegionFitsSensor(region)) m_roiController->SetROI(1, nullptr, lineMode);
+    if (m_roiController->GetROI(1, &region, &lineMode) != 0 && !RegionFitsSensor(region))
+      m_roiController->SetROI(1, nullptr, lineMode);
   }
   ResetRegionIfOutside(m_exposureController);
   ResetRegionIfOutside(m_focusIndicator);
@@ -400,8 +405,7 @@ int CCameraZQ20Sub::SetLVBytesAChannel(int32_t bytes) {
   if (m_board == nullptr) return 0;
   if (m_sensor == kColourSensor) {
     uint16_t value = bytes == 1 ? 0 : 1;
-    const tagVRELRESULT result =
-        m_board->SetCameraParam(static_cast<tagE_PRMID>(kPrmIdZQ20LVBytesColour), &value, 2);
+    const tagVRELRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(kPrmIdZQ20LVBytesColour), &value, 2);
     if (result != VREL_OK) return BoardFailed(result);
   }
   m_lvBytesAChannel = bytes;
@@ -421,7 +425,8 @@ int CCameraZQ20Sub::UpdateROILineMode() {
   const int lineMode = LineModeOn() ? 1 : 0;
   if (m_roiController->IsROIActive() == 1) {
     tagCAM_RECTANGLE_EX roi{};
-    if (m_roiController->GetROI(1, &roi, nullptr) == 0 || m_roiController->SetROI(1, &roi, lineMode) == 0) return PartFailed(m_roiController);
+    if (m_roiController->GetROI(1, &roi, nullptr) == 0 || m_roiController->SetROI(1, &roi, lineMode) == 0)
+      return PartFailed(m_roiController);
     return 1;
   }
   return m_roiController->SetROI(1, nullptr, lineMode) != 0 ? 1 : PartFailed(m_roiController);
@@ -461,7 +466,8 @@ int CCameraZQ20Sub::GetROIRegion(tagCAM_RECTANGLE_EX* out) {
   tagCAM_CCD_REGION ccd{};
   if (m_roiController->GetROIRegion(1, &ccd) == 0) return PartFailed(m_roiController);
   // Sensor left and top with width and height, as inclusive corners.
-  *out = {ccd.left, ccd.top, ccd.left + static_cast<int32_t>(ccd.width) - 1, ccd.top + static_cast<int32_t>(ccd.height) - 1};
+  *out = {ccd.left, ccd.top, ccd.left + static_cast<int32_t>(ccd.width) - 1,
+          ccd.top + static_cast<int32_t>(ccd.height) - 1};
   return 1;
 }
 
@@ -558,7 +564,8 @@ int CCameraZQ20Sub::SetSIAImageSizeAndMode(int32_t width, int32_t height, int32_
   m_siaHeight = height;
   m_siaSizeId = GetSIAImageSizeID(width, height);
   m_siaMode = mode;
-  if (m_coordinatesConverter != nullptr) m_coordinatesConverter->SetSIAImageSize(static_cast<tagCAM_SIA_IMAGE_SIZE>(m_siaSizeId));
+  if (m_coordinatesConverter != nullptr)
+    m_coordinatesConverter->SetSIAImageSize(static_cast<tagCAM_SIA_IMAGE_SIZE>(m_siaSizeId));
   if (IsSIATrimmingAllowed() == 0) m_siaTrimmingActive = 0;
   return 1;
 }
@@ -677,9 +684,9 @@ int CCameraZQ20Sub::GetSIATrimmingRegion(tagCAM_RECTANGLE_EX* out, int liveViewC
   if (out == nullptr) return Fail(kCAM_API_INVALID_PARAM);
   if (IsSIATrimmingAllowed() == 0) return Fail(kCAM_SIA_TRIMMING_NOT_ALLOWED_FOR_SIZES);
   if (m_coordinatesConverter == nullptr) return Fail(kCAM_API_INTERNAL_ERROR);
-  const int ok = liveViewCoordinates != 0
-                     ? m_coordinatesConverter->ConvertRegionInCurrentLVCondition(&m_savedLVCondition, &m_siaTrimmingRegion, out, 0)
-                     : m_coordinatesConverter->ConvertTrimmingRegion(&m_siaTrimmingRegion, out, 0);
+  const int ok = liveViewCoordinates != 0 ? m_coordinatesConverter->ConvertRegionInCurrentLVCondition(
+                                                &m_savedLVCondition, &m_siaTrimmingRegion, out, 0)
+                                          : m_coordinatesConverter->ConvertTrimmingRegion(&m_siaTrimmingRegion, out, 0);
   return ok != 0 ? 1 : Fail(kCAM_SIA_INVALID_TRIMMING_REGION);
 }
 
@@ -687,8 +694,8 @@ int CCameraZQ20Sub::RenewSIATrimmingRegion(const tagCAM_LV_CONDITION& condition)
   if (m_coordinatesConverter == nullptr) return 0;
   tagCAM_RECTANGLE_EX moved{};
   tagCAM_CCD_REGION ccd{};
-  if (m_coordinatesConverter->ConvertRegionInCurrentLVCondition(&condition, &m_siaTrimmingRegion, &moved, 0) != 0 && moved.left >= 0 &&
-      moved.top >= 0 && m_coordinatesConverter->ConvertToCCDCoordinates(&moved, &ccd, 0) != 0) {
+  if (m_coordinatesConverter->ConvertRegionInCurrentLVCondition(&condition, &m_siaTrimmingRegion, &moved, 0) != 0 &&
+      moved.left >= 0 && moved.top >= 0 && m_coordinatesConverter->ConvertToCCDCoordinates(&moved, &ccd, 0) != 0) {
     m_siaTrimmingRegion = moved;
     return 1;
   }
@@ -705,7 +712,8 @@ int CCameraZQ20Sub::RenewTrimmingRegions() {
   if (RenewSIATrimmingRegion(saved) == 0) return 0;
   for (auto& [key, region] : m_recTrimmingRegions) {
     tagCAM_RECTANGLE_EX moved{};
-    if (IsRectEmpty(region) || m_coordinatesConverter->ConvertRegionInCurrentLVCondition(&saved, &region, &moved, 0) == 0) {
+    if (IsRectEmpty(region) ||
+        m_coordinatesConverter->ConvertRegionInCurrentLVCondition(&saved, &region, &moved, 0) == 0) {
       region = {};
     } else {
       region = moved;
@@ -785,7 +793,8 @@ int CCameraZQ20Sub::GetRECTrimmingRegion(int32_t key, tagCAM_RECTANGLE_EX* out) 
   const auto it = m_recTrimmingRegions.find(key);
   if (it == m_recTrimmingRegions.end() || IsRectEmpty(it->second) || m_coordinatesConverter == nullptr) return 1;
   tagCAM_RECTANGLE_EX moved{};
-  if (m_coordinatesConverter->ConvertRegionInCurrentLVCondition(&m_savedLVCondition, &it->second, &moved, 0) != 0) *out = moved;
+  if (m_coordinatesConverter->ConvertRegionInCurrentLVCondition(&m_savedLVCondition, &it->second, &moved, 0) != 0)
+    *out = moved;
   return 1;
 }
 
@@ -825,7 +834,9 @@ int CCameraZQ20Sub::SetNewAsymmetryCmdFlag(uint32_t flag) {
 
 int CCameraZQ20Sub::SetIPPixelDefectsMode(int32_t mode) {
   if (m_imageProcessor == nullptr) return 0;
-  return m_imageProcessor->SetPixelDefectsMode(1, static_cast<tagCAM_IP_PIXEC_DEFECTS_MODE>(mode)) != 0 ? 1 : PartFailed(m_imageProcessor);
+  return m_imageProcessor->SetPixelDefectsMode(1, static_cast<tagCAM_IP_PIXEC_DEFECTS_MODE>(mode)) != 0
+             ? 1
+             : PartFailed(m_imageProcessor);
 }
 
 int CCameraZQ20Sub::GetIPPixelDefectsMode(int32_t* mode) {
@@ -857,7 +868,8 @@ int CCameraZQ20Sub::SetEXPTargetValue(uint32_t value) {
 
 int CCameraZQ20Sub::SetIPOrientation(int32_t orientation, int32_t flag) {
   if (m_imageProcessor == nullptr) return 0;
-  if (m_imageProcessor->SetOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), flag) == 0) return PartFailed(m_imageProcessor);
+  if (m_imageProcessor->SetOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), flag) == 0)
+    return PartFailed(m_imageProcessor);
   if (RenewTrimmingRegions() == 0) return 0;
   if (IsLVROIEnabled() == 0) return 1;
   // The ROI and the part regions are applied again under the new orientation.

@@ -71,8 +71,7 @@ int CCameraZQ20Sub::InitDefaultColor() {
       [&] { return SetBBMode(static_cast<tagCAM_BB_MODE>(0)); }, [&] { return SetBBRegion(nullptr); },
       [&] { return SetBBRGBOffset(0, 0, 0); }, [&] { return SetWBMode(static_cast<tagCAM_WB_MODE>(2)); },
       [&] { return SetWBRegion(nullptr); }, [&] { return SetWBRGBGain(1.0, 1.0, 1.0); },
-      [&] { return SetFCSRegion(&whole); },
-      [&] { return SetIPSharpness(static_cast<tagCAM_IP_SHARPNESS>(2)); },
+      [&] { return SetFCSRegion(&whole); }, [&] { return SetIPSharpness(static_cast<tagCAM_IP_SHARPNESS>(2)); },
       [&] { return SetIPContrastMode(static_cast<tagCAM_IP_CONTRAST_MODE>(1)); },
       [&] { return SetIPColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(0)); },
       [&] { return Set8ColorAdjustmentMode(static_cast<tagCAM_IP_8COLOR_ADJUSTMENT_MODE>(1), 0, 0, 0, 0); },
@@ -86,15 +85,14 @@ int CCameraZQ20Sub::InitDefaultColor() {
 
 int CCameraZQ20Sub::InitDefaultMono() {
   const tagCAM_RECTANGLE_EX whole{0, 0, kFullWidth - 1, kFullHeight - 1};
-  return RunInOrder(
-      [&] { return InitDefaultCommon(); },
-      [&] { return SetEXPGainedExposureMode(static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(0)); },
-      [&] {
-        tagCAM_RATIONAL limit{1, 4};
-        return SetEXPRealExposureLimit(&limit);
-      },
-      [&] { return SetIPPixelDefectsMode(static_cast<tagCAM_IP_PIXEC_DEFECTS_MODE>(0)); },
-      [&] { return SetBBMode(static_cast<tagCAM_BB_MODE>(0)); }, [&] { return SetBBRegion(nullptr); },
-      [&] { return SetBBRGBOffset(0, 0, 0); }, [&] { return SetFCSRegion(&whole); },
-      [&] { return ReadDisplayArea(); });
+  return RunInOrder([&] { return InitDefaultCommon(); },
+                    [&] { return SetEXPGainedExposureMode(static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(0)); },
+                    [&] {
+                      tagCAM_RATIONAL limit{1, 4};
+                      return SetEXPRealExposureLimit(&limit);
+                    },
+                    [&] { return SetIPPixelDefectsMode(static_cast<tagCAM_IP_PIXEC_DEFECTS_MODE>(0)); },
+                    [&] { return SetBBMode(static_cast<tagCAM_BB_MODE>(0)); }, [&] { return SetBBRegion(nullptr); },
+                    [&] { return SetBBRGBOffset(0, 0, 0); }, [&] { return SetFCSRegion(&whole); },
+                    [&] { return ReadDisplayArea(); });
 }

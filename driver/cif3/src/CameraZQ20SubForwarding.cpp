@@ -39,10 +39,12 @@ int ForwardToPart(CCameraZQ20Sub& channel, Part* part, Call call) {
 // --- Exposure and automatic exposure ------------------------------------------------------------
 
 int CCameraZQ20Sub::SetEXPAdjustment(int32_t adjustment) {
-  return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.SetAdjustment(kPartCallMode, adjustment); });
+  return ForwardToPart(*this, m_exposureController,
+                       [&](auto& p) { return p.SetAdjustment(kPartCallMode, adjustment); });
 }
 int CCameraZQ20Sub::GetEXPAdjustment(int32_t* adjustment) {
-  return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.GetAdjustment(kPartCallMode, adjustment); });
+  return ForwardToPart(*this, m_exposureController,
+                       [&](auto& p) { return p.GetAdjustment(kPartCallMode, adjustment); });
 }
 int CCameraZQ20Sub::SetEXPAeRegion(const tagCAM_RECTANGLE_EX* region) {
   return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.SetRegion(kPartCallMode, region); });
@@ -67,19 +69,16 @@ int CCameraZQ20Sub::GetEXPTargetValue(uint32_t* target) {
   return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.GetTargetValue(kPartCallMode, target); });
 }
 int CCameraZQ20Sub::GetEXPExposedStatus(tagCAM_AE_STATUS* status) {
-  return ForwardToPart(*this, m_exposureController,
-                       [&](auto& p) { return p.GetExposedStatus(kPartCallMode, status); });
+  return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.GetExposedStatus(kPartCallMode, status); });
 }
 int CCameraZQ20Sub::StopExpOneTime() {
   return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.StopOneTime(kPartCallMode); });
 }
 int CCameraZQ20Sub::SetEXPAeShutterSpeed(tagCAM_RATIONAL* speed) {
-  return ForwardToPart(*this, m_exposureController,
-                       [&](auto& p) { return p.SetAeShutterSpeed(kPartCallMode, speed); });
+  return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.SetAeShutterSpeed(kPartCallMode, speed); });
 }
 int CCameraZQ20Sub::GetEXPAeShutterSpeed(tagCAM_RATIONAL* speed) {
-  return ForwardToPart(*this, m_exposureController,
-                       [&](auto& p) { return p.GetAeShutterSpeed(kPartCallMode, speed); });
+  return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.GetAeShutterSpeed(kPartCallMode, speed); });
 }
 int CCameraZQ20Sub::SetEXPManualShutterSpeed(tagCAM_RATIONAL* speed) {
   return ForwardToPart(*this, m_exposureController,
@@ -138,14 +137,12 @@ int CCameraZQ20Sub::GetEXPAeHistRegion(tagCAM_RECTANGLE_EX* region) {
   return ForwardToPart(*this, m_exposureController, [&](auto& p) { return p.GetHistRegion(kPartCallMode, region); });
 }
 int CCameraZQ20Sub::SetEXPAeHistCoef(double coefficient1, double coefficient2, double coefficient3) {
-  return ForwardToPart(*this, m_exposureController, [&](auto& p) {
-    return p.SetHistCoef(kPartCallMode, coefficient1, coefficient2, coefficient3);
-  });
+  return ForwardToPart(*this, m_exposureController,
+                       [&](auto& p) { return p.SetHistCoef(kPartCallMode, coefficient1, coefficient2, coefficient3); });
 }
 int CCameraZQ20Sub::GetEXPAeHistCoef(double* coefficient1, double* coefficient2, double* coefficient3) {
-  return ForwardToPart(*this, m_exposureController, [&](auto& p) {
-    return p.GetHistCoef(kPartCallMode, coefficient1, coefficient2, coefficient3);
-  });
+  return ForwardToPart(*this, m_exposureController,
+                       [&](auto& p) { return p.GetHistCoef(kPartCallMode, coefficient1, coefficient2, coefficient3); });
 }
 int CCameraZQ20Sub::SetEXPSFL2Param(tagCAM_AE_SFL2_MODE mode, double parameter1, double parameter2) {
   return ForwardToPart(*this, m_exposureController,
@@ -180,12 +177,13 @@ int CCameraZQ20Sub::SetExposureRotation(uint32_t count, tagCAM_ROTATE_RATIONALS*
 }
 
 int CCameraZQ20Sub::GetExposureRotation(uint32_t* count, tagCAM_ROTATE_RATIONALS* shutters) {
-  return ForwardToPart(*this, m_exposureController, [&](auto& p) {
-           return p.GetRotationCount(kPartCallMode, count) != 0 &&
-                          p.GetManualShutterSpeed2(kPartCallMode, shutters) != 0
-                      ? 1
-                      : 0;
-         }) != 0
+  return ForwardToPart(*this, m_exposureController,
+                       [&](auto& p) {
+                         return p.GetRotationCount(kPartCallMode, count) != 0 &&
+                                        p.GetManualShutterSpeed2(kPartCallMode, shutters) != 0
+                                    ? 1
+                                    : 0;
+                       }) != 0
              ? 1
              : 0;
 }
@@ -231,12 +229,10 @@ int CCameraZQ20Sub::GetWBRegion(tagCAM_RECTANGLE_EX* region) {
   return ForwardToPart(*this, m_whiteBalancer, [&](auto& p) { return p.GetRegion(kPartCallMode, region); });
 }
 int CCameraZQ20Sub::SetWBRGBGain(double red, double green, double blue) {
-  return ForwardToPart(*this, m_whiteBalancer,
-                       [&](auto& p) { return p.SetRGBGain(kPartCallMode, red, green, blue); });
+  return ForwardToPart(*this, m_whiteBalancer, [&](auto& p) { return p.SetRGBGain(kPartCallMode, red, green, blue); });
 }
 int CCameraZQ20Sub::GetWBRGBGain(double* red, double* green, double* blue) {
-  return ForwardToPart(*this, m_whiteBalancer,
-                       [&](auto& p) { return p.GetRGBGain(kPartCallMode, red, green, blue); });
+  return ForwardToPart(*this, m_whiteBalancer, [&](auto& p) { return p.GetRGBGain(kPartCallMode, red, green, blue); });
 }
 int CCameraZQ20Sub::AveWBPixels(tagCAM_AREA_AVE_EX* average) {
   return ForwardToPart(*this, m_whiteBalancer, [&](auto& p) { return p.AvePixels(kPartCallMode, average); });
@@ -267,8 +263,7 @@ int CCameraZQ20Sub::GetBBRGBOffset(int16_t* red, int16_t* green, int16_t* blue) 
 int CCameraZQ20Sub::AveBBPixels(tagCAM_AREA_AVE_EX* average) {
   return ForwardToPart(*this, m_blackBalancer, [&](auto& p) { return p.AvePixels(kPartCallMode, average); });
 }
-int CCameraZQ20Sub::GetFCSIndicatorValue(int32_t* value, int32_t* maximum, int32_t* realValue,
-                                         int32_t* realMaximum) {
+int CCameraZQ20Sub::GetFCSIndicatorValue(int32_t* value, int32_t* maximum, int32_t* realValue, int32_t* realMaximum) {
   return ForwardToPart(*this, m_focusIndicator, [&](auto& p) {
     return p.GetIndicatorValue(kPartCallMode, value, maximum, realValue, realMaximum);
   });
@@ -311,12 +306,10 @@ int CCameraZQ20Sub::GetIPSharpness(tagCAM_IP_SHARPNESS* sharpness) {
   return ForwardToPart(*this, m_imageProcessor, [&](auto& p) { return p.GetSharpness(kPartCallMode, sharpness); });
 }
 int CCameraZQ20Sub::SetIPLuminanceLevel(const tagCAM_IP_LEVEL_ADJUST_EX* level) {
-  return ForwardToPart(*this, m_imageProcessor,
-                       [&](auto& p) { return p.SetLuminanceLevel(kPartCallMode, level); });
+  return ForwardToPart(*this, m_imageProcessor, [&](auto& p) { return p.SetLuminanceLevel(kPartCallMode, level); });
 }
 int CCameraZQ20Sub::GetIPLuminanceLevel(tagCAM_IP_LEVEL_ADJUST_EX* level) {
-  return ForwardToPart(*this, m_imageProcessor,
-                       [&](auto& p) { return p.GetLuminanceLevel(kPartCallMode, level); });
+  return ForwardToPart(*this, m_imageProcessor, [&](auto& p) { return p.GetLuminanceLevel(kPartCallMode, level); });
 }
 int CCameraZQ20Sub::GetIPContrastMode(tagCAM_IP_CONTRAST_MODE* mode) {
   return ForwardToPart(*this, m_imageProcessor, [&](auto& p) { return p.GetContrastMode(kPartCallMode, mode); });
@@ -334,12 +327,10 @@ int CCameraZQ20Sub::GetIP3x4Matrix(tagCAM_EST_DECIMAL (*matrix)[4]) {
   return ForwardToPart(*this, m_imageProcessor, [&](auto& p) { return p.Get3x4Matrix(kPartCallMode, matrix); });
 }
 int CCameraZQ20Sub::SetIPChromaKeyMatrix(tagCAM_EST_DECIMAL (*matrix)[2]) {
-  return ForwardToPart(*this, m_imageProcessor,
-                       [&](auto& p) { return p.SetChromaKeyMatrix(kPartCallMode, matrix); });
+  return ForwardToPart(*this, m_imageProcessor, [&](auto& p) { return p.SetChromaKeyMatrix(kPartCallMode, matrix); });
 }
 int CCameraZQ20Sub::GetIPChromaKeyMatrix(tagCAM_EST_DECIMAL (*matrix)[2]) {
-  return ForwardToPart(*this, m_imageProcessor,
-                       [&](auto& p) { return p.GetChromaKeyMatrix(kPartCallMode, matrix); });
+  return ForwardToPart(*this, m_imageProcessor, [&](auto& p) { return p.GetChromaKeyMatrix(kPartCallMode, matrix); });
 }
 int CCameraZQ20Sub::GetIPOBClamp(int32_t* clamp) {
   return ForwardToPart(*this, m_imageProcessor, [&](auto& p) { return p.GetOBClamp(kPartCallMode, clamp); });
@@ -352,9 +343,8 @@ int CCameraZQ20Sub::GetIPColorSpace(tagCAM_IP_COLOR_SPACE_MODE* colorSpace) {
 }
 int CCameraZQ20Sub::SetAntiHalationMode(tagCAM_IP_ANTI_HALATION_MODE on, int32_t level, int32_t saturation,
                                         int32_t strength) {
-  return ForwardToPart(*this, m_imageProcessor, [&](auto& p) {
-    return p.SetAntiHalationMode(kPartCallMode, on, level, saturation, strength);
-  });
+  return ForwardToPart(*this, m_imageProcessor,
+                       [&](auto& p) { return p.SetAntiHalationMode(kPartCallMode, on, level, saturation, strength); });
 }
 int CCameraZQ20Sub::SetDevNoiseReductionMode(tagCAM_IP_DEV_NR_MODE mode) {
   return ForwardToPart(*this, m_imageProcessor,
@@ -387,9 +377,8 @@ int CCameraZQ20Sub::GetAntiHalationMode(tagCAM_IP_ANTI_HALATION_MODE* on, int32_
   // The part only reads the head data block.
   void* block = const_cast<uint16_t*>(headData);
   const uint32_t count = words > 0 ? static_cast<uint32_t>(words) : 0;
-  return ForwardToPart(*this, m_imageProcessor, [&](auto& p) {
-           return p.GetAntiHalationMode2(kPartCallMode, info, block, count, iso);
-         }) != 0
+  return ForwardToPart(*this, m_imageProcessor,
+                       [&](auto& p) { return p.GetAntiHalationMode2(kPartCallMode, info, block, count, iso); }) != 0
              ? 1
              : 0;
 }

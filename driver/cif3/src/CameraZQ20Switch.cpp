@@ -73,8 +73,8 @@ int CCameraZQ20::SwitchSensor(int32_t color) {
   }
   char path[1024] = {};
   GetIniFilePath(path, sizeof(path));
-  const auto pollMs = static_cast<uint32_t>(zq::platform::GetPrivateProfileInt("DEBUG", kKeySwitchPoll,
-                                                                              kDefaultSwitchPollMs, path));
+  const auto pollMs =
+      static_cast<uint32_t>(zq::platform::GetPrivateProfileInt("DEBUG", kKeySwitchPoll, kDefaultSwitchPollMs, path));
   for (int32_t poll = 0; poll < kSwitchPolls; ++poll) {
     zq::platform::Sleep(pollMs);
     if (State() == kCamStateIdle) break;
@@ -137,9 +137,8 @@ int CCameraZQ20::CheckSWTriggerShutterSpeed() {
   tagCAM_RATIONAL speed{0, 1};
   const int read = expMode != 0 ? exposure->GetAeShutterSpeed(1, &speed) : exposure->GetManualShutterSpeed(1, &speed);
   if (read == 0 || speed.denominator == 0) return 0;
-  return static_cast<double>(speed.numerator) / static_cast<double>(speed.denominator) > kSWTriggerShortestShutter
-             ? 1
-             : 0;
+  return static_cast<double>(speed.numerator) / static_cast<double>(speed.denominator) > kSWTriggerShortestShutter ? 1
+                                                                                                                   : 0;
 }
 
 int CCameraZQ20::CanStartSWTrigger() { return CheckSWTriggerShutterSpeed(); }

@@ -245,7 +245,8 @@ int CCameraZQCIF3::ProbeHeadModel(int32_t boardIndex, char* name, int32_t size) 
       }
     }
   }
-  if (prefix != nullptr) std::snprintf(name, static_cast<size_t>(size), "%s%ld", prefix, static_cast<long>(boardIndex) + 1);
+  if (prefix != nullptr)
+    std::snprintf(name, static_cast<size_t>(size), "%s%ld", prefix, static_cast<long>(boardIndex) + 1);
   DeleteCamera(1);
   Exit();
   return prefix != nullptr ? 1 : 0;

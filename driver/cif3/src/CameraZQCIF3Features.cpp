@@ -328,8 +328,8 @@ int CCameraZQCIF3::SetDevNoiseReductionMode(int mode, tagCAM_IP_DEV_NR_MODE nrMo
   int noiseReduction = 0;
   GetNoiseReductionFlags(&halation, &noiseReduction);
   // The ROI's line mode changes only when neither step stays on.
-  const bool pause = (nrMode != 0 && halation == 0 && noiseReduction == 0) ||
-                     (nrMode == 0 && noiseReduction != 0 && halation == 0);
+  const bool pause =
+      (nrMode != 0 && halation == 0 && noiseReduction == 0) || (nrMode == 0 && noiseReduction != 0 && halation == 0);
   if (pause) PauseLVMovie();
   int result = m_pImageProcessor->SetDevNoiseReductionMode(mode, nrMode) != 0 ? 1 : ImageProcessorFailed();
   if (pause) {

@@ -46,8 +46,8 @@ using zq::cif3::kOrientationCodes;
 // Header bytes the driver writes before a block is parsed.
 constexpr size_t kHeaderWeightRed = 232;
 using zq::cif3::kHeaderCaptureRegion;
-using zq::cif3::kHeaderWidth;
 using zq::cif3::kHeaderHeight;
+using zq::cif3::kHeaderWidth;
 constexpr size_t kHeaderLayout = 252;
 constexpr size_t kHeaderBits = 253;
 constexpr size_t kHeaderCameraType = 254;
@@ -61,9 +61,8 @@ struct LayoutRow {
   uint8_t bits;
 };
 constexpr LayoutRow kLayouts[] = {
-    {0, 4, 10},  {1, 4, 10},  {2, 4, 10},  {6, 4, 10},  {7, 4, 10},  {8, 4, 10},
-    {18, 6, 8},  {19, 6, 8},  {24, 6, 10}, {25, 6, 10}, {31, 0, 14}, {32, 0, 14},
-    {33, 0, 14}, {34, 0, 14}, {35, 0, 14},
+    {0, 4, 10},  {1, 4, 10},  {2, 4, 10},  {6, 4, 10},  {7, 4, 10},  {8, 4, 10},  {18, 6, 8},  {19, 6, 8},
+    {24, 6, 10}, {25, 6, 10}, {31, 0, 14}, {32, 0, 14}, {33, 0, 14}, {34, 0, 14}, {35, 0, 14},
 };
 constexpr LayoutRow kOtherLayout{0, 0, 8};
 
@@ -279,8 +278,8 @@ bool CCameraZQCIF3::ChooseLVTransfer(int32_t* width, int32_t* height, tagE_IMAGE
   SelectLVImageTypeID(type);
   const uint32_t packet = GetLvPacketSize(*type);
   // A block must hold its header and trailer and fit each frame buffer.
-  if (*type == E_IMAGETYPE_NONE || packet < kBlockBytes || packet > m_frameBufferBytes || *width <= 0 ||
-      *height <= 0 || m_frameBuffers[1].size() < m_frameBufferBytes) {
+  if (*type == E_IMAGETYPE_NONE || packet < kBlockBytes || packet > m_frameBufferBytes || *width <= 0 || *height <= 0 ||
+      m_frameBuffers[1].size() < m_frameBufferBytes) {
     SetError(kCAM_API_INTERNAL_ERROR);
     return false;
   }
@@ -518,9 +517,7 @@ int32_t CCameraZQCIF3::PossessPassContinuativeLV(int32_t result) {
   return result + ArmLVTransfer(m_lvReceiveIndex);
 }
 
-int32_t CCameraZQCIF3::PossessContinuativeLV(int32_t result) {
-  return CopyLVImageData() == 0 ? result + 1 : result;
-}
+int32_t CCameraZQCIF3::PossessContinuativeLV(int32_t result) { return CopyLVImageData() == 0 ? result + 1 : result; }
 
 int CCameraZQCIF3::CopyLVImageData() {
   const int32_t type = m_lvImageType;
@@ -540,8 +537,8 @@ int CCameraZQCIF3::CopyLVImageData() {
   // Nothing is read outside the frame buffer or the block the board was told to fill, nor
   // written beyond the destination the application handed over.
   if (m_pBoard == nullptr || destination == nullptr || x <= 0 || y <= 0 || w <= 0 || h <= 0 ||
-      packet > m_frameBufferBytes || sentBytes + kBlockBytes > packet || kHeaderBytes + frameBytes > m_frameBufferBytes ||
-      static_cast<int64_t>(w) * h > m_lvBufferPixels ||
+      packet > m_frameBufferBytes || sentBytes + kBlockBytes > packet ||
+      kHeaderBytes + frameBytes > m_frameBufferBytes || static_cast<int64_t>(w) * h > m_lvBufferPixels ||
       (raw && static_cast<int64_t>(x) * y > static_cast<int64_t>(w) * h)) {
     if (m_pBoard != nullptr) ArmNextLVTransfer();
     return 0;
@@ -618,8 +615,8 @@ int CCameraZQCIF3::CopyLVImageData() {
       } else {
         // A frame of the destination's size, whole and upright, converts straight from the block.
         if (!roiActive && w == x && h == y && orientation == kPixelOrientNone) {
-          return CopyTrimmedPacked30ToRGB48(destination, w, 0, 0, pixels, x, 0, 0, w, h, kPixelOpStore,
-                                            m_lvShiftBits16, 1) != 0
+          return CopyTrimmedPacked30ToRGB48(destination, w, 0, 0, pixels, x, 0, 0, w, h, kPixelOpStore, m_lvShiftBits16,
+                                            1) != 0
                      ? 1
                      : 0;
         }
@@ -640,9 +637,9 @@ int CCameraZQCIF3::CopyLVImageData() {
   }
 }
 
-int CCameraZQCIF3::CopyLVSubImage(uint16_t* destination, int32_t destWidth, int32_t destHeight,
-                                  const uint16_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t roiLeft,
-                                  int32_t roiTop, int32_t roiWidth, int32_t roiHeight, int32_t orientation, int32_t) {
+int CCameraZQCIF3::CopyLVSubImage(uint16_t* destination, int32_t destWidth, int32_t destHeight, const uint16_t* source,
+                                  int32_t sourceWidth, int32_t sourceHeight, int32_t roiLeft, int32_t roiTop,
+                                  int32_t roiWidth, int32_t roiHeight, int32_t orientation, int32_t) {
   if (roiWidth != 0 && roiHeight != 0) {
     const size_t bytes = static_cast<size_t>(roiWidth) * static_cast<size_t>(roiHeight) * 2;
     try {

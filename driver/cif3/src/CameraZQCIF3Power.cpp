@@ -46,7 +46,8 @@ int CCameraZQCIF3::SetHeadPower(int off) {
   if (off != 0 && off != 1) return SetError(kCAM_INVALID_POWER_STATE), 0;
   if (m_pBoard == nullptr) return SetError(kCAM_API_INVALID_OBJECT), 0;
   tagE_INSID instruction = E_INSID_POWER_OFF;
-  if (off == 0) instruction = ReadDebugKey("DefaultEEPROMPowerON") != 0 ? E_INSID_POWER_ON_DEFAULT_EEPROM : E_INSID_POWER_ON;
+  if (off == 0)
+    instruction = ReadDebugKey("DefaultEEPROMPowerON") != 0 ? E_INSID_POWER_ON_DEFAULT_EEPROM : E_INSID_POWER_ON;
   if (CheckConfiguration() == 0) return 0;
   uint16_t status = 0;
   if (!ReadStatus(&status)) return 0;

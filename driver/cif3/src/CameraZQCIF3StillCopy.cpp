@@ -118,7 +118,8 @@ int CCameraZQCIF3::CopySIAImageData(tagE_IMAGETYPE type) {
   const int32_t height = GetSIATransSizeYPixel(type);
   unsigned char* block = SIADMABuffer();
   void* capture = m_siaCaptureBuffer.load();
-  const size_t pixelBytes = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0) * 4;
+  const size_t pixelBytes =
+      static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0) * 4;
   if (block == nullptr || capture == nullptr || width <= 0 || height <= 0 ||
       !SIADMABufferHolds(kHeaderBytes, pixelBytes)) {
     return 0;

@@ -115,8 +115,8 @@ int CopyDevelopedRGB48(void* capture, uint16_t* developed, int32_t width, int32_
 
 uint16_t CCameraZQCIF3::GetSIADevelopmentSteps() {
   const int32_t shift = m_siaShiftMode;
-  const ShotSteps steps = shift >= 0 && shift < static_cast<int32_t>(std::size(kShotSteps)) ? kShotSteps[shift]
-                                                                                             : kOtherShotSteps;
+  const ShotSteps steps =
+      shift >= 0 && shift < static_cast<int32_t>(std::size(kShotSteps)) ? kShotSteps[shift] : kOtherShotSteps;
   int halation = 0;
   int noiseReduction = 0;
   GetNoiseReductionFlags(&halation, &noiseReduction);
@@ -142,8 +142,8 @@ int CCameraZQCIF3::CreateIPCommands(LutArray** red, LutArray** green, LutArray**
   return CreateDevelopLUTs(sources, red, green, blue, edge);
 }
 
-int CCameraZQCIF3::CreateDevelopLUTs(const int16_t* const sources[4], LutArray** red, LutArray** green,
-                                     LutArray** blue, LutArray** edge) {
+int CCameraZQCIF3::CreateDevelopLUTs(const int16_t* const sources[4], LutArray** red, LutArray** green, LutArray** blue,
+                                     LutArray** edge) {
   if (red == nullptr || green == nullptr || blue == nullptr || edge == nullptr) return 0;
   Held<LutArray> made[4];
   for (int i = 0; i < 4; ++i) {
@@ -251,8 +251,8 @@ int CCameraZQCIF3::CopyDevelopedImage(IQelImage* developed, int32_t bytesAChanne
   uint8_t* block = SIAScaleBlock(blockBytes, zeroBlock);
   if (block == nullptr) return 0;
   if (wide) {
-    return CopyDevelopedRGB48(capture, reinterpret_cast<uint16_t*>(pixels), width, height, block, destWidth,
-                              destHeight, rect, operation, m_siaShiftBits, divisor);
+    return CopyDevelopedRGB48(capture, reinterpret_cast<uint16_t*>(pixels), width, height, block, destWidth, destHeight,
+                              rect, operation, m_siaShiftBits, divisor);
   }
   if (ResizeOrient24(block, destWidth, destHeight, pixels, width, height, kPixelOrientNoneResize) == 0) return 0;
   return CopyTrimmedRGB24(capture, rect.width, 0, 0, block, destWidth, rect.x, rect.y, rect.width, rect.height,
@@ -289,8 +289,7 @@ int CCameraZQCIF3::DevelopSIASingleImage() {
   const unsigned char* block = SIADMABuffer();
   if (block == nullptr || packet <= kBlockBytes || !SIADMABufferHolds(0, packet)) return 0;
   Held<IQelImage> developed;
-  if (m_rawProcMgr->DevelopRawData(developed.Out(), block, packet, CRawProcMgr::kDevelopRaw) == 0 ||
-      !developed) {
+  if (m_rawProcMgr->DevelopRawData(developed.Out(), block, packet, CRawProcMgr::kDevelopRaw) == 0 || !developed) {
     return 0;
   }
   IQelImage* image = developed.Detach();
@@ -340,7 +339,8 @@ int CCameraZQCIF3::DevelopSIAShiftImage() {
     void* capture = m_siaCaptureBuffer.load();
     const void* data = combined->GetBuffer();
     const uint64_t bytes = combined->GetDataSize();
-    const uint64_t room = static_cast<uint64_t>(m_siaDestWidth.load()) * static_cast<uint64_t>(m_siaDestHeight.load()) * 2;
+    const uint64_t room =
+        static_cast<uint64_t>(m_siaDestWidth.load()) * static_cast<uint64_t>(m_siaDestHeight.load()) * 2;
     if (capture == nullptr || data == nullptr || bytes > room) return 0;
     std::memcpy(capture, data, bytes);
     return 1;

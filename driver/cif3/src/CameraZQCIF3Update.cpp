@@ -57,7 +57,8 @@ int CCameraZQCIF3::Update(int mode, tagCAM_EST_UPDATE_DATA* data) {
   if (m_pBoard == nullptr) return SetError(kCAM_API_INVALID_OBJECT), 0;
   uint16_t status = 0;
   if (!ReadStatus(&status)) return 0;
-  const uint16_t mustBeClear = head ? (kStatusUpdateMode | kStatusBusy) : (kStatusUpdateMode | kStatusBusy | kStatusPowered);
+  const uint16_t mustBeClear =
+      head ? (kStatusUpdateMode | kStatusBusy) : (kStatusUpdateMode | kStatusBusy | kStatusPowered);
   if ((status & mustBeClear) != 0 || (status & kStatusConnected) == 0) {
     return SetError(kCAM_API_CALLED_IN_INVALID_STATE), 0;
   }
@@ -158,7 +159,8 @@ void CCameraZQCIF3::ExecUpdateStep() {
       ReserveReport(kCAM_CALLBACK_UPDATE_WRITING, 0, kCAM_NO_ERROR);
       m_packetsLeft = static_cast<int32_t>(area->size / area->packetSize);
       m_packetAddress = area->start;
-      if (UpdateWritePacket(static_cast<int32_t>(area->start), static_cast<int32_t>(area->start + area->packetSize - 1)) == 0) {
+      if (UpdateWritePacket(static_cast<int32_t>(area->start),
+                            static_cast<int32_t>(area->start + area->packetSize - 1)) == 0) {
         return AbortUpdate(ErrorCode());
       }
       return;
@@ -184,7 +186,8 @@ void CCameraZQCIF3::ExecUpdateStep() {
       ReserveReport(kCAM_CALLBACK_UPDATE_PROGRESS, percent, kCAM_NO_ERROR);
       if (--m_packetsLeft > 0) {
         m_packetAddress += area->packetSize;
-        if (area->skipSize != 0 && m_packetAddress >= area->skipStart && m_packetAddress < area->skipStart + area->skipSize) {
+        if (area->skipSize != 0 && m_packetAddress >= area->skipStart &&
+            m_packetAddress < area->skipStart + area->skipSize) {
           m_packetAddress += area->skipSize;
           m_packetsLeft -= static_cast<int32_t>(area->skipSize / area->packetSize);
         }

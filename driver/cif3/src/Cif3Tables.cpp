@@ -20,14 +20,12 @@ struct EnableGroup {
 // Ids not listed are refused in every state.
 const EnableGroup kEnableGroups[] = {
     {{4, 5, 6, 10},
-     {49,  51,  53,  55,  57,  61,  72,  73,  75,  76,  77,  78,  79,  80,  81,  82,  83,
-      85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  97,  98,  99,  100, 101, 102, 103,
-      126, 127, 128, 129, 131, 132, 133, 134, 135, 136, 137, 146, 147, 149, 150, 164, 165,
-      181, 182, 197, 198, 203, 204, 205, 206, 210, 212, 213, 229, 230, 231, 237}},
+     {49,  51,  53,  55,  57,  61,  72,  73,  75,  76,  77,  78,  79,  80,  81,  82,  83,  85,  86,  87,  88,  89,
+      90,  91,  92,  93,  94,  97,  98,  99,  100, 101, 102, 103, 126, 127, 128, 129, 131, 132, 133, 134, 135, 136,
+      137, 146, 147, 149, 150, 164, 165, 181, 182, 197, 198, 203, 204, 205, 206, 210, 212, 213, 229, 230, 231, 237}},
     {{4, 5, 6},
-     {23,  25,  27,  31,  37,  40,  41,  42,  43,  46,  47,  48,  104, 105,
-      106, 107, 108, 109, 111, 112, 113, 114, 115, 116, 117, 119, 120, 121,
-      122, 123, 124, 125, 162, 163, 166, 167, 169, 173, 174, 196, 200, 201}},
+     {23,  25,  27,  31,  37,  40,  41,  42,  43,  46,  47,  48,  104, 105, 106, 107, 108, 109, 111, 112, 113,
+      114, 115, 116, 117, 119, 120, 121, 122, 123, 124, 125, 162, 163, 166, 167, 169, 173, 174, 196, 200, 201}},
     {{4, 5, 6, 7, 10}, {176, 177, 178, 179, 180, 183, 184, 185, 186, 187, 214, 215, 216}},
     {{1, 2, 4, 10}, {4, 5, 7, 10, 15, 74, 138, 139, 140, 141, 142, 143}},
     {{4, 10}, {66, 148, 223, 224, 225, 226, 227, 228, 232, 233, 234}},
@@ -78,24 +76,16 @@ Table BuildTable() {
 // Device ids 0 to 17 (tagCAM_DEVICE_ID). Items 7, 8 and 10 are answered by the base's
 // GetVersion; their rows are kept for completeness.
 constexpr VersionItem kVersionItems[kVersionItemCount] = {
-    {3, 2, 0, 0, VersionFormat::Decimal, false},
-    {6, 2, 0, 0, VersionFormat::Decimal, false},
-    {8, 2, 0, 0, VersionFormat::Decimal, true},
-    {8, 2, 0, 0, VersionFormat::Decimal, true},
-    {8, 2, 0, 0, VersionFormat::Decimal, false},
-    {9, 2, 0, 0, VersionFormat::Decimal, true},
+    {3, 2, 0, 0, VersionFormat::Decimal, false},  {6, 2, 0, 0, VersionFormat::Decimal, false},
+    {8, 2, 0, 0, VersionFormat::Decimal, true},   {8, 2, 0, 0, VersionFormat::Decimal, true},
+    {8, 2, 0, 0, VersionFormat::Decimal, false},  {9, 2, 0, 0, VersionFormat::Decimal, true},
     {5, 6, 0, 5, VersionFormat::Text, false},  // the board's interface name ("PCIF3")
-    {5, 4, 0, 4, VersionFormat::Text, false},
-    {5, 4, 0, 4, VersionFormat::Text, false},
-    {9, 4, 1, 0, VersionFormat::Decimal, true},
-    {5, 4, 0, 4, VersionFormat::Text, false},
+    {5, 4, 0, 4, VersionFormat::Text, false},     {5, 4, 0, 4, VersionFormat::Text, false},
+    {9, 4, 1, 0, VersionFormat::Decimal, true},   {5, 4, 0, 4, VersionFormat::Text, false},
     {12, 4, 0, 3, VersionFormat::Text, false},  // the extended image processor's variant ("PWD")
-    {13, 2, 0, 0, VersionFormat::Decimal, false},
-    {2, 6, 0, 6, VersionFormat::Text, false},   // the head model code
-    {17, 2, 0, 0, VersionFormat::Decimal, false},
-    {18, 2, 0, 0, VersionFormat::Decimal, false},
-    {14, 2, 0, 0, VersionFormat::Decimal, false},
-    {15, 2, 0, 0, VersionFormat::Decimal, false},
+    {13, 2, 0, 0, VersionFormat::Decimal, false}, {2, 6, 0, 6, VersionFormat::Text, false},  // the head model code
+    {17, 2, 0, 0, VersionFormat::Decimal, false}, {18, 2, 0, 0, VersionFormat::Decimal, false},
+    {14, 2, 0, 0, VersionFormat::Decimal, false}, {15, 2, 0, 0, VersionFormat::Decimal, false},
 };
 
 }  // namespace

@@ -57,7 +57,8 @@ tagVRELRESULT CVrelTaskCore::HandOn(tagVREL_MESSAGE message, uint64_t wParam, in
   GetEvent(event, &index, &value);
   if (index == kTaskReportIndex) {
     auto* report = static_cast<tagTASK_REPORT*>(data);
-    if (report != nullptr && !PostToIndirectCall(kTaskEventMessage, kTaskReportWParam, reinterpret_cast<int64_t>(report))) {
+    if (report != nullptr &&
+        !PostToIndirectCall(kTaskEventMessage, kTaskReportWParam, reinterpret_cast<int64_t>(report))) {
       VrelFree(report);
     }
     return VREL_OK;

@@ -21,19 +21,55 @@ CTaskStatusWords& CTaskStatusWords::operator=(const CTaskStatusWords& other) {
   return *this;
 }
 
-uint32_t CTaskStatusWords::GetWish() { Guard lock(m_mutex); return m_wish; }
-uint32_t CTaskStatusWords::SetWish(uint32_t value) { Guard lock(m_mutex); return m_wish = value; }
-uint32_t CTaskStatusWords::ClrWish() { Guard lock(m_mutex); return m_wish = 0; }
-uint32_t CTaskStatusWords::SetBitWish(uint32_t bits) { Guard lock(m_mutex); return m_wish |= bits; }
-uint32_t CTaskStatusWords::ClrBitWish(uint32_t bits) { Guard lock(m_mutex); return m_wish &= ~bits; }
-uint32_t CTaskStatusWords::ChkBitWish(uint32_t bits) { Guard lock(m_mutex); return m_wish & bits; }
+uint32_t CTaskStatusWords::GetWish() {
+  Guard lock(m_mutex);
+  return m_wish;
+}
+uint32_t CTaskStatusWords::SetWish(uint32_t value) {
+  Guard lock(m_mutex);
+  return m_wish = value;
+}
+uint32_t CTaskStatusWords::ClrWish() {
+  Guard lock(m_mutex);
+  return m_wish = 0;
+}
+uint32_t CTaskStatusWords::SetBitWish(uint32_t bits) {
+  Guard lock(m_mutex);
+  return m_wish |= bits;
+}
+uint32_t CTaskStatusWords::ClrBitWish(uint32_t bits) {
+  Guard lock(m_mutex);
+  return m_wish &= ~bits;
+}
+uint32_t CTaskStatusWords::ChkBitWish(uint32_t bits) {
+  Guard lock(m_mutex);
+  return m_wish & bits;
+}
 
-uint32_t CTaskStatusWords::GetComplete() { Guard lock(m_mutex); return m_complete; }
-uint32_t CTaskStatusWords::SetComplete(uint32_t value) { Guard lock(m_mutex); return m_complete = value; }
-uint32_t CTaskStatusWords::ClrComplete() { Guard lock(m_mutex); return m_complete = 0; }
-uint32_t CTaskStatusWords::SetBitComplete(uint32_t bits) { Guard lock(m_mutex); return m_complete |= bits; }
-uint32_t CTaskStatusWords::ClrBitComplete(uint32_t bits) { Guard lock(m_mutex); return m_complete &= ~bits; }
-uint32_t CTaskStatusWords::ChkBitComplete(uint32_t bits) { Guard lock(m_mutex); return m_complete & bits; }
+uint32_t CTaskStatusWords::GetComplete() {
+  Guard lock(m_mutex);
+  return m_complete;
+}
+uint32_t CTaskStatusWords::SetComplete(uint32_t value) {
+  Guard lock(m_mutex);
+  return m_complete = value;
+}
+uint32_t CTaskStatusWords::ClrComplete() {
+  Guard lock(m_mutex);
+  return m_complete = 0;
+}
+uint32_t CTaskStatusWords::SetBitComplete(uint32_t bits) {
+  Guard lock(m_mutex);
+  return m_complete |= bits;
+}
+uint32_t CTaskStatusWords::ClrBitComplete(uint32_t bits) {
+  Guard lock(m_mutex);
+  return m_complete &= ~bits;
+}
+uint32_t CTaskStatusWords::ChkBitComplete(uint32_t bits) {
+  Guard lock(m_mutex);
+  return m_complete & bits;
+}
 
 uint32_t CTaskStatusWords::ClrStatus() {
   Guard lock(m_mutex);

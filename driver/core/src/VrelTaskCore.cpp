@@ -247,8 +247,8 @@ void CVrelTaskCore::RunTableEvent(int32_t index, int64_t value, void* data) {
 
 // --- Reports ---
 
-tagVRELRESULT CVrelTaskCore::ReserveReportAbove(tagVREL_MESSAGE id, uint64_t value, int64_t value2, void* p1,
-                                                void* p2, int32_t now) {
+tagVRELRESULT CVrelTaskCore::ReserveReportAbove(tagVREL_MESSAGE id, uint64_t value, int64_t value2, void* p1, void* p2,
+                                                int32_t now) {
   // Reports reach the callbacks as messages; 1122 would be read as a callback request.
   if (id == VRELMSG_REQUEST_CALLBACK) return VREL_INVALID_ARG;
   if (now == 0) {

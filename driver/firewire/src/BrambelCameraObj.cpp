@@ -38,8 +38,7 @@ bool ErrorInRange(int32_t error) { return (error >= 0 && error <= 187) || (error
 
 std::string FwDriverIniPath() { return zq::board::VeltraneIniPath(&kLibraryAnchor); }
 
-CBrambelCameraObj::CBrambelCameraObj(K1394AdapterHandle adapter, uint8_t nodeId, uint8_t speedCode,
-                                     uint8_t irmNodeId)
+CBrambelCameraObj::CBrambelCameraObj(K1394AdapterHandle adapter, uint8_t nodeId, uint8_t speedCode, uint8_t irmNodeId)
     : m_adapter(adapter),
       m_destination(static_cast<uint16_t>(kFwLocalBus | (nodeId & 0x3F))),
       m_speedCode(speedCode),
@@ -212,7 +211,8 @@ BOOL CBrambelCameraObj::ReadConfigRom() {
   }
   uint32_t iso = 0;
   if (!ReadCommand(fwreg::kIsoChannel, &iso)) return FALSE;
-  const uint32_t wanted = m_is1394b != 0 ? ((iso | (1u << 15)) & ~0x7u) | 3u : ((iso & ~(3u << 24)) | (2u << 24)) & ~(1u << 15);
+  const uint32_t wanted =
+      m_is1394b != 0 ? ((iso | (1u << 15)) & ~0x7u) | 3u : ((iso & ~(3u << 24)) | (2u << 24)) & ~(1u << 15);
   if (wanted != iso && !WriteCommand(fwreg::kIsoChannel, wanted)) return FALSE;
   if (!ReadCommand(fwreg::kVideoFormat, &value)) return FALSE;
   m_currentFormat = static_cast<int32_t>(value >> 29);

@@ -103,8 +103,7 @@ BOOL CBrambelCameraObj::FinishVideoFormat(int32_t colourSelector) {
   uint32_t bytesPerPacket = packets[1] >> 16;
   const uint32_t maximum = packets[0] & 0xFFFFu;
   if (bytesPerPacket != maximum) {
-    if (!WriteFormat7(fwreg::kF7BytesPerPacket, (maximum << 16) | (packets[1] & 0xFFFFu)) ||
-        !ApplyFormat7Settings(1)) {
+    if (!WriteFormat7(fwreg::kF7BytesPerPacket, (maximum << 16) | (packets[1] & 0xFFFFu)) || !ApplyFormat7Settings(1)) {
       return FALSE;
     }
     bytesPerPacket = maximum;

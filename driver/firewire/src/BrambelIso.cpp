@@ -48,10 +48,9 @@ BOOL CBrambelCameraObj::StartTransfer() {
   const FwVideoGeometry& g = m_geometry;
   // Frame slots come from the head's registers: they must hold the image asked for, and three of
   // them must fit the frame buffer.
-  const uint64_t imageBytes =
-      g.colourCodingId < std::size(kBitsPerPixel)
-          ? uint64_t{g.width} * g.height * kBitsPerPixel[g.colourCodingId] / 8
-          : UINT64_MAX;
+  const uint64_t imageBytes = g.colourCodingId < std::size(kBitsPerPixel)
+                                  ? uint64_t{g.width} * g.height * kBitsPerPixel[g.colourCodingId] / 8
+                                  : UINT64_MAX;
   if (m_frameBuffer == nullptr || g.width != static_cast<uint32_t>(m_askedWidth) ||
       g.height != static_cast<uint32_t>(m_askedHeight) || g.bytesPerPacket == 0 || g.frameBytes < imageBytes ||
       uint64_t{g.frameBytes} * kQueueBuffers > m_frameBufferBytes) {

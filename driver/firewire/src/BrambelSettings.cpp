@@ -188,9 +188,14 @@ BOOL CBrambelCameraObj::GetAeMode(int32_t* mode) {
   uint32_t reg = 0;
   if (!ReadAdvanced(fwreg::kAeMode, &reg)) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   switch (reg & 0xFFF) {
-    case 0: *mode = 1; return TRUE;
-    case 1: *mode = 0; return TRUE;
-    default: return FALSE;
+    case 0:
+      *mode = 1;
+      return TRUE;
+    case 1:
+      *mode = 0;
+      return TRUE;
+    default:
+      return FALSE;
   }
 }
 
@@ -453,9 +458,14 @@ BOOL CBrambelCameraObj::GetIPColor(int32_t* colour) {
   uint32_t hue = 0;
   if ((saturation & 0xFFF) != 1 || !ReadCommand(fwreg::kHue, &hue)) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   switch (hue & 0xFFF) {
-    case 0: *colour = 6; return TRUE;
-    case 1: *colour = 7; return TRUE;
-    default: return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
+    case 0:
+      *colour = 6;
+      return TRUE;
+    case 1:
+      *colour = 7;
+      return TRUE;
+    default:
+      return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   }
 }
 
@@ -503,10 +513,17 @@ BOOL CBrambelCameraObj::GetIPSharpness(int32_t* level) {
   uint32_t reg = 0;
   if (!ReadCommand(fwreg::kSharpness, &reg)) return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   switch (reg & 0xFFF) {
-    case 0: *level = 3; return TRUE;
-    case 1: *level = 0; return TRUE;
-    case 2: *level = 1; return TRUE;
-    default: return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
+    case 0:
+      *level = 3;
+      return TRUE;
+    case 1:
+      *level = 0;
+      return TRUE;
+    case 2:
+      *level = 1;
+      return TRUE;
+    default:
+      return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
   }
 }
 
@@ -529,8 +546,12 @@ BOOL CBrambelCameraObj::GetVersion(int32_t device, char* text) {
     std::snprintf(text, 32, "%02X.%02X.%02X", (word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF);
   };
   switch (device) {
-    case 0: printWord(fwreg::kVersionWord24); return TRUE;
-    case 2: printWord(fwreg::kVersionWord20); return TRUE;
+    case 0:
+      printWord(fwreg::kVersionWord24);
+      return TRUE;
+    case 2:
+      printWord(fwreg::kVersionWord20);
+      return TRUE;
     case 7: {
       zq::platform::VersionResource resource;
       const std::string path = zq::platform::ModulePathOf(&kVersionAnchor);
@@ -544,7 +565,9 @@ BOOL CBrambelCameraObj::GetVersion(int32_t device, char* text) {
       std::snprintf(text, 32, "%d.%d.%d.%d", a, b, c, d);
       return TRUE;
     }
-    default: std::snprintf(text, 32, "0.0.0.0"); return TRUE;
+    default:
+      std::snprintf(text, 32, "0.0.0.0");
+      return TRUE;
   }
 }
 
@@ -576,9 +599,15 @@ BOOL CBrambelCameraObj::GetSIAImageInformation(FwStillInformation* info) {
   if (!CheckCommand(GET_SIAIMAGEINFO)) return FALSE;
   if (info == nullptr) return Fail(kCAM_API_INVALID_PARAM);
   const FwFraction& shutter = m_exposureMode == 1 ? m_readBackAeShutter : m_readBackManualShutter;
-  *info = {static_cast<uint32_t>(m_siaWidth), static_cast<uint32_t>(m_siaHeight), static_cast<uint32_t>(m_siaBinning),
-           static_cast<uint32_t>(m_ipColour), static_cast<uint32_t>(m_orientation), 8, shutter.numerator,
-           shutter.denominator, 0};
+  *info = {static_cast<uint32_t>(m_siaWidth),
+           static_cast<uint32_t>(m_siaHeight),
+           static_cast<uint32_t>(m_siaBinning),
+           static_cast<uint32_t>(m_ipColour),
+           static_cast<uint32_t>(m_orientation),
+           8,
+           shutter.numerator,
+           shutter.denominator,
+           0};
   return TRUE;
 }
 
@@ -588,10 +617,18 @@ BOOL CBrambelCameraObj::SetCameraRegister(int32_t space, uint32_t offset, uint32
   offset &= 0xFFFF;
   BOOL done = FALSE;
   switch (space) {
-    case kFwSpaceRaw: done = WriteRegister(offset, &value, 1); break;
-    case kFwSpaceCommand: done = WriteCommand(offset, value); break;
-    case kFwSpaceAdvanced: done = WriteAdvanced(offset, value); break;
-    case kFwSpaceVendor: done = WriteVendor(offset, value); break;
+    case kFwSpaceRaw:
+      done = WriteRegister(offset, &value, 1);
+      break;
+    case kFwSpaceCommand:
+      done = WriteCommand(offset, value);
+      break;
+    case kFwSpaceAdvanced:
+      done = WriteAdvanced(offset, value);
+      break;
+    case kFwSpaceVendor:
+      done = WriteVendor(offset, value);
+      break;
     default:
       if (space >= kFwSpaceFormat7Mode0 && space < kFwSpaceFormat7Mode0 + m_format7Spaces) {
         const uint32_t base = m_format7Bases[space - kFwSpaceFormat7Mode0];
@@ -607,10 +644,18 @@ BOOL CBrambelCameraObj::GetCameraRegister(int32_t space, uint32_t offset, uint32
   offset &= 0xFFFF;
   BOOL done = FALSE;
   switch (space) {
-    case kFwSpaceRaw: done = ReadRegister(offset, value, 1, 1); break;
-    case kFwSpaceCommand: done = ReadCommand(offset, value); break;
-    case kFwSpaceAdvanced: done = ReadAdvanced(offset, value); break;
-    case kFwSpaceVendor: done = ReadVendor(offset, value); break;
+    case kFwSpaceRaw:
+      done = ReadRegister(offset, value, 1, 1);
+      break;
+    case kFwSpaceCommand:
+      done = ReadCommand(offset, value);
+      break;
+    case kFwSpaceAdvanced:
+      done = ReadAdvanced(offset, value);
+      break;
+    case kFwSpaceVendor:
+      done = ReadVendor(offset, value);
+      break;
     default:
       if (space >= kFwSpaceFormat7Mode0 && space < kFwSpaceFormat7Mode0 + m_format7Spaces) {
         const uint32_t base = m_format7Bases[space - kFwSpaceFormat7Mode0];
@@ -654,7 +699,8 @@ BOOL CBrambelCameraObj::RestoreCameraSettings() {
   if (!ReadCommand(fwreg::kAutoExposure, &reg)) return FALSE;
   const bool running = m_exposureMode == 1 && m_exposureState == kFwExposureAeRunning;
   if (!WriteCommand(fwreg::kAutoExposure, running ? reg & ~fwreg::kOnOff : reg | fwreg::kOnOff)) return FALSE;
-  if (!SetFeatureValue(fwreg::kAutoExposureInquiry, fwreg::kAutoExposure, static_cast<uint32_t>(m_aeAdjustment) & 0xF)) {
+  if (!SetFeatureValue(fwreg::kAutoExposureInquiry, fwreg::kAutoExposure,
+                       static_cast<uint32_t>(m_aeAdjustment) & 0xF)) {
     return FALSE;
   }
   if (!SetFeatureValue(fwreg::kSaturationInquiry, fwreg::kSaturation, m_ipColour != 1 ? 1 : 0)) return FALSE;

@@ -63,9 +63,7 @@ long CameraNumber(const char* text) {
   return static_cast<long>(value);
 }
 
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // What the bus-reset recovery changes in a camera object: its view of the bus.
 struct FwBusAccess : CBrambelCameraObj {
@@ -357,8 +355,8 @@ void CCameraZQ31::OnIeee1394BusReset(K1394AdapterHandle adapter) {
       lock.lock();
     }
     uint8_t node = 0;
-    if (!device->FindCameraNode(camera->VendorText(), camera->ModelText(),
-                                static_cast<int>(camera->SerialNumber()), &node)) {
+    if (!device->FindCameraNode(camera->VendorText(), camera->ModelText(), static_cast<int>(camera->SerialNumber()),
+                                &node)) {
       continue;
     }
     if (device->OwnNodeId() != previousOwnId) FwBusAccess::SetOwnNodeId(*camera, device->OwnNodeId());

@@ -31,97 +31,97 @@ constexpr int kDeleteSlot = 2;
 
 // Every slot not listed is unsupported.
 constexpr SlotRow kZq31Rows[] = {
-    {0, kAnswer, kFwAnyMode},    // destructor
-    {1, kAnswer, kFwAnyMode},    // InitializeCamera
-    {2, kForward, kSync},        // DeleteCamera
-    {3, kAnswer, kSync},         // SetLastError (the model cell while no object is open)
-    {4, kAnswer, kSync},         // GetLastError (the model cell while no object is open)
-    {5, kForward, kAsync},       // InitCamera
-    {6, kForward, kFwAnyMode},   // OnRegisteredCallback
-    {7, kForward, kFwAnyMode},   // RegisterCallback
-    {8, kForward, kFwAnyMode},   // GetRegisteredCallback
-    {9, kForward, kSync},        // GetVersion
-    {10, kForward, kSync},       // SetTimeout
-    {11, kForward, kSync},       // GetTimeout
-    {15, kForward, kSync},       // GetSerialNumber
-    {28, kForward, kSync},       // SetEXPAdjustment
-    {29, kForward, kSync},       // GetEXPAdjustment
-    {32, kForward, kSync},       // GetEXPAeRegion
-    {33, kForward, kSync},       // SetEXPMode
-    {34, kForward, kSync},       // GetEXPMode
-    {35, kForward, kSync},       // SetEXPAeLock
-    {36, kForward, kSync},       // GetEXPAeLock
-    {41, kForward, kSync},       // SetEXPAeShutterSpeed
-    {42, kForward, kSync},       // GetEXPAeShutterSpeed
-    {43, kForward, kSync},       // SetEXPManualShutterSpeed
-    {44, kForward, kSync},       // GetEXPManualShutterSpeed
-    {45, kForward, kSync},       // SetEXPIso
-    {46, kForward, kSync},       // GetEXPIso
-    {59, kForward, kSync},       // GetFCSIndicatorValue
-    {60, kRefuses, kFwAnyMode},  // GetFCSIndicator32Value
-    {62, kForward, kSync},       // GetFCSRegion
-    {63, kForward, kSync},       // ResetFCS
-    {64, kForward, kSync},       // StartFCS
-    {65, kForward, kSync},       // StopFCS
-    {68, kForward, kSync},       // SetWBMode
-    {69, kForward, kSync},       // GetWBMode
-    {72, kForward, kSync},       // SetWBRGBGain
-    {73, kForward, kSync},       // GetWBRGBGain
-    {83, kForward, kSync},       // SetIPOrientation
-    {84, kForward, kSync},       // GetIPOrientation
-    {85, kForward, kSync},       // SetIPSharpness
-    {86, kForward, kSync},       // GetIPSharpness
-    {87, kForward, kSync},       // SetIPColor
-    {88, kForward, kSync},       // GetIPColor
-    {112, kForward, kSync},      // SetLVImageSize
-    {113, kForward, kSync},      // GetLVImageSize
-    {114, kForward, kSync},      // SetLVBinningMode
-    {115, kForward, kSync},      // GetLVBinningMode
-    {120, kForward, kAsync},     // StartLVMovie (after the restart wait)
-    {121, kForward, kSync},      // StopLVMovie (notes the stop tick)
-    {122, kForward, kAsync},     // ContinueLVMovie
-    {123, kForward, kSync},      // GetLVMovieState
-    {128, kForward, kSync},      // SetRECBinningMode
-    {129, kForward, kSync},      // GetRECBinningMode
-    {130, kForward, kAsync},     // ContinueRECRecord
-    {131, kForward, kSync},      // SetRECImageSize
-    {132, kForward, kSync},      // GetRECImageSize
-    {133, kForward, kAsync},     // StartRECRecord
-    {134, kForward, kSync},      // GetRECRecordProgress
-    {137, kForward, kAsync},     // StopRECRecord
-    {149, kForward, kSync},      // SetSIAImageSize
-    {150, kForward, kSync},      // GetSIAImageSize
-    {151, kForward, kSync},      // SetSIABinningMode
-    {152, kForward, kSync},      // GetSIABinningMode
-    {155, kRefuses, kFwAnyMode}, // GetSIACaptureImageSize
-    {158, kForward, kAsync},     // CaptureSIA
-    {170, kAnswer, kFwAnyMode},  // GetDetailError: always (0, 1000)
-    {186, kForward, kSync},      // GetSIAImageInformation
-    {189, kRefuses, kFwAnyMode}, // LnkSendFrameComplete
-    {196, kForward, kSync},      // SetAeMode
-    {197, kForward, kSync},      // GetAeMode
-    {198, kForward, kSync},      // SetWBColorTemperature
-    {199, kForward, kSync},      // GetWBColorTemperature
-    {200, kForward, kSync},      // SetIPImageTransferMode
-    {201, kForward, kSync},      // GetIPImageTransferMode
-    {202, kForward, kSync},      // GetImagerPixelSize
-    {203, kForward, kSync},      // SetWBGainOtwb
-    {204, kForward, kSync},      // SetCameraRegister
-    {205, kForward, kSync},      // GetCameraRegister
-    {214, kForward, kSync},      // SetRECWorkBuffer
-    {246, kSilent, kFwAnyMode},  // SetAFEData
-    {247, kSilent, kFwAnyMode},  // SetAFEData2
-    {248, kSilent, kFwAnyMode},  // GetFlsData
-    {249, kSilent, kFwAnyMode},  // InitializeBoard
-    {250, kSilent, kFwAnyMode},  // GetImageInformation2
-    {251, kSilent, kFwAnyMode},  // LnkGetSendCount
-    {252, kSilent, kFwAnyMode},  // LnkGetReceiveCount
-    {255, kSilent, kFwAnyMode},  // SetDetectAndSetPixelDefectsDone
-    {256, kSilent, kFwAnyMode},  // StartSWTrigger
-    {257, kSilent, kFwAnyMode},  // StopSWTrigger
-    {258, kSilent, kFwAnyMode},  // RestartSWTrigger
-    {259, kSilent, kFwAnyMode},  // PauseSWTrigger
-    {260, kSilent, kFwAnyMode},  // PauseOrRestartSWTrigger
+    {0, kAnswer, kFwAnyMode},     // destructor
+    {1, kAnswer, kFwAnyMode},     // InitializeCamera
+    {2, kForward, kSync},         // DeleteCamera
+    {3, kAnswer, kSync},          // SetLastError (the model cell while no object is open)
+    {4, kAnswer, kSync},          // GetLastError (the model cell while no object is open)
+    {5, kForward, kAsync},        // InitCamera
+    {6, kForward, kFwAnyMode},    // OnRegisteredCallback
+    {7, kForward, kFwAnyMode},    // RegisterCallback
+    {8, kForward, kFwAnyMode},    // GetRegisteredCallback
+    {9, kForward, kSync},         // GetVersion
+    {10, kForward, kSync},        // SetTimeout
+    {11, kForward, kSync},        // GetTimeout
+    {15, kForward, kSync},        // GetSerialNumber
+    {28, kForward, kSync},        // SetEXPAdjustment
+    {29, kForward, kSync},        // GetEXPAdjustment
+    {32, kForward, kSync},        // GetEXPAeRegion
+    {33, kForward, kSync},        // SetEXPMode
+    {34, kForward, kSync},        // GetEXPMode
+    {35, kForward, kSync},        // SetEXPAeLock
+    {36, kForward, kSync},        // GetEXPAeLock
+    {41, kForward, kSync},        // SetEXPAeShutterSpeed
+    {42, kForward, kSync},        // GetEXPAeShutterSpeed
+    {43, kForward, kSync},        // SetEXPManualShutterSpeed
+    {44, kForward, kSync},        // GetEXPManualShutterSpeed
+    {45, kForward, kSync},        // SetEXPIso
+    {46, kForward, kSync},        // GetEXPIso
+    {59, kForward, kSync},        // GetFCSIndicatorValue
+    {60, kRefuses, kFwAnyMode},   // GetFCSIndicator32Value
+    {62, kForward, kSync},        // GetFCSRegion
+    {63, kForward, kSync},        // ResetFCS
+    {64, kForward, kSync},        // StartFCS
+    {65, kForward, kSync},        // StopFCS
+    {68, kForward, kSync},        // SetWBMode
+    {69, kForward, kSync},        // GetWBMode
+    {72, kForward, kSync},        // SetWBRGBGain
+    {73, kForward, kSync},        // GetWBRGBGain
+    {83, kForward, kSync},        // SetIPOrientation
+    {84, kForward, kSync},        // GetIPOrientation
+    {85, kForward, kSync},        // SetIPSharpness
+    {86, kForward, kSync},        // GetIPSharpness
+    {87, kForward, kSync},        // SetIPColor
+    {88, kForward, kSync},        // GetIPColor
+    {112, kForward, kSync},       // SetLVImageSize
+    {113, kForward, kSync},       // GetLVImageSize
+    {114, kForward, kSync},       // SetLVBinningMode
+    {115, kForward, kSync},       // GetLVBinningMode
+    {120, kForward, kAsync},      // StartLVMovie (after the restart wait)
+    {121, kForward, kSync},       // StopLVMovie (notes the stop tick)
+    {122, kForward, kAsync},      // ContinueLVMovie
+    {123, kForward, kSync},       // GetLVMovieState
+    {128, kForward, kSync},       // SetRECBinningMode
+    {129, kForward, kSync},       // GetRECBinningMode
+    {130, kForward, kAsync},      // ContinueRECRecord
+    {131, kForward, kSync},       // SetRECImageSize
+    {132, kForward, kSync},       // GetRECImageSize
+    {133, kForward, kAsync},      // StartRECRecord
+    {134, kForward, kSync},       // GetRECRecordProgress
+    {137, kForward, kAsync},      // StopRECRecord
+    {149, kForward, kSync},       // SetSIAImageSize
+    {150, kForward, kSync},       // GetSIAImageSize
+    {151, kForward, kSync},       // SetSIABinningMode
+    {152, kForward, kSync},       // GetSIABinningMode
+    {155, kRefuses, kFwAnyMode},  // GetSIACaptureImageSize
+    {158, kForward, kAsync},      // CaptureSIA
+    {170, kAnswer, kFwAnyMode},   // GetDetailError: always (0, 1000)
+    {186, kForward, kSync},       // GetSIAImageInformation
+    {189, kRefuses, kFwAnyMode},  // LnkSendFrameComplete
+    {196, kForward, kSync},       // SetAeMode
+    {197, kForward, kSync},       // GetAeMode
+    {198, kForward, kSync},       // SetWBColorTemperature
+    {199, kForward, kSync},       // GetWBColorTemperature
+    {200, kForward, kSync},       // SetIPImageTransferMode
+    {201, kForward, kSync},       // GetIPImageTransferMode
+    {202, kForward, kSync},       // GetImagerPixelSize
+    {203, kForward, kSync},       // SetWBGainOtwb
+    {204, kForward, kSync},       // SetCameraRegister
+    {205, kForward, kSync},       // GetCameraRegister
+    {214, kForward, kSync},       // SetRECWorkBuffer
+    {246, kSilent, kFwAnyMode},   // SetAFEData
+    {247, kSilent, kFwAnyMode},   // SetAFEData2
+    {248, kSilent, kFwAnyMode},   // GetFlsData
+    {249, kSilent, kFwAnyMode},   // InitializeBoard
+    {250, kSilent, kFwAnyMode},   // GetImageInformation2
+    {251, kSilent, kFwAnyMode},   // LnkGetSendCount
+    {252, kSilent, kFwAnyMode},   // LnkGetReceiveCount
+    {255, kSilent, kFwAnyMode},   // SetDetectAndSetPixelDefectsDone
+    {256, kSilent, kFwAnyMode},   // StartSWTrigger
+    {257, kSilent, kFwAnyMode},   // StopSWTrigger
+    {258, kSilent, kFwAnyMode},   // RestartSWTrigger
+    {259, kSilent, kFwAnyMode},   // PauseSWTrigger
+    {260, kSilent, kFwAnyMode},   // PauseOrRestartSWTrigger
 };
 
 // The ZQ36 model's own rows (areas, regions of interest, YUV gains); the rest as the ZQ31's.
@@ -293,9 +293,16 @@ struct FwModelOps {
     if (info == nullptr) return c.GetSIAImageInformation(nullptr);
     FwStillInformation still{};
     if (!c.GetSIAImageInformation(&still)) return FALSE;
-    *info = {still.width,      still.height,           still.binning,
-             still.colour,     still.orientation,      still.bits,
-             still.shutterNumerator, still.shutterDenominator, still.reserved, 0};
+    *info = {still.width,
+             still.height,
+             still.binning,
+             still.colour,
+             still.orientation,
+             still.bits,
+             still.shutterNumerator,
+             still.shutterDenominator,
+             still.reserved,
+             0};
     return TRUE;
   }
   static int Forward(C& c, M&, SlotTag<202>, int, int32_t width, int32_t height, double* x, double* y) {
@@ -518,9 +525,7 @@ struct FwModelOps {
     return FillRect(roi, [&](FwRect* r) { return c.GetSIAROI(r); });
   }
   static int Forward(C& c, M&, SlotTag<212>, int, double y, double u, double v) { return c.SetWBYUVGain(y, u, v); }
-  static int Forward(C& c, M&, SlotTag<213>, int, double* y, double* u, double* v) {
-    return c.GetWBYUVGain(y, u, v);
-  }
+  static int Forward(C& c, M&, SlotTag<213>, int, double* y, double* u, double* v) { return c.GetWBYUVGain(y, u, v); }
 
  private:
   template <typename Call>
@@ -563,21 +568,32 @@ int CCameraZQ31::Route(int slot, int mode, Forward forward, Answer answer) {
       std::lock_guard lock(m_operationLock);
       return forward(*m_camera);
     }
-    case FwSlotKind::ModelAnswer: return answer();
-    case FwSlotKind::ModelRefuses: SetFwModelError(kCAM_NOT_SUPPORTED); return FALSE;
-    case FwSlotKind::Silent: return FALSE;
-    case FwSlotKind::Unsupported: break;
+    case FwSlotKind::ModelAnswer:
+      return answer();
+    case FwSlotKind::ModelRefuses:
+      SetFwModelError(kCAM_NOT_SUPPORTED);
+      return FALSE;
+    case FwSlotKind::Silent:
+      return FALSE;
+    case FwSlotKind::Unsupported:
+      break;
   }
   return Unsupported();
 }
 
 #define ZQ_FW_TAIL(...) __VA_OPT__(, ) __VA_ARGS__
-#define ZQ_FW_MODEL_DEFINE(slot, name, params, args)                                                        \
-  int CCameraZQ31::name params {                                                                            \
-    return Route(                                                                                           \
-        slot, ModeOf args,                                                                                  \
-        [&](CBrambelCameraObj& camera) { return FwModelOps::Forward(camera, *this, SlotTag<slot>{} ZQ_FW_TAIL args); }, \
-        [&]() { return FwModelOps::Answer(*this, SlotTag<slot>{} ZQ_FW_TAIL args); });                      \
+#define ZQ_FW_MODEL_DEFINE(slot, name, params, args) \
+  int CCameraZQ31::name params { \
+    return Route( \
+        slot, ModeOf args, \
+        [&](CBrambelCameraObj& camera) { \
+          return FwModelOps::Forward( \
+              camera, *this, SlotTag<slot> {} ZQ_FW_TAIL args); \
+        }, \
+        [&]() { \
+          return FwModelOps::Answer( \
+              *this, SlotTag<slot> {} ZQ_FW_TAIL args); \
+        }); \
   }
 #define ZQ_FW_MODEL_DEFINE_EXPORTED(slot, name, params, args, exported) ZQ_FW_MODEL_DEFINE(slot, name, params, args)
 ZQ_CAMERA_OPERATIONS(ZQ_FW_MODEL_DEFINE, ZQ_FW_MODEL_DEFINE_EXPORTED)

@@ -8,13 +8,14 @@ namespace {
 
 struct PermissionPattern {
   std::array<uint8_t, kFwCameraStates> allowed;  // uninitialised, initialising, idle, movie, still
-  std::initializer_list<int32_t> commands;        // empty: every command not named by another row
+  std::initializer_list<int32_t> commands;       // empty: every command not named by another row
 };
 
 FwPermissionTable MakePermissions() {
   const PermissionPattern patterns[] = {
-      {{1, 0, 1, 0, 0}, {DELETE_CAMERA, INIT_CAMERA, ON_REGISTEREDCALLBACK, REGISTER_CALLBACK, GET_REGISTEREDCALLBACK,
-                         SET_TIMEOUT, GET_TIMEOUT}},
+      {{1, 0, 1, 0, 0},
+       {DELETE_CAMERA, INIT_CAMERA, ON_REGISTEREDCALLBACK, REGISTER_CALLBACK, GET_REGISTEREDCALLBACK, SET_TIMEOUT,
+        GET_TIMEOUT}},
       {{1, 0, 1, 1, 1}, {SET_LASTERROR, GET_LASTERROR}},
       {{1, 0, 1, 1, 0}, {SET_CAMERADEBUGREG, GET_CAMERADEBUGREG}},
       {{0, 0, 1, 1, 1}, {GET_IMAGE_PIXELSIZE}},
@@ -36,10 +37,22 @@ FwPermissionTable MakePermissions() {
   return table;
 }
 
-constexpr std::array<int32_t, 16> kExposureCommands{
-    SET_EXP_AESHUTTERSPEED, GET_EXP_AESHUTTERSPEED, SET_EXP_ISO, GET_EXP_ISO, SET_EXP_MANUALSHUTTERSPEED,
-    GET_EXP_MANUALSHUTTERSPEED, SET_EXP_MODE, GET_EXP_MODE, SET_AE_ADJUSTMENT, GET_AE_ADJUSTMENT, SET_AE_LOCK,
-    GET_AE_LOCK, SET_AE_MODE, GET_AE_MODE, GET_AE_REGION, SET_AE_REGION};
+constexpr std::array<int32_t, 16> kExposureCommands{SET_EXP_AESHUTTERSPEED,
+                                                    GET_EXP_AESHUTTERSPEED,
+                                                    SET_EXP_ISO,
+                                                    GET_EXP_ISO,
+                                                    SET_EXP_MANUALSHUTTERSPEED,
+                                                    GET_EXP_MANUALSHUTTERSPEED,
+                                                    SET_EXP_MODE,
+                                                    GET_EXP_MODE,
+                                                    SET_AE_ADJUSTMENT,
+                                                    GET_AE_ADJUSTMENT,
+                                                    SET_AE_LOCK,
+                                                    GET_AE_LOCK,
+                                                    SET_AE_MODE,
+                                                    GET_AE_MODE,
+                                                    GET_AE_REGION,
+                                                    SET_AE_REGION};
 
 FwExposureTable MakeExposurePermissions() {
   FwExposureTable table{};
@@ -48,12 +61,20 @@ FwExposureTable MakeExposurePermissions() {
       case SET_EXP_AESHUTTERSPEED:
       case GET_EXP_AESHUTTERSPEED:
       case SET_AE_LOCK:
-      case GET_AE_LOCK: table[row] = {0, 1, 1}; break;
+      case GET_AE_LOCK:
+        table[row] = {0, 1, 1};
+        break;
       case SET_EXP_MANUALSHUTTERSPEED:
-      case GET_EXP_MANUALSHUTTERSPEED: table[row] = {1, 0, 0}; break;
+      case GET_EXP_MANUALSHUTTERSPEED:
+        table[row] = {1, 0, 0};
+        break;
       case SET_EXP_MODE:
-      case SET_AE_MODE: table[row] = {1, 1, 0}; break;
-      default: table[row] = {1, 1, 1}; break;
+      case SET_AE_MODE:
+        table[row] = {1, 1, 0};
+        break;
+      default:
+        table[row] = {1, 1, 1};
+        break;
     }
   }
   return table;
@@ -97,10 +118,13 @@ BOOL FwCommandAllowed(int32_t command, int32_t cameraState, bool recording) {
     case SET_LV_BINNINGMODE:
     case SET_REC_IMAGESIZE:
     case SET_REC_BINNINGMODE:
-    case START_REC: return recording ? FALSE : TRUE;
+    case START_REC:
+      return recording ? FALSE : TRUE;
     case CONTINUE_REC:
-    case STOP_REC: return recording ? TRUE : FALSE;
-    default: return TRUE;
+    case STOP_REC:
+      return recording ? TRUE : FALSE;
+    default:
+      return TRUE;
   }
 }
 

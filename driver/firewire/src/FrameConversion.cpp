@@ -56,7 +56,7 @@ inline void ConvertStepScalar(uint8_t* out, const uint8_t* in, const Factors& f,
 // Eight pixels (16 input bytes) into two registers of four 32-bit pixels each.
 inline void ConvertEightSse2(const uint8_t* in, const Factors& f, __m128i& first, __m128i& second) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  const __m128i luma = _mm_srli_epi16(bytes, 8);        // Y0 .. Y7
+  const __m128i luma = _mm_srli_epi16(bytes, 8);                      // Y0 .. Y7
   const __m128i chroma = _mm_and_si128(bytes, _mm_set1_epi16(0xFF));  // U0 V0 U1 V1 U2 V2 U3 V3
   __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
   __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
@@ -113,8 +113,10 @@ __attribute__((target("avx2"))) void ConvertRow32Avx2(uint8_t* out, const uint8_
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * x));
     const __m256i luma = _mm256_srli_epi16(bytes, 8);
     const __m256i chroma = _mm256_and_si256(bytes, mask);
-    __m256i u = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(chroma, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
-    __m256i v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+    __m256i u =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(chroma, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    __m256i v =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
     u = _mm256_sll_epi16(_mm256_sub_epi16(u, bias), _mm_cvtsi32_si128(up));
     v = _mm256_sll_epi16(_mm256_sub_epi16(v, bias), _mm_cvtsi32_si128(up));
     const __m256i blue = _mm256_add_epi16(luma, _mm256_mulhi_epi16(u, blueU));
@@ -123,8 +125,8 @@ __attribute__((target("avx2"))) void ConvertRow32Avx2(uint8_t* out, const uint8_
     const __m256i red = _mm256_add_epi16(luma, _mm256_mulhi_epi16(v, redV));
     const __m256i bg = _mm256_unpacklo_epi8(_mm256_packus_epi16(blue, blue), _mm256_packus_epi16(green, green));
     const __m256i ra = _mm256_unpacklo_epi8(_mm256_packus_epi16(red, red), _mm256_packus_epi16(luma, luma));
-    const __m256i low = _mm256_unpacklo_epi16(bg, ra);   // pixels 0-3 | 8-11
-    const __m256i high = _mm256_unpackhi_epi16(bg, ra);  // pixels 4-7 | 12-15
+    const __m256i low = _mm256_unpacklo_epi16(bg, ra);                  // pixels 0-3 | 8-11
+    const __m256i high = _mm256_unpackhi_epi16(bg, ra);                 // pixels 4-7 | 12-15
     const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);   // pixels 0-7
     const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);  // pixels 8-15
     if (!reversed) {

@@ -226,9 +226,14 @@ CBrambelCameraObj* CIeee1394NodeTable::CreateCameraObject(uint32_t position, uin
   CBrambelCameraObj* camera = nullptr;
   switch (headType) {
     case kFwHeadZq31:
-    case kFwHeadZq31Alt: camera = new CBrambelCameraObj(m_adapter, node, speed, m_managerNodeId); break;
-    case kFwHeadZq36: camera = new CToskerCameraObj(m_adapter, node, speed, m_managerNodeId); break;
-    default: return nullptr;
+    case kFwHeadZq31Alt:
+      camera = new CBrambelCameraObj(m_adapter, node, speed, m_managerNodeId);
+      break;
+    case kFwHeadZq36:
+      camera = new CToskerCameraObj(m_adapter, node, speed, m_managerNodeId);
+      break;
+    default:
+      return nullptr;
   }
   m_cameras[position] = camera;
   if (!camera->ReadConfigRom()) {

@@ -19,8 +19,7 @@ BOOL CStressor::Start(const char* iniPath) {
   Stop();
   m_stopEvent = std::make_unique<zq::platform::Event>(true, false);
   m_stressEvent = std::make_unique<zq::platform::Event>(true, false);
-  const int32_t level =
-      std::clamp(zq::platform::ReadIniInt(iniPath, kSection1394, kKeyStressLevel, 0), 0, kMaxThreads);
+  const int32_t level = std::clamp(zq::platform::ReadIniInt(iniPath, kSection1394, kKeyStressLevel, 0), 0, kMaxThreads);
   zq::platform::Event* events[2] = {m_stopEvent.get(), m_stressEvent.get()};
   for (int32_t i = 0; i < level; ++i) {
     auto thread = std::make_unique<zq::platform::Thread>();

@@ -21,8 +21,7 @@ constexpr int32_t kRoiInfoA = 1, kRoiInfoB = 3;
 }  // namespace
 
 CToskerCameraObj::CToskerCameraObj(K1394AdapterHandle adapter, uint8_t nodeId, uint8_t speedCode, uint8_t irmNodeId)
-    : CBrambelCameraObj(adapter, nodeId, speedCode, irmNodeId),
-      m_staging(new (std::nothrow) uint8_t[kStagingBytes]) {
+    : CBrambelCameraObj(adapter, nodeId, speedCode, irmNodeId), m_staging(new (std::nothrow) uint8_t[kStagingBytes]) {
   m_lvWidth = m_siaWidth = fwroi::kSensorWidth;
   m_lvHeight = m_siaHeight = fwroi::kSensorHeight;
   m_recWidth = kRecordWidth;
@@ -213,8 +212,7 @@ BOOL CToskerCameraObj::ReadFocusRegion(FwRect* region) {
 BOOL CToskerCameraObj::SetPendingRegion(FwRect* pending, const FwRect* region) {
   // Live view applies regions through the checks; here they wait for the next start.
   if (m_state.load() == kFwStateMovie) return TRUE;
-  *pending = region != nullptr ? fwroi::AdjustRegionToROI(m_lvWidth, m_lvHeight, m_lvRoiRequested, *region)
-                               : kNoRegion;
+  *pending = region != nullptr ? fwroi::AdjustRegionToROI(m_lvWidth, m_lvHeight, m_lvRoiRequested, *region) : kNoRegion;
   return TRUE;
 }
 

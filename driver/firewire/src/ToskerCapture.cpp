@@ -127,8 +127,8 @@ BOOL CToskerCameraObj::SetLVBinningMode(int32_t binning) {
         return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
       }
       const double moved = BitsFloat(shutter) * factor;
-      const double bounded = factor < 1.0 ? std::max<double>(BitsFloat(limit), moved)
-                                          : std::min<double>(BitsFloat(limit), moved);
+      const double bounded =
+          factor < 1.0 ? std::max<double>(BitsFloat(limit), moved) : std::min<double>(BitsFloat(limit), moved);
       if (!WriteAdvanced(fwreg::kAeShutter, FloatBits(static_cast<float>(bounded)))) {
         return Fail(kCAM_API_CALLED_IN_INVALID_STATE);
       }
@@ -153,9 +153,7 @@ BOOL CToskerCameraObj::StartLVMovie(uint8_t* destination, const FwRect* /*region
 void CToskerCameraObj::ApplyPendingRegions() {
   const FwRect alignedOut = fwroi::ScaleDownROI(m_lvWidth, m_lvRoiAligned);
   const FwRect window = Frame(Width(alignedOut), Height(alignedOut));
-  const auto fitted = [&](const FwRect& region) {
-    return fwroi::RegionInside(alignedOut, region) ? region : window;
-  };
+  const auto fitted = [&](const FwRect& region) { return fwroi::RegionInside(alignedOut, region) ? region : window; };
   // Best effort: live view runs whether or not the head takes an area.
   if (!(m_pendingAe == kNoRegion)) {
     const FwRect region = fitted(m_pendingAe);

@@ -88,10 +88,10 @@ BOOL CToskerCameraObj::ConvertWithRegions(int32_t bytesPerPixel, Convert convert
   // A frame that is cropped or resized goes through the staging buffer, so the destination only
   // ever receives the output size.
   const bool staged = crop || resize;
-  const size_t frameBytes = static_cast<size_t>(frameWidth) * static_cast<size_t>(frameHeight) *
-                            static_cast<size_t>(bytesPerPixel);
-  const size_t outBytes = static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight) *
-                          static_cast<size_t>(bytesPerPixel);
+  const size_t frameBytes =
+      static_cast<size_t>(frameWidth) * static_cast<size_t>(frameHeight) * static_cast<size_t>(bytesPerPixel);
+  const size_t outBytes =
+      static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight) * static_cast<size_t>(bytesPerPixel);
   const bool fits = !staged || (m_staging != nullptr && frameBytes <= kStagingBytes && outBytes <= kStagingBytes &&
                                 (!crop || !resize || (outWidth <= frameWidth && outHeight <= frameHeight)));
   BOOL done = FALSE;

@@ -73,7 +73,7 @@ void MapAxis(int32_t& low, int32_t& high, int32_t extent, int32_t a, int32_t min
   }
 }
 
-} // namespace
+}  // namespace
 
 const OutputWidth* OutputWidths(size_t* count) {
   if (count != nullptr) *count = std::size(kOutputWidths);
@@ -113,8 +113,8 @@ bool CheckROIBounds(const FwRect& roi, int32_t referenceWidth) {
   const OutputWidth* row = FindOutputWidth(referenceWidth);
   const int32_t referenceHeight = row != nullptr ? row->height : kSensorWidth;
   // An ROI reaching left of or above the frame is out of limits as well.
-  return roi.left >= 0 && roi.top >= 0 && roi.left < roi.right && roi.top < roi.bottom &&
-         roi.right <= referenceWidth && roi.right - roi.left <= referenceWidth && roi.bottom <= referenceHeight &&
+  return roi.left >= 0 && roi.top >= 0 && roi.left < roi.right && roi.top < roi.bottom && roi.right <= referenceWidth &&
+         roi.right - roi.left <= referenceWidth && roi.bottom <= referenceHeight &&
          roi.bottom - roi.top <= referenceHeight;
 }
 
@@ -181,4 +181,4 @@ bool CropRegion(const uint8_t* source, uint8_t* destination, const FwRect& inner
   return true;
 }
 
-} // namespace fwroi
+}  // namespace fwroi

@@ -75,9 +75,9 @@ using K1394BusResetProc = void (*)(K1394AdapterHandle adapter, void* context);
 
 // An adapter record (walk the list from DevList_GetFirst through `next`). Read only.
 struct K1394AdapterRecord {
-  uint32_t position;                 // 0 for the first record
-  uint32_t number;                   // enumeration index + 1
-  void* device;                      // the open device, or K1394_INVALID_DEVICE while closed
+  uint32_t position;  // 0 for the first record
+  uint32_t number;    // enumeration index + 1
+  void* device;       // the open device, or K1394_INVALID_DEVICE while closed
   K1394AdapterHandle adapter;
   char path[K1394_PATH_BYTES];
   K1394BusResetProc startProc;
@@ -175,8 +175,8 @@ ZQ_EXPORT K1394AdapterRecord* DevList_GetFirst();
 // Register transactions (quadlets travel in bus order; lock values in host order).
 ZQ_EXPORT K1394Result K1394ReadRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                                         void* buffer, uint8_t* ack, uint8_t* responseCode);
-ZQ_EXPORT K1394Result K1394WriteRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address,
-                                         uint32_t length, const void* data, uint8_t* ack, uint8_t* responseCode);
+ZQ_EXPORT K1394Result K1394WriteRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
+                                         const void* data, uint8_t* ack, uint8_t* responseCode);
 ZQ_EXPORT K1394Result K1394LockRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address,
                                         uint8_t extendedCode, uint64_t argument, uint64_t data, uint32_t is64,
                                         void* oldValue, uint8_t* ack, uint8_t* responseCode);

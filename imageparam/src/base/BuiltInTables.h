@@ -18,12 +18,28 @@ struct CurveRow {
 };
 
 // The rows that the curves pass through, first and last entry included.
-inline constexpr std::array<CurveRow, 11> kGammaRows = {{{0, 0}, {1, 4}, {10, 37}, {100, 364},
-    {500, 1763}, {1000, 3387}, {2000, 6201}, {4096, 10349}, {8192, 13910}, {12288, 15471},
-    {16383, 16383}}};
-inline constexpr std::array<CurveRow, 11> kToneRows = {{{0, 0}, {1, 3}, {10, 27}, {100, 273},
-    {500, 1490}, {1000, 3035}, {2000, 5414}, {4096, 7864}, {8192, 11833}, {12288, 13557},
-    {16383, 14403}}};
+inline constexpr std::array<CurveRow, 11> kGammaRows = {{{0, 0},
+                                                         {1, 4},
+                                                         {10, 37},
+                                                         {100, 364},
+                                                         {500, 1763},
+                                                         {1000, 3387},
+                                                         {2000, 6201},
+                                                         {4096, 10349},
+                                                         {8192, 13910},
+                                                         {12288, 15471},
+                                                         {16383, 16383}}};
+inline constexpr std::array<CurveRow, 11> kToneRows = {{{0, 0},
+                                                        {1, 3},
+                                                        {10, 27},
+                                                        {100, 273},
+                                                        {500, 1490},
+                                                        {1000, 3035},
+                                                        {2000, 5414},
+                                                        {4096, 7864},
+                                                        {8192, 11833},
+                                                        {12288, 13557},
+                                                        {16383, 14403}}};
 
 // Knot tables 1 to 6 (operations 67 to 72).
 inline constexpr std::array<std::array<uint16_t, kKnotEntries>, 6> kKnotTables = {{
@@ -36,8 +52,8 @@ inline constexpr std::array<std::array<uint16_t, kKnotEntries>, 6> kKnotTables =
 }};
 
 // The asymmetry curves that an object without a set curve answers (In, Slp, Out).
-inline constexpr std::array<uint32_t, kAsymmetryEntries> kAsymmetryInDefault = {
-    0, 15, 28, 42, 56, 70, 84, 99, 114, 131, 148, 166, 186, 207, 230};
+inline constexpr std::array<uint32_t, kAsymmetryEntries> kAsymmetryInDefault = {0,   15,  28,  42,  56,  70,  84, 99,
+                                                                                114, 131, 148, 166, 186, 207, 230};
 inline constexpr std::array<uint32_t, kAsymmetryEntries> kAsymmetrySlpDefault = {
     3884, 3499, 3126, 2895, 2646, 2426, 2192, 2047, 1882, 1728, 1561, 1447, 1318, 1186, 1093};
 inline constexpr std::array<uint32_t, kAsymmetryEntries> kAsymmetryOutDefault = {

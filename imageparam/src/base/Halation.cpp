@@ -98,9 +98,15 @@ HRESULT HalationValue(const HalationSource& source, HalationScalar which, int32_
     case HalationScalar::kExecSwitch:
       *out = 1;
       return S_OK;
-    case HalationScalar::kLpfCoefSum: spec = &kLpfCoefSum; break;
-    case HalationScalar::kLpfCoefSumDiv: spec = &kLpfCoefSumDiv; break;
-    case HalationScalar::kLpfCoefSumDivBit: spec = &kLpfCoefSumDivBit; break;
+    case HalationScalar::kLpfCoefSum:
+      spec = &kLpfCoefSum;
+      break;
+    case HalationScalar::kLpfCoefSumDiv:
+      spec = &kLpfCoefSumDiv;
+      break;
+    case HalationScalar::kLpfCoefSumDivBit:
+      spec = &kLpfCoefSumDivBit;
+      break;
   }
   if (source.copy == nullptr) {
     *out = spec->defaultValue;

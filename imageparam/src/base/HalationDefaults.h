@@ -16,8 +16,7 @@ inline constexpr int16_t kDefaultIsoSensitivity = 200;
 inline constexpr int16_t kDefaultContrastMode = 1;
 
 // A new 15-entry array: the first 15 entries of kept (which holds at least 15), else defaults.
-inline HRESULT AsymmetryCurve(IQelArray<uint32_t>* kept,
-                              const std::array<uint32_t, kAsymmetryEntries>& defaults,
+inline HRESULT AsymmetryCurve(IQelArray<uint32_t>* kept, const std::array<uint32_t, kAsymmetryEntries>& defaults,
                               IQelArray<uint32_t>** out) {
   if (out == nullptr) return E_INVALIDARG;
   const uint32_t* source = kept != nullptr ? kept->GetPointer() : defaults.data();

@@ -18,8 +18,7 @@ HRESULT CopyCurve(IQelArray<unsigned short>* source, IQelArray<unsigned short>**
   return NewArrayFrom<unsigned short>(source->GetPointer(), kCurveEntries, out);
 }
 
-HRESULT DefaultCurve(const std::array<uint16_t, kCurveEntries>& curve,
-                     IQelArray<unsigned short>** out) {
+HRESULT DefaultCurve(const std::array<uint16_t, kCurveEntries>& curve, IQelArray<unsigned short>** out) {
   return NewArrayFrom<unsigned short>(curve.data(), kCurveEntries, out);
 }
 

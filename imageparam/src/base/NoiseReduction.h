@@ -25,12 +25,49 @@ struct NrSource {
 
 // The per-stage fields of operations 82 to 124, in operation order.
 enum class NrField : uint8_t {
-  kKerSize, kNrLvlGainY, kNrLvlGainCb, kNrLvlGainCr, kVarThY, kVarThCb, kVarThCr,
-  kCoefMaxY, kCoefMaxCb, kCoefMaxCr, kVarSlopeY, kVarSlopeCb, kVarSlopeCr,
-  kCoefMinY, kCoefMinCb, kCoefMinCr, kCrThY, kCrThCb, kCrThCr, kSmtThY, kSmtThCb, kSmtThCr,
-  kSmtSlopeY, kSmtSlopeCb, kSmtSlopeCr, kCrGainMinY, kCrGainMinCb, kCrGainMinCr,
-  kNrGainY, kNrGainCb, kNrGainCr, kOrGainY, kOrGainCb, kOrGainCr,
-  kOriFlgY, kOriFlgCb, kOriFlgCr, kSmtFlgY, kSmtFlgCb, kSmtFlgCr, kCsFlgY, kCsFlgCb, kCsFlgCr,
+  kKerSize,
+  kNrLvlGainY,
+  kNrLvlGainCb,
+  kNrLvlGainCr,
+  kVarThY,
+  kVarThCb,
+  kVarThCr,
+  kCoefMaxY,
+  kCoefMaxCb,
+  kCoefMaxCr,
+  kVarSlopeY,
+  kVarSlopeCb,
+  kVarSlopeCr,
+  kCoefMinY,
+  kCoefMinCb,
+  kCoefMinCr,
+  kCrThY,
+  kCrThCb,
+  kCrThCr,
+  kSmtThY,
+  kSmtThCb,
+  kSmtThCr,
+  kSmtSlopeY,
+  kSmtSlopeCb,
+  kSmtSlopeCr,
+  kCrGainMinY,
+  kCrGainMinCb,
+  kCrGainMinCr,
+  kNrGainY,
+  kNrGainCb,
+  kNrGainCr,
+  kOrGainY,
+  kOrGainCb,
+  kOrGainCr,
+  kOriFlgY,
+  kOriFlgCb,
+  kOriFlgCr,
+  kSmtFlgY,
+  kSmtFlgCb,
+  kSmtFlgCr,
+  kCsFlgY,
+  kCsFlgCb,
+  kCsFlgCr,
 };
 // The stage-indexed tables of operations 125 to 129.
 enum class NrTable : uint8_t { kCffy, kCffc, kNrMdlY, kNrMdlCb, kNrMdlCr };
@@ -45,6 +82,7 @@ HRESULT NrTableArray(const NrSource& source, NrTable table, int32_t stage, IQelA
 
 // Declares (in a class) the fifty getters of an object whose NrSource comes from its member
 // function NrSourceOf().
+// clang-format off
 #define LUMBREL_NR_FIELDS(X)                                                                          \
   X(GetKerSize, unsigned short, kKerSize) X(GetNrLvlGainY, unsigned short, kNrLvlGainY)                 \
   X(GetNrLvlGainCb, unsigned short, kNrLvlGainCb) X(GetNrLvlGainCr, unsigned short, kNrLvlGainCr)       \
@@ -68,25 +106,26 @@ HRESULT NrTableArray(const NrSource& source, NrTable table, int32_t stage, IQelA
   X(GetCsFlgY, short, kCsFlgY) X(GetCsFlgCb, short, kCsFlgCb) X(GetCsFlgCr, short, kCsFlgCr)
 #define LUMBREL_NR_TABLES(X) \
   X(GetCffy, kCffy) X(GetCffc, kCffc) X(GetNrMdlY, kNrMdlY) X(GetNrMdlCb, kNrMdlCb) X(GetNrMdlCr, kNrMdlCr)
+// clang-format on
 
 #define LUMBREL_NR_DECLARE_FIELD(name, type, field) HRESULT name(IQelArray<type>** out) override;
 #define LUMBREL_NR_DECLARE_TABLE(name, table) HRESULT name(IQelArray<unsigned short>** out, int32_t stage) override;
-#define LUMBREL_NR_DECLARE_GETTERS                         \
-  HRESULT GetStageNum(int32_t* out) override;              \
-  HRESULT GetAdpcMode(int32_t* out) override;              \
-  LUMBREL_NR_FIELDS(LUMBREL_NR_DECLARE_FIELD)              \
+#define LUMBREL_NR_DECLARE_GETTERS \
+  HRESULT GetStageNum(int32_t* out) override; \
+  HRESULT GetAdpcMode(int32_t* out) override; \
+  LUMBREL_NR_FIELDS(LUMBREL_NR_DECLARE_FIELD) \
   LUMBREL_NR_TABLES(LUMBREL_NR_DECLARE_TABLE)
 
 // Defines them in a source of Class.
-#define LUMBREL_NR_DEFINE_GETTERS(Class)                                                        \
-  HRESULT Class::GetStageNum(int32_t* out) { return NrStageNum(NrSourceOf(), out); }             \
-  HRESULT Class::GetAdpcMode(int32_t* out) { return NrAdpcMode(out); }                           \
-  LUMBREL_NR_FIELDS(LUMBREL_NR_DEFINE_FIELD_IN)                                                  \
+#define LUMBREL_NR_DEFINE_GETTERS(Class) \
+  HRESULT Class::GetStageNum(int32_t* out) { return NrStageNum(NrSourceOf(), out); } \
+  HRESULT Class::GetAdpcMode(int32_t* out) { return NrAdpcMode(out); } \
+  LUMBREL_NR_FIELDS(LUMBREL_NR_DEFINE_FIELD_IN) \
   LUMBREL_NR_TABLES(LUMBREL_NR_DEFINE_TABLE_IN)
 // (Each source defines LUMBREL_NR_CLASS before using the two below.)
 #define LUMBREL_NR_DEFINE_FIELD_IN(name, type, field) \
   HRESULT LUMBREL_NR_CLASS::name(IQelArray<type>** out) { return NrFieldArray(NrSourceOf(), NrField::field, out); }
-#define LUMBREL_NR_DEFINE_TABLE_IN(name, table)                                        \
-  HRESULT LUMBREL_NR_CLASS::name(IQelArray<unsigned short>** out, int32_t stage) {     \
-    return NrTableArray(NrSourceOf(), NrTable::table, stage, out);                    \
+#define LUMBREL_NR_DEFINE_TABLE_IN(name, table) \
+  HRESULT LUMBREL_NR_CLASS::name(IQelArray<unsigned short>** out, int32_t stage) { \
+    return NrTableArray(NrSourceOf(), NrTable::table, stage, out); \
   }

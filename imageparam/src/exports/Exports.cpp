@@ -137,8 +137,7 @@ HRESULT GetImage(IQelImage** out, const void* data, uint64_t size) {
       step = ImageFromBlock(geometry, data, headerSize, size, image.out());
       if (FAILED(step)) return step;
     } else {
-      step = QelCreateImage(image.out(), QEL_SIGNAL_RAW, kTestImageWidth, kTestImageHeight, 16, 1,
-                            kTestImageValidBits);
+      step = QelCreateImage(image.out(), QEL_SIGNAL_RAW, kTestImageWidth, kTestImageHeight, 16, 1, kTestImageValidBits);
       if (FAILED(step)) return step;
       step = image.get()->SetData(TestImageSamples().data(), 0, 0);
       if (FAILED(step)) return step;

@@ -54,8 +54,8 @@ bool SimulatorModeOn() {
   // costs one stat while the file is unchanged and allocates nothing.
   static zq::platform::IniKeyWatch watch(kSimulatorSection, kSimulatorSwitchKey);
   const char* redirected = std::getenv(kLumbrelIniVariable);
-  const std::string_view path =
-      redirected != nullptr && redirected[0] != '\0' ? std::string_view(redirected) : std::string_view(DefaultIniPath());
+  const std::string_view path = redirected != nullptr && redirected[0] != '\0' ? std::string_view(redirected)
+                                                                               : std::string_view(DefaultIniPath());
   if (path.empty()) return false;
   return watch.ReadInt(path, 0) != 0;
 }

@@ -94,8 +94,8 @@ HRESULT CPrivateProfileIni::ReadInt2(const char* section, const char* key, int32
   return ReadInt(section, key, defaultValue, out);
 }
 
-HRESULT CPrivateProfileIni::ReadIntList(const char* section, const char* key, const int32_t* defaults,
-                                        int32_t* out, uint32_t count) {
+HRESULT CPrivateProfileIni::ReadIntList(const char* section, const char* key, const int32_t* defaults, int32_t* out,
+                                        uint32_t count) {
   if (section == nullptr || key == nullptr || defaults == nullptr || out == nullptr || count == 0) {
     return E_INVALIDARG;
   }
@@ -107,7 +107,7 @@ HRESULT CPrivateProfileIni::ReadIntList(const char* section, const char* key, co
   if (all.empty()) return E_FAIL;
   std::vector<std::string_view> fields;
   size_t start = 0;
-  for (size_t comma = all.find(','); ; comma = all.find(',', start)) {
+  for (size_t comma = all.find(',');; comma = all.find(',', start)) {
     fields.push_back(all.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -128,10 +128,9 @@ HRESULT CPrivateProfileIni::ReadDouble(const char* section, const char* key, dou
   return S_OK;
 }
 
-HRESULT CPrivateProfileIni::ReadString(const char* section, const char* key, const char* defaultValue,
-                                       char* out, int32_t size) {
-  if (section == nullptr || key == nullptr || defaultValue == nullptr || out == nullptr || size <= 0 ||
-      path_.empty()) {
+HRESULT CPrivateProfileIni::ReadString(const char* section, const char* key, const char* defaultValue, char* out,
+                                       int32_t size) {
+  if (section == nullptr || key == nullptr || defaultValue == nullptr || out == nullptr || size <= 0 || path_.empty()) {
     return E_INVALIDARG;
   }
   zq::platform::GetPrivateProfileString(section, key, defaultValue, out, static_cast<uint32_t>(size), path_.c_str());

@@ -29,15 +29,14 @@ class CPrivateProfileIni {
   // count comma-separated integers (decimal, 0x hex, leading-0 octal, a minus sign negating),
   // each converted as a 32-bit unsigned long that saturates; an empty field is 0. The defaults
   // stay (E_FAIL) when the text is empty or holds another number of fields.
-  virtual HRESULT ReadIntList(const char* section, const char* key, const int32_t* defaults,
-                              int32_t* out, uint32_t count);
+  virtual HRESULT ReadIntList(const char* section, const char* key, const int32_t* defaults, int32_t* out,
+                              uint32_t count);
   virtual HRESULT ReadDouble(const char* section, const char* key, double defaultValue, double* out);
   virtual HRESULT ReadInt(const char* section, const char* key, int32_t defaultValue, int32_t* out);
   // The same reader a second time.
   virtual HRESULT ReadInt2(const char* section, const char* key, int32_t defaultValue, int32_t* out);
   // size is in characters, the terminator included; the text is truncated to fit.
-  virtual HRESULT ReadString(const char* section, const char* key, const char* defaultValue,
-                             char* out, int32_t size);
+  virtual HRESULT ReadString(const char* section, const char* key, const char* defaultValue, char* out, int32_t size);
   virtual HRESULT WriteDouble(const char* section, const char* key, double value);
   virtual HRESULT WriteInt(const char* section, const char* key, int32_t value);
   virtual HRESULT WriteString(const char* section, const char* key, const char* text);

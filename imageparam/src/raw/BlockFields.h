@@ -67,15 +67,16 @@ constexpr std::array<BlockField, 4> Sums(uint16_t rOffset) {
 }
 
 // Header.
-constexpr std::array<BlockField, 2> kEepWBGain5000K = {H(layout::kEepWBGain5000K, 2), H(layout::kEepWBGain5000K + 2, 2)};
+constexpr std::array<BlockField, 2> kEepWBGain5000K = {H(layout::kEepWBGain5000K, 2),
+                                                       H(layout::kEepWBGain5000K + 2, 2)};
 constexpr std::array<BlockField, 2> kManualShutterSpeed = {H(layout::kManualShutterSpeed, 2),
-                                                          H(layout::kManualShutterSpeed + 2, 2)};
+                                                           H(layout::kManualShutterSpeed + 2, 2)};
 constexpr BlockField kParam18 = H(layout::kParam18, 1);
 constexpr BlockField kParam16 = H(layout::kParam16, 4, 0x1FFFFFF);
 constexpr BlockField kLExpGain = H(layout::kLExpGain, 4, 0x3FFFFF);
 constexpr BlockField kParam28 = H(layout::kParam28, 1);
 constexpr std::array<BlockField, 4> kOutputArea = {H(layout::kOutputArea, 2), H(layout::kOutputArea + 2, 2),
-                                                  H(layout::kOutputArea + 4, 2), H(layout::kOutputArea + 6, 2)};
+                                                   H(layout::kOutputArea + 4, 2), H(layout::kOutputArea + 6, 2)};
 constexpr BlockField kImageWidth = H(layout::kWidth, 2);
 constexpr BlockField kImageHeight = H(layout::kHeight, 2);
 constexpr BlockField kColourMode = H(layout::kColourMode, 1);
@@ -101,9 +102,11 @@ constexpr BlockField kEdgeHGain = H(layout::kEdgeHGain, 2, 0x3FF);
 constexpr BlockField kEdgeVGain = H(layout::kEdgeVGain, 2, 0x3FF);
 constexpr BlockField kEdgeHVGain = H(layout::kEdgeHVGain, 2, 0x3FF);
 constexpr BlockField kEdgeDGain = H(layout::kEdgeDGain, 1);
-constexpr std::array<BlockField, 3> kLumaWeights = {H(layout::kLumaWeights, 2), H(layout::kLumaWeights + 2, 2), H(layout::kLumaWeights + 4, 2)};
+constexpr std::array<BlockField, 3> kLumaWeights = {H(layout::kLumaWeights, 2), H(layout::kLumaWeights + 2, 2),
+                                                    H(layout::kLumaWeights + 4, 2)};
 // YCCSK: four fields between two constants of 1024 (entries 1 and 3).
-constexpr std::array<BlockField, 4> kYCCSKFields = {H(layout::kYCCSK, 1), H(layout::kYCCSK + 2, 2, 0x3FF), H(layout::kYCCSK + 4, 1, 0x3F), H(layout::kYCCSK + 6, 1, 0xF)};
+constexpr std::array<BlockField, 4> kYCCSKFields = {H(layout::kYCCSK, 1), H(layout::kYCCSK + 2, 2, 0x3FF),
+                                                    H(layout::kYCCSK + 4, 1, 0x3F), H(layout::kYCCSK + 6, 1, 0xF)};
 constexpr uint16_t kYCCSKConstant = 1024;
 // YCEdgeTH: the upper threshold, then the lower one, handed out negated.
 constexpr std::array<BlockField, 2> kYCEdgeTH = {H(layout::kYCEdgeTH, 2, 0x3FF), H(layout::kYCEdgeTH + 2, 2, 0x3FF)};

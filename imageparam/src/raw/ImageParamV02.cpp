@@ -388,12 +388,18 @@ HRESULT CQelZQImageParamV02::GetEdgeDGain(uint16_t* out) { return ReadScalar(fie
 HRESULT CQelZQImageParamV02::GetYCLPF(IQelArray<short>** out) { return ReadRun(fields::kYCLPF, out); }
 HRESULT CQelZQImageParamV02::GetFCSCA(IQelArray<short>** out) { return ReadRun(fields::kFCSCA, out); }
 HRESULT CQelZQImageParamV02::GetFCSCB(IQelArray<short>** out) { return ReadRun(fields::kFCSCB, out); }
-HRESULT CQelZQImageParamV02::GetHomoLPFCoef(IQelArray<unsigned short>** out) { return ReadRun(fields::kHomoLPFCoef, out); }
+HRESULT CQelZQImageParamV02::GetHomoLPFCoef(IQelArray<unsigned short>** out) {
+  return ReadRun(fields::kHomoLPFCoef, out);
+}
 HRESULT CQelZQImageParamV02::GetYEdgeBPFCoef1(IQelArray<short>** out) { return ReadRun(fields::kYEdgeBPFCoef1, out); }
 HRESULT CQelZQImageParamV02::GetYEdgeBPFCoef2(IQelArray<short>** out) { return ReadRun(fields::kYEdgeBPFCoef2, out); }
 HRESULT CQelZQImageParamV02::GetOBOffset(IQelArray<unsigned short>** out) { return ReadRun(fields::kOBOffset, out); }
-HRESULT CQelZQImageParamV02::GetColorAdjustHue(IQelArray<int32_t>** out) { return ReadRun(fields::kColorAdjustHue, out); }
-HRESULT CQelZQImageParamV02::GetColorAdjustSat(IQelArray<int32_t>** out) { return ReadRun(fields::kColorAdjustSat, out); }
+HRESULT CQelZQImageParamV02::GetColorAdjustHue(IQelArray<int32_t>** out) {
+  return ReadRun(fields::kColorAdjustHue, out);
+}
+HRESULT CQelZQImageParamV02::GetColorAdjustSat(IQelArray<int32_t>** out) {
+  return ReadRun(fields::kColorAdjustSat, out);
+}
 
 HRESULT CQelZQImageParamV02::GetColorAdjustAngle(IQelArray<int32_t>** out) {
   if (header_ == nullptr) return E_FAIL;  // a missing header is told before the out pointer is looked at
@@ -410,8 +416,9 @@ HRESULT CQelZQImageParamV02::GetYCCSK(IQelArray<unsigned short>** out) {
     array->Release();
     return E_FAIL;
   }
-  const uint16_t entries[6] = {static_cast<uint16_t>(values[0]), fields::kYCCSKConstant, static_cast<uint16_t>(values[1]),
-                               fields::kYCCSKConstant, static_cast<uint16_t>(values[2]), static_cast<uint16_t>(values[3])};
+  const uint16_t entries[6] = {static_cast<uint16_t>(values[0]), fields::kYCCSKConstant,
+                               static_cast<uint16_t>(values[1]), fields::kYCCSKConstant,
+                               static_cast<uint16_t>(values[2]), static_cast<uint16_t>(values[3])};
   for (size_t i = 0; i < 6; ++i) array->GetPointer()[i] = entries[i];
   *out = array;
   return S_OK;

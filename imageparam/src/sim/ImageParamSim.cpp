@@ -29,8 +29,8 @@ constexpr Key kImageWidth = {"ImageWidth", 1688};
 constexpr Key kImageHeight = {"ImageHeight", 1248};
 constexpr Key kValidBits = {"ValidBitsPerPixel", 14};
 constexpr Key kColourMode = {"ColorMode", 0};
-constexpr std::array<Key, 4> kOutputArea = {{{"OutputStartPosX", 26}, {"OutputStartPosY", 28},
-                                             {"OutputWidth", 1600}, {"OutputHeight", 1200}}};
+constexpr std::array<Key, 4> kOutputArea = {
+    {{"OutputStartPosX", 26}, {"OutputStartPosY", 28}, {"OutputWidth", 1600}, {"OutputHeight", 1200}}};
 constexpr std::array<Key, 2> kEepWBGain5000K = {{{"EepWBRGain5000K", 153}, {"EepWBBGain5000K", 216}}};
 constexpr const char* kManualShutterSpeed = "ManualShutterSpeed";
 constexpr std::array<int32_t, 2> kManualShutterSpeedDefault = {1, 15000};
@@ -38,12 +38,12 @@ constexpr Key kExpGain = {"ExpGain", 256};
 constexpr Key kLExpGain = {"LExpGain", 256};
 constexpr uint32_t kParam16 = 1250;
 
-constexpr std::array<Key, 4> kAESum = {{{"AESumR", 88856332}, {"AESumGr", 102668536},
-                                        {"AESumGb", 102668536}, {"AESumB", 75856584}}};
-constexpr std::array<Key, 4> kWBSum = {{{"WBSumR", 94246980}, {"WBSumGr", 85356520},
-                                        {"WBSumGb", 86829952}, {"WBSumB", 35938884}}};
-constexpr std::array<TextKey, 4> kBBSum = {{{"BBSumR", 94246980}, {"BBSumGr", 85356520},
-                                            {"BBSumGb", 86829952}, {"BBSumB", 35938884}}};
+constexpr std::array<Key, 4> kAESum = {
+    {{"AESumR", 88856332}, {"AESumGr", 102668536}, {"AESumGb", 102668536}, {"AESumB", 75856584}}};
+constexpr std::array<Key, 4> kWBSum = {
+    {{"WBSumR", 94246980}, {"WBSumGr", 85356520}, {"WBSumGb", 86829952}, {"WBSumB", 35938884}}};
+constexpr std::array<TextKey, 4> kBBSum = {
+    {{"BBSumR", 94246980}, {"BBSumGr", 85356520}, {"BBSumGb", 86829952}, {"BBSumB", 35938884}}};
 constexpr TextKey kFCSSum = {"FCSSum", 0};
 
 constexpr std::array<Key, 4> Area(const char* x, const char* y, const char* w, const char* h) {
@@ -105,8 +105,7 @@ int32_t CQelZQImageParamSim::ReadInt(const char* key, int32_t defaultValue) {
 }
 
 template <typename T>
-HRESULT CQelZQImageParamSim::ReadList(const char* key, const int32_t* defaults, uint32_t count,
-                                      IQelArray<T>** out) {
+HRESULT CQelZQImageParamSim::ReadList(const char* key, const int32_t* defaults, uint32_t count, IQelArray<T>** out) {
   if (out == nullptr) return E_INVALIDARG;
   int32_t values[81] = {};  // the longest list: a 9 x 9 kernel
   for (uint32_t i = 0; i < count; ++i) values[i] = defaults[i];
@@ -147,7 +146,8 @@ HRESULT CQelZQImageParamSim::GetColorMode(uint16_t* out) {
 HRESULT CQelZQImageParamSim::GetOutputArea(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) {
   if (AnyNull({x, y, width, height})) return E_INVALIDARG;
   uint32_t* const outs[4] = {x, y, width, height};
-  for (size_t i = 0; i < 4; ++i) *outs[i] = static_cast<uint32_t>(ReadInt(kOutputArea[i].name, kOutputArea[i].defaultValue));
+  for (size_t i = 0; i < 4; ++i)
+    *outs[i] = static_cast<uint32_t>(ReadInt(kOutputArea[i].name, kOutputArea[i].defaultValue));
   return S_OK;
 }
 
@@ -201,7 +201,8 @@ HRESULT CQelZQImageParamSim::GetWBSumArea(uint16_t* x, uint16_t* y, uint16_t* wi
 HRESULT CQelZQImageParamSim::GetBBSum(uint64_t* r, uint64_t* gr, uint64_t* gb, uint64_t* b) {
   if (AnyNull({r, gr, gb, b})) return E_INVALIDARG;
   uint64_t* const outs[4] = {r, gr, gb, b};
-  for (size_t i = 0; i < 4; ++i) *outs[i] = static_cast<uint64_t>(ReadSimulatorInt64(kBBSum[i].name, kBBSum[i].fallback));
+  for (size_t i = 0; i < 4; ++i)
+    *outs[i] = static_cast<uint64_t>(ReadSimulatorInt64(kBBSum[i].name, kBBSum[i].fallback));
   return S_OK;
 }
 
@@ -313,9 +314,7 @@ constexpr ListKey<8> kColorAdjustAngle = {"ColorAdjustAngle", {14, 40, 95, 167, 
 constexpr const char* kYCCSK = "YCCSK";
 
 // value >> (VB - 8), the difference masked to five bits so that any VB shifts by a defined count.
-constexpr int32_t ShiftByDepth(int32_t value, uint16_t validBits) {
-  return value >> ((int32_t{validBits} - 8) & 31);
-}
+constexpr int32_t ShiftByDepth(int32_t value, uint16_t validBits) { return value >> ((int32_t{validBits} - 8) & 31); }
 
 }  // namespace
 
@@ -325,11 +324,11 @@ uint16_t CQelZQImageParamSim::ValidBits() {
   return bits;
 }
 
-#define LUMBREL_SIM_SCALAR(Getter, Type, key)                   \
-  HRESULT CQelZQImageParamSim::Getter(Type* out) {               \
-    if (out == nullptr) return E_INVALIDARG;                     \
+#define LUMBREL_SIM_SCALAR(Getter, Type, key) \
+  HRESULT CQelZQImageParamSim::Getter(Type* out) { \
+    if (out == nullptr) return E_INVALIDARG; \
     *out = static_cast<Type>(ReadInt(key.name, key.defaultValue)); \
-    return S_OK;                                                 \
+    return S_OK; \
   }
 LUMBREL_SIM_SCALAR(GetYCKEdge, uint16_t, kYCKEdge)
 LUMBREL_SIM_SCALAR(GetGGapCorrectValue, uint16_t, kGGapCorrectValue)
@@ -360,8 +359,8 @@ HRESULT CQelZQImageParamSim::GetYCCSK(IQelArray<unsigned short>** out) {
   return ReadList(kYCCSK, defaults, 6, out);
 }
 
-#define LUMBREL_SIM_LIST(Getter, Type, key)                                        \
-  HRESULT CQelZQImageParamSim::Getter(IQelArray<Type>** out) {                     \
+#define LUMBREL_SIM_LIST(Getter, Type, key) \
+  HRESULT CQelZQImageParamSim::Getter(IQelArray<Type>** out) { \
     return ReadList(key.name, key.defaults.data(), static_cast<uint32_t>(key.defaults.size()), out); \
   }
 LUMBREL_SIM_LIST(GetYCEdgeTH, short, kYCEdgeTH)
@@ -385,9 +384,7 @@ HRESULT CQelZQImageParamSim::GetLumaWeights(uint16_t* r, uint16_t* g, uint16_t* 
   return S_OK;
 }
 
-BOOL CQelZQImageParamSim::IsColorAdjustEnable() {
-  return ReadInt(kColorAdjustEnableKey, 0) != 0 ? TRUE : FALSE;
-}
+BOOL CQelZQImageParamSim::IsColorAdjustEnable() { return ReadInt(kColorAdjustEnableKey, 0) != 0 ? TRUE : FALSE; }
 
 }  // namespace lumbrel
 
@@ -413,36 +410,33 @@ namespace lumbrel {
 namespace {
 
 using KernelDefaults = std::array<int32_t, 81>;
-constexpr ListKey<81> kNyquistBPF_CoefH = {"NyquistBPF_CoefH", KernelDefaults{
-    0, 0, 0, 0, 0, 0, 0, 0, 0,       0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, -1, -2, -1, 0, 0, 0,    0, 0, -1, -14, 2, -14, -1, 0, 0,
-    0, 0, -2, 2, 64, 2, -2, 0, 0,    0, 0, -1, -14, 2, -14, -1, 0, 0,
-    0, 0, 0, -1, -2, -1, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr ListKey<81> kNyquistBPF_CoefV = {"NyquistBPF_CoefV", KernelDefaults{
-    0, 0, 0, 0, 0, 0, 0, 0, 0,       0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, -1, -2, -1, 0, 0, 0,    0, 0, 1, 0, -30, 0, 1, 0, 0,
-    0, 0, 2, 30, 0, 30, 2, 0, 0,     0, 0, 1, 0, -30, 0, 1, 0, 0,
-    0, 0, 0, -1, -2, -1, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr ListKey<81> kNyquist0BPF_CoefH = {"Nyquist0BPF_CoefH", KernelDefaults{
-    0, 0, 0, -1, -2, -1, 0, 0, 0,           0, 0, 0, 5, 10, 5, 0, 0, 0,
-    0, 0, 0, -17, -34, -17, 0, 0, 0,        -1, 5, -17, -10, 26, -10, -17, 5, -1,
-    -2, 10, -34, 26, 144, 26, -34, 10, -2,  -1, 5, -17, -10, 26, -10, -17, 5, -1,
-    0, 0, 0, -17, -34, -17, 0, 0, 0,        0, 0, 0, 5, 10, 5, 0, 0, 0,
-    0, 0, 0, -1, -2, -1, 0, 0, 0}};
-constexpr ListKey<81> kNyquist0BPF_CoefV = {"Nyquist0BPF_CoefV", KernelDefaults{
-    0, 0, 0, -1, -2, -1, 0, 0, 0,           0, 0, 0, 5, 10, 5, 0, 0, 0,
-    0, 0, 0, -17, -34, -17, 0, 0, 0,        1, -5, 17, 0, -46, 0, 17, -5, 1,
-    2, -10, 34, 46, 0, 46, 34, -10, 2,      1, -5, 17, 0, -46, 0, 17, -5, 1,
-    0, 0, 0, -17, -34, -17, 0, 0, 0,        0, 0, 0, 5, 10, 5, 0, 0, 0,
-    0, 0, 0, -1, -2, -1, 0, 0, 0}};
-constexpr ListKey<81> kGGapDetectLPFCoef = {"GGapDetectLPFCoef", KernelDefaults{
-    0, 0, 1, 2, 2, 2, 1, 0, 0,       0, 1, 4, 6, 7, 6, 4, 1, 0,
-    1, 4, 8, 12, 14, 12, 8, 4, 1,    2, 6, 12, 18, 21, 18, 12, 6, 2,
-    2, 7, 14, 21, 28, 21, 14, 7, 2,  2, 6, 12, 18, 21, 18, 12, 6, 2,
-    1, 4, 8, 12, 14, 12, 8, 4, 1,    0, 1, 4, 6, 7, 6, 4, 1, 0,
-    0, 0, 1, 2, 2, 2, 1, 0, 0}};
+constexpr ListKey<81> kNyquistBPF_CoefH = {
+    "NyquistBPF_CoefH",
+    KernelDefaults{0, 0, 0,  0,   0,  0,   0,  0, 0, 0, 0, 0,  0, 0,  0, 0,  0, 0, 0, 0, 0,  -1,  -2, -1,  0,  0, 0,
+                   0, 0, -1, -14, 2,  -14, -1, 0, 0, 0, 0, -2, 2, 64, 2, -2, 0, 0, 0, 0, -1, -14, 2,  -14, -1, 0, 0,
+                   0, 0, 0,  -1,  -2, -1,  0,  0, 0, 0, 0, 0,  0, 0,  0, 0,  0, 0, 0, 0, 0,  0,   0,  0,   0,  0, 0}};
+constexpr ListKey<81> kNyquistBPF_CoefV = {
+    "NyquistBPF_CoefV",
+    KernelDefaults{0, 0, 0, 0,  0,   0,  0, 0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0, 0, 0, -1, -2,  -1, 0, 0, 0,
+                   0, 0, 1, 0,  -30, 0,  1, 0, 0, 0, 0, 2, 30, 0, 30, 2, 0, 0, 0, 0, 1, 0,  -30, 0,  1, 0, 0,
+                   0, 0, 0, -1, -2,  -1, 0, 0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0, 0, 0, 0,  0,   0,  0, 0, 0}};
+constexpr ListKey<81> kNyquist0BPF_CoefH = {
+    "Nyquist0BPF_CoefH",
+    KernelDefaults{0,   0,   0,   -1, -2, -1,  0,   0,  0,   0,   0,  0,   5,   10, 5,  0,   0,   0,   0,  0,   0,
+                   -17, -34, -17, 0,  0,  0,   -1,  5,  -17, -10, 26, -10, -17, 5,  -1, -2,  10,  -34, 26, 144, 26,
+                   -34, 10,  -2,  -1, 5,  -17, -10, 26, -10, -17, 5,  -1,  0,   0,  0,  -17, -34, -17, 0,  0,   0,
+                   0,   0,   0,   5,  10, 5,   0,   0,  0,   0,   0,  0,   -1,  -2, -1, 0,   0,   0}};
+constexpr ListKey<81> kNyquist0BPF_CoefV = {
+    "Nyquist0BPF_CoefV",
+    KernelDefaults{0,   0,   0,   -1, -2, -1, 0, 0,   0,  0,  0,   0, 5,  10, 5,  0,   0,   0,   0,  0, 0,
+                   -17, -34, -17, 0,  0,  0,  1, -5,  17, 0,  -46, 0, 17, -5, 1,  2,   -10, 34,  46, 0, 46,
+                   34,  -10, 2,   1,  -5, 17, 0, -46, 0,  17, -5,  1, 0,  0,  0,  -17, -34, -17, 0,  0, 0,
+                   0,   0,   0,   5,  10, 5,  0, 0,   0,  0,  0,   0, -1, -2, -1, 0,   0,   0}};
+constexpr ListKey<81> kGGapDetectLPFCoef = {
+    "GGapDetectLPFCoef",
+    KernelDefaults{0, 0, 1,  2,  2,  2,  1,  0, 0, 0, 1, 4,  6,  7,  6,  4,  1, 0, 1, 4, 8,  12, 14, 12, 8,  4, 1,
+                   2, 6, 12, 18, 21, 18, 12, 6, 2, 2, 7, 14, 21, 28, 21, 14, 7, 2, 2, 6, 12, 18, 21, 18, 12, 6, 2,
+                   1, 4, 8,  12, 14, 12, 8,  4, 1, 0, 1, 4,  6,  7,  6,  4,  1, 0, 0, 0, 1,  2,  2,  2,  1,  0, 0}};
 
 }  // namespace
 

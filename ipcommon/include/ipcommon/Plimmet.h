@@ -24,15 +24,13 @@ extern "C" {
 // sample above 64; effective bits above the container width; line bytes or data size that do
 // not fit 32 bits. E_INVALIDARG without writing for a null out. E_OUTOFMEMORY when memory runs
 // out (or no block of an active IP buffer can hold the samples).
-ZQ_EXPORT HRESULT QelCreateImage(IQelImage** out, uint32_t signalType, uint32_t width,
-                                 uint32_t height, uint32_t bitsPerSample, uint32_t channels,
-                                 uint32_t effectiveBits);
+ZQ_EXPORT HRESULT QelCreateImage(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height,
+                                 uint32_t bitsPerSample, uint32_t channels, uint32_t effectiveBits);
 // An image with the geometry of source (its container bits as the bits per sample), zeroed.
 // A null out or source gives E_INVALIDARG with nothing written.
 ZQ_EXPORT HRESULT QelCreateImageLike(IQelImage** out, IQelImage* source);
 // As QelCreateImageLike, with the given width and height.
-ZQ_EXPORT HRESULT QelCreateImageResized(IQelImage** out, IQelImage* source, uint32_t width,
-                                        uint32_t height);
+ZQ_EXPORT HRESULT QelCreateImageResized(IQelImage** out, IQelImage* source, uint32_t width, uint32_t height);
 // An empty image container. E_INVALIDARG for a null out; E_OUTOFMEMORY with *out null.
 ZQ_EXPORT HRESULT QelCreateImageContainer(IQelImageContainer** out);
 // An empty IQelArray of the element type that iid names (QelArrayIid<T>()); *out receives the
@@ -43,17 +41,15 @@ ZQ_EXPORT HRESULT QelCreateArray(REFIID iid, void** out);
 // height) and outlive every reference to the image; the image never frees it and does not clear
 // it. With null memory the image gets memory of its own, not cleared when it comes from an
 // active IP buffer.
-ZQ_EXPORT HRESULT QelCreateImageOnMemory(IQelImage** out, uint32_t signalType, uint32_t width,
-                                         uint32_t height, uint32_t bitsPerSample,
-                                         uint32_t channels, uint32_t effectiveBits,
+ZQ_EXPORT HRESULT QelCreateImageOnMemory(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height,
+                                         uint32_t bitsPerSample, uint32_t channels, uint32_t effectiveBits,
                                          void* memory);
 // A new, inactive IP buffer without blocks. E_INVALIDARG for a null out; E_OUTOFMEMORY.
 ZQ_EXPORT HRESULT QelCreateIPBuffer(IQelIPBuffer** out);
 // As QelCreateImage; the samples are cleared when zeroFill is not 0 (heap memory is always
 // clear; memory from an active IP buffer keeps its contents without it).
-ZQ_EXPORT HRESULT QelCreateImageEx(IQelImage** out, uint32_t signalType, uint32_t width,
-                                   uint32_t height, uint32_t bitsPerSample, uint32_t channels,
-                                   uint32_t effectiveBits, int32_t zeroFill);
+ZQ_EXPORT HRESULT QelCreateImageEx(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height,
+                                   uint32_t bitsPerSample, uint32_t channels, uint32_t effectiveBits, int32_t zeroFill);
 
 }  // extern "C"
 

@@ -54,18 +54,52 @@ inline constexpr QelArrayType kArrayTypes[11] = {
     {{0xE6760DB5, 0x9941, 0x4886, {0x92, 0x38, 0xA1, 0x28, 0xFA, 0x7C, 0x56, 0x7D}}, sizeof(long double)},
 };
 
-template <typename T> struct ArrayTypeIndex;
-template <> struct ArrayTypeIndex<unsigned char> { static constexpr int value = 0; };
-template <> struct ArrayTypeIndex<unsigned short> { static constexpr int value = 1; };
-template <> struct ArrayTypeIndex<uint32_t> { static constexpr int value = 2; };
-template <> struct ArrayTypeIndex<uint64_t> { static constexpr int value = 3; };
-template <> struct ArrayTypeIndex<char> { static constexpr int value = 4; };
-template <> struct ArrayTypeIndex<short> { static constexpr int value = 5; };
-template <> struct ArrayTypeIndex<int32_t> { static constexpr int value = 6; };
-template <> struct ArrayTypeIndex<int64_t> { static constexpr int value = 7; };
-template <> struct ArrayTypeIndex<float> { static constexpr int value = 8; };
-template <> struct ArrayTypeIndex<double> { static constexpr int value = 9; };
-template <> struct ArrayTypeIndex<long double> { static constexpr int value = 10; };
+template <typename T>
+struct ArrayTypeIndex;
+template <>
+struct ArrayTypeIndex<unsigned char> {
+  static constexpr int value = 0;
+};
+template <>
+struct ArrayTypeIndex<unsigned short> {
+  static constexpr int value = 1;
+};
+template <>
+struct ArrayTypeIndex<uint32_t> {
+  static constexpr int value = 2;
+};
+template <>
+struct ArrayTypeIndex<uint64_t> {
+  static constexpr int value = 3;
+};
+template <>
+struct ArrayTypeIndex<char> {
+  static constexpr int value = 4;
+};
+template <>
+struct ArrayTypeIndex<short> {
+  static constexpr int value = 5;
+};
+template <>
+struct ArrayTypeIndex<int32_t> {
+  static constexpr int value = 6;
+};
+template <>
+struct ArrayTypeIndex<int64_t> {
+  static constexpr int value = 7;
+};
+template <>
+struct ArrayTypeIndex<float> {
+  static constexpr int value = 8;
+};
+template <>
+struct ArrayTypeIndex<double> {
+  static constexpr int value = 9;
+};
+template <>
+struct ArrayTypeIndex<long double> {
+  static constexpr int value = 10;
+};
 }  // namespace qel_detail
 
 // The interface id of IQelArray<T>, to pass to QelCreateArray.

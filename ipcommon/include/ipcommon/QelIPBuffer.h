@@ -29,8 +29,8 @@ class IQelIPBuffer : public IQelRefComm {
   // The statistics of block index: its data bytes, the sum of its free gaps, its free records
   // and its largest free gap. E_INVALIDARG for a null out pointer (nothing written) or an index
   // not below GetBlockCount (all four set to 0).
-  virtual HRESULT GetBlockInfo(uint64_t index, uint64_t* totalBytes, uint64_t* freeBytes,
-                               uint64_t* freeRecords, uint64_t* largestFree) = 0;
+  virtual HRESULT GetBlockInfo(uint64_t index, uint64_t* totalBytes, uint64_t* freeBytes, uint64_t* freeRecords,
+                               uint64_t* largestFree) = 0;
   // Requests of at least threshold bytes search the blocks from the last one backwards, smaller
   // ones from the first. Starts at all ones. Always S_OK.
   virtual HRESULT SetThreshold(uint64_t threshold) = 0;

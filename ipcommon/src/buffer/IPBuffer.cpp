@@ -38,9 +38,7 @@ HRESULT CQelIPBuffer::Create(IQelIPBuffer** out) {
   return S_OK;
 }
 
-std::string CQelIPBuffer::SwapFolder() {
-  return zq::platform::TempFolder() + kSwapFolderName + "/";
-}
+std::string CQelIPBuffer::SwapFolder() { return zq::platform::TempFolder() + kSwapFolderName + "/"; }
 
 CQelIPBuffer::~CQelIPBuffer() {
   std::vector<std::unique_ptr<CSwapMem>> blocks;
@@ -60,9 +58,7 @@ uint32_t CQelIPBuffer::Release() {
   return count;
 }
 
-bool CQelIPBuffer::IsActiveLocked() const {
-  return ProcessState::Instance().ActiveBuffer() == this;
-}
+bool CQelIPBuffer::IsActiveLocked() const { return ProcessState::Instance().ActiveBuffer() == this; }
 
 HRESULT CQelIPBuffer::AddBlock(uint64_t size, void* outsideMemory) {
   if (size >= (uint64_t{1} << 32)) return E_INVALIDARG;
@@ -108,10 +104,9 @@ uint64_t CQelIPBuffer::GetBlockCount() {
   return blocks_.size();
 }
 
-HRESULT CQelIPBuffer::GetBlockInfo(uint64_t index, uint64_t* totalBytes, uint64_t* freeBytes,
-                                   uint64_t* freeRecords, uint64_t* largestFree) {
-  if (totalBytes == nullptr || freeBytes == nullptr || freeRecords == nullptr ||
-      largestFree == nullptr) {
+HRESULT CQelIPBuffer::GetBlockInfo(uint64_t index, uint64_t* totalBytes, uint64_t* freeBytes, uint64_t* freeRecords,
+                                   uint64_t* largestFree) {
+  if (totalBytes == nullptr || freeBytes == nullptr || freeRecords == nullptr || largestFree == nullptr) {
     return E_INVALIDARG;
   }
   *totalBytes = *freeBytes = *freeRecords = *largestFree = 0;

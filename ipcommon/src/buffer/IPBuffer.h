@@ -43,8 +43,8 @@ class CQelIPBuffer final : public IQelIPBuffer {
   HRESULT AddBlock(uint64_t size, void* outsideMemory) override;
   HRESULT RemoveAll() override;
   uint64_t GetBlockCount() override;
-  HRESULT GetBlockInfo(uint64_t index, uint64_t* totalBytes, uint64_t* freeBytes,
-                       uint64_t* freeRecords, uint64_t* largestFree) override;
+  HRESULT GetBlockInfo(uint64_t index, uint64_t* totalBytes, uint64_t* freeBytes, uint64_t* freeRecords,
+                       uint64_t* largestFree) override;
   HRESULT SetThreshold(uint64_t threshold) override;
   uint64_t GetThreshold() override;
   BOOL IsUnused() override;

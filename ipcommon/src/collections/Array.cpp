@@ -11,8 +11,8 @@ namespace plimmet {
 namespace {
 
 // The element types in the order of the interface-id table (QelArray.h).
-using ElementTypes = std::tuple<unsigned char, unsigned short, uint32_t, uint64_t, char, short,
-                                int32_t, int64_t, float, double, long double>;
+using ElementTypes = std::tuple<unsigned char, unsigned short, uint32_t, uint64_t, char, short, int32_t, int64_t, float,
+                                double, long double>;
 static_assert(std::tuple_size_v<ElementTypes> == std::size(qel_detail::kArrayTypes));
 
 template <typename T>
@@ -26,10 +26,8 @@ HRESULT MakeArray(void** out) {
 // Each element type sits at its own row of the id table, with the row's element size.
 template <size_t... Index>
 constexpr bool MatchesIdTable(std::index_sequence<Index...>) {
-  return ((qel_detail::ArrayTypeIndex<std::tuple_element_t<Index, ElementTypes>>::value ==
-               static_cast<int>(Index) &&
-           sizeof(std::tuple_element_t<Index, ElementTypes>) ==
-               qel_detail::kArrayTypes[Index].elementSize) &&
+  return ((qel_detail::ArrayTypeIndex<std::tuple_element_t<Index, ElementTypes>>::value == static_cast<int>(Index) &&
+           sizeof(std::tuple_element_t<Index, ElementTypes>) == qel_detail::kArrayTypes[Index].elementSize) &&
           ...);
 }
 static_assert(MatchesIdTable(std::make_index_sequence<std::tuple_size_v<ElementTypes>>{}));

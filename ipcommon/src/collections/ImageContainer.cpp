@@ -39,9 +39,7 @@ void CQelImageContainer::Clear() {
   for (IQelImage* image : entries) image->Release();
 }
 
-IQelImage* CQelImageContainer::PeekAt(uint64_t index) {
-  return index < entries_.size() ? entries_[index] : nullptr;
-}
+IQelImage* CQelImageContainer::PeekAt(uint64_t index) { return index < entries_.size() ? entries_[index] : nullptr; }
 
 HRESULT CQelImageContainer::GetAt(IQelImage** out, uint64_t index) {
   if (out == nullptr) return E_INVALIDARG;

@@ -28,31 +28,27 @@ HRESULT Guarded(Body body) {
 
 extern "C" {
 
-ZQ_EXPORT HRESULT QelCreateImage(IQelImage** out, uint32_t signalType, uint32_t width,
-                                 uint32_t height, uint32_t bitsPerSample, uint32_t channels,
-                                 uint32_t effectiveBits) {
+ZQ_EXPORT HRESULT QelCreateImage(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height,
+                                 uint32_t bitsPerSample, uint32_t channels, uint32_t effectiveBits) {
   return Guarded([&] {
-    return CQelImage::Create(out, signalType, width, height, bitsPerSample, channels,
-                             effectiveBits, nullptr, true);
+    return CQelImage::Create(out, signalType, width, height, bitsPerSample, channels, effectiveBits, nullptr, true);
   });
 }
 
 ZQ_EXPORT HRESULT QelCreateImageLike(IQelImage** out, IQelImage* source) {
   if (out == nullptr || source == nullptr) return E_INVALIDARG;
   return Guarded([&] {
-    return CQelImage::Create(out, source->GetSignalType(), source->GetWidth(),
-                             source->GetHeight(), source->GetBitPerCh(), source->GetChPerPel(),
-                             source->GetEffectiveBitPerCh(), nullptr, true);
+    return CQelImage::Create(out, source->GetSignalType(), source->GetWidth(), source->GetHeight(),
+                             source->GetBitPerCh(), source->GetChPerPel(), source->GetEffectiveBitPerCh(), nullptr,
+                             true);
   });
 }
 
-ZQ_EXPORT HRESULT QelCreateImageResized(IQelImage** out, IQelImage* source, uint32_t width,
-                                        uint32_t height) {
+ZQ_EXPORT HRESULT QelCreateImageResized(IQelImage** out, IQelImage* source, uint32_t width, uint32_t height) {
   if (out == nullptr || source == nullptr) return E_INVALIDARG;
   return Guarded([&] {
-    return CQelImage::Create(out, source->GetSignalType(), width, height, source->GetBitPerCh(),
-                             source->GetChPerPel(), source->GetEffectiveBitPerCh(), nullptr,
-                             true);
+    return CQelImage::Create(out, source->GetSignalType(), width, height, source->GetBitPerCh(), source->GetChPerPel(),
+                             source->GetEffectiveBitPerCh(), nullptr, true);
   });
 }
 
@@ -64,13 +60,11 @@ ZQ_EXPORT HRESULT QelCreateArray(REFIID iid, void** out) {
   return Guarded([&] { return plimmet::CreateArray(iid, out); });
 }
 
-ZQ_EXPORT HRESULT QelCreateImageOnMemory(IQelImage** out, uint32_t signalType, uint32_t width,
-                                         uint32_t height, uint32_t bitsPerSample,
-                                         uint32_t channels, uint32_t effectiveBits,
+ZQ_EXPORT HRESULT QelCreateImageOnMemory(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height,
+                                         uint32_t bitsPerSample, uint32_t channels, uint32_t effectiveBits,
                                          void* memory) {
   return Guarded([&] {
-    return CQelImage::Create(out, signalType, width, height, bitsPerSample, channels,
-                             effectiveBits, memory, false);
+    return CQelImage::Create(out, signalType, width, height, bitsPerSample, channels, effectiveBits, memory, false);
   });
 }
 
@@ -78,12 +72,12 @@ ZQ_EXPORT HRESULT QelCreateIPBuffer(IQelIPBuffer** out) {
   return Guarded([&] { return plimmet::CQelIPBuffer::Create(out); });
 }
 
-ZQ_EXPORT HRESULT QelCreateImageEx(IQelImage** out, uint32_t signalType, uint32_t width,
-                                   uint32_t height, uint32_t bitsPerSample, uint32_t channels,
-                                   uint32_t effectiveBits, int32_t zeroFill) {
+ZQ_EXPORT HRESULT QelCreateImageEx(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height,
+                                   uint32_t bitsPerSample, uint32_t channels, uint32_t effectiveBits,
+                                   int32_t zeroFill) {
   return Guarded([&] {
-    return CQelImage::Create(out, signalType, width, height, bitsPerSample, channels,
-                             effectiveBits, nullptr, zeroFill != 0);
+    return CQelImage::Create(out, signalType, width, height, bitsPerSample, channels, effectiveBits, nullptr,
+                             zeroFill != 0);
   });
 }
 

@@ -41,8 +41,8 @@ int OpenForReading(const std::string& path) {
 ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) {
   size_t total = 0;
   while (total < size) {
-    const ssize_t got = ::pread(fd, static_cast<uint8_t*>(buffer) + total, size - total,
-                                offset + static_cast<off_t>(total));
+    const ssize_t got =
+        ::pread(fd, static_cast<uint8_t*>(buffer) + total, size - total, offset + static_cast<off_t>(total));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -55,8 +55,7 @@ ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) {
 
 HRESULT HResultFromErrno(int error) {
   const uint32_t platformError = PlatformErrorFromErrno(error);
-  return platformError != 0 ? static_cast<HRESULT>((platformError & 0xFFFFu) | 0x80070000u)
-                            : E_FAIL;
+  return platformError != 0 ? static_cast<HRESULT>((platformError & 0xFFFFu) | 0x80070000u) : E_FAIL;
 }
 
 }  // namespace
@@ -70,12 +69,9 @@ ZOV_RESULT CFileAccess::Open(std::string_view path, uint32_t access, bool closeO
   return OpenImpl(path, access, closeOnDestroy, false);
 }
 
-ZOV_RESULT CFileAccess::OpenRaw(std::string_view path) {
-  return OpenImpl(path, kAccessRead, true, true);
-}
+ZOV_RESULT CFileAccess::OpenRaw(std::string_view path) { return OpenImpl(path, kAccessRead, true, true); }
 
-ZOV_RESULT CFileAccess::OpenImpl(std::string_view path, uint32_t access, bool closeOnDestroy,
-                                 bool raw) {
+ZOV_RESULT CFileAccess::OpenImpl(std::string_view path, uint32_t access, bool closeOnDestroy, bool raw) {
   try {
     if (IsOpen()) Close();
     const ParsedPath parsed = ParsePseudoPath(path);
@@ -236,8 +232,7 @@ ZOV_RESULT CFileAccess::Rewind() {
     return ZOV_OK;
   }
   if (stream_ != nullptr) {
-    const HRESULT hr = stream_->Seek(textFlag_ == kTextUtf16 ? 2 : 0,
-                                     IZovStream::Origin::Begin, nullptr);
+    const HRESULT hr = stream_->Seek(textFlag_ == kTextUtf16 ? 2 : 0, IZovStream::Origin::Begin, nullptr);
     return FAILED(hr) ? HResultToZov(hr) : ZOV_OK;
   }
   if (memoryBase_ != nullptr) {

@@ -15,11 +15,10 @@ struct ExtensionType {
 };
 
 constexpr ExtensionType kExtensionTypes[] = {
-    {".exe", 5},  {".dll", 6},  {".sys", 7},  {".ini", 10},  {".csv", 11},  {".xml", 13},
-    {".xsl", 14}, {".dtd", 15}, {".css", 16}, {".htm", 17},  {".html", 17}, {".txt", 18},
-    {".tif", 20}, {".tiff", 20}, {".mpt", 20}, {".jpg", 21}, {".jpeg", 21}, {".bmp", 22},
-    {".png", 23}, {".gif", 24}, {".avi", 30}, {".mpg", 31},  {".mpeg", 31}, {".mov", 32},
-    {".lut", 40}, {".roi", 41}, {".dat", 42}, {".mdb", 50},
+    {".exe", 5},  {".dll", 6},   {".sys", 7},   {".ini", 10},  {".csv", 11}, {".xml", 13}, {".xsl", 14},
+    {".dtd", 15}, {".css", 16},  {".htm", 17},  {".html", 17}, {".txt", 18}, {".tif", 20}, {".tiff", 20},
+    {".mpt", 20}, {".jpg", 21},  {".jpeg", 21}, {".bmp", 22},  {".png", 23}, {".gif", 24}, {".avi", 30},
+    {".mpg", 31}, {".mpeg", 31}, {".mov", 32},  {".lut", 40},  {".roi", 41}, {".dat", 42}, {".mdb", 50},
 };
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

@@ -8,8 +8,7 @@ namespace {
 constexpr std::string_view kMemoryPrefix = "\\\\ZOV\\Memory\\";
 constexpr std::string_view kStreamPrefix = "\\\\ZOV\\Stream\\";
 constexpr std::string_view kHandlePrefix = "\\\\ZOV\\Handle\\";
-static_assert(kMemoryPrefix.size() == 13 && kStreamPrefix.size() == 13 &&
-              kHandlePrefix.size() == 13);
+static_assert(kMemoryPrefix.size() == 13 && kStreamPrefix.size() == 13 && kHandlePrefix.size() == 13);
 
 // Reads the decimal digits at the start of text into value and returns how many it used.
 // A number too large for T gives 0.

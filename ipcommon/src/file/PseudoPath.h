@@ -18,12 +18,12 @@ struct ParsedPath {
   enum class Kind { Plain, Memory, Stream, Handle };
 
   Kind kind = Kind::Plain;
-  std::string name;             // the name after the number, or the whole plain path
-  IZovStream* stream = nullptr; // Stream form
-  uintptr_t address = 0;        // Memory form
-  uint32_t size = 0;            // Memory form, when given
-  bool hasSize = false;         // a ":<size>" part was present
-  uintptr_t handle = 0;         // Handle form
+  std::string name;              // the name after the number, or the whole plain path
+  IZovStream* stream = nullptr;  // Stream form
+  uintptr_t address = 0;         // Memory form
+  uint32_t size = 0;             // Memory form, when given
+  bool hasSize = false;          // a ":<size>" part was present
+  uintptr_t handle = 0;          // Handle form
 
   bool IsPseudo() const { return kind != Kind::Plain; }
 };

@@ -13,9 +13,7 @@ namespace {
 constexpr uint64_t kLargest32 = 0xFFFFFFFFu;
 
 // The attachment contract: whatever is attached implements IQelImageParam.
-IQelImageParam* AsImageParam(IQelRefComm* attachment) {
-  return static_cast<IQelImageParam*>(attachment);
-}
+IQelImageParam* AsImageParam(IQelRefComm* attachment) { return static_cast<IQelImageParam*>(attachment); }
 
 }  // namespace
 
@@ -27,9 +25,8 @@ uint32_t CQelImage::ContainerBitsFor(uint32_t bitsPerSample) {
   return 64;
 }
 
-HRESULT CQelImage::Create(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height,
-                          uint32_t bitsPerSample, uint32_t channels, uint32_t effectiveBits,
-                          void* outsideMemory, bool zeroFill) {
+HRESULT CQelImage::Create(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height, uint32_t bitsPerSample,
+                          uint32_t channels, uint32_t effectiveBits, void* outsideMemory, bool zeroFill) {
   if (out == nullptr) return E_INVALIDARG;
   *out = nullptr;
   if (width == 0 || height == 0 || bitsPerSample == 0) return E_INVALIDARG;
@@ -83,9 +80,7 @@ HRESULT CQelImage::GetData(void* destination, int32_t shift, uint32_t stride) {
   return CopyOut(destination, shift, stride);
 }
 
-HRESULT CQelImage::SetData(const void* source, int32_t shift, uint32_t stride) {
-  return CopyIn(source, shift, stride);
-}
+HRESULT CQelImage::SetData(const void* source, int32_t shift, uint32_t stride) { return CopyIn(source, shift, stride); }
 
 HRESULT CQelImage::Clone(IQelImage** out) {
   if (out == nullptr) return E_INVALIDARG;

@@ -21,11 +21,11 @@ struct QelImageData {
   uint32_t signalType = 0;
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t containerBits = 0;         // 8, 16, 32 or 64
+  uint32_t containerBits = 0;  // 8, 16, 32 or 64
   uint32_t channels = 0;
   uint32_t effectiveBits = 0;
-  uint32_t lineBytes = 0;             // container bytes x width x channels
-  IMemHandler* memory = nullptr;      // one reference
+  uint32_t lineBytes = 0;         // container bytes x width x channels
+  IMemHandler* memory = nullptr;  // one reference
 };
 
 class CQelImage final : public IQelImage {
@@ -33,9 +33,8 @@ class CQelImage final : public IQelImage {
   // The one creation path behind the factories. outsideMemory: the caller's memory, or null
   // for memory of the image's own; zeroFill asks for cleared swap memory (heap memory is always
   // clear).
-  static HRESULT Create(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height,
-                        uint32_t bitsPerSample, uint32_t channels, uint32_t effectiveBits,
-                        void* outsideMemory, bool zeroFill);
+  static HRESULT Create(IQelImage** out, uint32_t signalType, uint32_t width, uint32_t height, uint32_t bitsPerSample,
+                        uint32_t channels, uint32_t effectiveBits, void* outsideMemory, bool zeroFill);
   // The container width for a requested number of bits per sample (1 to 64); 0 otherwise.
   static uint32_t ContainerBitsFor(uint32_t bitsPerSample);
 

@@ -6,8 +6,7 @@ namespace plimmet {
 namespace {
 
 template <typename T>
-void ShiftRowAligned(T* __restrict destination, const T* __restrict source, uint64_t count,
-                     int32_t shift) {
+void ShiftRowAligned(T* __restrict destination, const T* __restrict source, uint64_t count, int32_t shift) {
   if (shift >= 0) {
     const unsigned amount = static_cast<unsigned>(shift);
     for (uint64_t i = 0; i < count; ++i) destination[i] = static_cast<T>(source[i] << amount);
@@ -39,16 +38,14 @@ void ShiftRows(const ShiftCopyRows& rows, int32_t shift) {
     }
     return;
   }
-  const bool aligned =
-      (reinterpret_cast<uintptr_t>(rows.destination) % alignof(T)) == 0 &&
-      (reinterpret_cast<uintptr_t>(rows.source) % alignof(T)) == 0 &&
-      rows.destinationStride % alignof(T) == 0 && rows.sourceStride % alignof(T) == 0;
+  const bool aligned = (reinterpret_cast<uintptr_t>(rows.destination) % alignof(T)) == 0 &&
+                       (reinterpret_cast<uintptr_t>(rows.source) % alignof(T)) == 0 &&
+                       rows.destinationStride % alignof(T) == 0 && rows.sourceStride % alignof(T) == 0;
   for (uint32_t r = 0; r < rows.rows; ++r) {
     uint8_t* destination = rows.destination + r * rows.destinationStride;
     const uint8_t* source = rows.source + r * rows.sourceStride;
     if (aligned) {
-      ShiftRowAligned(reinterpret_cast<T*>(destination), reinterpret_cast<const T*>(source),
-                      rows.samplesPerRow, shift);
+      ShiftRowAligned(reinterpret_cast<T*>(destination), reinterpret_cast<const T*>(source), rows.samplesPerRow, shift);
     } else {
       ShiftRowUnaligned<T>(destination, source, rows.samplesPerRow, shift);
     }
@@ -59,11 +56,20 @@ void ShiftRows(const ShiftCopyRows& rows, int32_t shift) {
 
 HRESULT ShiftCopy(const ShiftCopyRows& rows, int32_t shift) {
   switch (rows.containerBits) {
-    case 8: ShiftRows<uint8_t>(rows, shift); return S_OK;
-    case 16: ShiftRows<uint16_t>(rows, shift); return S_OK;
-    case 32: ShiftRows<uint32_t>(rows, shift); return S_OK;
-    case 64: ShiftRows<uint64_t>(rows, shift); return S_OK;
-    default: return E_FAIL;
+    case 8:
+      ShiftRows<uint8_t>(rows, shift);
+      return S_OK;
+    case 16:
+      ShiftRows<uint16_t>(rows, shift);
+      return S_OK;
+    case 32:
+      ShiftRows<uint32_t>(rows, shift);
+      return S_OK;
+    case 64:
+      ShiftRows<uint64_t>(rows, shift);
+      return S_OK;
+    default:
+      return E_FAIL;
   }
 }
 

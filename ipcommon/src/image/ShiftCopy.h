@@ -13,12 +13,12 @@
 namespace plimmet {
 
 struct ShiftCopyRows {
-  uint32_t containerBits = 0;      // 8, 16, 32 or 64
+  uint32_t containerBits = 0;  // 8, 16, 32 or 64
   uint32_t rows = 0;
-  uint64_t samplesPerRow = 0;      // width x channels
+  uint64_t samplesPerRow = 0;  // width x channels
   uint8_t* destination = nullptr;
   const uint8_t* source = nullptr;
-  size_t destinationStride = 0;    // bytes from one row start to the next
+  size_t destinationStride = 0;  // bytes from one row start to the next
   size_t sourceStride = 0;
 };
 

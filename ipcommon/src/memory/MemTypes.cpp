@@ -17,8 +17,7 @@ enum class Direction { In, Out };
 // One transfer between the caller's buffer and memory by the shared rules. memoryOf is asked
 // for the memory only once the arguments have passed.
 template <typename MemoryOf>
-HRESULT Transfer(Direction direction, void* caller, uint64_t total, uint64_t size, uint64_t offset,
-                 MemoryOf memoryOf) {
+HRESULT Transfer(Direction direction, void* caller, uint64_t total, uint64_t size, uint64_t offset, MemoryOf memoryOf) {
   uint64_t count = 0;
   HRESULT hr = CMemTypeRules::TransferCount(total, size, offset, &count);
   if (FAILED(hr)) return hr;
@@ -35,8 +34,7 @@ HRESULT Transfer(Direction direction, void* caller, uint64_t total, uint64_t siz
 
 }  // namespace
 
-HRESULT CMemTypeRules::TransferCount(uint64_t total, uint64_t size, uint64_t offset,
-                                     uint64_t* count) {
+HRESULT CMemTypeRules::TransferCount(uint64_t total, uint64_t size, uint64_t offset, uint64_t* count) {
   if (size > total || offset >= total) return E_INVALIDARG;
   uint64_t bytes = size == 0 ? total : size;
   if (offset != 0 && bytes > total - offset) bytes = total - offset;
@@ -95,8 +93,7 @@ HRESULT CSingleMem::Create(CMemType** out, uint64_t size) {
 CSingleMem::~CSingleMem() { std::free(memory_); }
 
 CMemType* CSingleMem::Write(HRESULT* result, const void* source, uint64_t size, uint64_t offset) {
-  *result = Transfer(Direction::In, const_cast<void*>(source), size_, size, offset,
-                     [this] { return memory_; });
+  *result = Transfer(Direction::In, const_cast<void*>(source), size_, size, offset, [this] { return memory_; });
   return this;
 }
 
@@ -128,8 +125,7 @@ HRESULT COutsideMem::Create(CMemType** out, uint64_t size, void* memory) {
 }
 
 CMemType* COutsideMem::Write(HRESULT* result, const void* source, uint64_t size, uint64_t offset) {
-  *result = Transfer(Direction::In, const_cast<void*>(source), size_, size, offset,
-                     [this] { return memory_; });
+  *result = Transfer(Direction::In, const_cast<void*>(source), size_, size, offset, [this] { return memory_; });
   return this;
 }
 
@@ -150,8 +146,7 @@ CMemType* COutsideMem::Read(HRESULT* result, void* destination, uint64_t size, u
 
 // --- CDividedMem -------------------------------------------------------------------------------
 
-HRESULT CDividedMem::Create(CMemType** out, uint64_t size, SwapMemRecord* record, void* resident,
-                            CSwapMem* block) {
+HRESULT CDividedMem::Create(CMemType** out, uint64_t size, SwapMemRecord* record, void* resident, CSwapMem* block) {
   if (out == nullptr) return E_INVALIDARG;
   *out = nullptr;
   if (record == nullptr || resident == nullptr || block == nullptr) return E_INVALIDARG;
@@ -175,8 +170,7 @@ void* CDividedMem::Pointer(bool cache) {
 }
 
 CMemType* CDividedMem::Write(HRESULT* result, const void* source, uint64_t size, uint64_t offset) {
-  *result = Transfer(Direction::In, const_cast<void*>(source), size_, size, offset,
-                     [this] { return Pointer(false); });
+  *result = Transfer(Direction::In, const_cast<void*>(source), size_, size, offset, [this] { return Pointer(false); });
   return this;
 }
 
@@ -191,8 +185,7 @@ CMemType* CDividedMem::GetPointer(HRESULT* result, void** out) {
 }
 
 CMemType* CDividedMem::Read(HRESULT* result, void* destination, uint64_t size, uint64_t offset) {
-  *result = Transfer(Direction::Out, destination, size_, size, offset,
-                     [this] { return Pointer(false); });
+  *result = Transfer(Direction::Out, destination, size_, size, offset, [this] { return Pointer(false); });
   return this;
 }
 

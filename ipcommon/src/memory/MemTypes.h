@@ -79,8 +79,7 @@ class COutsideMem final : public CMemType {
 class CDividedMem final : public CMemType {
  public:
   // resident is the record's data pointer when the record is already locked, else null.
-  static HRESULT Create(CMemType** out, uint64_t size, SwapMemRecord* record, void* resident,
-                        CSwapMem* block);
+  static HRESULT Create(CMemType** out, uint64_t size, SwapMemRecord* record, void* resident, CSwapMem* block);
   // Frees the record in its block, even though it is locked.
   ~CDividedMem() override;
   CMemType* Write(HRESULT* result, const void* source, uint64_t size, uint64_t offset) override;

@@ -115,23 +115,19 @@ struct ErrnoMapping {
 
 // errno values and the platform error numbers that the result map knows them by.
 constexpr ErrnoMapping kErrnoMap[] = {
-    {ENOENT, 2},         // file not found
-    {ENOTDIR, 3},        // path not found
-    {EMFILE, 4},         // too many open files
-    {ENFILE, 4},
-    {EACCES, 5},         // access denied
-    {EPERM, 5},
-    {EISDIR, 5},
-    {EBADF, 6},          // invalid handle
-    {ENOMEM, 8},         // not enough memory
-    {EROFS, 19},         // write protected
-    {ETXTBSY, 32},       // sharing violation
-    {EEXIST, 80},        // file exists
-    {EINVAL, 87},        // invalid parameter
-    {ENOSPC, 112},       // disk full
-    {EDQUOT, 112},
-    {EBUSY, 170},        // busy
-    {ENAMETOOLONG, 206}, // file name too long
+    {ENOENT, 2},                                    // file not found
+    {ENOTDIR, 3},                                   // path not found
+    {EMFILE, 4},                                    // too many open files
+    {ENFILE, 4},         {EACCES, 5},               // access denied
+    {EPERM, 5},          {EISDIR, 5},  {EBADF, 6},  // invalid handle
+    {ENOMEM, 8},                                    // not enough memory
+    {EROFS, 19},                                    // write protected
+    {ETXTBSY, 32},                                  // sharing violation
+    {EEXIST, 80},                                   // file exists
+    {EINVAL, 87},                                   // invalid parameter
+    {ENOSPC, 112},                                  // disk full
+    {EDQUOT, 112},       {EBUSY, 170},              // busy
+    {ENAMETOOLONG, 206},                            // file name too long
 };
 
 }  // namespace

@@ -39,8 +39,7 @@ class SwapBlockLock {
 class SwapBlockLockGuard {
  public:
   SwapBlockLockGuard(SwapBlockLock& lock, uint32_t* lockWord, uint32_t* holderThread)
-      : lock_(lock), lockWord_(lockWord), holderThread_(holderThread),
-        result_(lock.Acquire(lockWord, holderThread)) {}
+      : lock_(lock), lockWord_(lockWord), holderThread_(holderThread), result_(lock.Acquire(lockWord, holderThread)) {}
   ~SwapBlockLockGuard() {
     if (result_ == ZOV_OK) lock_.Release(lockWord_, holderThread_);
   }

@@ -62,8 +62,7 @@ uint32_t CSwapMem::Capacity() const {
   return header == nullptr ? 0 : header->capacity;
 }
 
-ZOV_RESULT CSwapMem::Setup(void* outsideMemory, std::string_view folder, uint32_t size,
-                           uint32_t capacity) {
+ZOV_RESULT CSwapMem::Setup(void* outsideMemory, std::string_view folder, uint32_t size, uint32_t capacity) {
   std::lock_guard<CCriticalSection> hold(setupLock_);
   if (HasHeader()) return ZOV_OK;
   if (folder.empty()) return ZOV_ERR_INVALID_FOLDER;
@@ -80,8 +79,8 @@ ZOV_RESULT CSwapMem::Setup(void* outsideMemory, std::string_view folder, uint32_
 
   auto* header = static_cast<SwapMemHeader*>(Reserve(kSwapMemHeaderSize));
   if (capacity == 0) {
-    capacity = ChooseRecordCapacity(static_cast<uint32_t>(
-        uint64_t{size} * kBytesPerRecordDenominator / kBytesPerRecordNumerator));
+    capacity = ChooseRecordCapacity(
+        static_cast<uint32_t>(uint64_t{size} * kBytesPerRecordDenominator / kBytesPerRecordNumerator));
   }
   const uint64_t tableBytes = uint64_t{capacity} * sizeof(SwapMemRecord);
   table_ = static_cast<SwapMemRecord*>(Reserve(static_cast<size_t>(tableBytes)));
@@ -133,8 +132,7 @@ bool CSwapMem::IsSlot(const SwapMemRecord* record) const {
   const auto first = reinterpret_cast<uintptr_t>(header->table);
   if (address < first) return false;
   const uintptr_t offset = address - first;
-  return offset % sizeof(SwapMemRecord) == 0 &&
-         offset / sizeof(SwapMemRecord) < header->capacity;
+  return offset % sizeof(SwapMemRecord) == 0 && offset / sizeof(SwapMemRecord) < header->capacity;
 }
 
 ZOV_RESULT CSwapMem::PlaceRecord(const GUID& id, SwapMemRecord** slot) {
@@ -208,11 +206,10 @@ ZOV_RESULT CSwapMem::FindRange(uint32_t size, bool evictionAllowed, Range* range
   SwapMemRecord* lastCandidate = nullptr;
   auto unmark = [&chain]() {
     while (chain != nullptr) {
-      SwapMemRecord* next =
-          chain->candidateLink.next == nullptr
-              ? nullptr
-              : reinterpret_cast<SwapMemRecord*>(reinterpret_cast<uint8_t*>(chain->candidateLink.next) -
-                                                 kCandidateOffset);
+      SwapMemRecord* next = chain->candidateLink.next == nullptr
+                                ? nullptr
+                                : reinterpret_cast<SwapMemRecord*>(
+                                      reinterpret_cast<uint8_t*>(chain->candidateLink.next) - kCandidateOffset);
       chain->state &= ~kRecordCandidate;
       chain->candidateLink = SwapLink{nullptr, nullptr};
       chain = next;
@@ -221,8 +218,8 @@ ZOV_RESULT CSwapMem::FindRange(uint32_t size, bool evictionAllowed, Range* range
 
   while (!FirstFit(rounded, range)) {
     if (!evictionAllowed) return ZOV_ERR_NOT_ENOUGH_RESOURCE;
-    SwapMemRecord* candidate = lastCandidate == nullptr ? SwapListOps::First(all)
-                                                        : SwapListOps::Next(all, lastCandidate);
+    SwapMemRecord* candidate =
+        lastCandidate == nullptr ? SwapListOps::First(all) : SwapListOps::Next(all, lastCandidate);
     constexpr uint32_t kNotCandidate = kRecordFixed | kRecordSwappedOut | kRecordLocked | kRecordCandidate;
     while (candidate != nullptr && (candidate->state & kNotCandidate) != 0) {
       candidate = SwapListOps::Next(all, candidate);
@@ -240,9 +237,8 @@ ZOV_RESULT CSwapMem::FindRange(uint32_t size, bool evictionAllowed, Range* range
   if (chain != nullptr) {
     uint8_t* const dataEnd = header->data + header->dataSize;
     for (;;) {
-      SwapMemRecord* next = range->predecessor == nullptr
-                                ? SwapListOps::First(header->resident)
-                                : SwapListOps::Next(header->resident, range->predecessor);
+      SwapMemRecord* next = range->predecessor == nullptr ? SwapListOps::First(header->resident)
+                                                          : SwapListOps::Next(header->resident, range->predecessor);
       uint8_t* const end = next == nullptr ? dataEnd : next->data;
       if (static_cast<uint64_t>(end - range->start) >= rounded) break;
       const ZOV_RESULT evicted = Evict(next);

@@ -51,8 +51,7 @@ class CSwapMem {
   // separator), and a record table of capacity records (0: chosen from the size). ZOV_OK, also
   // when already set up; ZOV_ERR_INVALID_FOLDER; ZOV_ERR_MAX_PATH; ZOV_ERR_DISK_FULL when the
   // header, the table or the data region cannot be reserved (a capacity of 0 included).
-  ZOV_RESULT Setup(void* outsideMemory, std::string_view folder, uint32_t size,
-                   uint32_t capacity);
+  ZOV_RESULT Setup(void* outsideMemory, std::string_view folder, uint32_t size, uint32_t capacity);
   // A new record of size bytes. flags: kAllocMoveable, kAllocZeroFill, kAllocReserveId (an id
   // without data; needs kAllocMoveable and no pointer). With pointer, the record starts locked
   // and *pointer receives its data.

@@ -50,17 +50,17 @@ struct SwapMemRecord {
   SwapLink candidateLink;  // transient chain of eviction candidates
   uint8_t reserved0[32];
   GUID id;
-  uint32_t lockCount;      // changed atomically
+  uint32_t lockCount;  // changed atomically
   uint32_t requestedSize;
   uint32_t reserved1;
   uint32_t state;
   uint32_t sequence;
   uint32_t reserved2;
-  uint8_t* data;           // null while swapped out
-  uint32_t rangeSize;      // requested size rounded up to the granule; 0 while swapped out
+  uint8_t* data;       // null while swapped out
+  uint32_t rangeSize;  // requested size rounded up to the granule; 0 while swapped out
   uint32_t flags;
   uint64_t reserved3;
-  uint64_t mutexHandle;    // the block's lock at allocation
+  uint64_t mutexHandle;  // the block's lock at allocation
 };
 static_assert(sizeof(SwapMemRecord) == 152);
 static_assert(offsetof(SwapMemRecord, residentLink) == 16);
@@ -86,7 +86,7 @@ struct SwapMemHeader {
   uint32_t holderThread;  // the lock holder's thread id
   uint64_t mutexHandle;
   uint32_t headerSize;
-  uint32_t sequence;      // allocation counter
+  uint32_t sequence;  // allocation counter
   SwapMemRecord* table;
   uint32_t capacity;
   uint32_t reserved0;
@@ -125,8 +125,7 @@ class SwapListOps {
   }
   static SwapMemRecord* RecordOf(const SwapList& list, SwapLink* link) {
     return link == nullptr ? nullptr
-                           : reinterpret_cast<SwapMemRecord*>(reinterpret_cast<uint8_t*>(link) -
-                                                              list.linkOffset);
+                           : reinterpret_cast<SwapMemRecord*>(reinterpret_cast<uint8_t*>(link) - list.linkOffset);
   }
   static SwapMemRecord* First(const SwapList& list) { return RecordOf(list, list.head); }
   static SwapMemRecord* Next(const SwapList& list, SwapMemRecord* record) {

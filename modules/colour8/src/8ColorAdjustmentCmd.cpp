@@ -125,8 +125,8 @@ class C8ColorAdjustmentCmd final : public qelmodule::QelCommand<CORVALE::I8Color
       OutputDebugLog("C8ColorAdjustmentCmd::Execute():E_INVALIDARG\n");
       return hr;
     }
-    const EngineRun run = RunColourEngine(input_, parameters_->data(), "[Color Adjust] Time = %8d ms - %3.8f seconds\n",
-                                          &result_, &hr);
+    const EngineRun run =
+        RunColourEngine(input_, parameters_->data(), "[Color Adjust] Time = %8d ms - %3.8f seconds\n", &result_, &hr);
     if (run == EngineRun::kImageFailed) return hr;
     if (run == EngineRun::kEngineFailed) {
       OutputDebugLog("C8ColorAdjustmentCmd::Execute():E-FAIL\n");

@@ -35,8 +35,7 @@ constexpr QelCommandEntry kColourCommands[] = {
      "C8ColorAdjustmentService::CreateCmdInstance(REFIID = IID_I8ColorAdjustmentCmd . ppv =%p)\n",
      &adjustmentCommandSite},
     {&CORVALE::IID_I8ColorEmphasisCmd, &NewColorEmphasisCmd,
-     "C8ColorAdjustmentService::CreateCmdInstance(REFIID = IID_I8ColorEmphasisCmd . ppv =%p)\n",
-     &emphasisCommandSite},
+     "C8ColorAdjustmentService::CreateCmdInstance(REFIID = IID_I8ColorEmphasisCmd . ppv =%p)\n", &emphasisCommandSite},
 };
 
 // The first 8 values of an array, or null for a null or short array.
@@ -99,8 +98,8 @@ HRESULT C8ColorAdjustmentService::CalcOrgColor(int32_t* degree, uint16_t r, uint
 
 HRESULT C8ColorAdjustmentService::CalcEmphasisParam(IQelArray<int32_t>** outHue, IQelArray<int32_t>** outSat,
                                                     IQelArray<int32_t>** outAngles, IQelArray<int32_t>* hue,
-                                                    IQelArray<int32_t>* sat, IQelArray<int32_t>* angles,
-                                                    int32_t degree, int32_t angleRange) {
+                                                    IQelArray<int32_t>* sat, IQelArray<int32_t>* angles, int32_t degree,
+                                                    int32_t angleRange) {
   return QelGuard([&] {
     if (outHue == nullptr || outSat == nullptr || outAngles == nullptr) return E_INVALIDARG;
     *outHue = *outSat = *outAngles = nullptr;

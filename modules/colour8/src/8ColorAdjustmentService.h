@@ -12,7 +12,8 @@ class C8ColorAdjustmentService final : public qelmodule::QelService<CORVALE::I8C
  public:
   HRESULT CalcOrgColor(int32_t* degree, uint16_t r, uint16_t g, uint16_t b, IQelArray<int32_t>* hue,
                        IQelArray<int32_t>* angles) override;
-  HRESULT CalcOrgColor(int32_t* degree, uint16_t r, uint16_t g, uint16_t b, Lumbrel::IQelZQImageParam* parameters) override;
+  HRESULT CalcOrgColor(int32_t* degree, uint16_t r, uint16_t g, uint16_t b,
+                       Lumbrel::IQelZQImageParam* parameters) override;
   HRESULT CalcEmphasisParam(IQelArray<int32_t>** outHue, IQelArray<int32_t>** outSat, IQelArray<int32_t>** outAngles,
                             IQelArray<int32_t>* hue, IQelArray<int32_t>* sat, IQelArray<int32_t>* angles,
                             int32_t degree, int32_t angleRange) override;

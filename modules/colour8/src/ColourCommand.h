@@ -28,14 +28,14 @@ class Stopwatch {
 
 // The texts that differ between the two commands.
 struct ColourCommandTexts {
-  const char* inputInvalid;       // "...Execute()  InputImage is NULL or invalid"
+  const char* inputInvalid;  // "...Execute()  InputImage is NULL or invalid"
   const char* widthInvalid;
   const char* heightInvalid;
   const char* channelsInvalid;
   const char* signalInvalid;
   const char* bitsInvalid;
-  const char* resultOutNull;      // "...GetResult()  Output image memory is NULL"
-  const char* resultTrace;        // "...GetResult(%p)\n"
+  const char* resultOutNull;  // "...GetResult()  Output image memory is NULL"
+  const char* resultTrace;    // "...GetResult(%p)\n"
 };
 
 // The outcome of an engine run.

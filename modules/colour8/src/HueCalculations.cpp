@@ -141,8 +141,7 @@ HRESULT CalcEmphasis(int32_t degree, int32_t range, const int32_t* current24, in
     hue[centre] = static_cast<int32_t>(std::trunc(InterpolateAxes(currentAngles, currentHue, angles[centre])));
     sat[centre] = static_cast<int32_t>(std::trunc(InterpolateAxes(currentAngles, currentSat, angles[centre])));
     for (const int neighbour : {(centre + kAxes - 1) % kAxes, (centre + 1) % kAxes}) {
-      hue[neighbour] =
-          static_cast<int32_t>(std::trunc(InterpolateAxes(currentAngles, currentHue, angles[neighbour])));
+      hue[neighbour] = static_cast<int32_t>(std::trunc(InterpolateAxes(currentAngles, currentHue, angles[neighbour])));
     }
   }
   return S_OK;

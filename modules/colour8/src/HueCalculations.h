@@ -11,8 +11,7 @@ namespace corvale {
 
 // The hue (0 ... 359) of the colour R, G, B before the hue parameters moved the axes; E_FAIL for
 // R = G = B. hue and angles hold 8 values each.
-HRESULT CalcOriginalHue(uint16_t r, uint16_t g, uint16_t b, const int32_t* hue, const int32_t* angles,
-                        int32_t* degree);
+HRESULT CalcOriginalHue(uint16_t r, uint16_t g, uint16_t b, const int32_t* hue, const int32_t* angles, int32_t* degree);
 
 // The value at angle x interpolated over the axes a[8] with values v[8]; each value is weighted by
 // its distance from the other axis of the pair, and where both distances are 0 the axis's own

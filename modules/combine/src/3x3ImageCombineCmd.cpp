@@ -75,14 +75,20 @@ void PlaceGroup(const uint16_t* const* shots, uint32_t width, uint32_t height, u
 
 }  // namespace
 
-void PlaceShotGroup(uint32_t group, const uint16_t* const* shots, uint32_t width, uint32_t height,
-                    uint16_t* combined) {
+void PlaceShotGroup(uint32_t group, const uint16_t* const* shots, uint32_t width, uint32_t height, uint16_t* combined) {
   static_assert(kShotGroups * kShotsPerGroup == kCombineShots);
   switch (group) {
-    case 0: PlaceGroup<0>(shots, width, height, combined); break;
-    case 1: PlaceGroup<1>(shots, width, height, combined); break;
-    case 2: PlaceGroup<2>(shots, width, height, combined); break;
-    default: break;
+    case 0:
+      PlaceGroup<0>(shots, width, height, combined);
+      break;
+    case 1:
+      PlaceGroup<1>(shots, width, height, combined);
+      break;
+    case 2:
+      PlaceGroup<2>(shots, width, height, combined);
+      break;
+    default:
+      break;
   }
 }
 

@@ -62,7 +62,6 @@ inline constexpr uint32_t kShotsPerGroup = 3;
 // Places the three shots of group (width x height samples each; shots[k] is shot 3 group + k)
 // into the combined image (3 width x 3 height samples) by their placements; rows on the OpenMP
 // worker threads.
-void PlaceShotGroup(uint32_t group, const uint16_t* const* shots, uint32_t width, uint32_t height,
-                    uint16_t* combined);
+void PlaceShotGroup(uint32_t group, const uint16_t* const* shots, uint32_t width, uint32_t height, uint16_t* combined);
 
 }  // namespace tindrel

@@ -28,8 +28,8 @@ SiteRows RowsOf(const uint16_t* const* shots, const uint32_t (&shotOf)[4], size_
 // Writes the sites j = begin ... end - 1 of one source row: plane p's sample of site j goes to
 // plane[p][step * j]. planes holds the row parity's entries for even and odd columns.
 template <size_t kStep>
-void ConvertRow(const SiteRows& rows, const PlaneSources (&planes)[2], uint32_t begin, uint32_t end,
-                uint16_t* plane0, uint16_t* plane1, uint16_t* plane2) {
+void ConvertRow(const SiteRows& rows, const PlaneSources (&planes)[2], uint32_t begin, uint32_t end, uint16_t* plane0,
+                uint16_t* plane1, uint16_t* plane2) {
   const PlaneSources& even = planes[0];
   const PlaneSources& odd = planes[1];
   const uint16_t* e0 = rows.row[even.plane0];
@@ -64,9 +64,15 @@ bool CShift3CCDImageCombine::Convert(const uint16_t* const* shots, uint32_t coun
   AddErrorLog(this, kLogInfo, "[Shift3CCDImageCombine()] in");
   bool done = true;
   switch (count) {
-    case 4: ConvertBayer4ToRGB3ch(shots, width, height, result); break;
-    case 36: ConvertBayer36ToRGB3ch(shots, width, height, result); break;
-    default: done = false; break;
+    case 4:
+      ConvertBayer4ToRGB3ch(shots, width, height, result);
+      break;
+    case 36:
+      ConvertBayer36ToRGB3ch(shots, width, height, result);
+      break;
+    default:
+      done = false;
+      break;
   }
   AddErrorLog(this, kLogInfo, "[Shift3CCDImageCombine()] out");
   return done;

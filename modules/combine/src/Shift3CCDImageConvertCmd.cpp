@@ -124,8 +124,8 @@ HRESULT CShift3CCDImageConvertCmd::RunCommand() {
   IQelImage* created = nullptr;
   hr = width > std::numeric_limits<uint32_t>::max() || height > std::numeric_limits<uint32_t>::max()
            ? E_INVALIDARG
-           : QelCreateImage(&created, QEL_SIGNAL_RAW, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                            16, 1, geometry_.effectiveBits);
+           : QelCreateImage(&created, QEL_SIGNAL_RAW, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 16,
+                            1, geometry_.effectiveBits);
   if (FAILED(hr)) return hr;
   Held<IQelImage> converted(created);
 

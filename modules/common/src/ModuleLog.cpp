@@ -19,9 +19,7 @@ namespace {
 void ModuleAnchor() {}
 }  // namespace
 
-std::string ModuleFilePath() {
-  return zq::platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor));
-}
+std::string ModuleFilePath() { return zq::platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }
 
 std::string ModuleNameFromPath(const std::string& path) {
   std::string name = path;

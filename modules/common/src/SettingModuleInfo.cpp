@@ -50,8 +50,8 @@ HRESULT SettingHeader::CheckClientName(const char* name) const {
 
 HRESULT SettingHeader::Save(const char* path) const {
   if (path == nullptr) return E_INVALIDARG;
-  zq::platform::WritePrivateProfileString(kSettingSection, kSettingKeyMyName,
-                                          myName_ ? myName_->c_str() : nullptr, path);
+  zq::platform::WritePrivateProfileString(kSettingSection, kSettingKeyMyName, myName_ ? myName_->c_str() : nullptr,
+                                          path);
   zq::platform::WritePrivateProfileString(kSettingSection, kSettingKeyClientName,
                                           clientName_ ? clientName_->c_str() : nullptr, path);
   return S_OK;
@@ -59,8 +59,7 @@ HRESULT SettingHeader::Save(const char* path) const {
 
 std::string SettingHeader::Read(const char* path, const char* key) {
   char value[kSettingValueBuffer] = {};
-  const uint32_t length =
-      zq::platform::GetPrivateProfileString(kSettingSection, key, "", value, sizeof(value), path);
+  const uint32_t length = zq::platform::GetPrivateProfileString(kSettingSection, key, "", value, sizeof(value), path);
   return std::string(value, length);
 }
 
@@ -121,8 +120,7 @@ HRESULT CreateSettingModuleInfo(REFIID iid, ISettingModuleInfo** out) {
   });
 }
 
-HRESULT BindEightSlotSetting(const char* path, const char* clientName,
-                             std::unique_ptr<CSettingModuleInfo>* out) {
+HRESULT BindEightSlotSetting(const char* path, const char* clientName, std::unique_ptr<CSettingModuleInfo>* out) {
   if (out == nullptr) return E_INVALIDARG;
   out->reset();
   if (path == nullptr) return S_OK;

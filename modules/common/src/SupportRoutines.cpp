@@ -73,8 +73,7 @@ void AddErrorLog(const ErrorLogOwner* object, int level, const char* format, ...
   va_start(arguments, format);
   const std::string message = FormatCut(format, arguments);
   va_end(arguments);
-  object->ErrorLog()->push_back(
-      FormatCut("%s %s %s %s", ErrorLogLevelText(level), date, time, message.c_str()));
+  object->ErrorLog()->push_back(FormatCut("%s %s %s %s", ErrorLogLevelText(level), date, time, message.c_str()));
 }
 
 // Each row goes through per-thread planes: the samples are split into three planes of doubles,

@@ -41,9 +41,8 @@ void Put(VeskalParam& record, int first, const std::array<int32_t, N>& values) {
 
 }  // namespace
 
-HRESULT CCustomHalationRejectionCmd::SetParam(IQelImage* input, IQelImage* output, int32_t* level,
-                                              int32_t* saturation, int32_t* strength,
-                                              PAVVICK::HalationNoiseSuppression* values) {
+HRESULT CCustomHalationRejectionCmd::SetParam(IQelImage* input, IQelImage* output, int32_t* level, int32_t* saturation,
+                                              int32_t* strength, PAVVICK::HalationNoiseSuppression* values) {
   core_.ForgetImages();
   output_ = nullptr;
   outputSamples_ = nullptr;

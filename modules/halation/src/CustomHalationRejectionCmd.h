@@ -32,9 +32,9 @@ class CCustomHalationRejectionCmd final : public qelmodule::QelCommand<PAVVICK::
   HRESULT GetStrength(int32_t* out) override;
   HRESULT GetStrengthRange(int32_t* minimum, int32_t* maximum, int32_t* step) override;
   HRESULT GetNoiseSuppression(PAVVICK::HalationNoiseSuppression* out) override;
-  HRESULT GetNoiseSuppressionRange(int32_t* slope1Min, int32_t* slope1Max, int32_t* slope1Step,
-                                   int32_t* slope2Min, int32_t* slope2Max, int32_t* slope2Step, int32_t* binMin,
-                                   int32_t* binMax, int32_t* binStep) override;
+  HRESULT GetNoiseSuppressionRange(int32_t* slope1Min, int32_t* slope1Max, int32_t* slope1Step, int32_t* slope2Min,
+                                   int32_t* slope2Max, int32_t* slope2Step, int32_t* binMin, int32_t* binMax,
+                                   int32_t* binStep) override;
   HRESULT GetOutput(IQelImage** out) override;
 
  private:

@@ -46,21 +46,24 @@ struct GroupCheck {
 };
 
 constexpr GroupCheck kGroupChecks[] = {
-    {15, 3,
+    {15,
+     3,
      {{veskal::kAsymmetryIn, 0, 255, 0, 16383, "AsymmetryIn parameter invalid: AsymmetryIn[%d] = %d"},
       {veskal::kAsymmetryOut, 0, 8191, 0, 262143, "AsymmetryOut parameter invalid: AsymmetryOut[%d] = %d"},
       {veskal::kAsymmetrySlp, 0, 131071, 0, 4194303, "AsymmetrySlp parameter invalid: AsymmetrySlp[%d] = %d"}}},
-    {8, 3,
+    {8,
+     3,
      {{veskal::kNoiseSupSlp1, 0, 32767, 0, 32767, "NoiseSupSlp1 parameter invalid: NoiseSupSlp1[%d] = %d"},
       {veskal::kNoiseSupSlp2, 0, 8191, 0, 8191, "NoiseSupSlp2 parameter invalid: NoiseSupSlp2[%d] = %d"},
       {veskal::kNoiseSupBin, 0, 1023, 0, 1023, "NoiseSupBin parameter invalid: NoiseSupBin[%d] = %d"}}},
-    {7, 3,
+    {7,
+     3,
      {{veskal::kNoiseSupTanhIn, 0, 16383, 0, 16383, "NoiseSupTanhIn parameter invalid: NoiseSupTanhIn[%d] = %d"},
       {veskal::kNoiseSupTanhSlp, 0, 63, 0, 63, "NoiseSupTanhSlp parameter invalid: NoiseSupTanhSlp[%d] = %d"},
       {veskal::kNoiseSupTanhOut, 0, 4095, 0, 4095, "NoiseSupTanhOut parameter invalid: NoiseSupTanhOut[%d] = %d"}}},
-    {9, 2,
-     {{veskal::kRgb2YCbCr, -1023, 1023, -1023, 1023,
-       "Rgb2YCbCr colour matrix  parameter invalid: Rgb2YCbCr[%d] = %d"},
+    {9,
+     2,
+     {{veskal::kRgb2YCbCr, -1023, 1023, -1023, 1023, "Rgb2YCbCr colour matrix  parameter invalid: Rgb2YCbCr[%d] = %d"},
       {veskal::kYCbCr2Rgb, -2047, 2047, -2047, 2047,
        "YCbCr2Rgb colour matrix  parameter invalid: YCbCr2Rgb[%d] = %d"}}},
     {kFilterCoefs, 1, {{veskal::kFilterCoef, 0, 7, 0, 7, "FilterCoef parameter invalid: FilterCoef[%d] = %d"}}},
@@ -69,29 +72,29 @@ constexpr GroupCheck kGroupChecks[] = {
 // The numbers of a domain.
 template <bool Deep>
 struct Dom {
-  static constexpr int kGridBits = Deep ? 17 : 13;   // grid step fraction bits
+  static constexpr int kGridBits = Deep ? 17 : 13;  // grid step fraction bits
   static constexpr int32_t kToneMax = Deep ? 262143 : 8191;
-  static constexpr int kBinShift = Deep ? 15 : 10;   // tone bin of a tone value
-  static constexpr int kSlopeBits = Deep ? 12 : 6;   // tone-curve slope fraction bits
+  static constexpr int kBinShift = Deep ? 15 : 10;  // tone bin of a tone value
+  static constexpr int kSlopeBits = Deep ? 12 : 6;  // tone-curve slope fraction bits
   static constexpr int kSampleBits = Deep ? 14 : 8;
   static constexpr int32_t kLookupMax = Deep ? 262143 : 4095;
-  static constexpr int kGainUnit = Deep ? 16 : 4;    // (64 - Strength) x unit is the base gain
+  static constexpr int kGainUnit = Deep ? 16 : 4;  // (64 - Strength) x unit is the base gain
   static constexpr int kGainScale = Deep ? 64 : 16;
   static constexpr int32_t kGainMax = Deep ? 16383 : 32767;
-  static constexpr int kGainBits = Deep ? 10 : 8;    // gain fraction bits
-  static constexpr int kEdgeScale = Deep ? 32 : 1;   // edges are in the 8-bit tone scale
+  static constexpr int kGainBits = Deep ? 10 : 8;   // gain fraction bits
+  static constexpr int kEdgeScale = Deep ? 32 : 1;  // edges are in the 8-bit tone scale
   static constexpr int32_t kRemapSegment = Deep ? 32768 : 1024;
   static constexpr int32_t kRemapLimit = Deep ? 32767 : 1023;
   static constexpr int32_t kRemapFirstLimit = Deep ? 32767 : 8190;
   static constexpr const char* kPassError = Deep ? "Error OrvexThumScaleLpfMix14bit" : "Error OrvexThumScaleLpfMix8bit";
   static constexpr const char* kFilterError =
       Deep ? "Error when run LpfProcFilter14bit function" : "Error when run LpfProcFilter8bit function";
-  static constexpr const char* kBuffError =
-      Deep ? "Can't allocate memory for psBuff(LpfProcFilter14bit)" : "Can't allocate memory for psBuff(LpfProcFilter8bit)";
+  static constexpr const char* kBuffError = Deep ? "Can't allocate memory for psBuff(LpfProcFilter14bit)"
+                                                 : "Can't allocate memory for psBuff(LpfProcFilter8bit)";
   static constexpr const char* kLookupError8 =
       Deep ? "Error when run MakeOutExt_mod14bit function(pnLPF)" : "Error when run MakeOutExt_mod8bit function(pnLPF)";
-  static constexpr const char* kLookupError16 =
-      Deep ? "Error when run MakeOutExt_mod14bit function(pnLPF2)" : "Error when run MakeOutExt_mod8bit function(pnLPF2)";
+  static constexpr const char* kLookupError16 = Deep ? "Error when run MakeOutExt_mod14bit function(pnLPF2)"
+                                                     : "Error when run MakeOutExt_mod8bit function(pnLPF2)";
 };
 
 int64_t Clamp64(int64_t value, int64_t low, int64_t high) { return std::min(std::max(value, low), high); }
@@ -275,18 +278,24 @@ bool CCrdcVeskDRCorrection::Validate(const VeskalParam& param, DrDomain domain) 
 
 bool CCrdcVeskDRCorrection::WholeImagePass(DrDomain domain, const int16_t* samples, const VeskalParam& param) {
   // Samples compared as signed 16-bit values.
-  return WholeImagePassWith(domain, samples, [samples](int64_t pixel) {
-    const int16_t* p = samples + 3 * pixel;
-    return std::max({int32_t{p[0]}, int32_t{p[1]}, int32_t{p[2]}});
-  }, param);
+  return WholeImagePassWith(
+      domain, samples,
+      [samples](int64_t pixel) {
+        const int16_t* p = samples + 3 * pixel;
+        return std::max({int32_t{p[0]}, int32_t{p[1]}, int32_t{p[2]}});
+      },
+      param);
 }
 
 bool CCrdcVeskDRCorrection::WholeImagePass8bitSamples(const uint8_t* samples, const VeskalParam& param) {
   // Samples compared as unsigned bytes.
-  return WholeImagePassWith(DrDomain::k8bit, samples, [samples](int64_t pixel) {
-    const uint8_t* p = samples + 3 * pixel;
-    return std::max({int32_t{p[0]}, int32_t{p[1]}, int32_t{p[2]}});
-  }, param);
+  return WholeImagePassWith(
+      DrDomain::k8bit, samples,
+      [samples](int64_t pixel) {
+        const uint8_t* p = samples + 3 * pixel;
+        return std::max({int32_t{p[0]}, int32_t{p[1]}, int32_t{p[2]}});
+      },
+      param);
 }
 
 bool CCrdcVeskDRCorrection::WholeImagePassWith(DrDomain domain, const void* samples, const PixelMax& maxOfPixel,
@@ -331,14 +340,14 @@ bool CCrdcVeskDRCorrection::BuildPlanes(const PixelMax& maxOfPixel, const Veskal
 
   GridSteps(D::kGridBits, width, height, &stepX_, &stepY_);
   // Grid sampling: each grid cell takes the first pixel that maps to it.
-  const auto [lastRow, lastColumn] = VisitGrid(D::kGridBits, stepX_, stepY_, width, height,
-                                               [&](int row, int column, int64_t pixel) {
-                                                 cells[row * kGridColumns + column] = maxOfPixel(pixel);
-                                               });
+  const auto [lastRow, lastColumn] =
+      VisitGrid(D::kGridBits, stepX_, stepY_, width, height,
+                [&](int row, int column, int64_t pixel) { cells[row * kGridColumns + column] = maxOfPixel(pixel); });
   // Cells without a sample (the last grid column or row for some sizes) repeat the nearest
   // sampled cell of their row, then of their column.
   for (int r = 0; r <= lastRow; ++r) {
-    for (int c = lastColumn + 1; c < kGridColumns; ++c) cells[r * kGridColumns + c] = cells[r * kGridColumns + lastColumn];
+    for (int c = lastColumn + 1; c < kGridColumns; ++c)
+      cells[r * kGridColumns + c] = cells[r * kGridColumns + lastColumn];
   }
   for (int r = lastRow + 1; r < kGridRows; ++r) {
     std::memcpy(cells + r * kGridColumns, cells + lastRow * kGridColumns, sizeof(int32_t) * kGridColumns);
@@ -415,8 +424,7 @@ bool CCrdcVeskDRCorrection::BuildPlanes(const PixelMax& maxOfPixel, const Veskal
       int32_t* second = first + kGridCells;
       for (int cell = 0; cell < kGridCells; ++cell) {
         const int64_t value = own[cell];
-        first[cell] = p == 0 ? static_cast<int32_t>(value >> 1)
-                             : static_cast<int32_t>((3 * value + lower[cell]) >> 3);
+        first[cell] = p == 0 ? static_cast<int32_t>(value >> 1) : static_cast<int32_t>((3 * value + lower[cell]) >> 3);
         second[cell] = p == kToneBins - 1 ? static_cast<int32_t>(value >> 1)
                                           : static_cast<int32_t>((3 * value + upper[cell]) >> 3);
       }
@@ -466,7 +474,8 @@ bool CCrdcVeskDRCorrection::LpfProcFilter(const int32_t* fThum, const VeskalPara
 #pragma omp parallel for schedule(static)
   for (int r = 0; r < kGridRows; ++r) {
     short* line = bins + (r + kBorder) * kBuffWidth;
-    for (int c = 0; c < kGridColumns; ++c) line[kBorder + c] = static_cast<short>(fThum[r * kGridColumns + c] >> D::kBinShift);
+    for (int c = 0; c < kGridColumns; ++c)
+      line[kBorder + c] = static_cast<short>(fThum[r * kGridColumns + c] >> D::kBinShift);
     for (int j = 0; j < kBorder; ++j) {
       line[kBorder - 1 - j] = line[kBorder + j];
       line[kBorder + kGridColumns + j] = line[kBorder + kGridColumns - 1 - j];
@@ -494,15 +503,16 @@ bool CCrdcVeskDRCorrection::LpfProcFilter(const int32_t* fThum, const VeskalPara
         for (int v = 0; v < kFilterSide; ++v) sums[line[v] & (kToneBins - 1)] += weights[v];
       }
       for (int b = 0; b < kToneBins; ++b) {
-        planes[b * kGridCells + r * kGridColumns + c] = static_cast<int32_t>((factor * std::min(sums[b], limit)) >> shift);
+        planes[b * kGridCells + r * kGridColumns + c] =
+            static_cast<int32_t>((factor * std::min(sums[b], limit)) >> shift);
       }
     }
   }
   return true;
 }
 
-bool CCrdcVeskDRCorrection::StripPass(DrDomain domain, int16_t* strip, const VeskalParam& param, int count,
-                                      int number, int rows) {
+bool CCrdcVeskDRCorrection::StripPass(DrDomain domain, int16_t* strip, const VeskalParam& param, int count, int number,
+                                      int rows) {
   return domain == DrDomain::k14bit ? RunStripPass<true>(strip, param, count, number, rows)
                                     : RunStripPass<false>(strip, param, count, number, rows);
 }
@@ -518,7 +528,7 @@ bool CCrdcVeskDRCorrection::RunStripPass(int16_t* strip, const VeskalParam& para
   const int32_t height = param[veskal::kHeight];
   // A strip must lie inside the image and follow a whole-image pass whose planes are still held.
   if (strip == nullptr || planes_ == nullptr || count < 1 || number < 1 || number > count || rows < 1 ||
-      rows > height || width < 1 || (number < count && static_cast<int64_t>(rows) * number > height)) {
+      rows > height || width < 1 || (number<count&& static_cast<int64_t>(rows) * number> height)) {
     AddErrorLog(this, kLogError, "%s", D::kPassError);
     return false;
   }
@@ -660,8 +670,8 @@ bool CCrdcVeskDRCorrection::RunStripPass(int16_t* strip, const VeskalParam& para
           const uint32_t r = reciprocals[clamped];
           const int shift = shifts[clamped];
           const uint64_t scaled = static_cast<uint64_t>(local * D::kGainScale);
-          const int64_t h = static_cast<int64_t>(
-              std::min<uint64_t>((static_cast<uint64_t>(r) * scaled) >> (38 - shift), static_cast<uint64_t>(D::kGainMax)));
+          const int64_t h = static_cast<int64_t>(std::min<uint64_t>((static_cast<uint64_t>(r) * scaled) >> (38 - shift),
+                                                                    static_cast<uint64_t>(D::kGainMax)));
           gains[x] = static_cast<int32_t>(Clamp64(base + ((strength * h + 32) >> 6), 0, D::kGainMax));
         }
       }

@@ -59,8 +59,7 @@ class CCrdcVeskDRCorrection : public qelmodule::ErrorLogOwner {
   // cell, so a caller whose samples need converting converts only those. samples: the image's
   // memory (only checked for null).
   using PixelMax = std::function<int32_t(int64_t pixel)>;
-  bool WholeImagePassWith(DrDomain domain, const void* samples, const PixelMax& maxOfPixel,
-                          const VeskalParam& param);
+  bool WholeImagePassWith(DrDomain domain, const void* samples, const PixelMax& maxOfPixel, const VeskalParam& param);
 
   // Strip pass: strip number (from 1) of count, rows rows of width pixels, corrected in place.
   // Its first row is rows x (number - 1), or height - rows for the last strip.

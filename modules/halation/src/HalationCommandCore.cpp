@@ -67,7 +67,8 @@ void CopyOutOfWork(const int16_t* work, int shift, int64_t first, int64_t count,
     for (int64_t i = 0; i < count; ++i) target[i] = static_cast<uint16_t>(work[i] >> shift);
   } else {
 #pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < count; ++i) target[i] = static_cast<uint16_t>(static_cast<int32_t>(work[i]) * (1 << -shift));
+    for (int64_t i = 0; i < count; ++i)
+      target[i] = static_cast<uint16_t>(static_cast<int32_t>(work[i]) * (1 << -shift));
   }
 }
 

@@ -23,8 +23,8 @@ struct HalationImageInfo {
   int32_t width = 0;
   int32_t height = 0;
   int32_t channels = 0;
-  int32_t depthClass = 0;  // 8 for 8 effective bits, 14 for 10, 12, 14 and 16; 0 for others
-  int32_t colourCode = -1; // 0 B, G, R; 1 Y, Cb, Cr; -1 any other signal type
+  int32_t depthClass = 0;   // 8 for 8 effective bits, 14 for 10, 12, 14 and 16; 0 for others
+  int32_t colourCode = -1;  // 0 B, G, R; 1 Y, Cb, Cr; -1 any other signal type
   int16_t* samples = nullptr;
 };
 

@@ -141,9 +141,9 @@ HRESULT CHalationRejectionCmd::RunCommand() {
   IQelImage* made = nullptr;
   void* outputSamples = nullptr;
   target.prepareOutput = [&]() -> HRESULT {
-    const HRESULT created = QelCreateImage(&made, core_.SignalType(), static_cast<uint32_t>(input.width),
-                                           static_cast<uint32_t>(input.height), bytes ? 8 : 16, 3,
-                                           core_.EffectiveBits());
+    const HRESULT created =
+        QelCreateImage(&made, core_.SignalType(), static_cast<uint32_t>(input.width),
+                       static_cast<uint32_t>(input.height), bytes ? 8 : 16, 3, core_.EffectiveBits());
     if (FAILED(created) || made == nullptr) return FAILED(created) ? created : E_OUTOFMEMORY;
     outputSamples = made->GetBuffer();
     return outputSamples != nullptr ? S_OK : E_OUTOFMEMORY;

@@ -37,22 +37,22 @@ struct ValueRow {
 };
 #define NR_GETTER(name) [](IQelZQImageParam* p, IQelArray<unsigned short>** a) { return p->Get##name(a); }
 const ValueRow kValueRows[] = {
-    {NR_GETTER(NrLvlGainY), &NrVarnParam::sNrLvlGainY}, {NR_GETTER(NrLvlGainCb), &NrVarnParam::sNrLvlGainCb},
+    {NR_GETTER(NrLvlGainY), &NrVarnParam::sNrLvlGainY},   {NR_GETTER(NrLvlGainCb), &NrVarnParam::sNrLvlGainCb},
     {NR_GETTER(NrLvlGainCr), &NrVarnParam::sNrLvlGainCr}, {NR_GETTER(VarThY), &NrVarnParam::sVarThY},
-    {NR_GETTER(VarThCb), &NrVarnParam::sVarThCb},       {NR_GETTER(VarThCr), &NrVarnParam::sVarThCr},
-    {NR_GETTER(CoefMaxY), &NrVarnParam::sCoefMaxY},     {NR_GETTER(CoefMaxCb), &NrVarnParam::sCoefMaxCb},
-    {NR_GETTER(CoefMaxCr), &NrVarnParam::sCoefMaxCr},   {NR_GETTER(VarSlopeY), &NrVarnParam::sVarSlopeY},
-    {NR_GETTER(VarSlopeCb), &NrVarnParam::sVarSlopeCb}, {NR_GETTER(VarSlopeCr), &NrVarnParam::sVarSlopeCr},
-    {NR_GETTER(CoefMinY), &NrVarnParam::sCoefMinY},     {NR_GETTER(CoefMinCb), &NrVarnParam::sCoefMinCb},
-    {NR_GETTER(CoefMinCr), &NrVarnParam::sCoefMinCr},   {NR_GETTER(CrThY), &NrVarnParam::sCrThY},
-    {NR_GETTER(CrThCb), &NrVarnParam::sCrThCb},         {NR_GETTER(CrThCr), &NrVarnParam::sCrThCr},
-    {NR_GETTER(SmtThY), &NrVarnParam::sSmtThY},         {NR_GETTER(SmtThCb), &NrVarnParam::sSmtThCb},
-    {NR_GETTER(SmtThCr), &NrVarnParam::sSmtThCr},       {NR_GETTER(SmtSlopeY), &NrVarnParam::sSmtSlopeY},
-    {NR_GETTER(SmtSlopeCb), &NrVarnParam::sSmtSlopeCb}, {NR_GETTER(SmtSlopeCr), &NrVarnParam::sSmtSlopeCr},
-    {NR_GETTER(CrGainMinY), &NrVarnParam::sCrGainMinY}, {NR_GETTER(CrGainMinCb), &NrVarnParam::sCrGainMinCb},
+    {NR_GETTER(VarThCb), &NrVarnParam::sVarThCb},         {NR_GETTER(VarThCr), &NrVarnParam::sVarThCr},
+    {NR_GETTER(CoefMaxY), &NrVarnParam::sCoefMaxY},       {NR_GETTER(CoefMaxCb), &NrVarnParam::sCoefMaxCb},
+    {NR_GETTER(CoefMaxCr), &NrVarnParam::sCoefMaxCr},     {NR_GETTER(VarSlopeY), &NrVarnParam::sVarSlopeY},
+    {NR_GETTER(VarSlopeCb), &NrVarnParam::sVarSlopeCb},   {NR_GETTER(VarSlopeCr), &NrVarnParam::sVarSlopeCr},
+    {NR_GETTER(CoefMinY), &NrVarnParam::sCoefMinY},       {NR_GETTER(CoefMinCb), &NrVarnParam::sCoefMinCb},
+    {NR_GETTER(CoefMinCr), &NrVarnParam::sCoefMinCr},     {NR_GETTER(CrThY), &NrVarnParam::sCrThY},
+    {NR_GETTER(CrThCb), &NrVarnParam::sCrThCb},           {NR_GETTER(CrThCr), &NrVarnParam::sCrThCr},
+    {NR_GETTER(SmtThY), &NrVarnParam::sSmtThY},           {NR_GETTER(SmtThCb), &NrVarnParam::sSmtThCb},
+    {NR_GETTER(SmtThCr), &NrVarnParam::sSmtThCr},         {NR_GETTER(SmtSlopeY), &NrVarnParam::sSmtSlopeY},
+    {NR_GETTER(SmtSlopeCb), &NrVarnParam::sSmtSlopeCb},   {NR_GETTER(SmtSlopeCr), &NrVarnParam::sSmtSlopeCr},
+    {NR_GETTER(CrGainMinY), &NrVarnParam::sCrGainMinY},   {NR_GETTER(CrGainMinCb), &NrVarnParam::sCrGainMinCb},
     {NR_GETTER(CrGainMinCr), &NrVarnParam::sCrGainMinCr}, {NR_GETTER(NrGainY), &NrVarnParam::sNrGainY},
-    {NR_GETTER(NrGainCb), &NrVarnParam::sNrGainCb},     {NR_GETTER(NrGainCr), &NrVarnParam::sNrGainCr},
-    {NR_GETTER(OrGainY), &NrVarnParam::sOrGainY},       {NR_GETTER(OrGainCb), &NrVarnParam::sOrGainCb},
+    {NR_GETTER(NrGainCb), &NrVarnParam::sNrGainCb},       {NR_GETTER(NrGainCr), &NrVarnParam::sNrGainCr},
+    {NR_GETTER(OrGainY), &NrVarnParam::sOrGainY},         {NR_GETTER(OrGainCb), &NrVarnParam::sOrGainCb},
     {NR_GETTER(OrGainCr), &NrVarnParam::sOrGainCr},
 };
 #undef NR_GETTER
@@ -64,10 +64,10 @@ struct FlagRow {
 };
 #define NR_FLAG(name) [](IQelZQImageParam* p, IQelArray<short>** a) { return p->Get##name(a); }
 const FlagRow kFlagRows[] = {
-    {NR_FLAG(OriFlgY), &NrVarnParam::cOriFlgY}, {NR_FLAG(OriFlgCb), &NrVarnParam::cOriFlgCb},
+    {NR_FLAG(OriFlgY), &NrVarnParam::cOriFlgY},   {NR_FLAG(OriFlgCb), &NrVarnParam::cOriFlgCb},
     {NR_FLAG(OriFlgCr), &NrVarnParam::cOriFlgCr}, {NR_FLAG(SmtFlgY), &NrVarnParam::cSmtFlgY},
     {NR_FLAG(SmtFlgCb), &NrVarnParam::cSmtFlgCb}, {NR_FLAG(SmtFlgCr), &NrVarnParam::cSmtFlgCr},
-    {NR_FLAG(CsFlgY), &NrVarnParam::cCsFlgY},   {NR_FLAG(CsFlgCb), &NrVarnParam::cCsFlgCb},
+    {NR_FLAG(CsFlgY), &NrVarnParam::cCsFlgY},     {NR_FLAG(CsFlgCb), &NrVarnParam::cCsFlgCb},
     {NR_FLAG(CsFlgCr), &NrVarnParam::cCsFlgCr},
 };
 #undef NR_FLAG
@@ -100,18 +100,21 @@ void CNoiseReductionCmd::FillFrom(IQelZQImageParam* source) {
   if (SUCCEEDED(source->GetAdpcMode(&value))) p.cAdpcMode = static_cast<int8_t>(value);
   ReadArray<unsigned short>([&](IQelArray<unsigned short>** a) { return source->GetKerSize(a); }, p.cKerSize,
                             kNrStages);
-  ReadTable(source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetCffy(a, s); },
-            p.cCffy);
+  ReadTable(
+      source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetCffy(a, s); }, p.cCffy);
   for (int s = kStagesFromObject; s < kNrStages; ++s) std::copy_n(p.cCffy[0], kNrWeights, p.cCffy[s]);
-  ReadTable(source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetCffc(a, s); },
-            p.cCffc);
+  ReadTable(
+      source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetCffc(a, s); }, p.cCffc);
   for (int s = kStagesFromObject; s < kNrStages; ++s) std::copy_n(p.cCffc[0], kNrWeights, p.cCffc[s]);
-  ReadTable(source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetNrMdlY(a, s); },
-            p.sNrMdlY);
-  ReadTable(source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetNrMdlCb(a, s); },
-            p.sNrMdlCb);
-  ReadTable(source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetNrMdlCr(a, s); },
-            p.sNrMdlCr);
+  ReadTable(
+      source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetNrMdlY(a, s); },
+      p.sNrMdlY);
+  ReadTable(
+      source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetNrMdlCb(a, s); },
+      p.sNrMdlCb);
+  ReadTable(
+      source, [](IQelZQImageParam* o, IQelArray<unsigned short>** a, int32_t s) { return o->GetNrMdlCr(a, s); },
+      p.sNrMdlCr);
   for (const ValueRow& row : kValueRows) {
     ReadArray<unsigned short>([&](IQelArray<unsigned short>** a) { return row.get(source, a); }, p.*row.field,
                               kNrStages);
@@ -189,7 +192,7 @@ HRESULT CNoiseReductionCmd::GetOutput(IQelImage** out) {
       const auto* src = static_cast<const int16_t*>(output_->GetBuffer());
       auto* dst = static_cast<uint8_t*>(bytes->GetBuffer());
       const int64_t count = static_cast<int64_t>(d.width) * d.height * 3;
-#pragma omp parallel for schedule(static) if(count > nostrid::kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (count > nostrid::kNrParallelSamples)
       for (int64_t i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(src[i]);
       DropOutput();
       *out = bytes;

@@ -26,15 +26,18 @@ constexpr uint8_t Bytes() {
   return static_cast<uint8_t>(sizeof(Entry));
 }
 
-#define NR_SCALAR(name, field) NrParamKey{name, offsetof(NrVarnParam, field), Bytes<decltype(NrVarnParam::field)>(), 1}
+#define NR_SCALAR(name, field) \
+  NrParamKey { name, offsetof(NrVarnParam, field), Bytes<decltype(NrVarnParam::field)>(), 1 }
 #define NR_STAGES(name, field) \
-  NrParamKey{name, offsetof(NrVarnParam, field), Bytes<std::remove_all_extents_t<decltype(NrVarnParam::field)>>(), 6}
-#define NR_ROW(name, field, stage)                                                                        \
-  NrParamKey{name, offsetof(NrVarnParam, field) + (stage) * sizeof(NrVarnParam::field[0]),               \
-             Bytes<std::remove_all_extents_t<decltype(NrVarnParam::field)>>(),                             \
-             static_cast<uint8_t>(std::extent_v<decltype(NrVarnParam::field), 1>)}
-#define NR_ROWS(prefix, field)                                                                          \
-  NR_ROW(prefix "[0]", field, 0), NR_ROW(prefix "[1]", field, 1), NR_ROW(prefix "[2]", field, 2),       \
+  NrParamKey { name, offsetof(NrVarnParam, field), Bytes<std::remove_all_extents_t<decltype(NrVarnParam::field)>>(), 6 }
+#define NR_ROW(name, field, stage) \
+  NrParamKey { \
+    name, offsetof(NrVarnParam, field) + (stage) * sizeof(NrVarnParam::field[0]), \
+        Bytes<std::remove_all_extents_t<decltype(NrVarnParam::field)>>(), \
+        static_cast<uint8_t>(std::extent_v<decltype(NrVarnParam::field), 1>) \
+  }
+#define NR_ROWS(prefix, field) \
+  NR_ROW(prefix "[0]", field, 0), NR_ROW(prefix "[1]", field, 1), NR_ROW(prefix "[2]", field, 2), \
       NR_ROW(prefix "[3]", field, 3), NR_ROW(prefix "[4]", field, 4), NR_ROW(prefix "[5]", field, 5)
 
 const NrParamKey kKeys[] = {
@@ -46,24 +49,48 @@ const NrParamKey kKeys[] = {
     NR_ROWS("pNrMdlY", sNrMdlY),
     NR_ROWS("pNrMdlCb", sNrMdlCb),
     NR_ROWS("pNrMdlCr", sNrMdlCr),
-    NR_STAGES("pNrLvlGainY", sNrLvlGainY), NR_STAGES("pNrLvlGainCb", sNrLvlGainCb),
+    NR_STAGES("pNrLvlGainY", sNrLvlGainY),
+    NR_STAGES("pNrLvlGainCb", sNrLvlGainCb),
     NR_STAGES("pNrLvlGainCr", sNrLvlGainCr),
-    NR_STAGES("pVarThY", sVarThY), NR_STAGES("pVarThCb", sVarThCb), NR_STAGES("pVarThCr", sVarThCr),
-    NR_STAGES("pCoefMaxY", sCoefMaxY), NR_STAGES("pCoefMaxCb", sCoefMaxCb), NR_STAGES("pCoefMaxCr", sCoefMaxCr),
-    NR_STAGES("pVarSlopeY", sVarSlopeY), NR_STAGES("pVarSlopeCb", sVarSlopeCb),
+    NR_STAGES("pVarThY", sVarThY),
+    NR_STAGES("pVarThCb", sVarThCb),
+    NR_STAGES("pVarThCr", sVarThCr),
+    NR_STAGES("pCoefMaxY", sCoefMaxY),
+    NR_STAGES("pCoefMaxCb", sCoefMaxCb),
+    NR_STAGES("pCoefMaxCr", sCoefMaxCr),
+    NR_STAGES("pVarSlopeY", sVarSlopeY),
+    NR_STAGES("pVarSlopeCb", sVarSlopeCb),
     NR_STAGES("pVarSlopeCr", sVarSlopeCr),
-    NR_STAGES("pCoefMinY", sCoefMinY), NR_STAGES("pCoefMinCb", sCoefMinCb), NR_STAGES("pCoefMinCr", sCoefMinCr),
-    NR_STAGES("pCrThY", sCrThY), NR_STAGES("pCrThCb", sCrThCb), NR_STAGES("pCrThCr", sCrThCr),
-    NR_STAGES("pSmtThY", sSmtThY), NR_STAGES("pSmtThCb", sSmtThCb), NR_STAGES("pSmtThCr", sSmtThCr),
-    NR_STAGES("pSmtSlopeY", sSmtSlopeY), NR_STAGES("pSmtSlopeCb", sSmtSlopeCb),
+    NR_STAGES("pCoefMinY", sCoefMinY),
+    NR_STAGES("pCoefMinCb", sCoefMinCb),
+    NR_STAGES("pCoefMinCr", sCoefMinCr),
+    NR_STAGES("pCrThY", sCrThY),
+    NR_STAGES("pCrThCb", sCrThCb),
+    NR_STAGES("pCrThCr", sCrThCr),
+    NR_STAGES("pSmtThY", sSmtThY),
+    NR_STAGES("pSmtThCb", sSmtThCb),
+    NR_STAGES("pSmtThCr", sSmtThCr),
+    NR_STAGES("pSmtSlopeY", sSmtSlopeY),
+    NR_STAGES("pSmtSlopeCb", sSmtSlopeCb),
     NR_STAGES("pSmtSlopeCr", sSmtSlopeCr),
-    NR_STAGES("pCrGainMinY", sCrGainMinY), NR_STAGES("pCrGainMinCb", sCrGainMinCb),
+    NR_STAGES("pCrGainMinY", sCrGainMinY),
+    NR_STAGES("pCrGainMinCb", sCrGainMinCb),
     NR_STAGES("pCrGainMinCr", sCrGainMinCr),
-    NR_STAGES("pNrGainY", sNrGainY), NR_STAGES("pNrGainCb", sNrGainCb), NR_STAGES("pNrGainCr", sNrGainCr),
-    NR_STAGES("pOrGainY", sOrGainY), NR_STAGES("pOrGainCb", sOrGainCb), NR_STAGES("pOrGainCr", sOrGainCr),
-    NR_STAGES("pOriFlgY", cOriFlgY), NR_STAGES("pOriFlgCb", cOriFlgCb), NR_STAGES("pOriFlgCr", cOriFlgCr),
-    NR_STAGES("pSmtFlgY", cSmtFlgY), NR_STAGES("pSmtFlgCb", cSmtFlgCb), NR_STAGES("pSmtFlgCr", cSmtFlgCr),
-    NR_STAGES("pCsFlgY", cCsFlgY), NR_STAGES("pCsFlgCb", cCsFlgCb), NR_STAGES("pCsFlgCr", cCsFlgCr),
+    NR_STAGES("pNrGainY", sNrGainY),
+    NR_STAGES("pNrGainCb", sNrGainCb),
+    NR_STAGES("pNrGainCr", sNrGainCr),
+    NR_STAGES("pOrGainY", sOrGainY),
+    NR_STAGES("pOrGainCb", sOrGainCb),
+    NR_STAGES("pOrGainCr", sOrGainCr),
+    NR_STAGES("pOriFlgY", cOriFlgY),
+    NR_STAGES("pOriFlgCb", cOriFlgCb),
+    NR_STAGES("pOriFlgCr", cOriFlgCr),
+    NR_STAGES("pSmtFlgY", cSmtFlgY),
+    NR_STAGES("pSmtFlgCb", cSmtFlgCb),
+    NR_STAGES("pSmtFlgCr", cSmtFlgCr),
+    NR_STAGES("pCsFlgY", cCsFlgY),
+    NR_STAGES("pCsFlgCb", cCsFlgCb),
+    NR_STAGES("pCsFlgCr", cCsFlgCr),
 };
 // Three scalar keys, five tables of six stage rows and fourteen families of Y, Cb and Cr: every
 // tuning field of the set has its key.
@@ -133,9 +160,9 @@ void ApplyParamLine(std::string_view line, NrVarnParam* param) {
   if (key.empty()) return;
   const NrParamKey* entry = FindKey(key);
   if (entry == nullptr) return;
-  const std::vector<std::optional<int32_t>> values =
-      equals == std::string::npos ? std::vector<std::optional<int32_t>>{std::nullopt}
-                                  : ParseValues(std::string_view(text).substr(equals + 1));
+  const std::vector<std::optional<int32_t>> values = equals == std::string::npos
+                                                         ? std::vector<std::optional<int32_t>>{std::nullopt}
+                                                         : ParseValues(std::string_view(text).substr(equals + 1));
   const size_t count = std::min({values.size(), kMaxLineValues, static_cast<size_t>(entry->entries)});
   for (size_t i = 0; i < count; ++i) {
     if (values[i]) Store(param, *entry, i, *values[i]);

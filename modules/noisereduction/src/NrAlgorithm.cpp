@@ -54,21 +54,43 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {{"sVarThY", "sVarThCb", "sVarThCr"}, {&NrVarnParam::sVarThY, &NrVarnParam::sVarThCb, &NrVarnParam::sVarThCr}, 0, 255},
+    {{"sVarThY", "sVarThCb", "sVarThCr"},
+     {&NrVarnParam::sVarThY, &NrVarnParam::sVarThCb, &NrVarnParam::sVarThCr},
+     0,
+     255},
     {{"sVarSlopeY", "sVarSlopeCb", "sVarSlopeCr"},
-     {&NrVarnParam::sVarSlopeY, &NrVarnParam::sVarSlopeCb, &NrVarnParam::sVarSlopeCr}, 0, 63},
+     {&NrVarnParam::sVarSlopeY, &NrVarnParam::sVarSlopeCb, &NrVarnParam::sVarSlopeCr},
+     0,
+     63},
     {{"sCoefMaxY", "sCoefMaxCb", "sCoefMaxCr"},
-     {&NrVarnParam::sCoefMaxY, &NrVarnParam::sCoefMaxCb, &NrVarnParam::sCoefMaxCr}, 0, 255},
+     {&NrVarnParam::sCoefMaxY, &NrVarnParam::sCoefMaxCb, &NrVarnParam::sCoefMaxCr},
+     0,
+     255},
     {{"sCoefMinY", "sCoefMinCb", "sCoefMinCr"},
-     {&NrVarnParam::sCoefMinY, &NrVarnParam::sCoefMinCb, &NrVarnParam::sCoefMinCr}, 0, 255},
-    {{"sSmtThY", "sSmtThCb", "sSmtThCr"}, {&NrVarnParam::sSmtThY, &NrVarnParam::sSmtThCb, &NrVarnParam::sSmtThCr}, 0, 255},
+     {&NrVarnParam::sCoefMinY, &NrVarnParam::sCoefMinCb, &NrVarnParam::sCoefMinCr},
+     0,
+     255},
+    {{"sSmtThY", "sSmtThCb", "sSmtThCr"},
+     {&NrVarnParam::sSmtThY, &NrVarnParam::sSmtThCb, &NrVarnParam::sSmtThCr},
+     0,
+     255},
     {{"sSmtSlopeY", "sSmtSlopeCb", "sSmtSlopeCr"},
-     {&NrVarnParam::sSmtSlopeY, &NrVarnParam::sSmtSlopeCb, &NrVarnParam::sSmtSlopeCr}, 0, 63},
+     {&NrVarnParam::sSmtSlopeY, &NrVarnParam::sSmtSlopeCb, &NrVarnParam::sSmtSlopeCr},
+     0,
+     63},
     {{"sCrGainMinY", "sCrGainMinCb", "sCrGainMinCr"},
-     {&NrVarnParam::sCrGainMinY, &NrVarnParam::sCrGainMinCb, &NrVarnParam::sCrGainMinCr}, 0, 255},
+     {&NrVarnParam::sCrGainMinY, &NrVarnParam::sCrGainMinCb, &NrVarnParam::sCrGainMinCr},
+     0,
+     255},
     {{"sCrThY", "sCrThCb", "sCrThCr"}, {&NrVarnParam::sCrThY, &NrVarnParam::sCrThCb, &NrVarnParam::sCrThCr}, 0, 1023},
-    {{"sOrGainY", "sOrGainCb", "sOrGainCr"}, {&NrVarnParam::sOrGainY, &NrVarnParam::sOrGainCb, &NrVarnParam::sOrGainCr}, 0, 255},
-    {{"sNrGainY", "sNrGainCb", "sNrGainCr"}, {&NrVarnParam::sNrGainY, &NrVarnParam::sNrGainCb, &NrVarnParam::sNrGainCr}, 0, 255},
+    {{"sOrGainY", "sOrGainCb", "sOrGainCr"},
+     {&NrVarnParam::sOrGainY, &NrVarnParam::sOrGainCb, &NrVarnParam::sOrGainCr},
+     0,
+     255},
+    {{"sNrGainY", "sNrGainCb", "sNrGainCr"},
+     {&NrVarnParam::sNrGainY, &NrVarnParam::sNrGainCb, &NrVarnParam::sNrGainCr},
+     0,
+     255},
 };
 
 bool CheckStage(NrWork* work, const NrVarnParam& p, int s) {
@@ -115,7 +137,7 @@ int16_t Low16(int value) { return static_cast<int16_t>(value); }
 // The bilinear 2x up-sampling of a three-plane image of w x h into (2w - 1) x (2h - 1).
 void Upsample(int16_t* dst, const int16_t* src, int w, int h) {
   const int dw = 2 * w - 1;
-#pragma omp parallel for schedule(static) if(int64_t{dw} * h * 3 > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (int64_t{dw} * h * 3 > kNrParallelSamples)
   for (int y = 0; y < h; ++y) {
     const int16_t* row = src + static_cast<size_t>(y) * w * 3;
     const int16_t* next = y + 1 < h ? row + static_cast<size_t>(w) * 3 : nullptr;
@@ -245,8 +267,8 @@ bool NoiseReductionVarn(NrWork* work, const NrImage* in, NrVarnParam* param, NrI
   return true;
 }
 
-bool RunNryVarn(NrWork* work, int16_t* result, int16_t* padded, NrVarnParam* param, uint32_t* width,
-                uint32_t* height, int8_t bits) {
+bool RunNryVarn(NrWork* work, int16_t* result, int16_t* padded, NrVarnParam* param, uint32_t* width, uint32_t* height,
+                int8_t bits) {
   if (work == nullptr) return false;
   if (padded == nullptr || param == nullptr || result == nullptr || width == nullptr || height == nullptr) {
     AddErrorLog(work, kLogError, "RunNryVarn: One of params is NULL.");
@@ -293,8 +315,8 @@ bool RunNryVarn(NrWork* work, int16_t* result, int16_t* padded, NrVarnParam* par
       if (!ok) AddErrorLog(work, kLogError, "RunNryVarn: NrdVarn result false.");
     }
     if (ok) {
-      ok = UpLpf2Add(work, param->pResImg[s], param->pUpTmpImg[s], param->pResImg[s + 1], bits,
-                     static_cast<int8_t>(s), param);
+      ok = UpLpf2Add(work, param->pResImg[s], param->pUpTmpImg[s], param->pResImg[s + 1], bits, static_cast<int8_t>(s),
+                     param);
       if (!ok) AddErrorLog(work, kLogError, "RunNryVarn: UpLpf2Add result false.");
     }
     param->pLowImg[s] = nullptr;
@@ -332,7 +354,7 @@ bool Lpf1Down(NrWork* work, int16_t* dst, int16_t* src, int stage, NrVarnParam* 
   }
   const int half = r / 2;
   const ptrdiff_t rowStride = static_cast<ptrdiff_t>(w) * 3;
-#pragma omp parallel for schedule(static) if(int64_t{ow} * oh * 3 > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (int64_t{ow} * oh * 3 > kNrParallelSamples)
   for (int j = 0; j < oh; ++j) {
     const int16_t* centreRow = src + (static_cast<ptrdiff_t>(step) * j + half) * rowStride;
     int16_t* out = dst + static_cast<ptrdiff_t>(j) * ow * 3;
@@ -347,18 +369,20 @@ bool Lpf1Down(NrWork* work, int16_t* dst, int16_t* src, int stage, NrVarnParam* 
                 w6[2] * (at(-1, -1) + at(-1, 1) + at(1, -1) + at(1, 1));
           sum = (sum + 8) >> 4;
         } else {
-          sum = w6[0] * at(0, 0) + w6[1] * (at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1)) +
-                w6[2] * (at(-1, -1) + at(-1, 1) + at(1, -1) + at(1, 1)) +
-                w6[3] * (at(-2, 0) + at(2, 0) + at(0, -2) + at(0, 2)) +
-                w6[4] * (at(-1, -2) + at(-1, 2) + at(1, -2) + at(1, 2) + at(-2, -1) + at(-2, 1) + at(2, -1) + at(2, 1)) +
-                w6[5] * (at(-2, -2) + at(-2, 2) + at(2, -2) + at(2, 2));
+          sum =
+              w6[0] * at(0, 0) + w6[1] * (at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1)) +
+              w6[2] * (at(-1, -1) + at(-1, 1) + at(1, -1) + at(1, 1)) +
+              w6[3] * (at(-2, 0) + at(2, 0) + at(0, -2) + at(0, 2)) +
+              w6[4] * (at(-1, -2) + at(-1, 2) + at(1, -2) + at(1, 2) + at(-2, -1) + at(-2, 1) + at(2, -1) + at(2, 1)) +
+              w6[5] * (at(-2, -2) + at(-2, 2) + at(2, -2) + at(2, 2));
           sum = (sum + 128) >> 8;
         }
         out[i * 3 + c] = Low16(sum);
       }
     }
   }
-  param->sMargin[stage + 1] = static_cast<uint16_t>(param->sMargin[stage] + (KernelBorder(static_cast<int8_t>(k)) << stage));
+  param->sMargin[stage + 1] =
+      static_cast<uint16_t>(param->sMargin[stage] + (KernelBorder(static_cast<int8_t>(k)) << stage));
   return true;
 }
 
@@ -410,7 +434,7 @@ bool UpLpf2Add(NrWork* work, int16_t* result, int16_t* scratch, int16_t* coarser
   }
   const int yMax = (1 << bits) - 1, cMin = -(1 << (bits - 1)), cMax = (1 << (bits - 1)) - 1;
   const int rw = param->sResWidth[stage], rh = param->sResHeight[stage];
-#pragma omp parallel for schedule(static) if(int64_t{rw} * rh * 3 > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (int64_t{rw} * rh * 3 > kNrParallelSamples)
   for (int y = 0; y < rh; ++y) {
     int16_t* row = result + static_cast<ptrdiff_t>(y) * rw * 3;
     const int16_t* add = scratch + static_cast<ptrdiff_t>(y) * rw * 3;
@@ -435,7 +459,7 @@ bool CpyBndry(NrWork* work, int16_t* dst, const int16_t* src, int left, int righ
   }
   const int dw = left + width + right;
   const int dh = top + height + bottom;
-#pragma omp parallel for schedule(static) if(int64_t{dw} * dh * 3 > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (int64_t{dw} * dh * 3 > kNrParallelSamples)
   for (int y = 0; y < dh; ++y) {
     const int sy = std::clamp(y - top, 0, height - 1);
     const int16_t* s = src + static_cast<ptrdiff_t>(sy) * width * 3;
@@ -456,7 +480,7 @@ bool Crop(NrWork* work, int16_t* dst, const int16_t* src, int srcWidth, int srcH
     AddErrorLog(work, kLogError, "Crop: input size is invalid. (%d,%d)", width, height);
     return false;
   }
-#pragma omp parallel for schedule(static) if(int64_t{width} * height * 3 > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (int64_t{width} * height * 3 > kNrParallelSamples)
   for (int y = 0; y < height; ++y) {
     std::copy_n(src + static_cast<ptrdiff_t>(y) * srcWidth * 3, static_cast<size_t>(width) * 3,
                 dst + static_cast<ptrdiff_t>(y) * width * 3);

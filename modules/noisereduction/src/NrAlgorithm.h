@@ -39,8 +39,8 @@ int16_t NrSigma(const int16_t* knots, int gain, int lv, int bits);
 
 bool IsValidParam(NrWork* work, const NrVarnParam* param);
 bool NoiseReductionVarn(NrWork* work, const NrImage* in, NrVarnParam* param, NrImage* out);
-bool RunNryVarn(NrWork* work, int16_t* result, int16_t* padded, NrVarnParam* param, uint32_t* width,
-                uint32_t* height, int8_t bits);
+bool RunNryVarn(NrWork* work, int16_t* result, int16_t* padded, NrVarnParam* param, uint32_t* width, uint32_t* height,
+                int8_t bits);
 bool Lpf1Down(NrWork* work, int16_t* dst, int16_t* src, int stage, NrVarnParam* param);
 bool UpLpf2(NrWork* work, int16_t* dst, int16_t* src, int stage, NrVarnParam* param);
 bool UpLpf2Add(NrWork* work, int16_t* result, int16_t* scratch, int16_t* coarser, int8_t bits, int8_t stage,

@@ -31,9 +31,15 @@ bool PlanFits(const NrVarnParam& param, uint32_t width, const StripPlan& plan, u
 
 uint32_t WorkingBits(uint32_t effectiveBits) {
   switch (effectiveBits) {
-    case 8: return 8;
-    case 10: case 12: case 14: case 16: return kWorkingHighBits;
-    default: return 0;
+    case 8:
+      return 8;
+    case 10:
+    case 12:
+    case 14:
+    case 16:
+      return kWorkingHighBits;
+    default:
+      return 0;
   }
 }
 
@@ -115,19 +121,19 @@ HRESULT NrStripRunner::Run(NrVarnParam* param, const NrInput& input, const NrOut
     const uint64_t first = rowSamples * rows.firstRead;
     if (in.effectiveBits == 8 && bgr) {
       const uint8_t* src = static_cast<const uint8_t*>(input.samples) + first;
-#pragma omp parallel for schedule(static) if(total > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (total > kNrParallelSamples)
       for (int64_t i = 0; i < total; ++i) buffer[i] = src[i];
     } else if (in.effectiveBits == 8) {
       const uint16_t* src = static_cast<const uint16_t*>(input.samples) + first;
-#pragma omp parallel for schedule(static) if(total > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (total > kNrParallelSamples)
       for (int64_t i = 0; i < total; ++i) buffer[i] = static_cast<int16_t>(src[i]);
     } else {
       const uint16_t* src = static_cast<const uint16_t*>(input.samples) + first;
       if (sixteen) {
-#pragma omp parallel for schedule(static) if(total > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (total > kNrParallelSamples)
         for (int64_t i = 0; i < total; ++i) buffer[i] = static_cast<int16_t>(src[i] >> 2);
       } else {
-#pragma omp parallel for schedule(static) if(total > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (total > kNrParallelSamples)
         for (int64_t i = 0; i < total; ++i) buffer[i] = static_cast<int16_t>(src[i] << shift);
       }
     }
@@ -155,11 +161,11 @@ HRESULT NrStripRunner::Run(NrVarnParam* param, const NrInput& input, const NrOut
     const uint64_t at = rowSamples * rows.firstOutput;
     if (output.lowBytes) {
       uint8_t* dst = static_cast<uint8_t*>(output.samples) + at;
-#pragma omp parallel for schedule(static) if(count > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (count > kNrParallelSamples)
       for (int64_t i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(delivered[i]);
     } else {
       int16_t* dst = static_cast<int16_t*>(output.samples) + at;
-#pragma omp parallel for schedule(static) if(count > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (count > kNrParallelSamples)
       for (int64_t i = 0; i < count; ++i) dst[i] = delivered[i];
     }
     errorLog_.clear();
@@ -170,10 +176,10 @@ HRESULT NrStripRunner::Run(NrVarnParam* param, const NrInput& input, const NrOut
     int16_t* dst = static_cast<int16_t*>(output.samples);
     const int64_t count = static_cast<int64_t>(rowSamples * H);
     if (sixteen) {
-#pragma omp parallel for schedule(static) if(count > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (count > kNrParallelSamples)
       for (int64_t i = 0; i < count; ++i) dst[i] = static_cast<int16_t>(static_cast<uint16_t>(dst[i]) << 2);
     } else {
-#pragma omp parallel for schedule(static) if(count > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (count > kNrParallelSamples)
       for (int64_t i = 0; i < count; ++i) dst[i] = static_cast<int16_t>(dst[i] >> shift);
     }
   }

@@ -14,11 +14,11 @@
 
 namespace nostrid {
 
-inline constexpr int kNrStages = 6;      // room for six stages ...
-inline constexpr int kNrLevels = 7;      // ... and seven levels
-inline constexpr int kNrKnots = 9;       // noise-model knots per stage
-inline constexpr int kNrWeights = 6;     // low-pass weights per stage
-inline constexpr int kNrMaxStageNum = 3; // stages the range check admits
+inline constexpr int kNrStages = 6;       // room for six stages ...
+inline constexpr int kNrLevels = 7;       // ... and seven levels
+inline constexpr int kNrKnots = 9;        // noise-model knots per stage
+inline constexpr int kNrWeights = 6;      // low-pass weights per stage
+inline constexpr int kNrMaxStageNum = 3;  // stages the range check admits
 
 // Loops over fewer samples than this run on the calling thread: waking the workers costs more
 // than the loop (results are the same either way).
@@ -109,7 +109,7 @@ struct NrImage {
   uint32_t colorType;      // kNrColorBgr (refused by the algorithm) or kNrColorYCbCr
   uint32_t reserved0;
   uint32_t reserved1;
-  int16_t* data;           // width x height x 3 samples, owned by the caller
+  int16_t* data;  // width x height x 3 samples, owned by the caller
 };
 
 // An IQelArray<short> held by one owner: released with it or when replaced.

@@ -30,10 +30,9 @@ constexpr Offset kLines[4][4] = {
     {{-2, -2}, {-1, -1}, {1, 1}, {2, 2}},
 };
 constexpr Offset kDirections[8][4] = {
-    {{0, -2}, {0, -1}, {0, 1}, {0, 2}},    {{0, -1}, {0, 1}, {-1, 2}, {1, -2}},
-    {{-2, 2}, {-1, 1}, {1, -1}, {2, -2}},  {{-1, 0}, {1, 0}, {-2, 1}, {2, -1}},
-    {{-2, 0}, {-1, 0}, {1, 0}, {2, 0}},    {{-1, 0}, {1, 0}, {-2, -1}, {2, 1}},
-    {{-2, -2}, {-1, -1}, {1, 1}, {2, 2}},  {{0, -1}, {0, 1}, {-1, -2}, {1, 2}},
+    {{0, -2}, {0, -1}, {0, 1}, {0, 2}},   {{0, -1}, {0, 1}, {-1, 2}, {1, -2}}, {{-2, 2}, {-1, 1}, {1, -1}, {2, -2}},
+    {{-1, 0}, {1, 0}, {-2, 1}, {2, -1}},  {{-2, 0}, {-1, 0}, {1, 0}, {2, 0}},  {{-1, 0}, {1, 0}, {-2, -1}, {2, 1}},
+    {{-2, -2}, {-1, -1}, {1, 1}, {2, 2}}, {{0, -1}, {0, 1}, {-1, -2}, {1, 2}},
 };
 
 // One plane's constants at the stage in hand.
@@ -84,7 +83,8 @@ void FilterRow(const RowGeometry& g, const PlaneSet& q, const int16_t* d, const 
       const auto S = [&](int dy, int dx) -> int { return sc[dy * ss + dx * 3]; };
       const auto O = [&](int dy, int dx) -> int { return oc[dy * os + dx * 3]; };
       const int ref = (g.wC * S(0, 0) + g.wN * (S(-1, 0) + S(1, 0) + S(0, -1) + S(0, 1)) +
-                       g.wF * (S(-2, 0) + S(2, 0) + S(0, -2) + S(0, 2))) >> g.sh;
+                       g.wF * (S(-2, 0) + S(2, 0) + S(0, -2) + S(0, 2))) >>
+                      g.sh;
       int act = 0;
       for (const auto& line : kLines) {
         int sum = 0;
@@ -184,10 +184,17 @@ bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* predic
   int wC = 0, wN = 0, wF = 0, sh = 0;
   const bool knownMode = p.cAdpcMode >= 0 && p.cAdpcMode <= 2;
   switch (p.cAdpcMode) {
-    case 0: wC = 1, sh = b - 6; break;
-    case 1: wN = 1, sh = b - 4; break;
-    case 2: wN = 1, wF = 1, sh = b - 3; break;
-    default: break;
+    case 0:
+      wC = 1, sh = b - 6;
+      break;
+    case 1:
+      wN = 1, sh = b - 4;
+      break;
+    case 2:
+      wN = 1, wF = 1, sh = b - 3;
+      break;
+    default:
+      break;
   }
   PlaneSet planes[3];
   const int8_t* smt[3] = {p.cSmtFlgY, p.cSmtFlgCb, p.cSmtFlgCr};
@@ -204,9 +211,9 @@ bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* predic
   const int16_t* orGain[3] = {p.sOrGainY, p.sOrGainCb, p.sOrGainCr};
   const int16_t* nrGain[3] = {p.sNrGainY, p.sNrGainCb, p.sNrGainCr};
   for (int c = 0; c < 3; ++c) {
-    planes[c] = PlaneSet{tables[c].data(), smt[c][s] == 1, ori[c][s] == 1, cs[c][s] == 1,
-                         varTh[c][s], varSlope[c][s], coefMax[c][s], coefMin[c][s], smtTh[c][s], smtSlope[c][s],
-                         crGainMin[c][s], crTh[c][s] << (b - 8), orGain[c][s], nrGain[c][s]};
+    planes[c] = PlaneSet{tables[c].data(), smt[c][s] == 1,        ori[c][s] == 1, cs[c][s] == 1, varTh[c][s],
+                         varSlope[c][s],   coefMax[c][s],         coefMin[c][s],  smtTh[c][s],   smtSlope[c][s],
+                         crGainMin[c][s],  crTh[c][s] << (b - 8), orGain[c][s],   nrGain[c][s]};
   }
 
   const int rw = p.sResWidth[s], rh = p.sResHeight[s];
@@ -217,7 +224,7 @@ bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* predic
   const int oneAboveTop = 1 << b;
 
   const RowGeometry geometry{dStride, lStride, offD, offL, e, lo, hi, wC, wN, wF, sh};
-#pragma omp parallel for schedule(static) if(int64_t{rw} * rh * 3 > kNrParallelSamples)
+#pragma omp parallel for schedule(static) if (int64_t{rw} * rh * 3 > kNrParallelSamples)
   for (int y = 0; y < rh; ++y) {
     int16_t* out = result + static_cast<ptrdiff_t>(y) * rw * 3;
     const int16_t* dRow = stageImage + (y + offD) * dStride + offD * 3;

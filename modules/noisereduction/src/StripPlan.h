@@ -18,11 +18,11 @@ struct StripPlan {
 };
 
 struct StripRows {
-  uint32_t firstRead;     // first input row the strip reads
-  uint32_t readRows;      // rows it reads
-  uint32_t firstOutput;   // first output row it delivers
-  uint32_t outputRows;    // rows it delivers
-  uint32_t skip;          // strip rows before the first delivered one
+  uint32_t firstRead;    // first input row the strip reads
+  uint32_t readRows;     // rows it reads
+  uint32_t firstOutput;  // first output row it delivers
+  uint32_t outputRows;   // rows it delivers
+  uint32_t skip;         // strip rows before the first delivered one
 };
 
 // The plan for width x height pixels of channels samples; nullopt when the plan cannot cover

@@ -51,8 +51,8 @@ void GreenGapRowsImpl(const GreenGapJob& job, int64_t rowBegin, int64_t rowEnd) 
       d = std::max(d, Abs32(ur - dr));
       d = std::max(d, Abs32(dl - dr));
       // g x v < 2^32; only the low 16 bits of the difference count.
-      const int16_t t = static_cast<int16_t>(static_cast<uint16_t>(((g * static_cast<uint32_t>(v)) >> 10) -
-                                                                   static_cast<uint32_t>(d)));
+      const int16_t t = static_cast<int16_t>(
+          static_cast<uint16_t>(((g * static_cast<uint32_t>(v)) >> 10) - static_cast<uint32_t>(d)));
       const int32_t band = t > 0 ? t : 0;
       // The bands are nested (band >= 0): each wider test holds wherever a narrower one does, so
       // the later selections override the earlier ones as the chain of tests would.
@@ -125,8 +125,8 @@ HWY_INLINE void SectorCorrect(const SectorTable& t, int64_t r, int64_t g, int64_
   const int32_t rMax = static_cast<int32_t>(r >= g) & static_cast<int32_t>(r >= b);
   const int32_t bMax = (1 - rMax) & static_cast<int32_t>(b > r) & static_cast<int32_t>(b > g);
   const int32_t gMax = 1 - rMax - bMax;
-  const int32_t second = rMax * static_cast<int32_t>(g >= b) + bMax * static_cast<int32_t>(r >= g) +
-                         gMax * static_cast<int32_t>(r >= b);
+  const int32_t second =
+      rMax * static_cast<int32_t>(g >= b) + bMax * static_cast<int32_t>(r >= g) + gMax * static_cast<int32_t>(r >= b);
   const int64_t largest = std::max(r, std::max(g, b));
   const int64_t smallest = std::min(r, std::min(g, b));
   const int64_t middle = r + g + b - largest - smallest;
@@ -316,8 +316,8 @@ inline int32_t ScaleToBits(int32_t v, int32_t bits) { return bits <= 14 ? v >> (
 // Kept out of line: its restrict parameters are what lets the compiler vectorise the
 // interleaving stores (inlined, it sees possible aliases and keeps the loop scalar).
 template <typename Sample, uint32_t kChannels>
-HWY_NOINLINE void PackRow(const int32_t* __restrict first, const int32_t* __restrict second, const int32_t* __restrict third,
-             uint32_t width, Sample* __restrict line) {
+HWY_NOINLINE void PackRow(const int32_t* __restrict first, const int32_t* __restrict second,
+                          const int32_t* __restrict third, uint32_t width, Sample* __restrict line) {
   for (uint64_t x = 0; x < width; ++x) {
     line[x * kChannels] = static_cast<Sample>(first[x]);
     line[x * kChannels + 1] = static_cast<Sample>(second[x]);
@@ -400,8 +400,7 @@ inline int32_t RoundedShift32(int32_t x) {
 inline int32_t SaturatingInput(int32_t k, int shift) { return k == 0 ? 0 : ((1025 << shift) + k - 1) / k; }
 
 HWY_NOINLINE void ThreePlaneLumaLoop(const short* __restrict R, const short* __restrict G, const short* __restrict B,
-                                     int32_t* __restrict Y, short* __restrict Cr, short* __restrict Cb,
-                                     int64_t count) {
+                                     int32_t* __restrict Y, short* __restrict Cr, short* __restrict Cb, int64_t count) {
   for (int64_t n = 0; n < count; ++n) {
     const int32_t r = R[n], b = B[n];
     const int32_t s = 77 * r + 150 * G[n] + 29 * b;
@@ -444,8 +443,8 @@ HWY_NOINLINE void ThreePlaneChromaLoop(const uint16_t (&k)[6], const short* __re
 
 void ThreePlaneChromaSamplesImpl(const ThreePlaneChromaJob& job, int64_t begin, int64_t end) {
   if (end <= begin) return;
-  ThreePlaneChromaLoop(job.k, job.R + begin, job.G + begin, job.B + begin, job.Y + begin, job.E + begin,
-                       job.Cr + begin, job.Cb + begin, job.Cr2 + begin, job.Cb2 + begin, end - begin);
+  ThreePlaneChromaLoop(job.k, job.R + begin, job.G + begin, job.B + begin, job.Y + begin, job.E + begin, job.Cr + begin,
+                       job.Cb + begin, job.Cr2 + begin, job.Cb2 + begin, end - begin);
 }
 
 void ThreePlaneRgbRowsImpl(const ThreePlaneRgbJob& job, int64_t rowBegin, int64_t rowEnd) {

@@ -124,5 +124,4 @@ struct ThreePlaneRgbJob {
 };
 void ThreePlaneRgbRows(const ThreePlaneRgbJob& job, int64_t rowBegin, int64_t rowEnd);
 
-
 }  // namespace keddrin

@@ -46,9 +46,9 @@ std::vector<TapGroup> GroupTaps(const std::vector<Tap>& taps);
 // unsigned arithmetic it is exact wherever the sum itself fits (Fits32 on the original taps).
 // Symmetric windows lose about half their taps.
 struct FoldedTaps {
-  int32_t rows = 0;                 // R: the taps reach rows -R .. R
-  std::vector<TapGroup> folded;     // on the folded rows 1 .. R
-  std::vector<TapGroup> unfolded;   // on rows 0 .. R
+  int32_t rows = 0;                // R: the taps reach rows -R .. R
+  std::vector<TapGroup> folded;    // on the folded rows 1 .. R
+  std::vector<TapGroup> unfolded;  // on rows 0 .. R
 };
 FoldedTaps FoldTaps(const std::vector<Tap>& taps);
 

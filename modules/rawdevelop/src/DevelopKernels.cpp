@@ -101,7 +101,8 @@ void FoldedCorrelateRow(const uint32_t* const* folded, const Src* const* centre,
 // its value modulo 2^32 is the sum), else in 64.
 template <typename Src>
 void FoldedCorrelateRow64(const uint32_t* const* folded, const Src* const* centre, int64_t n, const FoldedTaps& taps,
-                          bool fits32, uint32_t* __restrict narrow, uint64_t* __restrict wide, int64_t* __restrict out) {
+                          bool fits32, uint32_t* __restrict narrow, uint64_t* __restrict wide,
+                          int64_t* __restrict out) {
   if (fits32) {
     FoldedCorrelateRow<uint32_t>(folded, centre, n, taps, narrow, narrow + n);
     for (int64_t x = 0; x < n; ++x) out[x] = static_cast<int32_t>(narrow[x]);
@@ -220,8 +221,8 @@ void EdgeBandPassRowsImpl(const EdgeBandPassJob& job, int64_t rowBegin, int64_t 
       const int32_t divisor = bnp + d1 + d2;
       // The quotient in double precision: |64 (d1 - d2)| < 2^28 and the divisor below 2^31
       // give the truncated integer quotient exactly.
-      const int32_t quotient = static_cast<int32_t>(static_cast<double>(64 * (d1 - d2)) /
-                                                    static_cast<double>(divisor == 0 ? 1 : divisor));
+      const int32_t quotient =
+          static_cast<int32_t>(static_cast<double>(64 * (d1 - d2)) / static_cast<double>(divisor == 0 ? 1 : divisor));
       t[x] = divisor == 0 ? 0 : Clamp(quotient, -63, 63);
     }
   };
@@ -292,13 +293,17 @@ void EdgeBandPassRowsImpl(const EdgeBandPassJob& job, int64_t rowBegin, int64_t 
       const int64_t firstParity = (i + area.x + job.greenParity) & 1;
       for (int64_t x = 0; x < n; ++x) {
         const int32_t gA = (Abs32(p1[x - 1] - p2[x]) + Abs32(p1[x + 1] - p2[x + 2]) + Abs32(m1[x - 1] - r0[x]) +
-                            4 * Abs32(r0[x] - p1[x + 1]) + Abs32(m1[x + 1] - r0[x + 2])) >> 3;
+                            4 * Abs32(r0[x] - p1[x + 1]) + Abs32(m1[x + 1] - r0[x + 2])) >>
+                           3;
         const int32_t gB = (Abs32(p1[x + 1] - p2[x]) + Abs32(m1[x + 1] - r0[x]) + Abs32(r0[x] - p1[x - 1]) +
-                            Abs32(r0[x + 2] - p1[x + 1])) >> 2;
+                            Abs32(r0[x + 2] - p1[x + 1])) >>
+                           2;
         const int32_t oA = (Abs32(p1[x] - p2[x + 1]) + Abs32(m1[x] - r0[x + 1]) + Abs32(r0[x + 1] - p1[x + 2]) +
-                            Abs32(r0[x - 1] - p1[x])) >> 2;
+                            Abs32(r0[x - 1] - p1[x])) >>
+                           2;
         const int32_t oB = (Abs32(p1[x + 2] - p2[x + 1]) + Abs32(p1[x] - p2[x - 1]) + Abs32(m1[x + 2] - r0[x + 1]) +
-                            4 * Abs32(r0[x + 1] - p1[x]) + Abs32(m1[x] - r0[x - 1])) >> 3;
+                            4 * Abs32(r0[x + 1] - p1[x]) + Abs32(m1[x] - r0[x - 1])) >>
+                           3;
         const bool green = ((x + firstParity) & 1) != 0;
         const int32_t dA = green ? gA : oA;
         const int32_t dB = green ? gB : oB;
@@ -482,7 +487,8 @@ void InterpolateColourRowsImpl(const InterpolateJob& job, int64_t rowBegin, int6
   std::vector<int64_t> wide(n), partial(n);
   std::vector<int32_t> scratch(2 * n), detRow(n);
   const uint16_t* centre[5];
-  const int32_t lmt = static_cast<int32_t>(job.lmt), sa = static_cast<int32_t>(job.sa), sb = static_cast<int32_t>(job.sb);
+  const int32_t lmt = static_cast<int32_t>(job.lmt), sa = static_cast<int32_t>(job.sa),
+                sb = static_cast<int32_t>(job.sb);
   const int32_t ca0 = job.ca0, ca1 = job.ca1, cb0 = job.cb0, cb1 = job.cb1;
   for (int64_t row = rowBegin; row < rowEnd; ++row) {
     const int64_t i = area.y + row;
@@ -512,7 +518,8 @@ void InterpolateColourRowsImpl(const InterpolateJob& job, int64_t rowBegin, int6
       for (int64_t x = 0; x < plainEnd; ++x) detRow[x] = own[x];
       for (int64_t x = plainEnd; x < n; ++x) {
         detRow[x] = (d2[x] + 2 * d2[x + 1] + d2[x + 2] + 2 * d1[x] + 4 * d1[x + 1] + 2 * d1[x + 2] + d0[x] +
-                     2 * d0[x + 1] + d0[x + 2]) >> 4;
+                     2 * d0[x + 1] + d0[x + 2]) >>
+                    4;
       }
     }
     const uint64_t base = static_cast<uint64_t>(row) * area.width;

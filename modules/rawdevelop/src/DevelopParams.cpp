@@ -25,12 +25,18 @@ HRESULT FetchKnotTable(Lumbrel::IQelZQImageParam* param, int number, Plane<uint1
   std::vector<unsigned short> knots;
   const auto getter = [param, number](IQelArray<unsigned short>** out) -> HRESULT {
     switch (number) {
-      case 1: return param->GetKnotTable1(out);
-      case 2: return param->GetKnotTable2(out);
-      case 3: return param->GetKnotTable3(out);
-      case 4: return param->GetKnotTable4(out);
-      case 5: return param->GetKnotTable5(out);
-      default: return param->GetKnotTable6(out);
+      case 1:
+        return param->GetKnotTable1(out);
+      case 2:
+        return param->GetKnotTable2(out);
+      case 3:
+        return param->GetKnotTable3(out);
+      case 4:
+        return param->GetKnotTable4(out);
+      case 5:
+        return param->GetKnotTable5(out);
+      default:
+        return param->GetKnotTable6(out);
     }
   };
   const HRESULT hr = FetchArray<unsigned short>(getter, 8, &knots);

@@ -181,9 +181,9 @@ struct Rect {
 struct DevelopRun {
   Lumbrel::IQelZQImageParam* param = nullptr;  // borrowed from the developer
   IQelImage* input = nullptr;                  // borrowed from the developer
-  uint32_t width = 0;   // W
-  uint32_t height = 0;  // H
-  Rect area;            // A
+  uint32_t width = 0;                          // W
+  uint32_t height = 0;                         // H
+  Rect area;                                   // A
   uint16_t phase = 0;
   uint16_t bits = 14;
   uint16_t mode = 1;
@@ -191,12 +191,12 @@ struct DevelopRun {
 
   PlaneCache* cache = nullptr;  // the developer's, for the steps' own planes too; null in tests
   Plane<uint16_t> raw;
-  Plane<uint16_t> greenGap;       // P
-  Plane<short> colour[4];         // colours 0 .. 3; after the matrix R (0), G (1), B (3)
-  Plane<uint16_t> edgeGamma;      // Q
+  Plane<uint16_t> greenGap;   // P
+  Plane<short> colour[4];     // colours 0 .. 3; after the matrix R (0), G (1), B (3)
+  Plane<uint16_t> edgeGamma;  // Q
   Plane<int32_t> edgeBandPass;
   Plane<int32_t> edgeCoring;
-  Plane<uint32_t> luma;           // Y
+  Plane<uint32_t> luma;  // Y
   Plane<short> cr;
   Plane<short> cb;
 

@@ -42,8 +42,9 @@ class DeveloperCommon : public IQelRawDevelop {
   // or any other exception turned into E_OUTOFMEMORY or E_UNEXPECTED.
   template <typename Pipeline>
   HRESULT DevelopFramed(IQelImage** out, Pipeline&& pipeline) {
-    return RunFramed(out, [](void* context) -> HRESULT { return (*static_cast<Pipeline*>(context))(); },
-                     static_cast<void*>(&pipeline));
+    return RunFramed(
+        out, [](void* context) -> HRESULT { return (*static_cast<Pipeline*>(context))(); },
+        static_cast<void*>(&pipeline));
   }
 
   IQelImage* input_ = nullptr;

@@ -25,15 +25,14 @@ bool OddColumn(int32_t c) { return (c & 1) != 0; }
 
 // The taps of the diagonal band-pass A2 with e0 .. e7 (centre, S1, Dm, Da, S2, Kb, Ka, D2).
 std::vector<Tap> DiagonalTaps(const std::vector<short>& e) {
-  const std::vector<std::vector<std::pair<int32_t, int32_t>>> classes = {
-      {{0, 0}},
-      {{-1, 0}, {1, 0}, {0, -1}, {0, 1}},
-      {{-1, -1}, {1, 1}},
-      {{-1, 1}, {1, -1}},
-      {{-2, 0}, {2, 0}, {0, -2}, {0, 2}},
-      {{1, 2}, {2, 1}, {-1, -2}, {-2, -1}},
-      {{1, -2}, {2, -1}, {-2, 1}, {-1, 2}},
-      {{-2, -2}, {-2, 2}, {2, -2}, {2, 2}}};
+  const std::vector<std::vector<std::pair<int32_t, int32_t>>> classes = {{{0, 0}},
+                                                                         {{-1, 0}, {1, 0}, {0, -1}, {0, 1}},
+                                                                         {{-1, -1}, {1, 1}},
+                                                                         {{-1, 1}, {1, -1}},
+                                                                         {{-2, 0}, {2, 0}, {0, -2}, {0, 2}},
+                                                                         {{1, 2}, {2, 1}, {-1, -2}, {-2, -1}},
+                                                                         {{1, -2}, {2, -1}, {-2, 1}, {-1, 2}},
+                                                                         {{-2, -2}, {-2, 2}, {2, -2}, {2, 2}}};
   std::vector<Tap> taps;
   for (size_t k = 0; k < classes.size(); ++k) {
     if (e[k] == 0) continue;
@@ -106,14 +105,18 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
   std::vector<short> nh, nv, n0h, n0v, f, e;
   hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return param->GetHomoLPFCoef(a); }, 6, &homo);
   if (SUCCEEDED(hr)) {
-    hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return param->GetGGapDetectLPFCoef(a); },
-                                    81, &detect);
+    hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return param->GetGGapDetectLPFCoef(a); }, 81,
+                                    &detect);
   }
   if (SUCCEEDED(hr)) hr = param->GetGGapLimit(&limit);
-  if (SUCCEEDED(hr)) hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetNyquistBPF_CoefH(a); }, 81, &nh);
-  if (SUCCEEDED(hr)) hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetNyquistBPF_CoefV(a); }, 81, &nv);
-  if (SUCCEEDED(hr)) hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetNyquist0BPF_CoefH(a); }, 81, &n0h);
-  if (SUCCEEDED(hr)) hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetNyquist0BPF_CoefV(a); }, 81, &n0v);
+  if (SUCCEEDED(hr))
+    hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetNyquistBPF_CoefH(a); }, 81, &nh);
+  if (SUCCEEDED(hr))
+    hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetNyquistBPF_CoefV(a); }, 81, &nv);
+  if (SUCCEEDED(hr))
+    hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetNyquist0BPF_CoefH(a); }, 81, &n0h);
+  if (SUCCEEDED(hr))
+    hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetNyquist0BPF_CoefV(a); }, 81, &n0v);
   if (SUCCEEDED(hr)) hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetYEdgeBPFCoef1(a); }, 6, &f);
   if (SUCCEEDED(hr)) hr = FetchArray<short>([&](IQelArray<short>** a) { return param->GetYEdgeBPFCoef2(a); }, 8, &e);
   if (FAILED(hr)) return hr;
@@ -218,7 +221,8 @@ HRESULT CQelRawDevelopVarnBase::EdgeBandPass(DevelopRun& run) {
     const uint64_t count = run.AreaSamples();
     switches_.Dump("EdgeBPF_rvh.txt", count, {U16Column(im.rvh)});
     switches_.Dump("EdgeBPF_gap.txt", count, {U16Column(im.gap)});
-    switches_.Dump("EdgeBPF_GhGvGhlGvl.txt", count, {S32Column(im.gh), S32Column(im.gv), S32Column(im.ghl), S32Column(im.gvl)});
+    switches_.Dump("EdgeBPF_GhGvGhlGvl.txt", count,
+                   {S32Column(im.gh), S32Column(im.gv), S32Column(im.ghl), S32Column(im.gvl)});
     switches_.Dump("EdgeBPF_qnt1qnt2.txt", count, {S32Column(im.qnt1), S32Column(im.qnt2)});
     switches_.Dump("EdgeBPF_wg.txt", count, {S32Column(im.wg)});
     switches_.Dump("EdgeBPF_wy.txt", count, {U16Column(im.wy)});

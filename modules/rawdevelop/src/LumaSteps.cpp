@@ -239,10 +239,9 @@ HRESULT CQelRawDevelopVarnBase::YCrCbToRGBType4(DevelopRun& run, IQelImage* imag
     uint8_t* line = buffer + static_cast<uint64_t>(row) * lineBytes;
     for (uint32_t x = 0; x < width; ++x) {
       const uint64_t n = static_cast<uint64_t>(row) * width + x;
-      const int32_t samples[3] = {
-          Clamp(ScaleToBits(static_cast<int32_t>(Y[n]), bits), 0, top),
-          noChroma ? 0 : Clamp(ScaleToBits(Cb[n], bits), chromaMin, chromaMax),
-          noChroma ? 0 : Clamp(ScaleToBits(Cr[n], bits), chromaMin, chromaMax)};
+      const int32_t samples[3] = {Clamp(ScaleToBits(static_cast<int32_t>(Y[n]), bits), 0, top),
+                                  noChroma ? 0 : Clamp(ScaleToBits(Cb[n], bits), chromaMin, chromaMax),
+                                  noChroma ? 0 : Clamp(ScaleToBits(Cr[n], bits), chromaMin, chromaMax)};
       for (uint32_t c = 0; c < 3; ++c) {
         if (bits == 8) {
           line[x * 3 + c] = static_cast<uint8_t>(static_cast<int8_t>(samples[c]));

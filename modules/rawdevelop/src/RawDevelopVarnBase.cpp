@@ -10,7 +10,9 @@ namespace {
 // The dumps written right after a step: key, file, columns.
 void DumpPlanes(const DebugSwitches& switches, int step, DevelopRun& run) {
   const uint64_t a = run.AreaSamples();
-  const auto u16 = [](const Plane<uint16_t>& p) { return DumpColumn([d = p.data()](uint64_t i) { return uint32_t{d[i]}; }); };
+  const auto u16 = [](const Plane<uint16_t>& p) {
+    return DumpColumn([d = p.data()](uint64_t i) { return uint32_t{d[i]}; });
+  };
   const auto s16 = [](const Plane<short>& p) {
     return DumpColumn([d = p.data()](uint64_t i) { return static_cast<uint32_t>(static_cast<int32_t>(d[i])); });
   };
@@ -34,7 +36,8 @@ void DumpPlanes(const DebugSwitches& switches, int step, DevelopRun& run) {
       }
       break;
     case 6:
-      if (switches.On("OutputGamma")) switches.Dump("Gamma.txt", a, {s16(run.colour[0]), s16(run.colour[1]), s16(run.colour[3])});
+      if (switches.On("OutputGamma"))
+        switches.Dump("Gamma.txt", a, {s16(run.colour[0]), s16(run.colour[1]), s16(run.colour[3])});
       break;
     case 7:
       if (switches.On("OutputEdgeGamma")) switches.Dump("EdgeGamma.txt", run.FrameSamples(), {u16(run.edgeGamma)});
@@ -46,10 +49,12 @@ void DumpPlanes(const DebugSwitches& switches, int step, DevelopRun& run) {
       if (switches.On("OutputEdgeCoring")) switches.Dump("EdgeCoring.txt", a, {s32(run.edgeCoring)});
       break;
     case 10:
-      if (switches.On("OutputRGBCvtYCrCb")) switches.Dump("RGBCvtYCrCb.txt", a, {u32(run.luma), s16(run.cr), s16(run.cb)});
+      if (switches.On("OutputRGBCvtYCrCb"))
+        switches.Dump("RGBCvtYCrCb.txt", a, {u32(run.luma), s16(run.cr), s16(run.cb)});
       break;
     case 11:
-      if (switches.On("Output8AxisCorrect")) switches.Dump("8AxisCorrect.txt", a, {u32(run.luma), s16(run.cr), s16(run.cb)});
+      if (switches.On("Output8AxisCorrect"))
+        switches.Dump("8AxisCorrect.txt", a, {u32(run.luma), s16(run.cr), s16(run.cb)});
       break;
     case 12:
       if (switches.On("OutputChrom")) switches.Dump("Chrom.txt", a, {u32(run.luma), s16(run.cr), s16(run.cb)});
@@ -121,7 +126,8 @@ HRESULT CQelRawDevelopVarnBase::PrepareRun(DevelopRun& run) {
   const uint64_t windowHeight = uint64_t{region_.height} + 2 * kRegionMargin;
   if (region_.width == 0 || region_.height == 0) return E_FAIL;
   if (left < 0 || top < 0) return E_FAIL;
-  if (static_cast<uint64_t>(left) + windowWidth > inputWidth || static_cast<uint64_t>(top) + windowHeight > inputHeight) {
+  if (static_cast<uint64_t>(left) + windowWidth > inputWidth ||
+      static_cast<uint64_t>(top) + windowHeight > inputHeight) {
     return E_FAIL;
   }
   if (windowWidth > UINT32_MAX || windowHeight > UINT32_MAX) return E_FAIL;
@@ -178,12 +184,20 @@ HRESULT CreateRawDevelop(uint16_t type, IQelRawDevelop** out) {
   *out = nullptr;
   try {
     switch (type) {
-      case kDeveloperBayer: *out = new CQelRawDevelopVarnBase(); return S_OK;
-      case kDeveloperShiftBayer: *out = new CQelShiftRawDevelopVarn(); return S_OK;
-      case kDeveloperWhiteBalanceBayer: *out = new CQelWhiteBalanceRawDevelopVarn(); return S_OK;
+      case kDeveloperBayer:
+        *out = new CQelRawDevelopVarnBase();
+        return S_OK;
+      case kDeveloperShiftBayer:
+        *out = new CQelShiftRawDevelopVarn();
+        return S_OK;
+      case kDeveloperWhiteBalanceBayer:
+        *out = new CQelWhiteBalanceRawDevelopVarn();
+        return S_OK;
       case kDeveloper3CCD:
-      case kDeveloperWhiteBalance3CCD: return CreateThreePlaneDevelop(type, out);
-      default: return E_INVALIDARG;
+      case kDeveloperWhiteBalance3CCD:
+        return CreateThreePlaneDevelop(type, out);
+      default:
+        return E_INVALIDARG;
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -76,8 +76,8 @@ HRESULT CQelWhiteBalanceRawDevelopVarn::WhiteBalance(DevelopRun& run) {
   if (run.param == nullptr) return E_FAIL;
   std::vector<unsigned short> offsets;
   std::vector<unsigned short> gains;
-  HRESULT hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return run.param->GetOBOffset(a); }, 4,
-                                          &offsets);
+  HRESULT hr =
+      FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return run.param->GetOBOffset(a); }, 4, &offsets);
   if (FAILED(hr)) return hr;
   hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return run.param->GetWBGain(a); }, 4, &gains);
   if (FAILED(hr)) return hr;
@@ -189,8 +189,15 @@ HRESULT CQelRawDevelopVarnBase::InterpolateLPF(DevelopRun& run) {
   // they cannot pass 32 bits, else 64-bit).
   const auto u = [&](int n) { return static_cast<int32_t>(static_cast<uint16_t>(lpf[n])); };
   const std::vector<Tap> sumTaps[4] = {
-      {{-2, -2, u(5)}, {-2, 2, u(5)}, {2, -2, u(5)}, {2, 2, u(5)}, {0, -2, u(3)}, {0, 2, u(3)}, {-2, 0, u(3)},
-       {2, 0, u(3)}, {0, 0, u(0)}},
+      {{-2, -2, u(5)},
+       {-2, 2, u(5)},
+       {2, -2, u(5)},
+       {2, 2, u(5)},
+       {0, -2, u(3)},
+       {0, 2, u(3)},
+       {-2, 0, u(3)},
+       {2, 0, u(3)},
+       {0, 0, u(0)}},
       {{-2, -1, u(4)}, {-2, 1, u(4)}, {2, -1, u(4)}, {2, 1, u(4)}, {0, -1, u(1)}, {0, 1, u(1)}},
       {{-1, -2, u(4)}, {-1, 2, u(4)}, {1, -2, u(4)}, {1, 2, u(4)}, {-1, 0, u(1)}, {1, 0, u(1)}},
       {{-1, -1, u(2)}, {-1, 1, u(2)}, {1, -1, u(2)}, {1, 1, u(2)}}};

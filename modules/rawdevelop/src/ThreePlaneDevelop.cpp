@@ -93,7 +93,8 @@ HRESULT CQel3CCDRawDevelop::PrepareRun(ThreePlaneRun& run) {
   run.cornerX = int64_t{area.x} + (regionSet_ ? region_.x : 0) - kWindowMargin;
   run.cornerY = int64_t{area.y} + (regionSet_ ? region_.y : 0) - kWindowMargin;
   if (run.width == 0 || run.height == 0) return E_INVALIDARG;
-  if (uint64_t{run.width} + 2 * kWindowMargin > UINT32_MAX || uint64_t{run.height} + 2 * kWindowMargin > UINT32_MAX / 3) {
+  if (uint64_t{run.width} + 2 * kWindowMargin > UINT32_MAX ||
+      uint64_t{run.height} + 2 * kWindowMargin > UINT32_MAX / 3) {
     return E_INVALIDARG;
   }
   workWidth_ = run.WindowWidth();
@@ -192,8 +193,8 @@ HRESULT CQel3CCDRawDevelop::CopyInputROI(ThreePlaneRun& run) {
     const uint64_t plane = static_cast<uint64_t>(row) / windowHeight;
     const uint64_t inPlane = static_cast<uint64_t>(row) % windowHeight;
     const uint8_t* line = source + (plane * planeHeight + cornerY + inPlane) * lineBytes;
-    std::memcpy(window + static_cast<uint64_t>(row) * windowWidth,
-                reinterpret_cast<const uint16_t*>(line) + cornerX, uint64_t{windowWidth} * sizeof(uint16_t));
+    std::memcpy(window + static_cast<uint64_t>(row) * windowWidth, reinterpret_cast<const uint16_t*>(line) + cornerX,
+                uint64_t{windowWidth} * sizeof(uint16_t));
   }
   return S_OK;
 }
@@ -204,8 +205,8 @@ HRESULT CQelWhiteBalance3CCDRawDevelop::WhiteBalance(ThreePlaneRun& run) {
   if (run.window.empty() || run.WindowPlaneSamples() == 0) return E_INVALIDARG;
   if (run.param == nullptr) return E_FAIL;
   std::vector<unsigned short> offsets, gains;
-  HRESULT hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return run.param->GetOBOffset(a); }, 4,
-                                          &offsets);
+  HRESULT hr =
+      FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return run.param->GetOBOffset(a); }, 4, &offsets);
   if (FAILED(hr)) return hr;
   hr = FetchArray<unsigned short>([&](IQelArray<unsigned short>** a) { return run.param->GetWBGain(a); }, 4, &gains);
   if (FAILED(hr)) return hr;
@@ -226,14 +227,20 @@ HRESULT CQelWhiteBalance3CCDRawDevelop::WhiteBalance(ThreePlaneRun& run) {
 
 uint32_t CQel3CCDRawDevelop::GetOutputSignalType(uint16_t mode) const {
   switch (mode) {
-    case 0: return QEL_SIGNAL_RAW;
+    case 0:
+      return QEL_SIGNAL_RAW;
     case 1:
-    case 2: return QEL_SIGNAL_BGR;
+    case 2:
+      return QEL_SIGNAL_BGR;
     case 3:
-    case 4: return QEL_SIGNAL_RGB;
-    case 5: return QEL_SIGNAL_YCBCR;
-    case 6: return QEL_SIGNAL_MONO;
-    default: return 0;
+    case 4:
+      return QEL_SIGNAL_RGB;
+    case 5:
+      return QEL_SIGNAL_YCBCR;
+    case 6:
+      return QEL_SIGNAL_MONO;
+    default:
+      return 0;
   }
 }
 

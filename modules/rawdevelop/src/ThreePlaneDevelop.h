@@ -29,9 +29,9 @@ inline constexpr uint32_t kWindowMargin = 8;
 struct ThreePlaneRun {
   Lumbrel::IQelZQImageParam* param = nullptr;  // borrowed from the developer
   IQelImage* input = nullptr;                  // borrowed from the developer
-  uint32_t inputWidth = 0;   // W
-  uint32_t planeHeight = 0;  // H (the image holds 3 H rows)
-  int64_t cornerX = 0;       // the window's corner in each input plane
+  uint32_t inputWidth = 0;                     // W
+  uint32_t planeHeight = 0;                    // H (the image holds 3 H rows)
+  int64_t cornerX = 0;                         // the window's corner in each input plane
   int64_t cornerY = 0;
   uint32_t width = 0;   // w: the output area's, or the region's
   uint32_t height = 0;  // h

@@ -50,8 +50,9 @@ HRESULT ConvertThreePlaneResult(IQelImage* output, uint16_t bits, IQelImage** ou
     auto* words = static_cast<uint16_t*>(target);
 #pragma omp parallel for schedule(static)
     for (int64_t n = 0; n < samples; ++n) {
-      const int32_t v = (n % 3 == 0) ? Clamp(ShiftBy(source[n], lumaShift), 0, top)
-                                     : Clamp(ShiftBy(static_cast<int16_t>(source[n]), chromaShift), chromaMin, chromaMax);
+      const int32_t v = (n % 3 == 0)
+                            ? Clamp(ShiftBy(source[n], lumaShift), 0, top)
+                            : Clamp(ShiftBy(static_cast<int16_t>(source[n]), chromaShift), chromaMin, chromaMax);
       if (bits == 8) {
         bytes[n] = static_cast<uint8_t>(static_cast<int8_t>(v));
       } else {

@@ -322,8 +322,8 @@ HRESULT CQel3CCDRawDevelop::EdgeEnhance(ThreePlaneRun& run) {
 }
 
 HRESULT CQel3CCDRawDevelop::Chroma(ThreePlaneRun& run) {
-  if (!AllPresent<short>({&run.red, &run.green, &run.blue, &run.cr, &run.cb}) || run.luma.empty() ||
-      run.edge.empty() || run.Samples() == 0) {
+  if (!AllPresent<short>({&run.red, &run.green, &run.blue, &run.cr, &run.cb}) || run.luma.empty() || run.edge.empty() ||
+      run.Samples() == 0) {
     return E_INVALIDARG;
   }
   if (run.param == nullptr) return E_FAIL;

@@ -37,10 +37,9 @@ constexpr uint16_t kWriteWordInstruction = 0x1004;
 constexpr uint16_t kInstructionBit = 0x1000;
 
 // Notification codes the head sends (the codes without bit 0x1000 of the instruction table).
-constexpr uint16_t kNotificationCodes[] = {0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0200, 0x0209,
-                                           0x0202, 0x0203, 0x0F00, 0x0F01, 0x0F02, 0x0F03, 0x0F04, 0x0F05,
-                                           0x000A, 0x0008, 0x0009, 0x000B, 0x000C, 0x000D, 0x000E, 0x000F,
-                                           0x0010, 0x0012, 0x0014, 0x0F06};
+constexpr uint16_t kNotificationCodes[] = {
+    0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0200, 0x0209, 0x0202, 0x0203, 0x0F00, 0x0F01, 0x0F02, 0x0F03,
+    0x0F04, 0x0F05, 0x000A, 0x0008, 0x0009, 0x000B, 0x000C, 0x000D, 0x000E, 0x000F, 0x0010, 0x0012, 0x0014, 0x0F06};
 
 bool IsNotificationCode(uint16_t code) {
   return std::find(std::begin(kNotificationCodes), std::end(kNotificationCodes), code) != std::end(kNotificationCodes);
@@ -63,7 +62,7 @@ struct Fault {
 
 struct Transfer {
   DeviceRequest request;
-  bool fill;          // a fill request (0x80002028) into address, else a device read
+  bool fill;  // a fill request (0x80002028) into address, else a device read
   uint64_t address;
   uint32_t bytes;
 };
@@ -623,35 +622,34 @@ ReplacementBoardDriver::ReplacementBoardDriver(const Options& options) : model_(
   std::weak_ptr<Model> weak = model_;
   std::vector<std::string> registered;
   for (const std::string& path : model_->paths) {
-    const bool ok = platform::RegisterDevice(path, [weak](const std::string&, uint32_t* error)
-                                                       -> std::shared_ptr<platform::DeviceConnection> {
-      std::shared_ptr<Model> model = weak.lock();
-      if (!model) {
-        *error = platform::kDeviceFileNotFound;
-        return nullptr;
-      }
-      std::lock_guard lock(model->mutex);
-      if (model->removed) {
-        *error = platform::kDeviceFileNotFound;
-        return nullptr;
-      }
-      if (model->refuseOpen != 0) {
-        *error = model->refuseOpen;
-        return nullptr;
-      }
-      if (model->options.exclusive && model->openFiles > 0) {
-        *error = kDeviceSharingViolation;
-        return nullptr;
-      }
-      ++model->openFiles;
-      ++model->openCount;
-      return std::make_shared<Connection>(model, model->nextConnection++);
-    });
+    const bool ok = platform::RegisterDevice(
+        path, [weak](const std::string&, uint32_t* error) -> std::shared_ptr<platform::DeviceConnection> {
+          std::shared_ptr<Model> model = weak.lock();
+          if (!model) {
+            *error = platform::kDeviceFileNotFound;
+            return nullptr;
+          }
+          std::lock_guard lock(model->mutex);
+          if (model->removed) {
+            *error = platform::kDeviceFileNotFound;
+            return nullptr;
+          }
+          if (model->refuseOpen != 0) {
+            *error = model->refuseOpen;
+            return nullptr;
+          }
+          if (model->options.exclusive && model->openFiles > 0) {
+            *error = kDeviceSharingViolation;
+            return nullptr;
+          }
+          ++model->openFiles;
+          ++model->openCount;
+          return std::make_shared<Connection>(model, model->nextConnection++);
+        });
     if (ok) registered.push_back(path);
   }
   model_->paths = registered;
-  if (options.registerService &&
-      platform::RegisterDriverService(kServiceName, [weak](bool start) {
+  if (options.registerService && platform::RegisterDriverService(kServiceName, [weak](bool start) {
         std::shared_ptr<Model> model = weak.lock();
         if (!model) return false;
         std::lock_guard lock(model->mutex);

@@ -7,14 +7,10 @@ namespace drallow {
 
 namespace {
 
-bool IsFlagOrWidth(char c) {
-  return std::strchr("-+ #0'123456789.*$", c) != nullptr;
-}
+bool IsFlagOrWidth(char c) { return std::strchr("-+ #0'123456789.*$", c) != nullptr; }
 
 // True when the conversion letter that follows a bare "I" takes a pointer-sized integer.
-bool IsIntegerConversion(char c) {
-  return c != '\0' && std::strchr("diouxX", c) != nullptr;
-}
+bool IsIntegerConversion(char c) { return c != '\0' && std::strchr("diouxX", c) != nullptr; }
 
 }  // namespace
 

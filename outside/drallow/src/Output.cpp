@@ -28,9 +28,7 @@ Output::Output() {
   kind_ = fd_ >= 0 ? Kind::kFile : Kind::kNone;
 }
 
-bool Output::Enabled() const {
-  return kind_ != Kind::kNone || hasSink_.load(std::memory_order_acquire);
-}
+bool Output::Enabled() const { return kind_ != Kind::kNone || hasSink_.load(std::memory_order_acquire); }
 
 void Output::WriteAll(const char* data, size_t size) {
   while (size > 0) {

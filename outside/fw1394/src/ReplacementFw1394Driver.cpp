@@ -53,13 +53,19 @@ void WriteBigEndian(uint8_t* bytes, uint32_t width, uint64_t value) {
 // The IEEE-1394 lock operations on host numbers; returns the value to store.
 uint64_t LockResult(uint8_t code, uint64_t old, uint64_t argument, uint64_t data, uint64_t mask) {
   switch (code) {
-    case kLockMaskSwap: return (data & argument) | (old & ~argument);
-    case kLockCompareSwap: return old == argument ? data : old;
+    case kLockMaskSwap:
+      return (data & argument) | (old & ~argument);
+    case kLockCompareSwap:
+      return old == argument ? data : old;
     case kLockFetchAdd:
-    case kLockLittleAdd: return (old + data) & mask;
-    case kLockBoundedAdd: return old != argument ? (old + data) & mask : old;
-    case kLockWrapAdd: return old != argument ? (old + data) & mask : data;
-    default: return old;
+    case kLockLittleAdd:
+      return (old + data) & mask;
+    case kLockBoundedAdd:
+      return old != argument ? (old + data) & mask : old;
+    case kLockWrapAdd:
+      return old != argument ? (old + data) & mask : data;
+    default:
+      return old;
   }
 }
 
@@ -212,7 +218,8 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
         responseCode = kResponseAddress;
       } else if (transaction.code == ioctl::kRead && transaction.answer) {
         auto* data = PointerOf<uint8_t>(record.data);
-        if (data != nullptr) std::memcpy(data, transaction.answer->data(), std::min<size_t>(record.length, transaction.answer->size()));
+        if (data != nullptr)
+          std::memcpy(data, transaction.answer->data(), std::min<size_t>(record.length, transaction.answer->size()));
       } else if (transaction.code == ioctl::kRead) {
         auto* data = PointerOf<uint8_t>(record.data);
         for (uint32_t i = 0; i < record.length && data != nullptr; ++i) {
@@ -243,8 +250,7 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
     } else {
       old = ReadBigEndian(stored, width);
     }
-    const uint64_t value =
-        LockResult(record.extendedCode, old, record.argument & mask, record.lockData & mask, mask);
+    const uint64_t value = LockResult(record.extendedCode, old, record.argument & mask, record.lockData & mask, mask);
     if (little) {
       uint64_t v = value;
       for (uint32_t i = 0; i < width; ++i, v >>= 8) stored[i] = static_cast<uint8_t>(v);
@@ -351,7 +357,8 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
             talker->second(entry->payload, entry->payloadBytes, resource.sequence);
           } else if (entry->payload != nullptr) {
             for (const auto& [guid, responder] : adapter.responders) {
-              if (responder->TalkingChannel() == channel) responder->Talk(entry->payload, entry->payloadBytes, resource.sequence);
+              if (responder->TalkingChannel() == channel)
+                responder->Talk(entry->payload, entry->payloadBytes, resource.sequence);
             }
           }
           const uint32_t packetBytes = resource.input.payloadQuadlets * 4;
@@ -400,7 +407,8 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
         if (!need(sizeof(AllocateInput))) return Reject(request);
         const auto allocate = InputAs<AllocateInput>(input);
         replyStatus(kReplyOk);
-        if (reply.empty() || reply[0] == kReplyOk) adapter.resources[allocate.resourceId] = Resource{connection, allocate, {}};
+        if (reply.empty() || reply[0] == kReplyOk)
+          adapter.resources[allocate.resourceId] = Resource{connection, allocate, {}};
         break;
       }
       case ioctl::kFreeResource:
@@ -575,18 +583,23 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
         outcome = responder->Read(record.address, answerData->data(), record.length);
       }
       switch (outcome) {
-        case NodeResponder::Answer::Busy: return answer(kStatusOk, kAckBusyX);
-        case NodeResponder::Answer::Timeout: return answer(kStatusOk, kAckTimeout);
+        case NodeResponder::Answer::Busy:
+          return answer(kStatusOk, kAckBusyX);
+        case NodeResponder::Answer::Timeout:
+          return answer(kStatusOk, kAckTimeout);
         case NodeResponder::Answer::Silent:
           if (code == ioctl::kWrite) return answer(kStatusOk, kAckTimeout);
           break;
-        case NodeResponder::Answer::Memory: answerData.reset(); break;
+        case NodeResponder::Answer::Memory:
+          answerData.reset();
+          break;
         case NodeResponder::Answer::Data:
           if (code == ioctl::kWrite) return answer(kStatusOk, kAckComplete);
           break;
       }
       if (outcome == NodeResponder::Answer::Silent) {
-        Transaction silent{connection, code, record, adapter.generation, std::nullopt, std::nullopt, true, std::nullopt};
+        Transaction silent{connection,   code,         record, adapter.generation,
+                           std::nullopt, std::nullopt, true,   std::nullopt};
         pending.emplace(nextTransaction++, silent);
         return answer(kStatusOk, kAckPending);
       }
@@ -607,7 +620,8 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
       answer(kStatusOk, kAckNoNode);
       return;
     }
-    Transaction transaction{connection, code, record, adapter.generation, std::nullopt, std::nullopt, false, answerData};
+    Transaction transaction{connection,   code,         record, adapter.generation,
+                            std::nullopt, std::nullopt, false,  answerData};
     if (fault) {
       transaction.finalStatus = fault->finalStatus;
       transaction.responseCode = fault->responseCode;
@@ -707,22 +721,24 @@ ReplacementFw1394Driver::ReplacementFw1394Driver(const Options& options) : model
     Adapter& adapter = model_->adapters[i];
     const int index = static_cast<int>(i);
     if (adapter.spec.readable) {
-      platform::RegisterDevice(adapter.path, [weak, index](const std::string&, uint32_t* error)
-                                                 -> std::shared_ptr<platform::DeviceConnection> {
-        auto model = weak.lock();
-        if (!model) return nullptr;
-        std::lock_guard lock(model->mutex);
-        Adapter& target = model->adapters[static_cast<size_t>(index)];
-        if (model->options.exclusive && target.openConnection != 0) {
-          *error = kDeviceSharingViolation;
-          return nullptr;
-        }
-        target.openConnection = model->nextConnection++;
-        ++model->openFiles;
-        return std::make_shared<Connection>(model, index, target.openConnection);
-      });
+      platform::RegisterDevice(
+          adapter.path,
+          [weak, index](const std::string&, uint32_t* error) -> std::shared_ptr<platform::DeviceConnection> {
+            auto model = weak.lock();
+            if (!model) return nullptr;
+            std::lock_guard lock(model->mutex);
+            Adapter& target = model->adapters[static_cast<size_t>(index)];
+            if (model->options.exclusive && target.openConnection != 0) {
+              *error = kDeviceSharingViolation;
+              return nullptr;
+            }
+            target.openConnection = model->nextConnection++;
+            ++model->openFiles;
+            return std::make_shared<Connection>(model, index, target.openConnection);
+          });
     }
-    adapter.interfaceId = platform::RegisterDeviceInterface(kAdapterInterfaceClass, adapter.path, adapter.spec.readable);
+    adapter.interfaceId =
+        platform::RegisterDeviceInterface(kAdapterInterfaceClass, adapter.path, adapter.spec.readable);
   }
 }
 
@@ -735,7 +751,9 @@ ReplacementFw1394Driver::~ReplacementFw1394Driver() {
 }
 
 int ReplacementFw1394Driver::AdapterCount() const { return static_cast<int>(model_->adapters.size()); }
-std::string ReplacementFw1394Driver::PathOf(int adapter) const { return model_->adapters.at(static_cast<size_t>(adapter)).path; }
+std::string ReplacementFw1394Driver::PathOf(int adapter) const {
+  return model_->adapters.at(static_cast<size_t>(adapter)).path;
+}
 
 int32_t ReplacementFw1394Driver::OpenFiles() const {
   std::lock_guard lock(model_->mutex);
@@ -906,7 +924,8 @@ bool ReplacementFw1394Driver::InjectRequest(int adapter, const IncomingRequest& 
         slot->value32 = request.value32;
         slot->value36 = request.value36;
         slot->respond = request.respond ? kRespondOwed : 0;
-        const size_t bytes = std::min<size_t>(request.payload.size(), std::min(slot->payloadBytes, kRequestPayloadBytes));
+        const size_t bytes =
+            std::min<size_t>(request.payload.size(), std::min(slot->payloadBytes, kRequestPayloadBytes));
         if (slot->payload != nullptr && bytes > 0) std::memcpy(slot->payload, request.payload.data(), bytes);
         arrival->Set();
         return true;
@@ -924,7 +943,8 @@ bool ReplacementFw1394Driver::WaitRequestsTaken(int adapter, uint32_t timeoutMs)
       std::lock_guard lock(model_->mutex);
       bool busy = false;
       for (const auto& [id, range] : model_->adapters.at(static_cast<size_t>(adapter)).ranges) {
-        if (Event* arrival = EventOf(range.input.arrivalEvent); arrival != nullptr && arrival->IsSignaled()) busy = true;
+        if (Event* arrival = EventOf(range.input.arrivalEvent); arrival != nullptr && arrival->IsSignaled())
+          busy = true;
       }
       if (!busy) return true;
     }

@@ -59,12 +59,8 @@ uint32_t BytesPerPixel(uint32_t coding) { return coding == 0 ? 1 : coding == 4 ?
 
 }  // namespace
 
-uint8_t HeadPatternY(uint32_t x, uint32_t y, uint64_t frame) {
-  return static_cast<uint8_t>(x + 2 * y + 3 * frame);
-}
-uint8_t HeadPatternU(uint32_t x, uint32_t y, uint64_t frame) {
-  return static_cast<uint8_t>(x * 5 + y + frame);
-}
+uint8_t HeadPatternY(uint32_t x, uint32_t y, uint64_t frame) { return static_cast<uint8_t>(x + 2 * y + 3 * frame); }
+uint8_t HeadPatternU(uint32_t x, uint32_t y, uint64_t frame) { return static_cast<uint8_t>(x * 5 + y + frame); }
 uint8_t HeadPatternV(uint32_t x, uint32_t y, uint64_t frame) {
   return static_cast<uint8_t>(255 - x - 3 * y + 7 * frame);
 }
@@ -236,8 +232,8 @@ bool SimulatedCameraHead::ReadQuadletLocked(uint32_t offset, uint32_t* value) {
   const auto found = registers_.find(offset);
   *value = found == registers_.end() ? 0 : found->second;
   const uint32_t modeOffset = offset - kHeadFormat7Base;
-  if (offset >= kHeadFormat7Base && modeOffset % kHeadFormat7Stride == kF7ValueSetting &&
-      (*value & kSettingBit) != 0 && handshakeLeft_ > 0 && --handshakeLeft_ == 0) {
+  if (offset >= kHeadFormat7Base && modeOffset % kHeadFormat7Stride == kF7ValueSetting && (*value & kSettingBit) != 0 &&
+      handshakeLeft_ > 0 && --handshakeLeft_ == 0) {
     registers_[offset] &= ~kSettingBit;
   }
   if (offset == kHeadCommandBase + kWhiteBalance && (*value & (1u << 26)) != 0 && !onePushNever_) {
@@ -265,8 +261,8 @@ void SimulatedCameraHead::WriteQuadletLocked(uint32_t offset, uint32_t value) {
     if (within == kF7ValueSetting) {
       if ((value & kSettingBit) != 0) {
         RecomputeGeometryLocked(mode);
-        registers_[offset] = kPresence | (error1_ ? 1u << 23 : 0) | (error2_ ? 1u << 22 : 0) |
-                             (handshakeReads_ > 0 ? kSettingBit : 0);
+        registers_[offset] =
+            kPresence | (error1_ ? 1u << 23 : 0) | (error2_ ? 1u << 22 : 0) | (handshakeReads_ > 0 ? kSettingBit : 0);
         handshakeLeft_ = handshakeReads_;
       }
       return;
@@ -325,8 +321,8 @@ NodeResponder::Answer SimulatedCameraHead::Write(uint64_t address, const uint8_t
   }
   ++writes_;
   for (uint32_t q = 0; q < length; q += 4) {
-    const uint32_t value = (uint32_t{data[q]} << 24) | (uint32_t{data[q + 1]} << 16) | (uint32_t{data[q + 2]} << 8) |
-                           data[q + 3];
+    const uint32_t value =
+        (uint32_t{data[q]} << 24) | (uint32_t{data[q + 1]} << 16) | (uint32_t{data[q + 2]} << 8) | data[q + 3];
     WriteQuadletLocked(offset + q, value);
   }
   return Answer::Data;

@@ -25,8 +25,7 @@ enum class BleachMode { kMatchMeans, kPassThrough };
 
 BleachMode ModeFromEnvironment() {
   const char* mode = std::getenv("WESSORN_MODE");
-  return mode != nullptr && std::strcmp(mode, "passthrough") == 0 ? BleachMode::kPassThrough
-                                                                  : BleachMode::kMatchMeans;
+  return mode != nullptr && std::strcmp(mode, "passthrough") == 0 ? BleachMode::kPassThrough : BleachMode::kMatchMeans;
 }
 
 // S_OK when the shots can be corrected together: at least one, all of the first one's signal
@@ -38,10 +37,10 @@ HRESULT CheckShots(IQelImageContainer* shots) {
   if (first == nullptr) return E_INVALIDARG;
   for (uint64_t i = 0; i < count; ++i) {
     IQelImage* shot = shots->PeekAt(i);
-    if (shot == nullptr || shot->GetSignalType() != first->GetSignalType() ||
-        shot->GetWidth() != first->GetWidth() || shot->GetHeight() != first->GetHeight() ||
-        shot->GetBitPerCh() != first->GetBitPerCh() || shot->GetChPerPel() != first->GetChPerPel() ||
-        shot->GetEffectiveBitPerCh() != first->GetEffectiveBitPerCh() || shot->GetBuffer() == nullptr) {
+    if (shot == nullptr || shot->GetSignalType() != first->GetSignalType() || shot->GetWidth() != first->GetWidth() ||
+        shot->GetHeight() != first->GetHeight() || shot->GetBitPerCh() != first->GetBitPerCh() ||
+        shot->GetChPerPel() != first->GetChPerPel() || shot->GetEffectiveBitPerCh() != first->GetEffectiveBitPerCh() ||
+        shot->GetBuffer() == nullptr) {
       return E_INVALIDARG;
     }
     void* parameters = nullptr;
@@ -81,10 +80,17 @@ struct SampleOps {
 };
 HRESULT OpsFor(uint32_t containerBits, SampleOps* ops) {
   switch (containerBits) {
-    case 8: *ops = {&MeanOf<uint8_t>, &Scale<uint8_t>}; return S_OK;
-    case 16: *ops = {&MeanOf<uint16_t>, &Scale<uint16_t>}; return S_OK;
-    case 32: *ops = {&MeanOf<uint32_t>, &Scale<uint32_t>}; return S_OK;
-    default: return E_INVALIDARG;
+    case 8:
+      *ops = {&MeanOf<uint8_t>, &Scale<uint8_t>};
+      return S_OK;
+    case 16:
+      *ops = {&MeanOf<uint16_t>, &Scale<uint16_t>};
+      return S_OK;
+    case 32:
+      *ops = {&MeanOf<uint32_t>, &Scale<uint32_t>};
+      return S_OK;
+    default:
+      return E_INVALIDARG;
   }
 }
 
@@ -137,8 +143,8 @@ class CBleachCorrectionCmd final : public QelCommand<WESSORN::IBleachCorrectionC
       if (FAILED(hr)) return hr;
     }
     const uint32_t effectiveBits = first->GetEffectiveBitPerCh();
-    const uint64_t maximum = effectiveBits >= 64 ? std::numeric_limits<uint64_t>::max()
-                                                 : (uint64_t{1} << effectiveBits) - 1;
+    const uint64_t maximum =
+        effectiveBits >= 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << effectiveBits) - 1;
     const double target = mode == BleachMode::kMatchMeans ? ops.mean(first) : 0.0;
 
     IQelImageContainer* corrected = nullptr;
@@ -178,8 +184,8 @@ class CBleachCorrectionCmd final : public QelCommand<WESSORN::IBleachCorrectionC
 CoverageSite bleachCommandSite{SourceFileName(__FILE__), __LINE__};
 
 constexpr QelCommandEntry kBleachCommands[] = {
-    {&WESSORN::IID_IBleachCorrectionCmd, &MakeCommand<CBleachCorrectionCmd, WESSORN::IBleachCorrectionCmd>,
-     nullptr, &bleachCommandSite},
+    {&WESSORN::IID_IBleachCorrectionCmd, &MakeCommand<CBleachCorrectionCmd, WESSORN::IBleachCorrectionCmd>, nullptr,
+     &bleachCommandSite},
 };
 
 class CBleachCorrectionService final : public QelService<WESSORN::IBleachCorrectionService> {
@@ -190,8 +196,7 @@ class CBleachCorrectionService final : public QelService<WESSORN::IBleachCorrect
 }  // namespace
 
 extern "C" HRESULT CreateBleachCorrectionServiceInstance(WESSORN::IBleachCorrectionService** out,
-                                                         const char* clientName,
-                                                         const char* settingFilePath) {
+                                                         const char* clientName, const char* settingFilePath) {
   QEL_COVERAGE();
   return CreateServiceInstance<CBleachCorrectionService>(FactoryRules(QelModule::kWessorn), out, clientName,
                                                          settingFilePath);

@@ -37,19 +37,19 @@ namespace zq::platform {
 
 // Request results: the Windows error numbers (0 success).
 constexpr uint32_t kDeviceOk = 0;
-constexpr uint32_t kDeviceInvalidFunction = 1;      // the handler does not know the control code
-constexpr uint32_t kDeviceFileNotFound = 2;         // no device answers the path
-constexpr uint32_t kDeviceInvalidHandle = 6;        // the file is closed
+constexpr uint32_t kDeviceInvalidFunction = 1;  // the handler does not know the control code
+constexpr uint32_t kDeviceFileNotFound = 2;     // no device answers the path
+constexpr uint32_t kDeviceInvalidHandle = 6;    // the file is closed
 constexpr uint32_t kDeviceNotEnoughMemory = 8;
-constexpr uint32_t kDeviceGenFailure = 31;          // the device failed the request
-constexpr uint32_t kDeviceSharingViolation = 32;    // the device is open already (exclusive)
+constexpr uint32_t kDeviceGenFailure = 31;        // the device failed the request
+constexpr uint32_t kDeviceSharingViolation = 32;  // the device is open already (exclusive)
 constexpr uint32_t kDeviceNotSupported = 50;
-constexpr uint32_t kDeviceInvalidParameter = 87;    // the handler rejected the arguments
+constexpr uint32_t kDeviceInvalidParameter = 87;  // the handler rejected the arguments
 constexpr uint32_t kDeviceInsufficientBuffer = 122;
-constexpr uint32_t kDeviceNotFound = 1168;          // no service of that name
-constexpr uint32_t kDeviceOperationAborted = 995;   // cancelled
-constexpr uint32_t kDeviceIoIncomplete = 996;       // GetOverlappedResult without wait: not done yet
-constexpr uint32_t kDeviceIoPending = 997;          // issued overlapped and pending
+constexpr uint32_t kDeviceNotFound = 1168;         // no service of that name
+constexpr uint32_t kDeviceOperationAborted = 995;  // cancelled
+constexpr uint32_t kDeviceIoIncomplete = 996;      // GetOverlappedResult without wait: not done yet
+constexpr uint32_t kDeviceIoPending = 997;         // issued overlapped and pending
 
 namespace detail {
 struct DeviceRequestState;
@@ -200,8 +200,7 @@ struct DeviceInterfaceEntry {
   bool readable = true;
 };
 // Registers an interface; returns its id for UnregisterDeviceInterface (never 0).
-ZQ_EXPORT uint64_t RegisterDeviceInterface(const GUID& interfaceClass, const std::string& path,
-                                           bool readable = true);
+ZQ_EXPORT uint64_t RegisterDeviceInterface(const GUID& interfaceClass, const std::string& path, bool readable = true);
 // Removes an interface; false when the id is unknown.
 ZQ_EXPORT bool UnregisterDeviceInterface(uint64_t id);
 // The interfaces of a class registered now, in registration order.

@@ -66,7 +66,7 @@ ZQ_EXPORT uint32_t WaitForAll(Event* const* events, uint32_t count, uint32_t tim
 
 // A process-wide named event: the first open creates it with the given reset kind and initial
 // state, later opens of the same name return the same event (existed is set true).
-ZQ_EXPORT std::shared_ptr<Event> OpenNamedEvent(const std::string& name, bool manualReset,
-                                               bool initiallySignaled, bool* existed = nullptr);
+ZQ_EXPORT std::shared_ptr<Event> OpenNamedEvent(const std::string& name, bool manualReset, bool initiallySignaled,
+                                                bool* existed = nullptr);
 
 }  // namespace zq::platform

@@ -26,20 +26,18 @@ namespace zq::platform {
 // section null: the section names; key null: the keys of the section; each terminated and the
 // list ended by a second terminator, truncated as Windows does (returns size - 2 when cut).
 // out null or size 0: returns 0 and writes nothing.
-ZQ_EXPORT uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                           char* out, uint32_t size, const char* path);
+ZQ_EXPORT uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                                           uint32_t size, const char* path);
 // The value parsed as an integer the way Windows does: leading blanks, optional sign, decimal
 // digits (or hex after 0x), stopping at the first other character; no digits gives 0; digits past
 // 32 bits wrap. A missing file, section or key, or an empty value, gives the default (its bits).
-ZQ_EXPORT uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue,
-                                        const char* path);
+ZQ_EXPORT uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* path);
 // Writes key = value into section. key null deletes the section; value null deletes the key.
 // FALSE when section or path is null, when the text could not be read back as written (a line
 // break anywhere, '=' in the key, ']' in the section), or when the file cannot be written (the old
 // file is left whole). New keys go after the last key of their section, new sections at the end;
 // every other line stays as it was, and CRLF files stay CRLF.
-ZQ_EXPORT BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
-                                         const char* path);
+ZQ_EXPORT BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
 
 // Convenience forms.
 ZQ_EXPORT std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,

@@ -46,7 +46,6 @@ class ZQ_EXPORT RecursiveTimedMutex {
 using CriticalSection = std::recursive_mutex;
 
 // A process-wide named mutex: opens of the same name return the same mutex.
-ZQ_EXPORT std::shared_ptr<RecursiveTimedMutex> OpenNamedMutex(const std::string& name,
-                                                              bool* existed = nullptr);
+ZQ_EXPORT std::shared_ptr<RecursiveTimedMutex> OpenNamedMutex(const std::string& name, bool* existed = nullptr);
 
 }  // namespace zq::platform

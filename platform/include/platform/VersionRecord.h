@@ -21,8 +21,8 @@
 #define ZQ_VERSION_RECORD_VALUES(name, description, fileVersion, privateBuild) \
   ZQ_VERSION_RECORD_PRODUCT_VALUES(name, description, fileVersion, fileVersion, privateBuild)
 #define ZQ_VERSION_RECORD_PRODUCT_VALUES(name, description, fileVersion, productVersion, privateBuild) \
-  "FileVersion=" fileVersion "\nProductVersion=" productVersion "\nPrivateBuild=" privateBuild      \
-  "\nInternalName=" name "\nFileDescription=" description "\n"
+  "FileVersion=" fileVersion "\nProductVersion=" productVersion "\nPrivateBuild=" privateBuild "\nInternalName=" name \
+  "\nFileDescription=" description "\n"
 
 // Places the version record of this library into its file. Use once per library or program.
 // The record holds the same values in the English (US) block and the language-neutral block,
@@ -30,13 +30,13 @@
 #define ZQ_VERSION_RECORD(name, description, fileVersion, privateBuild) \
   ZQ_VERSION_RECORD_WITH_PRODUCT(name, description, fileVersion, fileVersion, privateBuild)
 // As ZQ_VERSION_RECORD, with a product version of the library's own.
-#define ZQ_VERSION_RECORD_WITH_PRODUCT(name, description, fileVersion, productVersion, privateBuild)             \
-  extern "C" __attribute__((used, visibility("hidden"))) const char zq_version_record[] =                        \
-      ZQ_VERSION_RECORD_BEGIN                                                                                      \
-      "block=040904B0\n" ZQ_VERSION_RECORD_PRODUCT_VALUES(name, description, fileVersion, productVersion,          \
-                                                          privateBuild)                                             \
-      "block=000004B0\n" ZQ_VERSION_RECORD_PRODUCT_VALUES(name, description, fileVersion, productVersion,          \
-                                                          privateBuild) ZQ_VERSION_RECORD_END
+#define ZQ_VERSION_RECORD_WITH_PRODUCT(name, description, fileVersion, productVersion, privateBuild) \
+  extern "C" __attribute__((used, visibility("hidden"))) const char zq_version_record[] = \
+      ZQ_VERSION_RECORD_BEGIN "block=040904B0\n" ZQ_VERSION_RECORD_PRODUCT_VALUES( \
+          name, description, fileVersion, productVersion, \
+          privateBuild) "block=000004B0\n" ZQ_VERSION_RECORD_PRODUCT_VALUES(name, description, fileVersion, \
+                                                                            productVersion, privateBuild) \
+          ZQ_VERSION_RECORD_END
 
 namespace zq::platform {
 

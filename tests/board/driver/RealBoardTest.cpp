@@ -192,7 +192,8 @@ TEST_F(RealBoard, ParameterReadsAndATimedOutReadLeavesTheCount) {
   tagVRELRESULT result = VREL_OK;
   board.ClearRequests();
   RunWithTimeOut(
-      CCameraBoardZQ55::kDefaultTimeOutMs, [&] { result = zq.GetCameraParam(static_cast<tagE_PRMID>(19), words, &bytes); },
+      CCameraBoardZQ55::kDefaultTimeOutMs,
+      [&] { result = zq.GetCameraParam(static_cast<tagE_PRMID>(19), words, &bytes); },
       [&] { return WaitingAfterInstructions(board, 3); });
   EXPECT_EQ(result, VREL_TIMEOUT);
   EXPECT_EQ(bytes, 10) << "the count stays as given";

@@ -15,9 +15,8 @@ namespace {
 std::vector<Bytes> Frames(int32_t width, int32_t height, uint16_t bits, int count) {
   std::vector<Bytes> frames;
   for (int k = 0; k < count; ++k) {
-    frames.push_back(StoredRows(width, height, bits, [k](int row, int byte) {
-      return static_cast<uint8_t>((row + k) * 16 + byte);
-    }));
+    frames.push_back(StoredRows(width, height, bits,
+                                [k](int row, int byte) { return static_cast<uint8_t>((row + k) * 16 + byte); }));
   }
   return frames;
 }

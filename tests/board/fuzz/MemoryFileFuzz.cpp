@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = mode == 1 ? kImage : mode == 2 ? kImage - 1 : kImage + 1;
     // Doubling copies: a byte-by-byte loop over a megabyte would cost more than the reader.
     file.reserve(length);
-    while (file.size() < length) file.insert(file.end(), file.begin(), file.begin() + std::min(file.size(), length - file.size()));
+    while (file.size() < length)
+      file.insert(file.end(), file.begin(), file.begin() + std::min(file.size(), length - file.size()));
   }
   const std::string path = zq::platform::ToNativePath(CCameraBoardZQSimulator::kPCIMemoryFile);
   zq::fuzz::WriteBytes(path, file.data(), file.size());

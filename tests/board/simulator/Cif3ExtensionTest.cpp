@@ -233,7 +233,8 @@ TEST_F(ZQ20HeadTest, TheZQ13HeadHasNoSecondSensorBit) {
 TEST_F(ZQ20HeadTest, DisplayAreasLieInsideTheRawFramesWithTheDevelopersMargin) {
   auto simulator = Start("ZQ20");
   // The driver reads both blocks whole.
-  for (const auto& [id, bytes] : {std::pair{E_PRMID_ZQ20_DISPLAY_AREA, 88}, std::pair{E_PRMID_ZQ20_DISPLAY_AREA_MONO, 48}}) {
+  for (const auto& [id, bytes] :
+       {std::pair{E_PRMID_ZQ20_DISPLAY_AREA, 88}, std::pair{E_PRMID_ZQ20_DISPLAY_AREA_MONO, 48}}) {
     Bytes read(static_cast<size_t>(bytes), 0xEE);
     int32_t count = bytes;
     ASSERT_EQ(simulator->GetCameraParam(id, reinterpret_cast<uint16_t*>(read.data()), &count), VREL_OK);
@@ -296,7 +297,8 @@ TEST_F(ZQ20HeadTest, StillShotsTakeTheDriversShapes) {
     SetRegister(static_cast<uint16_t>(0x0702 + bank), {c.format});
     SetRegister(static_cast<uint16_t>(0x0701 + bank), {c.binning});
     // Room for the frame and a little more: the head sends no more than the frame.
-    const size_t transfer = zq::board::frame::kHeaderBytes + static_cast<size_t>(c.width) * c.height * c.bytesPerSample +
+    const size_t transfer = zq::board::frame::kHeaderBytes +
+                            static_cast<size_t>(c.width) * c.height * c.bytesPerSample +
                             zq::board::frame::kPendrixFooterBytes + 64;
     const Bytes buffer = TakeShot(*simulator, static_cast<tagE_INSID>(16), transfer);
     ExpectFrame(buffer, c.width, c.height, c.bytesPerSample);
@@ -349,10 +351,9 @@ TEST_F(ZQ20HeadTest, RawLiveFramesAndTheMonochromeLineWindow) {
     const uint16_t bank = c.kind == kMono ? 0x2000 : 0;
     SetRegister(static_cast<uint16_t>(0x0602 + bank), {c.format});
     SetRegister(static_cast<uint16_t>(0x0601 + bank), {c.binning});
-    SetRegister(static_cast<uint16_t>(0x0608 + bank), {static_cast<uint8_t>(c.window[0]),
-                                                       static_cast<uint8_t>(c.window[0] >> 8),
-                                                       static_cast<uint8_t>(c.window[1]),
-                                                       static_cast<uint8_t>(c.window[1] >> 8)});
+    SetRegister(static_cast<uint16_t>(0x0608 + bank),
+                {static_cast<uint8_t>(c.window[0]), static_cast<uint8_t>(c.window[0] >> 8),
+                 static_cast<uint8_t>(c.window[1]), static_cast<uint8_t>(c.window[1] >> 8)});
     int32_t width = 0, height = 0;
     simulator->GetLiveImageSize(width, height);
     EXPECT_EQ(width, c.width);
@@ -395,10 +396,11 @@ TEST_F(ZQ20HeadTest, FrameBlocksReadTheSelectedSensorsExposureAndRegions) {
   namespace layout = zq::board::frame;
   struct Case {
     int32_t kind;
-    Bytes exposure;  // header bytes 12 to 15: the entry's bytes in reverse
+    Bytes exposure;               // header bytes 12 to 15: the entry's bytes in reverse
     uint8_t aeFirst, focusFirst;  // region byte b3 leads its block
   };
-  for (const Case& c : {Case{kColour, {0x00, 0x01, 0x00, 0x10}, 4, 24}, Case{kMono, {0x00, 0x02, 0x00, 0x20}, 14, 34}}) {
+  for (const Case& c :
+       {Case{kColour, {0x00, 0x01, 0x00, 0x10}, 4, 24}, Case{kMono, {0x00, 0x02, 0x00, 0x20}, 14, 34}}) {
     SCOPED_TRACE(c.kind);
     simulator->SetBoardKindForTests(c.kind);
     Bytes frame(layout::kHeaderBytes + 16 * 16 * 4 + layout::kPendrixFooterBytes, 0);
@@ -406,8 +408,9 @@ TEST_F(ZQ20HeadTest, FrameBlocksReadTheSelectedSensorsExposureAndRegions) {
     // the monochrome one.
     const size_t end = simulator->WriteFrameHeaderFooter(frame.data(), frame.size(), 1, 16, 16, 0, 0);
     ASSERT_EQ(end, layout::kHeaderBytes + 16 * 16 * (c.kind == kMono ? 2 : 4) + layout::kPendrixFooterBytes);
-    EXPECT_EQ(Bytes(frame.begin() + layout::pendrix_head::kExposure, frame.begin() + layout::pendrix_head::kExposure + 4),
-              c.exposure);
+    EXPECT_EQ(
+        Bytes(frame.begin() + layout::pendrix_head::kExposure, frame.begin() + layout::pendrix_head::kExposure + 4),
+        c.exposure);
     const size_t footer = end - layout::kPendrixFooterBytes;
     EXPECT_EQ(frame[footer + layout::pendrix_foot::kAeArea], c.aeFirst);
     EXPECT_EQ(frame[footer + layout::pendrix_foot::kFocusArea], c.focusFirst);

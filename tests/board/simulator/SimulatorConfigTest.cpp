@@ -25,10 +25,8 @@ struct ModelCase {
 
 TEST_F(SimulatorConfigTest, EachModelStartsWithItsIdentificationAndStatus) {
   const ModelCase cases[] = {
-      {"ZQ10", 0, "M7720R", "M7720Q", {0x63, 0x00}, false},
-      {"ZQ40BW", 1, "M7721R", "M7721Q", {0x63, 0x00}, false},
-      {"ZQ11", 2, "M7722R", "M7722Q", {0xE1, 0x00}, false},
-      {"ZQ12", 3, "M7723R", "M7723Q", {0xE1, 0x00}, true},
+      {"ZQ10", 0, "M7720R", "M7720Q", {0x63, 0x00}, false},      {"ZQ40BW", 1, "M7721R", "M7721Q", {0x63, 0x00}, false},
+      {"ZQ11", 2, "M7722R", "M7722Q", {0xE1, 0x00}, false},      {"ZQ12", 3, "M7723R", "M7723Q", {0xE1, 0x00}, true},
       {"ZQ12-extra", 3, "M7723R", "M7723Q", {0xE1, 0x00}, true},  // first four characters decide
   };
   for (const ModelCase& c : cases) {
@@ -99,10 +97,8 @@ struct Cif3Case {
 
 TEST_F(SimulatorConfigTest, Cif3ModelsTakeTheirStatusFromPWDExist) {
   const Cif3Case cases[] = {
-      {"ZQ13", nullptr, 4, {0xE2, 0x04, 0x00}},
-      {"ZQ13", "1", 4, {0xE2, 0x04, 0x00}},
-      {"ZQ13", "0", 4, {0xE2, 0x14, 0x00}},
-      {"ZQ20", "1", 5, {0xE2, 0x04, 0x00}},
+      {"ZQ13", nullptr, 4, {0xE2, 0x04, 0x00}}, {"ZQ13", "1", 4, {0xE2, 0x04, 0x00}},
+      {"ZQ13", "0", 4, {0xE2, 0x14, 0x00}},     {"ZQ20", "1", 5, {0xE2, 0x04, 0x00}},
       {"ZQ20", "2", 5, {0xE2, 0x14, 0x00}},
   };
   for (const Cif3Case& c : cases) {
@@ -192,8 +188,8 @@ TEST_F(SimulatorConfigTest, IniPathFollowsOverrideThenEnvironmentThenLibraryFold
   const std::string beside = zq::board::VeltraneIniPath();
   ASSERT_GE(beside.size(), std::string("/Veltrane.ini").size());
   EXPECT_EQ(beside.substr(beside.size() - 13), "/Veltrane.ini");
-  EXPECT_EQ(beside, zq::platform::ModuleFolderOf(reinterpret_cast<const void*>(&zq::board::VeltraneIniPath)) +
-                        "Veltrane.ini");
+  EXPECT_EQ(beside,
+            zq::platform::ModuleFolderOf(reinterpret_cast<const void*>(&zq::board::VeltraneIniPath)) + "Veltrane.ini");
 }
 
 // --- Board memory file ---

@@ -36,11 +36,11 @@ struct Refusal {
 TEST_F(SimulatorOperationsTest, RefusedWritesStoreNothing) {
   const Refusal cases[] = {
       {93, false, VREL_NOT_SUPPORTED},  // write code 0x170C through the plain write
-      {176, false, VREL_INVALID_ARG},   {176, true, VREL_INVALID_ARG},   {-1, false, VREL_INVALID_ARG},
-      {2, false, VREL_INVALID_ARG},     {2, true, VREL_INVALID_ARG},     // no write code
-      {39, false, VREL_INVALID_ARG},    {39, true, VREL_INVALID_ARG},    // no write code or instruction
-      {55, true, VREL_INVALID_ARG},     {56, true, VREL_INVALID_ARG},    // LUTs through the indexed write
-      {57, true, VREL_INVALID_ARG},     {58, true, VREL_INVALID_ARG},
+      {176, false, VREL_INVALID_ARG},  {176, true, VREL_INVALID_ARG}, {-1, false, VREL_INVALID_ARG},
+      {2, false, VREL_INVALID_ARG},    {2, true, VREL_INVALID_ARG},   // no write code
+      {39, false, VREL_INVALID_ARG},   {39, true, VREL_INVALID_ARG},  // no write code or instruction
+      {55, true, VREL_INVALID_ARG},    {56, true, VREL_INVALID_ARG},  // LUTs through the indexed write
+      {57, true, VREL_INVALID_ARG},    {58, true, VREL_INVALID_ARG},
   };
   SetKey("Board", "ZQ13");
   TestSimulator simulator;
@@ -50,9 +50,8 @@ TEST_F(SimulatorOperationsTest, RefusedWritesStoreNothing) {
     const Bytes status = Register(0x0000);
     const Bytes id93 = Register(0x070C);
     uint16_t word = 0x7777;
-    const tagVRELRESULT result =
-        c.indexed ? simulator.SetCameraParam(Id(c.id), &word, 2, uint16_t{0})
-                  : simulator.SetCameraParam(Id(c.id), &word, 2);
+    const tagVRELRESULT result = c.indexed ? simulator.SetCameraParam(Id(c.id), &word, 2, uint16_t{0})
+                                           : simulator.SetCameraParam(Id(c.id), &word, 2);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(TestSimulator::Registers().Count(), before);
     EXPECT_EQ(Register(0x0000), status);
@@ -197,8 +196,8 @@ TEST_F(SimulatorOperationsTest, RegistersAddressTheMemoryImageWithinItsBounds) {
     uint32_t offset;
     uint32_t count;
   } outside[] = {
-      {0, last + 1, 1},           {0, last, 2},          {2, last - 4095, 1},  // space 2 adds 4096
-      {0, 0, 0x40001},            {0, 0xFFFFFFFC, 1},    {0, 4, 0xFFFFFFFF},
+      {0, last + 1, 1}, {0, last, 2},       {2, last - 4095, 1},  // space 2 adds 4096
+      {0, 0, 0x40001},  {0, 0xFFFFFFFC, 1}, {0, 4, 0xFFFFFFFF},
   };
   for (const auto& c : outside) {
     SCOPED_TRACE(std::to_string(c.space) + "/" + std::to_string(c.offset) + "/" + std::to_string(c.count));
@@ -364,10 +363,14 @@ struct HeldErrorCase {
 TEST_F(SimulatorOperationsTest, HeldErrorChangesTheStatusWord) {
   TestSimulator simulator;
   const HeldErrorCase cases[] = {
-      {0, {0x63, 0x00, 0x07}, {0xEB, 0x00, 0x07}}, {33, {0xFF, 0x00}, {0xFE, 0x00}},
-      {78, {0xFF, 0x00}, {0xBF, 0x00}},            {82, {0xFF, 0x00}, {0xBF, 0x00}},
-      {83, {0xFF, 0x00}, {0x7F, 0x00}},            {86, {0x00, 0x00}, {0x00, 0x02}},
-      {87, {0x00, 0x01}, {0x00, 0x03}},            {5, {0x61, 0x00}, {0x6D, 0x00}},
+      {0, {0x63, 0x00, 0x07}, {0xEB, 0x00, 0x07}},
+      {33, {0xFF, 0x00}, {0xFE, 0x00}},
+      {78, {0xFF, 0x00}, {0xBF, 0x00}},
+      {82, {0xFF, 0x00}, {0xBF, 0x00}},
+      {83, {0xFF, 0x00}, {0x7F, 0x00}},
+      {86, {0x00, 0x00}, {0x00, 0x02}},
+      {87, {0x00, 0x01}, {0x00, 0x03}},
+      {5, {0x61, 0x00}, {0x6D, 0x00}},
       {86, {0x01}, {0x01, 0x02}},
   };
   for (const HeldErrorCase& c : cases) {

@@ -144,8 +144,8 @@ class TestSimulator : public CCameraBoardZQSimulator {
   // Frame processing and evaluation values.
   using CCameraBoardZQSimulator::CalcAEValue;
   using CCameraBoardZQSimulator::CalcBBValue;
-  using CCameraBoardZQSimulator::CalcWBValue;
   using CCameraBoardZQSimulator::CalcFCSValue;
+  using CCameraBoardZQSimulator::CalcWBValue;
   using CCameraBoardZQSimulator::GetBlackBalance;
   using CCameraBoardZQSimulator::GetNoiseReduction;
   using CCameraBoardZQSimulator::GetSharpness;
@@ -153,17 +153,17 @@ class TestSimulator : public CCameraBoardZQSimulator {
   using CCameraBoardZQSimulator::GetZoom;
   using CCameraBoardZQSimulator::MaxRGB;
   using CCameraBoardZQSimulator::Overlay19bitFrameMarker;
+  using CCameraBoardZQSimulator::WriteFrameHeaderFooter;
   using CCameraBoardZQSimulator::ZQ_Filter;
   using CCameraBoardZQSimulator::ZQEeffect;
   using CCameraBoardZQSimulator::ZQLVFormat;
   using CCameraBoardZQSimulator::ZQSIAFormat;
-  using CCameraBoardZQSimulator::WriteFrameHeaderFooter;
   // Firmware update.
-  using CCameraBoardZQSimulator::ROMUpdate;
+  using CCameraBoardZQSimulator::m_dwHeadDelays;
   using CCameraBoardZQSimulator::m_dwPrepareTime;
   using CCameraBoardZQSimulator::m_dwResentTime;
   using CCameraBoardZQSimulator::m_dwWrittenTime;
-  using CCameraBoardZQSimulator::m_dwHeadDelays;
+  using CCameraBoardZQSimulator::ROMUpdate;
 
   // The ZQ20's sensor switch without its message thread.
   void SetBoardKindForTests(int32_t kind) { std::atomic_ref<int32_t>(m_nBoardKind).store(kind); }
@@ -173,9 +173,7 @@ class TestSimulator : public CCameraBoardZQSimulator {
   static std::atomic<int32_t>& CheckSumErrorCount() { return g_nCheckSumErrorCount; }
   // Captures started and not yet begun, plus those begun (the capture thread moves starts from
   // one count to the other).
-  uint32_t StartsSeen() const {
-    return static_cast<uint32_t>(m_lStartCount.load()) + m_dwCapturesTaken.load();
-  }
+  uint32_t StartsSeen() const { return static_cast<uint32_t>(m_lStartCount.load()) + m_dwCapturesTaken.load(); }
 
   mutable std::atomic<uint32_t> m_echoSteps{0};
   mutable std::atomic<uint32_t> m_echoStepMs{0};

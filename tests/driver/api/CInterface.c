@@ -18,12 +18,12 @@ _Static_assert(sizeof(CAM_IMAGE_INFO) == 172, "the frame information keeps its s
 
 static int failures = 0;
 
-#define CHECK(condition)                                              \
-  do {                                                                \
-    if (!(condition)) {                                               \
+#define CHECK(condition) \
+  do { \
+    if (!(condition)) { \
       fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                     \
-    }                                                                 \
+      ++failures; \
+    } \
   } while (0)
 
 /* The simulated boards: a ZQ10 head on the first, the default simulated head on the rest. */

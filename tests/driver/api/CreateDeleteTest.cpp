@@ -39,8 +39,8 @@ TEST_F(CreateCameraTest, AnUnknownPrefixOrNoNameCreatesNothing) {
 TEST_F(CreateCameraTest, AModelWithoutClassesCannotBeCreated) {
   // The generations register their models when the library loads; this test takes them away.
   for (int m = 0; m < static_cast<int>(CameraModel::Count); ++m) Unplug(static_cast<CameraModel>(m));
-  for (const char* name : {"ZQ10:1", "ZQ40BW:1", "ZQ11:1", "ZQ12:1", "ZQ31:1", "Glimhorn:1",
-                           "ZQ36:1", "ZQ13:1", "ZQ20:1", "PCIF3:1"}) {
+  for (const char* name :
+       {"ZQ10:1", "ZQ40BW:1", "ZQ11:1", "ZQ12:1", "ZQ31:1", "Glimhorn:1", "ZQ36:1", "ZQ13:1", "ZQ20:1", "PCIF3:1"}) {
     EXPECT_EQ(CAM_CreateCameraEx(name, 1), nullptr) << name;
     EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001)) << name;
   }
@@ -56,16 +56,11 @@ TEST_F(CreateCameraTest, ThePrefixSelectsTheModelItsBufferSizeAndHowItStarts) {
     bool startedAsBoard;
   };
   const Row rows[] = {
-      {"ZQ10:1", CameraModel::ZQ10, 0x550000, false, false},
-      {"ZQ40BW:1", CameraModel::ZQ40, 0x550000, false, false},
-      {"ZQ11:1", CameraModel::ZQ11, 0xAA0000, false, false},
-      {"ZQ12:1", CameraModel::ZQ12, 0xAB0000, false, false},
-      {"ZQ31:1", CameraModel::ZQ31, 0, true, false},
-      {"Glimhorn:1", CameraModel::ZQ31, 0, true, false},
-      {"ZQ36:1", CameraModel::ZQ36, 0, true, false},
-      {"ZQ13:1", CameraModel::ZQ13, 0x75F000, false, false},
-      {"ZQ20:1", CameraModel::ZQ20, 0x55C000, false, false},
-      {"PCIF3:1", CameraModel::CIF3Board, 0x550000, false, true},
+      {"ZQ10:1", CameraModel::ZQ10, 0x550000, false, false}, {"ZQ40BW:1", CameraModel::ZQ40, 0x550000, false, false},
+      {"ZQ11:1", CameraModel::ZQ11, 0xAA0000, false, false}, {"ZQ12:1", CameraModel::ZQ12, 0xAB0000, false, false},
+      {"ZQ31:1", CameraModel::ZQ31, 0, true, false},         {"Glimhorn:1", CameraModel::ZQ31, 0, true, false},
+      {"ZQ36:1", CameraModel::ZQ36, 0, true, false},         {"ZQ13:1", CameraModel::ZQ13, 0x75F000, false, false},
+      {"ZQ20:1", CameraModel::ZQ20, 0x55C000, false, false}, {"PCIF3:1", CameraModel::CIF3Board, 0x550000, false, true},
   };
   for (const Row& row : rows) {
     // Only the row's model is plugged in, so a wrong match creates nothing.
@@ -87,9 +82,9 @@ TEST_F(CreateCameraTest, ThePrefixSelectsTheModelItsBufferSizeAndHowItStarts) {
 TEST_F(CreateCameraTest, TheBoardIndexComesFromTheLastCharacterOnly) {
   PlugInAllModels();
   const std::pair<const char*, int32_t> cases[] = {
-      {"ZQ11:2", 1}, {"ZQ11:12", 1}, {"ZQ11:", 0}, {"ZQ11:1", 0}, {"ZQ11:0", 0},
-      {"ZQ11:9", 8}, {"ZQ11:x", 0}, {"PCIF3:4", 3},
-      {"PCIF3", 2},  // the last character of the bare board prefix is its own "3"
+      {"ZQ11:2", 1}, {"ZQ11:12", 1}, {"ZQ11:", 0},   {"ZQ11:1", 0}, {"ZQ11:0", 0},
+      {"ZQ11:9", 8}, {"ZQ11:x", 0},  {"PCIF3:4", 3}, {"PCIF3", 2},  // the last character of the bare board prefix is
+                                                                    // its own "3"
   };
   for (const auto& [name, index] : cases) {
     void* handle = CAM_CreateCameraEx(name, 1);

@@ -146,8 +146,7 @@ TEST_F(EnumerateTest, AHeadThatIsNotConnectedIsNotListed) {
 }
 
 TEST_F(EnumerateTest, BoardModeListsUnconnectedBoardsAndTakesWarning10000AsSuccess) {
-  heads = {{"M7720Q", static_cast<tagCAM_CONNECT_STATUS>(1), kCAM_CANNOT_READ_DEFAULT_LUT},
-           {"M7722Q"}};
+  heads = {{"M7720Q", static_cast<tagCAM_CONNECT_STATUS>(1), kCAM_CANNOT_READ_DEFAULT_LUT}, {"M7722Q"}};
   NameBuffers names(2, 33, "__BOARD__");
   EXPECT_EQ(CAM_EnumCameraEx(1, names.names(), 2, 33), 1);
   EXPECT_EQ(names[0], "ZQ10:1");

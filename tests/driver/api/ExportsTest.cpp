@@ -8,6 +8,7 @@
 
 namespace {
 
+// clang-format off
 const std::vector<std::string> kCamExports = {
     "CAM_AE_AvePixelsEx", "CAM_AE_GetAdjustmentEx", "CAM_AE_GetAeValueEx",
     "CAM_AE_GetAutoAETargetValueMode", "CAM_AE_GetExposedStatusEx", "CAM_AE_GetHistCoef",
@@ -98,6 +99,7 @@ const std::vector<std::string> kCamExports = {
     "CAM_WB_SetGainOtwbEx", "CAM_WB_SetModeEx", "CAM_WB_SetRGBGainEx", "CAM_WB_SetRegionEx",
     "CAM_WB_SetYUVGainEx",
 };
+// clang-format on
 
 std::vector<std::string> DefinedDynamicSymbols(const std::string& library) {
   std::vector<std::string> symbols;

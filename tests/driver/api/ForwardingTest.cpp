@@ -13,6 +13,7 @@ namespace zq::driver::test {
 namespace {
 
 // The operation slot each CAM_ function calls, as the interface lists them.
+// clang-format off
 const std::map<std::string, int> kSlotOfExport = {
     {"CAM_DeleteCameraEx", 2}, {"CAM_SetLastErrorEx", 3}, {"CAM_GetLastErrorEx", 4},
     {"CAM_InitCameraEx", 5}, {"CAM_OnRegisteredCallbackEx", 6}, {"CAM_RegisterCallbackEx", 7},
@@ -127,6 +128,7 @@ const std::map<std::string, int> kSlotOfExport = {
     {"CAM_SIA_StopSWTrigger", 257}, {"CAM_IP_SetPixelDefectsMode", 261},
     {"CAM_IP_GetPixelDefectsMode", 262},
 };
+// clang-format on
 
 // A distinct value of each parameter type for argument position i.
 template <class T>
@@ -146,8 +148,7 @@ struct ForwardedCall {
 };
 
 template <class... A, size_t... I>
-ForwardedCall CallWithMarkers(int (*function)(void*, A...), void* handle,
-                              std::index_sequence<I...>) {
+ForwardedCall CallWithMarkers(int (*function)(void*, A...), void* handle, std::index_sequence<I...>) {
   const int result = function(handle, Marker<A>(I)...);
   return {result, Bits(Marker<A>(I)...)};
 }
@@ -229,28 +230,21 @@ int32_t g_length;
 
 TEST_F(ForwardingTest, ShapingExportsPassTheirDocumentedArguments) {
   const std::vector<ShapedCase> cases = {
-      {"CAM_FCS_GetIndicatorValueEx", 59,
-       [](void* h) { return CAM_FCS_GetIndicatorValueEx(h, 1, &g_a, &g_b); },
+      {"CAM_FCS_GetIndicatorValueEx", 59, [](void* h) { return CAM_FCS_GetIndicatorValueEx(h, 1, &g_a, &g_b); },
        Bits(1, &g_a, &g_b, static_cast<int32_t*>(nullptr), static_cast<int32_t*>(nullptr))},
-      {"CAM_EST_SetCameraEx", 174,
-       [](void* h) { return CAM_EST_SetCameraEx(h, 9, 0x30, g_words, 4); },
+      {"CAM_EST_SetCameraEx", 174, [](void* h) { return CAM_EST_SetCameraEx(h, 9, 0x30, g_words, 4); },
        Bits(uint32_t{0x30}, g_words, int32_t{4})},
-      {"CAM_EST_GetCameraEx", 176,
-       [](void* h) { return CAM_EST_GetCameraEx(h, 9, 0x31, g_words, &g_length); },
+      {"CAM_EST_GetCameraEx", 176, [](void* h) { return CAM_EST_GetCameraEx(h, 9, 0x31, g_words, &g_length); },
        Bits(uint32_t{0x31}, g_words, &g_length)},
-      {"CAM_EST_SetCameraEx2", 173,
-       [](void* h) { return CAM_EST_SetCameraEx2(h, 9, 0x32, g_words, 3, 5); },
+      {"CAM_EST_SetCameraEx2", 173, [](void* h) { return CAM_EST_SetCameraEx2(h, 9, 0x32, g_words, 3, 5); },
        Bits(uint32_t{0x32}, g_words, int32_t{3}, uint16_t{5})},
-      {"CAM_EST_GetCameraEx2", 175,
-       [](void* h) { return CAM_EST_GetCameraEx2(h, 9, 0x33, g_words, &g_length, 6); },
+      {"CAM_EST_GetCameraEx2", 175, [](void* h) { return CAM_EST_GetCameraEx2(h, 9, 0x33, g_words, &g_length, 6); },
        Bits(uint32_t{0x33}, g_words, &g_length, uint16_t{6})},
-      {"CAM_EST_GetInternalParameterEx", 179,
-       [](void* h) { return CAM_EST_GetInternalParameterEx(h, 9, 12, &g_a); },
+      {"CAM_EST_GetInternalParameterEx", 179, [](void* h) { return CAM_EST_GetInternalParameterEx(h, 9, 12, &g_a); },
        Bits(int32_t{12}, &g_a)},
       {"CAM_LNK_Open", 187, [](void* h) { return CAM_LNK_Open(h, 1, 9600); },
        Bits(1, uint32_t{9600}, uint32_t{0xFFFFFFFF})},
-      {"CAM_SIA_StopSWTrigger", 257, [](void* h) { return CAM_SIA_StopSWTrigger(h, 1); },
-       Bits(1, 0)},
+      {"CAM_SIA_StopSWTrigger", 257, [](void* h) { return CAM_SIA_StopSWTrigger(h, 1); }, Bits(1, 0)},
   };
   FakeCamera* camera = CreateCurrent();
   ASSERT_NE(camera, nullptr);
@@ -272,8 +266,14 @@ class FocusCamera : public FakeCamera {
   int32_t scratchSeenA = -1, scratchSeenB = -1;
   template <class R>
   int Fill(int32_t* a, int32_t* b, R* c, R* d) {
-    if (a != nullptr) { scratchSeenA = *a; *a = 11; }
-    if (b != nullptr) { scratchSeenB = *b; *b = 12; }
+    if (a != nullptr) {
+      scratchSeenA = *a;
+      *a = 11;
+    }
+    if (b != nullptr) {
+      scratchSeenB = *b;
+      *b = 12;
+    }
     if (c != nullptr) *c = 13;
     if (d != nullptr) *d = 14;
     return 1;

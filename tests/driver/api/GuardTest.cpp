@@ -221,8 +221,7 @@ class ThrowingModel : public TestModel {
 };
 
 TEST_F(GuardTest, TheCameraClassKeepsTheInternalErrorInItsPair) {
-  RegisterCameraModel(CameraModel::ZQ10,
-                      {[](uint32_t) -> CCameraCore* { return new ThrowingModel; }, nullptr});
+  RegisterCameraModel(CameraModel::ZQ10, {[](uint32_t) -> CCameraCore* { return new ThrowingModel; }, nullptr});
   void* handle = CAM_CreateCameraEx("ZQ10:1", 1);
   ASSERT_NE(handle, nullptr);
   char text[256] = {};

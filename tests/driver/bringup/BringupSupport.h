@@ -29,8 +29,7 @@ struct Report {
 // Collects the application's reports (delivery thread) for the test's thread.
 class ReportLog {
  public:
-  static void Callback(void*, tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2, tagCAM_ERROR error,
-                       void* user) {
+  static void Callback(void*, tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2, tagCAM_ERROR error, void* user) {
     auto* log = static_cast<ReportLog*>(user);
     std::lock_guard lock(log->mutex_);
     log->reports_.push_back({id, value, value2, error, std::this_thread::get_id()});

@@ -111,8 +111,10 @@ TEST_F(ImageFacadeTest, RefusedValuesGiveThePartsErrorAndKeepTheOldSetting) {
   const tagCAM_IP_LEVEL_ADJUST_EX beyondInput{0, 0, 2048, 1.0, 0, 1023};
   const Case cases[] = {
       {"sharpness 3", [](CCameraZQ10& c) { return c.SetIPSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(3)); }, 59},
-      {"sharpness asynchronous", [](CCameraZQ10& c) { return c.SetIPSharpness(0, static_cast<tagCAM_IP_SHARPNESS>(2)); }, 7},
-      {"orientation 4", [](CCameraZQ10& c) { return c.SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(4), 0); }, 58},
+      {"sharpness asynchronous",
+       [](CCameraZQ10& c) { return c.SetIPSharpness(0, static_cast<tagCAM_IP_SHARPNESS>(2)); }, 7},
+      {"orientation 4", [](CCameraZQ10& c) { return c.SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(4), 0); },
+       58},
       {"colour 2", [](CCameraZQ10& c) { return c.SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(2)); }, 60},
       {"level input reversed", [&](CCameraZQ10& c) { return c.SetIPLuminanceLevel(1, &reversed); }, 61},
       {"level input beyond 2047", [&](CCameraZQ10& c) { return c.SetIPLuminanceLevel(1, &beyondInput); }, 61},

@@ -86,7 +86,8 @@ TEST_F(InitCameraTest, CompletionReportsOnceAndALaterMessageIsDropped) {
   ASSERT_TRUE(log_.WaitFor(1));
   EXPECT_EQ(camera->State(), kCamStateIdle);
   BoardMessage(camera, 0);  // no initialisation runs any more
-  ASSERT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(3), 0, 7, static_cast<tagCAM_ERROR>(10003)), 1);
+  ASSERT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(3), 0, 7, static_cast<tagCAM_ERROR>(10003)),
+            1);
   ASSERT_TRUE(log_.WaitFor(2));
   const auto reports = log_.Reports();
   ASSERT_EQ(reports.size(), 2u);
@@ -106,7 +107,7 @@ TEST_F(InitCameraTest, HeadStatusAtCompletionDecidesTheReport) {
   };
   const Case cases[] = {
       {0x0029, 0, kCamStateIdle, 0},
-      {0x0025, 0, kCamStatePoweredOn, 125},                  // 0x0004 alone
+      {0x0025, 0, kCamStatePoweredOn, 125},                          // 0x0004 alone
       {0x002D, 0x01, kCamStatePoweredOn, kCAM_COM_INVALID_COMMAND},  // 0x000C: the head's error
   };
   for (const Case& c : cases) {

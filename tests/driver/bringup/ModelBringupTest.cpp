@@ -44,8 +44,8 @@ std::vector<unsigned char> FourthBytes(const std::vector<unsigned char>& frame) 
     for (int32_t x = 0; x + 1 < kWidth; ++x) {
       const size_t i = static_cast<size_t>(y) * kWidth + x;
       if (fourth[i] != expected[i]) {
-        return ::testing::AssertionFailure() << "at (" << x << ", " << y << "): " << int{fourth[i]} << " not "
-                                             << int{expected[i]};
+        return ::testing::AssertionFailure()
+               << "at (" << x << ", " << y << "): " << int{fourth[i]} << " not " << int{expected[i]};
       }
     }
   }

@@ -25,13 +25,13 @@ class OpenModel : public Model {
   using Model::m_lvDestHeight;
   using Model::m_lvDestWidth;
   using Model::m_lvFrameDropped;
+  using Model::m_lvHeight;
   using Model::m_lvImageType;
   using Model::m_lvPartCounter;
   using Model::m_lvPassCount;
   using Model::m_lvSourceOffset;
   using Model::m_lvStartStamp;
   using Model::m_lvWidth;
-  using Model::m_lvHeight;
   using Model::m_lvZoomValue;
   using Model::m_powerState;
   using Model::m_siaBytesAChannel;

@@ -39,8 +39,7 @@ TEST_F(PluginTest, HookForwardsTheFrameRecordAndSetItsValues) {
   PLUGIN_IMAGE image{samples, 2, 2, 4, 1, 8, 8};
   EXPECT_TRUE(plugin.Hook(CPlugin::kHookLiveFrame, &image, 0, 0));
   EXPECT_TRUE(plugin.Set(3, 4, 5, 6));
-  EXPECT_EQ(Calls(),
-            "PluginInit 0 0 0 0\nPluginHook 1 1 0 0\nimage 2 2 4 1 8 8 77\nPluginSet 3 4 5 6\n");
+  EXPECT_EQ(Calls(), "PluginInit 0 0 0 0\nPluginHook 1 1 0 0\nimage 2 2 4 1 8 8 77\nPluginSet 3 4 5 6\n");
 }
 
 // A library lacking one entry point is freed at once; PluginInit never runs, PluginExit runs
@@ -87,14 +86,13 @@ TEST_P(RefusedPluginTest, LeavesAUsableObjectThatDoesNothing) {
   EXPECT_EQ(Calls(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, RefusedPluginTest,
-    ::testing::Values(RefusedCase{"Null", nullptr, CPlugin::kStatusNoPath},
-                      RefusedCase{"Empty", "", CPlugin::kStatusNoPath},
-                      RefusedCase{"Missing", "Plugins/Yarrick64.so", CPlugin::kStatusLoadFailed},
-                      RefusedCase{"Folder", "folder.so", CPlugin::kStatusLoadFailed},
-                      RefusedCase{"NotALibrary", "notalibrary.so", CPlugin::kStatusLoadFailed}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, RefusedPluginTest,
+                         ::testing::Values(RefusedCase{"Null", nullptr, CPlugin::kStatusNoPath},
+                                           RefusedCase{"Empty", "", CPlugin::kStatusNoPath},
+                                           RefusedCase{"Missing", "Plugins/Yarrick64.so", CPlugin::kStatusLoadFailed},
+                                           RefusedCase{"Folder", "folder.so", CPlugin::kStatusLoadFailed},
+                                           RefusedCase{"NotALibrary", "notalibrary.so", CPlugin::kStatusLoadFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PluginTest, LoadingASecondLibraryExitsTheFirstAndKeepsTheLastFailure) {
   CPlugin plugin(ZQ_YARRICK_WITHOUT_EXIT);

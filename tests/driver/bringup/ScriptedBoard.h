@@ -32,9 +32,7 @@ class ScriptedBoard : public zq::parts::test::FakeBoard {
     return VREL_OK;
   }
   tagVRELRESULT RegisterCallback(VRELCALLBACK, void*) override { return VREL_OK; }
-  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override {
-    return VREL_OK;
-  }
+  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override { return VREL_OK; }
 
  private:
   BoardFate* fate_;

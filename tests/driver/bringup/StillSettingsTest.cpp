@@ -41,7 +41,8 @@ TEST_F(StillSettingsTest, RangeChecksGiveTheirErrorsAndChangeNothing) {
     int error;
   };
   const Case cases[] = {
-      {"accumulate mode 3", [](CCameraZQ10& c) { return c.SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(3)); }, 88},
+      {"accumulate mode 3",
+       [](CCameraZQ10& c) { return c.SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(3)); }, 88},
       {"accumulate times 0", [](CCameraZQ10& c) { return c.SetSIAAccumulateTimes(1, 0); }, 89},
       {"accumulate times 65", [](CCameraZQ10& c) { return c.SetSIAAccumulateTimes(1, 65); }, 89},
       {"bytes 3", [](CCameraZQ10& c) { return c.SetSIABytesAChannel(1, 3); }, 90},
@@ -49,7 +50,8 @@ TEST_F(StillSettingsTest, RangeChecksGiveTheirErrorsAndChangeNothing) {
       {"size 100 x 100", [](CCameraZQ10& c) { return c.SetSIAImageSize(1, 100, 100); }, 92},
       {"size id 5 not acceptable", [](CCameraZQ10& c) { return c.SetSIAImageSize(1, 2070, 1548); }, 93},
       {"binning 3", [](CCameraZQ10& c) { return c.SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(3)); }, 94},
-      {"CCD type 3", [](CCameraZQ10& c) { return c.SetSIACCDImageType(1, static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(3)); }, 100},
+      {"CCD type 3", [](CCameraZQ10& c) { return c.SetSIACCDImageType(1, static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(3)); },
+       100},
       {"mode 0 wins", [](CCameraZQ10& c) { return c.SetSIAAccumulateTimes(0, 65); }, 7},
   };
   for (const Case& c : cases) {

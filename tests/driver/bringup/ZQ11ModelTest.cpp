@@ -28,12 +28,18 @@ TEST_F(ZQ11ModelTest, TransferTableGivesPixelWidthAsWordsTimesDivision) {
     int32_t transfers;
   };
   const Row rows[] = {
-      {2, 680, 512, 680, 1392640, 1},      {3, 1360, 512, 1360, 2785280, 2},
-      {14, 170, 256, 340, 174080, 1},      {16, 680, 1024, 1360, 2785280, 1},
-      {18, 85, 256, 340, 87040, 1},        {20, 340, 1024, 1360, 1392640, 1},
-      {21, 170, 1536, 680, 1044480, 3},    {22, 340, 3072, 1360, 4177920, 3},
-      {24, 170, 256, 340, 174080, 1},      {27, 340, 1536, 680, 2088960, 3},
-      {28, 680, 1536, 1360, 4177920, 6},   {29, 1434, 525, 1434, 3011400, 2},
+      {2, 680, 512, 680, 1392640, 1},
+      {3, 1360, 512, 1360, 2785280, 2},
+      {14, 170, 256, 340, 174080, 1},
+      {16, 680, 1024, 1360, 2785280, 1},
+      {18, 85, 256, 340, 87040, 1},
+      {20, 340, 1024, 1360, 1392640, 1},
+      {21, 170, 1536, 680, 1044480, 3},
+      {22, 340, 3072, 1360, 4177920, 3},
+      {24, 170, 256, 340, 174080, 1},
+      {27, 340, 1536, 680, 2088960, 3},
+      {28, 680, 1536, 1360, 4177920, 6},
+      {29, 1434, 525, 1434, 3011400, 2},
       {23, 0, 0, 0, 0, 1},
   };
   for (const Row& r : rows) {
@@ -181,7 +187,9 @@ TEST_F(ZQ11ModelTest, FieldMarksOfATwoTransferFrame) {
 }
 
 TEST_F(ZQ11ModelTest, FirmwareMemoryIsReadByteByByte) {
-  board_->reader = [](int32_t id) { return id == kParamMemoryData ? std::vector<uint16_t>{0x12AB} : std::vector<uint16_t>{}; };
+  board_->reader = [](int32_t id) {
+    return id == kParamMemoryData ? std::vector<uint16_t>{0x12AB} : std::vector<uint16_t>{};
+  };
   camera_->SetState(kCamStatePoweredOff);  // the head's memory is read with the head off
   unsigned char data[3] = {};
   ASSERT_EQ(camera_->GetFWMemoryData(1, 0xFFFF, 3, data), 1) << Pair().first;

@@ -216,7 +216,8 @@ class ZQ12FrameTest : public ZQ12ModelTest {
     std::fill(dma.begin() + static_cast<std::ptrdiff_t>(at), dma.end(), 0);
     const size_t bytes = std::min(frame.size(), dma.size() - at);
     std::copy_n(frame.begin(), bytes, dma.begin() + static_cast<std::ptrdiff_t>(at));
-    if (frame.size() > 4096 + 340 * 256) std::fill_n(dma.begin() + static_cast<std::ptrdiff_t>(at + 4096), 340 * 256, pixel);
+    if (frame.size() > 4096 + 340 * 256)
+      std::fill_n(dma.begin() + static_cast<std::ptrdiff_t>(at + 4096), 340 * 256, pixel);
     return camera_->CopyLVImageData();
   }
   std::vector<unsigned char> destination_;
@@ -333,8 +334,8 @@ TEST_F(ZQ12ModelTest, StillImageInformationNeedsAStillFrame) {
   record->deliveredHeight = 480;
   ASSERT_EQ(camera_->GetSIAImageInformation(1, &info), 1) << Pair().first;
   EXPECT_EQ((std::vector<uint32_t>{info.width, info.height, info.binningMode, info.colorMode, info.orientation,
-                                   info.bytesAChannel, info.shutterNumerator, info.shutterDenominator,
-                                   info.colorSpace, info.extra}),
+                                   info.bytesAChannel, info.shutterNumerator, info.shutterDenominator, info.colorSpace,
+                                   info.extra}),
             (std::vector<uint32_t>{640, 480, 1, 5, 2, 2, 3, 4, 1, 0}));
   CAM_IMAGE_INFO copy{};
   ASSERT_EQ(camera_->GetImageInformation(1, &copy), 1);

@@ -16,9 +16,7 @@ namespace {
 
 std::pair<int, int> IntPair(int first, int second) { return {first, second}; }
 
-std::pair<int, int> Pair(const CCameraZQ& camera) {
-  return {camera.ErrorCode(), camera.DetailCode()};
-}
+std::pair<int, int> Pair(const CCameraZQ& camera) { return {camera.ErrorCode(), camera.DetailCode()}; }
 
 TEST(CameraZQ, AFreshObjectIsPoweredOffWithoutAnError) {
   TestModel camera;
@@ -36,15 +34,13 @@ TEST(CameraZQ, SetLastErrorAcceptsErrorsAndWarningsOnly) {
     int result;
     std::pair<int, int> stored;
   } cases[] = {
-      {1, 150, 1, {150, 1000}},  {1, 0, 1, {0, 1000}},       {1, 187, 1, {187, 1000}},
-      {1, 10000, 1, {10000, 1000}}, {1, 10003, 1, {10003, 1000}}, {1, 188, 0, {16, 1000}},
-      {1, -1, 0, {16, 1000}},    {1, 1000, 0, {16, 1000}},   {1, 9999, 0, {16, 1000}},
-      {1, 10004, 0, {16, 1000}}, {0, 5, 0, {7, 1000}},       {0, 188, 0, {7, 1000}},
+      {1, 150, 1, {150, 1000}},     {1, 0, 1, {0, 1000}},      {1, 187, 1, {187, 1000}}, {1, 10000, 1, {10000, 1000}},
+      {1, 10003, 1, {10003, 1000}}, {1, 188, 0, {16, 1000}},   {1, -1, 0, {16, 1000}},   {1, 1000, 0, {16, 1000}},
+      {1, 9999, 0, {16, 1000}},     {1, 10004, 0, {16, 1000}}, {0, 5, 0, {7, 1000}},     {0, 188, 0, {7, 1000}},
   };
   for (const auto& c : cases) {
     TestModel camera;
-    EXPECT_EQ(camera.SetLastError(c.mode, static_cast<tagCAM_ERROR>(c.code), nullptr), c.result)
-        << c.code;
+    EXPECT_EQ(camera.SetLastError(c.mode, static_cast<tagCAM_ERROR>(c.code), nullptr), c.result) << c.code;
     EXPECT_EQ(Pair(camera), c.stored) << c.code;
   }
 }
@@ -196,8 +192,11 @@ TEST(CameraZQ, TheCameraTypeAndBoardKindComeFromTheClassName) {
 TEST(CameraZQ, SmallInternalAnswers) {
   TestModel camera;
   EXPECT_EQ(camera.GetRecCacheSize(), 0x550000u);
-  for (auto [status, bits] : {std::pair<uint16_t, uint16_t>{0xFFFF, 0x000C}, {0x0008, 0x0008},
-                              {0x0004, 0x0004}, {0x0073, 0x0000}, {0x0A2D, 0x000C}}) {
+  for (auto [status, bits] : {std::pair<uint16_t, uint16_t>{0xFFFF, 0x000C},
+                              {0x0008, 0x0008},
+                              {0x0004, 0x0004},
+                              {0x0073, 0x0000},
+                              {0x0A2D, 0x000C}}) {
     EXPECT_EQ(camera.CheckCamInitStatus(status), bits) << status;
   }
 }

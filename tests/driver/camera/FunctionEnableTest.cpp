@@ -49,7 +49,7 @@ const char* const kExpectedZQ1X[kFunctionIdCount] = {
     "00000000000", "00000000000", "00000000000", "00000000000", "00000000000", "00000000000",  // 216
     "00000000000", "00000000000", "00000000000", "00000000000", "00000000000", "00000000000",  // 222
     "00000000000", "00000000000", "00000000000", "00000000000", "00000000000", "00000000000",  // 228
-    "00000000000", "00000000000", "00001100001", "00001110001",  // 234
+    "00000000000", "00000000000", "00001100001", "00001110001",                                // 234
 };
 
 std::string Row(int (*lookup)(int32_t, int32_t), int32_t id) {
@@ -67,9 +67,8 @@ TEST(FunctionEnable, EveryEntryOfTheZQ1XTable) {
 TEST(FunctionEnable, EveryEntryOfTheZQ40Table) {
   // The ZQ40 table is the ZQ1X table except these rows.
   const std::pair<int32_t, const char*> differences[] = {
-      {11, "00101111000"},  {12, "01101111000"},  {162, "00101110000"}, {163, "00101110000"},
-      {173, "00101110000"}, {174, "00101110000"}, {170, "00000000000"}, {171, "00000000000"},
-      {172, "00000000000"},
+      {11, "00101111000"},  {12, "01101111000"},  {162, "00101110000"}, {163, "00101110000"}, {173, "00101110000"},
+      {174, "00101110000"}, {170, "00000000000"}, {171, "00000000000"}, {172, "00000000000"},
   };
   std::set<int32_t> changed;
   for (const auto& [id, row] : differences) {
@@ -111,16 +110,14 @@ TEST(FunctionEnable, WhileInitialisingOnlyMemoryAndTheVirtualNameAreAllowed) {
     if (FuncEnableZQ1X(id, kCamStateInitializing)) zq1x.insert(id);
     if (FuncEnableZQ40(id, kCamStateInitializing)) zq40.insert(id);
   }
-  EXPECT_EQ(zq1x, (std::set<int32_t>{kFuncSetMemoryData, kFuncGetMemoryData, 172,
-                                     kFuncGetVirtualCameraName}));
-  EXPECT_EQ(zq40, (std::set<int32_t>{kFuncSetMemoryData, kFuncGetMemoryData,
-                                     kFuncGetVirtualCameraName}));
+  EXPECT_EQ(zq1x, (std::set<int32_t>{kFuncSetMemoryData, kFuncGetMemoryData, 172, kFuncGetVirtualCameraName}));
+  EXPECT_EQ(zq40, (std::set<int32_t>{kFuncSetMemoryData, kFuncGetMemoryData, kFuncGetVirtualCameraName}));
   EXPECT_EQ(FuncEnableZQ1X(kFuncGetLastError, kCamStateInitializing), 0);
 }
 
 TEST(FunctionEnable, AnIdOrStateOutsideTheTableIsRefused) {
-  for (auto [id, state] : {std::pair{-1, 4}, std::pair{238, 4}, std::pair{8, -1},
-                           std::pair{8, 11}, std::pair{1 << 30, 1 << 30}}) {
+  for (auto [id, state] :
+       {std::pair{-1, 4}, std::pair{238, 4}, std::pair{8, -1}, std::pair{8, 11}, std::pair{1 << 30, 1 << 30}}) {
     EXPECT_EQ(FuncEnableZQ1X(id, state), 0);
     EXPECT_EQ(FuncEnableZQ40(id, state), 0);
   }

@@ -24,15 +24,14 @@ class TestModel : public CCameraZQ {
     return 1;
   }
   int GetFuncEnable(int32_t function, int32_t state) override {
-    return family_ == Family::ZQ40 ? FuncEnableZQ40(function, state)
-                                   : FuncEnableZQ1X(function, state);
+    return family_ == Family::ZQ40 ? FuncEnableZQ40(function, state) : FuncEnableZQ1X(function, state);
   }
   // Started and deleted through the function interface.
   int InitializeCamera(int32_t, int32_t*, int) override { return 1; }
   int DeleteCamera(int) override { return 1; }
 
-  using CCameraZQ::m_userCallback;
   using CCameraZQ::m_pBoard;
+  using CCameraZQ::m_userCallback;
 
   int SetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE) override { return 1; }
   int GetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE*) override { return 1; }

@@ -74,17 +74,17 @@ class DevelopBoard : public StillBoard {
 // The ZQ13 with its still settings and the steps the tests choose open.
 class DevelopZQ13 : public OpenZQ13 {
  public:
-  using OpenZQ13::OpenZQ13;
   using OpenZQ13::m_bleachMode;
   using OpenZQ13::m_headDataBlock;
   using OpenZQ13::m_siaAccumulateMode;
   using OpenZQ13::m_siaAccumulateTimes;
+  using OpenZQ13::m_siaHeight;
   using OpenZQ13::m_siaShiftBits;
+  using OpenZQ13::m_siaShotCounter;
   using OpenZQ13::m_siaTrimming;
   using OpenZQ13::m_siaTrimmingRegion;
-  using OpenZQ13::m_siaShotCounter;
   using OpenZQ13::m_siaWidth;
-  using OpenZQ13::m_siaHeight;
+  using OpenZQ13::OpenZQ13;
   // -1 keeps the camera's own answer.
   int halation = -1;
   int noiseReduction = -1;
@@ -245,9 +245,8 @@ TEST_F(Cif3DevelopTest, ProgressPlanCountsShotsBleachHalationAndNoiseReduction) 
     uint32_t steps;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 2},      {0, 1, 0, 0, 2},      {1, 0, 0, 0, 11},     {1, 1, 0, 0, 12},
-      {1, 1, 1, 0, 13},     {1, 1, 1, 1, 14},     {2, 0, 0, 0, 6},      {4, 1, 0, 0, 7},
-      {3, 0, 0, 1, 39},     {3, 1, 1, 1, 41},
+      {0, 0, 0, 0, 2},  {0, 1, 0, 0, 2}, {1, 0, 0, 0, 11}, {1, 1, 0, 0, 12}, {1, 1, 1, 0, 13},
+      {1, 1, 1, 1, 14}, {2, 0, 0, 0, 6}, {4, 1, 0, 0, 7},  {3, 0, 0, 1, 39}, {3, 1, 1, 1, 41},
   };
   for (const Case& c : cases) {
     camera_->m_siaShiftMode = c.shift;
@@ -305,7 +304,7 @@ TEST_F(Cif3DevelopTest, DevelopBufferSizeFollowsShiftModeAndBinning) {
     int32_t binning;
     uint32_t bytes;
   };
-  const Case cases[] = {{0, 0, 4213248}, {0, 1, 1053312}, {0, 2, 0},        {1, 0, 37919232},
+  const Case cases[] = {{0, 0, 4213248},  {0, 1, 1053312},  {0, 2, 0},         {1, 0, 37919232},
                         {2, 0, 12639744}, {4, 0, 12639744}, {3, 0, 113757696}, {5, 0, 0}};
   for (const Case& c : cases) {
     camera_->m_siaShiftMode = c.shift;
@@ -582,7 +581,8 @@ TEST_F(Cif3DevelopTest, ShiftModeThreeProgramsEachCycleAndDevelopsOnce) {
   // One development command (run strip by strip) for the whole series.
   EXPECT_EQ(CallsStartingWith("Keddrin", "CreateCmdInstance"),
             std::vector<std::string>{"CreateCmdInstance(KEDDRIN::IShift3CCDRawDevelopCmd)"});
-  EXPECT_EQ(Sample48(capture_, 160, 1, 1, 0), static_cast<uint16_t>((rawfixture::DevelopedSample(1, 1, 0, 14) >> 2) << 4));
+  EXPECT_EQ(Sample48(capture_, 160, 1, 1, 0),
+            static_cast<uint16_t>((rawfixture::DevelopedSample(1, 1, 0, 14) >> 2) << 4));
   EXPECT_EQ(camera_->RawProcManager()->GetImageCount(), 0u);
   EXPECT_TRUE(USERoHigh());
 }
@@ -657,7 +657,9 @@ TEST_F(Cif3DevelopTest, StopDuringADevelopmentEndsItWith174AndThenFails) {
   Exposed();
   rawfixture::Control& keddrin = rawfixture::ControlOf("Keddrin");
   keddrin.holdExecute.store(1);
-  std::thread boardThread([&] { DeliverRaw({13, 14, static_cast<uint16_t>(kBinnedWidth), static_cast<uint16_t>(kBinnedHeight)}); });
+  std::thread boardThread([&] {
+    DeliverRaw({13, 14, static_cast<uint16_t>(kBinnedWidth), static_cast<uint16_t>(kBinnedHeight)});
+  });
   for (int i = 0; i < 10000 && keddrin.inExecute.load() == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -809,13 +811,15 @@ TEST(StillDevelopCopyTest, PassesRefuseRectanglesOutsideAndBadBuffers) {
   std::vector<uint8_t> block(4 * 2 * 6);
   std::vector<uint8_t> capture(4 * 2 * 6, 0);
   const zq::cif3::StillCopyRect whole{0, 0, 4, 2};
-  for (const zq::cif3::StillCopyRect& bad : {zq::cif3::StillCopyRect{1, 0, 4, 2}, {0, 0, 0, 2}, {-1, 0, 2, 2},
-                                             {0, 1, 4, 2}}) {
-    EXPECT_EQ(zq::cif3::CopyDevelopedRGB48(capture.data(), developed.data(), 4, 2, block.data(), 4, 2, bad, 1, 4, 0), 0);
+  for (const zq::cif3::StillCopyRect& bad :
+       {zq::cif3::StillCopyRect{1, 0, 4, 2}, {0, 0, 0, 2}, {-1, 0, 2, 2}, {0, 1, 4, 2}}) {
+    EXPECT_EQ(zq::cif3::CopyDevelopedRGB48(capture.data(), developed.data(), 4, 2, block.data(), 4, 2, bad, 1, 4, 0),
+              0);
   }
   EXPECT_EQ(zq::cif3::CopyDevelopedRGB48(nullptr, developed.data(), 4, 2, block.data(), 4, 2, whole, 1, 4, 0), 0);
   EXPECT_EQ(developed[0], 16383);  // nothing shifted by a refused call
-  ASSERT_NE(zq::cif3::CopyDevelopedRGB48(capture.data(), developed.data(), 4, 2, block.data(), 4, 2, whole, 1, 4, 0), 0);
+  ASSERT_NE(zq::cif3::CopyDevelopedRGB48(capture.data(), developed.data(), 4, 2, block.data(), 4, 2, whole, 1, 4, 0),
+            0);
   uint16_t first = 0;
   std::memcpy(&first, capture.data(), 2);
   EXPECT_EQ(first, 65520);

@@ -20,6 +20,7 @@ namespace zq::driver::cif3test {
 class OpenZQ13 : public CCameraZQ13 {
  public:
   using CCameraZQ13::CCameraZQ13;
+  using CCameraZQ13::m_captureRegions;
   using CCameraZQ13::m_colorMode;
   using CCameraZQ13::m_extendImageProcessor;
   using CCameraZQ13::m_frameBuffers;
@@ -28,35 +29,34 @@ class OpenZQ13 : public CCameraZQ13 {
   using CCameraZQ13::m_lvBuffer;
   using CCameraZQ13::m_lvBytesAChannel;
   using CCameraZQ13::m_lvCcdType;
+  using CCameraZQ13::m_lvHeight;
   using CCameraZQ13::m_lvImageType;
+  using CCameraZQ13::m_lvMutex;
   using CCameraZQ13::m_lvReceiveIndex;
   using CCameraZQ13::m_lvStartStamp;
   using CCameraZQ13::m_lvState;
-  using CCameraZQ13::m_siaBytesAChannel;
-  using CCameraZQ13::m_siaCcdType;
-  using CCameraZQ13::m_siaSizeId;
-  using CCameraZQ13::m_siaSingleType;
-  using CCameraZQ13::m_timeoutMs;
-  using CCameraZQ13::m_partsContext;
-  using CCameraZQ13::m_roiController;
   using CCameraZQ13::m_lvWidth;
-  using CCameraZQ13::m_lvHeight;
-  using CCameraZQ13::m_captureRegions;
-  using CCameraZQ13::m_siaShiftMode;
-  using CCameraZQ13::m_siaBinning;
-  using CCameraZQ13::m_siaShiftType;
-  using CCameraZQ13::m_siaDestWidth;
-  using CCameraZQ13::m_siaDestHeight;
-  using CCameraZQ13::m_recBinning;
-  using CCameraZQ13::m_pImageProcessor;
+  using CCameraZQ13::m_partsContext;
   using CCameraZQ13::m_pCoordinatesConverter;
   using CCameraZQ13::m_pExposureController;
-  using CCameraZQ13::m_lvMutex;
-  using CCameraZQ13::m_siaWidth;
-  using CCameraZQ13::m_siaHeight;
+  using CCameraZQ13::m_pImageProcessor;
+  using CCameraZQ13::m_recBinning;
+  using CCameraZQ13::m_roiController;
   using CCameraZQ13::m_siaAccumulateMode;
   using CCameraZQ13::m_siaAccumulateTimes;
+  using CCameraZQ13::m_siaBinning;
+  using CCameraZQ13::m_siaBytesAChannel;
+  using CCameraZQ13::m_siaCcdType;
+  using CCameraZQ13::m_siaDestHeight;
+  using CCameraZQ13::m_siaDestWidth;
+  using CCameraZQ13::m_siaHeight;
+  using CCameraZQ13::m_siaShiftMode;
+  using CCameraZQ13::m_siaShiftType;
   using CCameraZQ13::m_siaShotCounter;
+  using CCameraZQ13::m_siaSingleType;
+  using CCameraZQ13::m_siaSizeId;
+  using CCameraZQ13::m_siaWidth;
+  using CCameraZQ13::m_timeoutMs;
   ~OpenZQ13() override { this->Exit(); }
 };
 

@@ -18,7 +18,9 @@ namespace {
 
 constexpr size_t kFullFrameBytes = 1600u * 1200u * 4u;
 
-uint8_t PatternByte(size_t i, int frame) { return static_cast<uint8_t>((i * 7 + static_cast<size_t>(frame) * 13) & 0xFF); }
+uint8_t PatternByte(size_t i, int frame) {
+  return static_cast<uint8_t>((i * 7 + static_cast<size_t>(frame) * 13) & 0xFF);
+}
 
 TEST_F(ZQ13LiveTest, StartRefusesTheWrongCallModeEvenWithACallback) {
   std::vector<uint8_t> dest(kFullFrameBytes);

@@ -38,7 +38,8 @@ class Cif3SimulatorTest : public update::UpdateSimulatorFixture {
 
 void ExpectSuccess(const std::vector<Report>& reports, size_t packets) {
   std::string seen;
-  for (const Report& r : reports) seen += " " + std::to_string(r.id) + "/" + std::to_string(r.value) + "/" + std::to_string(r.error);
+  for (const Report& r : reports)
+    seen += " " + std::to_string(r.id) + "/" + std::to_string(r.value) + "/" + std::to_string(r.error);
   ASSERT_EQ(reports.size(), packets + 3) << seen;
   EXPECT_EQ(reports[0].id, kCAM_CALLBACK_UPDATE_PREPARED);
   EXPECT_EQ(reports[1].id, kCAM_CALLBACK_UPDATE_WRITING);
@@ -59,7 +60,8 @@ TEST_F(Cif3SimulatorTest, BoardComponentOnTheBareBoard) {
   Open("PCIF3:1");
   std::vector<uint8_t> image(0x100);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i ^ 0x5A);
-  tagCAM_EST_UPDATE_DATA record{kCamUpdateMagic, kCAM_EST_UPDATE_FPGA1, static_cast<uint32_t>(image.size()), image.data()};
+  tagCAM_EST_UPDATE_DATA record{kCamUpdateMagic, kCAM_EST_UPDATE_FPGA1, static_cast<uint32_t>(image.size()),
+                                image.data()};
   ASSERT_EQ(CAM_EST_UpdateEx(handle_, 0, &record), 1);
   ASSERT_TRUE(WaitForEnd());
   ExpectSuccess(UpdateReports(), 128);
@@ -81,7 +83,8 @@ TEST_F(Cif3SimulatorTest, BoardCpuFirmwareReadsBackThroughTheCpuMemory) {
   Open("PCIF3:1");
   std::vector<uint8_t> image(1000);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3 + 1);
-  tagCAM_EST_UPDATE_DATA record{kCamUpdateMagic, kCAM_EST_UPDATE_FIRM_APPL, static_cast<uint32_t>(image.size()), image.data()};
+  tagCAM_EST_UPDATE_DATA record{kCamUpdateMagic, kCAM_EST_UPDATE_FIRM_APPL, static_cast<uint32_t>(image.size()),
+                                image.data()};
   ASSERT_EQ(CAM_EST_UpdateEx(handle_, 0, &record), 1);
   ASSERT_TRUE(WaitForEnd());
   ExpectSuccess(UpdateReports(), 15);

@@ -227,9 +227,9 @@ TEST_F(ZQ13StillTest, FourRawShotsAreAppendedAndEndTheSeriesOnce) {
   EXPECT_EQ(Count(61), 1);
   for (int shot = 0; shot < 4; ++shot) {
     const auto first = capture_.begin() + static_cast<std::ptrdiff_t>(shotBytes * shot);
-    EXPECT_TRUE(std::all_of(first, first + static_cast<std::ptrdiff_t>(shotBytes),
-                            [shot](uint8_t b) { return b == shot + 1; }))
-        << shot;
+    EXPECT_TRUE(std::all_of(first, first + static_cast<std::ptrdiff_t>(shotBytes), [shot](uint8_t b) {
+      return b == shot + 1;
+    })) << shot;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(log_.Count(kCAM_CALLBACK_SIA_IMAGE), 1u);

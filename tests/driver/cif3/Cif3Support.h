@@ -37,10 +37,10 @@ class OpenCIF3 : public CCameraZQCIF3 {
   using CCameraZQCIF3::CCameraZQCIF3;
   using CCameraZQCIF3::m_powerEvent;
   using CCameraZQCIF3::m_powerState;
+  using CCameraZQCIF3::m_siaShiftBits;
   using CCameraZQCIF3::m_updateCopy;
   using CCameraZQCIF3::m_updateFailed;
   using CCameraZQCIF3::m_updateStep;
-  using CCameraZQCIF3::m_siaShiftBits;
 };
 
 // The CIF3 head's side on a scripted board.

@@ -26,8 +26,8 @@ TEST_F(ZQ13ModelTest, EveryImageTypeHasItsGeometry) {
     int32_t lines;
     int32_t pixelsPerWord;
   };
-  const Case cases[] = {{1, 800, 600, 1},   {2, 1600, 1200, 1}, {7, 800, 600, 1},   {8, 1600, 1200, 1},
-                        {18, 200, 600, 4},  {19, 400, 1200, 4}, {24, 400, 600, 2},  {25, 800, 1200, 2},
+  const Case cases[] = {{1, 800, 600, 1},   {2, 1600, 1200, 1}, {7, 800, 600, 1},  {8, 1600, 1200, 1},
+                        {18, 200, 600, 4},  {19, 400, 1200, 4}, {24, 400, 600, 2}, {25, 800, 1200, 2},
                         {31, 844, 1248, 2}, {32, 422, 624, 2},  {33, 844, 624, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -58,9 +58,11 @@ TEST_F(ZQ13ModelTest, BadSizesModesBinningsTypesAndColoursGetTheirErrors) {
       {"live CCD type", [&] { return camera_->SetLVCCDImageType(1, static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(2)); },
        kCAM_LV_INVALID_CCD_IMAGE_TYPE},
       {"still bytes", [&] { return camera_->SetSIABytesAChannel(1, 3); }, kCAM_SIA_INVALID_BYTES_A_CHANNEL},
-      {"still size", [&] { return camera_->SetSIAImageSizeAndMode(1, 1280, 1024, static_cast<tagCAM_SIA_SHIFT_MODE>(0)); },
+      {"still size",
+       [&] { return camera_->SetSIAImageSizeAndMode(1, 1280, 1024, static_cast<tagCAM_SIA_SHIFT_MODE>(0)); },
        kCAM_SIA_INVALID_IMAGE_SIZE},
-      {"still size for the shift", [&] { return camera_->SetSIAImageSizeAndMode(1, 1600, 1200, static_cast<tagCAM_SIA_SHIFT_MODE>(1)); },
+      {"still size for the shift",
+       [&] { return camera_->SetSIAImageSizeAndMode(1, 1600, 1200, static_cast<tagCAM_SIA_SHIFT_MODE>(1)); },
        kCAM_SIA_INVALID_IMAGE_SIZE},
       {"still binning", [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(2)); },
        kCAM_SIA_INVALID_BINNING_MODE},
@@ -199,8 +201,8 @@ TEST_F(ZQ13ModelTest, NewAsymmetryCommandByBoardCPUVersion) {
     uint16_t version;
     uint32_t answer;
   };
-  const Case cases[] = {{202, 1},  {999, 1},  {1113, 1}, {2113, 1}, {3999, 1},
-                        {201, 0},  {1000, 0}, {1112, 0}, {2000, 0}, {4000, 0}};
+  const Case cases[] = {{202, 1}, {999, 1},  {1113, 1}, {2113, 1}, {3999, 1},
+                        {201, 0}, {1000, 0}, {1112, 0}, {2000, 0}, {4000, 0}};
   for (const Case& c : cases) {
     board_->SetReadWords(9, {c.version});
     uint32_t answer = 7;

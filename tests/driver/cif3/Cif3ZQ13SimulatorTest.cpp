@@ -215,8 +215,8 @@ TEST_F(ZQ13SimulatorTest, StillsEndToEnd) {
     ASSERT_EQ(CAM_SIA_GetCaptureProgressEx(handle_, 1, &percent, &captured, &times), 1) << Error();
     EXPECT_EQ(percent, 100);
     EXPECT_EQ(captured, 1);
-    const size_t bytes = static_cast<size_t>(CCameraZQ13::kFullWidth) * CCameraZQ13::kFullHeight * 3 *
-                         static_cast<size_t>(c.bytes);
+    const size_t bytes =
+        static_cast<size_t>(CCameraZQ13::kFullWidth) * CCameraZQ13::kFullHeight * 3 * static_cast<size_t>(c.bytes);
     EXPECT_TRUE(std::any_of(capture.begin(), capture.begin() + static_cast<std::ptrdiff_t>(bytes),
                             [](uint8_t b) { return b != 0; }));
     CAM_SIA_IMAGE_INFO info{};

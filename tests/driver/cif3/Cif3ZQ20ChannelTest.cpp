@@ -26,7 +26,7 @@ constexpr int32_t kMono = CCameraZQ20Sub::kSensorMono;
 
 // Display-area rectangles {x, y, width, height} the scripted head answers with.
 constexpr tagCAM_ZQ_DISP_RECT kRects[8] = {
-    {37, 13, 1360, 1024}, {18, 6, 680, 512},   {9, 3, 340, 256},    {111, 39, 4080, 3072},
+    {37, 13, 1360, 1024}, {18, 6, 680, 512},  {9, 3, 340, 256},   {111, 39, 4080, 3072},
     {109, 69, 1216, 912}, {54, 34, 608, 456}, {27, 17, 304, 228}, {327, 207, 3648, 2736},
 };
 constexpr uint16_t kUnused = 0xEEEE;
@@ -88,8 +88,14 @@ TEST(ZQ20ChannelTest, SizeTablesGiveTheIdsOfEachSensor) {
   struct LiveCase {
     int32_t width, height, id;
   };
-  for (const LiveCase& c : {LiveCase{340, 256, 3}, {680, 512, 0}, {1360, 1024, 1}, {304, 228, 8}, {608, 456, 7},
-                            {1216, 912, 6}, {1360, 1000, 9}, {2720, 2048, 9}}) {
+  for (const LiveCase& c : {LiveCase{340, 256, 3},
+                            {680, 512, 0},
+                            {1360, 1024, 1},
+                            {304, 228, 8},
+                            {608, 456, 7},
+                            {1216, 912, 6},
+                            {1360, 1000, 9},
+                            {2720, 2048, 9}}) {
     SCOPED_TRACE(c.width);
     EXPECT_EQ(CCameraZQ20Sub::GetLVImageSizeID(c.width, c.height), c.id);
     EXPECT_EQ(CCameraZQ20Sub::CheckLVImageSize(c.width, c.height), c.id != 9 ? 1 : 0);
@@ -99,9 +105,16 @@ TEST(ZQ20ChannelTest, SizeTablesGiveTheIdsOfEachSensor) {
   };
   Channel colour(kColour);
   Channel mono(kMono);
-  for (const StillCase& c : {StillCase{340, 256, 0, 0}, {1360, 1024, 2, 2}, {2040, 1536, 3, 18}, {4080, 3072, 4, 18},
-                             {1216, 912, 13, 13}, {608, 456, 14, 14}, {304, 228, 15, 15}, {1824, 1368, 16, 18},
-                             {3648, 2736, 17, 18}, {2720, 2048, 18, 18}}) {
+  for (const StillCase& c : {StillCase{340, 256, 0, 0},
+                             {1360, 1024, 2, 2},
+                             {2040, 1536, 3, 18},
+                             {4080, 3072, 4, 18},
+                             {1216, 912, 13, 13},
+                             {608, 456, 14, 14},
+                             {304, 228, 15, 15},
+                             {1824, 1368, 16, 18},
+                             {3648, 2736, 17, 18},
+                             {2720, 2048, 18, 18}}) {
     SCOPED_TRACE(c.width);
     EXPECT_EQ(colour.sub->GetSIAImageSizeID(c.width, c.height), c.colourId);
     EXPECT_EQ(mono.sub->GetSIAImageSizeID(c.width, c.height), c.monoId);
@@ -146,8 +159,10 @@ TEST(ZQ20ChannelTest, LiveViewImageTypeAndBytesWriteTheSensorsParameters) {
     int32_t param;
     uint16_t value;
   };
-  for (const Case& t : {Case{kColour, 0, kPrmIdZQ20LVFormatColour, 0}, {kColour, 1, kPrmIdZQ20LVFormatColour, 6},
-                        {kMono, 0, kPrmIdZQ20LVFormatMono, 6}, {kMono, 1, kPrmIdZQ20LVFormatMono, 6}}) {
+  for (const Case& t : {Case{kColour, 0, kPrmIdZQ20LVFormatColour, 0},
+                        {kColour, 1, kPrmIdZQ20LVFormatColour, 6},
+                        {kMono, 0, kPrmIdZQ20LVFormatMono, 6},
+                        {kMono, 1, kPrmIdZQ20LVFormatMono, 6}}) {
     SCOPED_TRACE(t.sensor * 10 + t.type);
     Channel c(t.sensor);
     ASSERT_EQ(c.sub->SetLVCCDImageType(t.type), 1);

@@ -90,6 +90,7 @@ E As(int32_t value) {
   return static_cast<E>(value);
 }
 
+// clang-format off
 std::vector<Row> ForwardingTable() {
   const auto r = [](const char* name, int32_t function, bool mode, Toggle toggle, bool part,
                     std::function<int(CCameraZQ20&, int)> call) {
@@ -231,6 +232,7 @@ std::vector<Row> ForwardingTable() {
       r("GetLVBytesAChannel", 169, kMode, none, kChannel, [](auto& c, int m) { int32_t v; return c.GetLVBytesAChannel(m, &v); }),
   };
 }
+// clang-format on
 
 constexpr int32_t kSentinelError = 123;
 constexpr int32_t kSentinelDetail = 1017;
@@ -433,8 +435,11 @@ TEST_F(ZQ20ForwardingTableTest, ShutterSpeedsOfAnArmedTriggerMustBeLongerThanOne
     tagCAM_RATIONAL speed;
     bool refused;
   };
-  const Case cases[] = {{true, {1, 20000}, true},   {true, {1, 40000}, true}, {true, {1, 19999}, false},
-                        {false, {1, 20000}, false}, {true, {0, 1}, true}};
+  const Case cases[] = {{true, {1, 20000}, true},
+                        {true, {1, 40000}, true},
+                        {true, {1, 19999}, false},
+                        {false, {1, 20000}, false},
+                        {true, {0, 1}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.requested << " " << c.speed.numerator << "/" << c.speed.denominator);
     camera_.SetSWTriggerRequest(c.requested);

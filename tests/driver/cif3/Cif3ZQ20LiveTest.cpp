@@ -155,7 +155,8 @@ TEST(ZQ20LiveCopy, ColourRowsOfTheRectangleAreMovedAndMasked) {
     for (int32_t y = 0; y < 3; ++y) {
       for (int32_t x = 0; x < 3; ++x) {
         const uint32_t want = y == 0 ? 0u : original.At(1 + x, 1 + y);
-        const size_t at = code == kPixelOrientNone ? static_cast<size_t>(y * 3 + x) : static_cast<size_t>(8 - (y * 3 + x));
+        const size_t at =
+            code == kPixelOrientNone ? static_cast<size_t>(y * 3 + x) : static_cast<size_t>(8 - (y * 3 + x));
         EXPECT_EQ(Pixel32(dest, at), want) << code << " " << x << "," << y;
       }
     }
@@ -234,13 +235,13 @@ TEST(ZQ20LiveMask, ARoiShortensTheBandsItReachesAndBandsStayInTheImage) {
     int32_t bottom;
   };
   const Case cases[] = {
-      {12, false, 0, 0, 2, 1024, 12, 12},     // no ROI: m at both ends
-      {12, true, 5, 100, 2, 100, 7, 0},       // starts within the band: m - y
-      {12, true, 12, 100, 31, 100, 0, 0},     // y = m: nothing left on top
-      {12, true, 20, 1000, 8, 1000, 0, 8},    // reaches the bottom band of 1024 lines
-      {3, true, 0, 256, 34, 256, 3, 3},       // the whole frame of type 34
-      {12, true, 0, 10, 2, 10, 10, 0},        // a ROI of fewer rows than the bands
-      {6, false, 0, 0, 1, 8, 6, 2},           // never more than the image height together
+      {12, false, 0, 0, 2, 1024, 12, 12},   // no ROI: m at both ends
+      {12, true, 5, 100, 2, 100, 7, 0},     // starts within the band: m - y
+      {12, true, 12, 100, 31, 100, 0, 0},   // y = m: nothing left on top
+      {12, true, 20, 1000, 8, 1000, 0, 8},  // reaches the bottom band of 1024 lines
+      {3, true, 0, 256, 34, 256, 3, 3},     // the whole frame of type 34
+      {12, true, 0, 10, 2, 10, 10, 0},      // a ROI of fewer rows than the bands
+      {6, false, 0, 0, 1, 8, 6, 2},         // never more than the image height together
       {0, true, 0, 5, 2, 5, 0, 0},
   };
   for (const Case& c : cases) {
@@ -325,8 +326,8 @@ TEST(ZQ20LiveRecord, FocusValueRoundsUpFromHalfTheDivisor) {
     uint16_t h;
     int32_t expected;
   };
-  const Case cases[] = {{63, 1, 1, 1, 0}, {64, 1, 1, 1, 1}, {191, 1, 1, 1, 1}, {192, 1, 1, 1, 2},
-                        {1280, 3, 2, 5, 3}, {5, 7, 0, 3, 0}, {5, 7, 3, 0, 0}};
+  const Case cases[] = {{63, 1, 1, 1, 0},   {64, 1, 1, 1, 1}, {191, 1, 1, 1, 1}, {192, 1, 1, 1, 2},
+                        {1280, 3, 2, 5, 3}, {5, 7, 0, 3, 0},  {5, 7, 3, 0, 0}};
   for (const Case& c : cases) {
     CAM_IMAGE_INFO_V2 info{};
     info.focusSum = c.sum;
@@ -465,8 +466,8 @@ TEST_F(ZQ20ModelTest, ASwitchWithFramesPendingOnTheBoardAndTaskThreadsSucceeds) 
   std::vector<std::future<void>> calls;
   bool returned[2] = {false, false};
   board_->onSwitch = [&]() {
-    calls.push_back(std::async(std::launch::async,
-                               [this]() { camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr); }));
+    calls.push_back(
+        std::async(std::launch::async, [this]() { camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr); }));
     calls.push_back(std::async(std::launch::async, [this]() { camera_->meExecLV1FrameComplete(0, 0, nullptr); }));
     for (size_t i = 0; i < calls.size(); ++i) {
       returned[i] = calls[i].wait_for(std::chrono::seconds(5)) == std::future_status::ready;
@@ -505,7 +506,6 @@ TEST_F(ZQ20ModelTest, ABinningChangeInLiveViewSelectsTheLUTModeOfTheExposureMode
   ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)), 1) << Pair().first;
   EXPECT_EQ(board_->Writes(kParamLutRed).size(), stopped);
 }
-
 
 // --- Frame work and time-out on the scripted head ------------------------------------------------
 

@@ -45,7 +45,7 @@ TEST(ZQ20Model, EveryImageTypeHasItsGeometry) {
     int32_t lines;
     int32_t pixelsPerWord;
   };
-  const Case cases[] = {{0, 340, 256, 1},  {6, 340, 256, 1},  {1, 680, 512, 1},  {7, 680, 512, 1},
+  const Case cases[] = {{0, 340, 256, 1},   {6, 340, 256, 1},   {1, 680, 512, 1},   {7, 680, 512, 1},
                         {2, 1360, 1024, 1}, {8, 1360, 1024, 1}, {31, 717, 1050, 2}, {32, 359, 525, 2},
                         {33, 717, 525, 2},  {34, 180, 263, 2},  {35, 717, 263, 2}};
   CCameraZQ20 camera;
@@ -103,12 +103,12 @@ TEST(ZQ20Model, ARectangleIsOutsideUnlessItLiesWithinTheOther) {
     int outside;
   };
   const Case cases[] = {
-      {{10, 10, 20, 20}, {0, 0, 100, 100}, 0},    // within
-      {{0, 0, 100, 100}, {0, 0, 100, 100}, 0},    // the same
-      {{90, 90, 120, 120}, {0, 0, 100, 100}, 1},  // overlapping
+      {{10, 10, 20, 20}, {0, 0, 100, 100}, 0},      // within
+      {{0, 0, 100, 100}, {0, 0, 100, 100}, 0},      // the same
+      {{90, 90, 120, 120}, {0, 0, 100, 100}, 1},    // overlapping
       {{200, 200, 300, 300}, {0, 0, 100, 100}, 1},  // apart
-      {{100, 0, 150, 50}, {0, 0, 100, 100}, 1},   // touching the right edge only
-      {{5, 5, 5, 5}, {0, 0, 100, 100}, 1},        // empty: nothing in common
+      {{100, 0, 150, 50}, {0, 0, 100, 100}, 1},     // touching the right edge only
+      {{5, 5, 5, 5}, {0, 0, 100, 100}, 1},          // empty: nothing in common
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CCameraZQ20::IsRectOutside(&c.first, &c.second), c.outside)
@@ -118,7 +118,6 @@ TEST(ZQ20Model, ARectangleIsOutsideUnlessItLiesWithinTheOther) {
   EXPECT_EQ(CCameraZQ20::IsRectOutside(nullptr, &r), 0);
   EXPECT_EQ(CCameraZQ20::IsRectOutside(&r, nullptr), 0);
 }
-
 
 constexpr auto kColour = static_cast<tagCAM_IP_COLOR_MODE>(0);
 constexpr auto kMono = static_cast<tagCAM_IP_COLOR_MODE>(1);
@@ -235,8 +234,8 @@ TEST_F(ZQ20SwitchTest, TheTemperatureIsReadFromTheActiveSensorsParameter) {
     const std::vector<int32_t> reads = board_->ParamReads();
     const std::vector<int32_t> during(reads.begin() + static_cast<std::ptrdiff_t>(before), reads.end());
     EXPECT_EQ(std::count(during.begin(), during.end(), steps[i].parameter), 1);
-    const tagE_PRMID other = steps[i].parameter == kParamZQ20TemperatureMono ? kParamZQ20TemperatureColor
-                                                                              : kParamZQ20TemperatureMono;
+    const tagE_PRMID other =
+        steps[i].parameter == kParamZQ20TemperatureMono ? kParamZQ20TemperatureColor : kParamZQ20TemperatureMono;
     EXPECT_EQ(std::count(during.begin(), during.end(), other), 0);
   }
   EXPECT_NE(temperatures[0], temperatures[1]);
@@ -291,8 +290,7 @@ class ZQ20ArmedTest : public ZQ20HeadTest {
 TEST_F(ZQ20ArmedTest, AnArmedCaptureSendsTheTriggeredShotAndStopReArms) {
   Arm();
   zq::platform::ManualClock clock;
-  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 1360, 1024, static_cast<tagCAM_SIA_SHIFT_MODE>(0)), 1)
-      << Pair().first;
+  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 1360, 1024, static_cast<tagCAM_SIA_SHIFT_MODE>(0)), 1) << Pair().first;
   ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
   EXPECT_EQ(Sent(E_INSID_SOFTWARE_TRIGGER_SHOT), 1u);
   EXPECT_EQ(Sent(E_INSID_SIA_SINGLE_CAPTURE), 0u);
@@ -324,8 +322,7 @@ TEST_F(ZQ20ArmedTest, AnIdleCaptureSendsTheSingleShot) {
 // armed for the next shot.
 // (Pixel shift is a colour-sensor still: the armed state is set directly.)
 TEST_F(ZQ20ArmedTest, ARefusedShiftCaptureLeavesTheTriggerArmed) {
-  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 4080, 3072, static_cast<tagCAM_SIA_SHIFT_MODE>(1)), 1)
-      << Pair().first;
+  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 4080, 3072, static_cast<tagCAM_SIA_SHIFT_MODE>(1)), 1) << Pair().first;
   camera_->SetState(kCamStateSWTriggerArmed);
   capture_.resize(size_t(4080) * 3072 * 3);
   board_->SetWriteResult(kParamShiftPattern, VREL_FAILED);
@@ -397,7 +394,7 @@ TEST_F(ZQ20SwitchTest, TheLiveTransferOfARoiCountsTheSensorsExtraLines) {
     int32_t windowLines;
     int32_t lines;
   };
-  const Case cases[] = {{kMono, 1000, 1024, 1050}, {kMono, 700, 704, 706}, {kMono, 2, 64, 66},
+  const Case cases[] = {{kMono, 1000, 1024, 1050},   {kMono, 700, 704, 706},   {kMono, 2, 64, 66},
                         {kColour, 1000, 1024, 1024}, {kColour, 700, 704, 704}, {kColour, 2, 64, 64}};
   InitDefaults();
   for (const Case& c : cases) {
@@ -453,8 +450,8 @@ TEST_F(ZQ20ModelTest, TheLiveAndRecordingDescriptorsCarryTheChannelsSettings) {
     tagCAM_LV_CONDITION expected = c.live;
     expected.orientation = orientation;
     EXPECT_EQ(std::memcmp(&live, &expected, sizeof live), 0)
-        << live.width << "x" << live.height << " size " << live.imageSize << " binning " << live.binningMode
-        << " roi " << live.roiLeft << "," << live.roiTop << "," << live.roiRight << "," << live.roiBottom;
+        << live.width << "x" << live.height << " size " << live.imageSize << " binning " << live.binningMode << " roi "
+        << live.roiLeft << "," << live.roiTop << "," << live.roiRight << "," << live.roiBottom;
 
     ASSERT_EQ(camera_->SetRECBinningMode(1, static_cast<tagCAM_REC_BINNING_MODE>(c.binning)), 1) << Pair().first;
     ASSERT_EQ(camera_->SetRECImageSize(1, c.width, c.height), 1) << Pair().first;

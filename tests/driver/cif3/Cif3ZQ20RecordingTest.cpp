@@ -38,8 +38,9 @@ TEST(ZQ20RecordArithmetic, BitRateScalesWithTheRecordingArea) {
     int32_t height;
     uint32_t expected;
   };
-  const Case cases[] = {{12000000, 1360, 1024, 12000000}, {12000000, 680, 512, 3000000}, {200000, 340, 256, 100000},
-                        {0, 680, 512, 0},                 {40000000, 1360, 1024, 30000000}, {800000, 680, 512, 200000}};
+  const Case cases[] = {{12000000, 1360, 1024, 12000000}, {12000000, 680, 512, 3000000},
+                        {200000, 340, 256, 100000},       {0, 680, 512, 0},
+                        {40000000, 1360, 1024, 30000000}, {800000, 680, 512, 200000}};
   for (const Case& c : cases) {
     EXPECT_EQ(zq::cif3::Zq20RecordBitRate(c.configured, c.width, c.height), c.expected)
         << c.configured << " " << c.width << "x" << c.height;
@@ -83,8 +84,8 @@ TEST_P(ZQ20RecordModeTest, RecordModeChoosesTheRecordersBufferMode) {
   const int32_t recordMode = GetParam();
   constexpr uint32_t kChannel = 1;
   std::string name = ::testing::TempDir() + "zq20-record-mode-" + std::to_string(recordMode) + ".avi";
-  ASSERT_EQ(CAM_REC_StartRecordEx(handle_, 0, kChannel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(recordMode),
-                                  nullptr, 0, name.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+  ASSERT_EQ(CAM_REC_StartRecordEx(handle_, 0, kChannel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(recordMode), nullptr,
+                                  0, name.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
             1)
       << Error();
   CVideoRecoder* recorder = camera_->*(&RecorderAccess::m_pVideoRecorder);
@@ -120,8 +121,8 @@ class ZQ20SimulatorRecordingTest : public ZQ20SimulatorTest {
     EXPECT_EQ(static_cast<int>(b), binning);
   }
   int Start(std::string& path, uint32_t interval = 0, int format = 0) {
-    return CAM_REC_StartRecordEx(handle_, 0, kChannel, 0, interval, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr,
-                                 0, path.data(), static_cast<tagCAM_REC_FORMAT>(format), nullptr);
+    return CAM_REC_StartRecordEx(handle_, 0, kChannel, 0, interval, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
+                                 path.data(), static_cast<tagCAM_REC_FORMAT>(format), nullptr);
   }
   static constexpr uint32_t kChannel = 1;
 };

@@ -320,9 +320,8 @@ TEST_F(ZQ20StillTest, CorrectTimesAndDevelopmentStepsFollowTheirTables) {
     int noiseReduction;
     uint16_t steps;
   };
-  const Steps table[] = {{0, 0, 0, 0, 2},  {0, 1, 1, 1, 4},  {1, 0, 0, 0, 11}, {1, 1, 0, 0, 12},
-                         {2, 0, 0, 0, 6},  {4, 1, 0, 0, 7},  {3, 0, 0, 0, 38}, {3, 1, 1, 0, 40},
-                         {5, 0, 0, 0, 2}};
+  const Steps table[] = {{0, 0, 0, 0, 2}, {0, 1, 1, 1, 4},  {1, 0, 0, 0, 11}, {1, 1, 0, 0, 12}, {2, 0, 0, 0, 6},
+                         {4, 1, 0, 0, 7}, {3, 0, 0, 0, 38}, {3, 1, 1, 0, 40}, {5, 0, 0, 0, 2}};
   for (const Steps& s : table) {
     SCOPED_TRACE(testing::Message() << "mode " << s.mode << " bleach " << s.bleach);
     EXPECT_EQ(CCameraZQ20::ZQ20DevelopmentSteps(s.mode, s.bleach, s.halation, s.noiseReduction), s.steps);

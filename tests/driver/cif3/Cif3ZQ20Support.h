@@ -36,13 +36,13 @@ class OpenZQ20 : public CCameraZQ20 {
   using CCameraZQ20::m_lvMutex;
   using CCameraZQ20::m_lvStartStamp;
   using CCameraZQ20::m_lvState;
+  using CCameraZQ20::m_pVideoRecorder;
   using CCameraZQ20::m_sensorSwitching;
   using CCameraZQ20::m_siaPhase;
   using CCameraZQ20::m_siaSingleType;
   using CCameraZQ20::m_swTriggerRequest;
   using CCameraZQ20::m_swTriggerShot;
   using CCameraZQ20::m_timeoutMs;
-  using CCameraZQ20::m_pVideoRecorder;
   ~OpenZQ20() override { this->Exit(); }
 };
 

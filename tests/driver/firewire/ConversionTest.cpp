@@ -96,7 +96,9 @@ class ConversionTest : public ::testing::Test {
   struct Guarded {
     explicit Guarded(size_t bytes) : storage(bytes + 2 * kGuard, kCanary), size(bytes) {}
     uint8_t* data() { return storage.data() + kGuard; }
-    std::vector<uint8_t> Body() const { return {storage.begin() + kGuard, storage.begin() + kGuard + static_cast<long>(size)}; }
+    std::vector<uint8_t> Body() const {
+      return {storage.begin() + kGuard, storage.begin() + kGuard + static_cast<long>(size)};
+    }
     bool CanariesIntact() const {
       for (size_t i = 0; i < kGuard; ++i) {
         if (storage[i] != kCanary || storage[kGuard + size + i] != kCanary) return false;

@@ -79,7 +79,9 @@ class FwBusTest : public ::testing::Test {
     board::testing::SetVeltraneIniPath("");
   }
 
-  static void testsupportWrite(const std::string& path, const std::string& text) { zq::test::WriteTextFile(path, text); }
+  static void testsupportWrite(const std::string& path, const std::string& text) {
+    zq::test::WriteTextFile(path, text);
+  }
 
   uint8_t PhysicalOf(uint64_t guid) const { return static_cast<uint8_t>(driver->NodeIdOf(0, guid) & 0x3F); }
 

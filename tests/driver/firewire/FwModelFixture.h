@@ -33,7 +33,7 @@ struct LambdaArgs<R (L::*)(A...) const> {
 template <typename Lambda>
 int CallWithDefaults(Lambda lambda, int callMode) {
   typename LambdaArgs<decltype(&Lambda::operator())>::Tuple args{};
-  if constexpr (std::tuple_size_v<decltype(args)> > 0) {
+  if constexpr (std::tuple_size_v < decltype(args) >> 0) {
     if constexpr (std::is_same_v<std::tuple_element_t<0, decltype(args)>, int>) std::get<0>(args) = callMode;
   }
   return std::apply(lambda, args);
@@ -43,12 +43,14 @@ int CallWithDefaults(Lambda lambda, int callMode) {
 inline int CallSlot(CCameraCore& camera, int slot, int callMode) {
   switch (slot) {
 #define ZQ_TEST_CALL(s, name, params, args) \
-  case s: return CallWithDefaults([&camera] params { return camera.name args; }, callMode);
+  case s: \
+    return CallWithDefaults([&camera] params { return camera.name args; }, callMode);
 #define ZQ_TEST_CALL_EXPORTED(s, name, params, args, exported) ZQ_TEST_CALL(s, name, params, args)
     ZQ_CAMERA_OPERATIONS(ZQ_TEST_CALL, ZQ_TEST_CALL_EXPORTED)
 #undef ZQ_TEST_CALL
 #undef ZQ_TEST_CALL_EXPORTED
-    default: break;
+    default:
+      break;
   }
   ADD_FAILURE() << "no slot " << slot;
   return -1;
@@ -63,8 +65,7 @@ class CallbackLog {
     uint64_t value;
     int32_t error;
   };
-  static void Callback(void* camera, tagCAM_CALLBACK_ID id, uint64_t value, int64_t, tagCAM_ERROR error,
-                       void* user) {
+  static void Callback(void* camera, tagCAM_CALLBACK_ID id, uint64_t value, int64_t, tagCAM_ERROR error, void* user) {
     auto* self = static_cast<CallbackLog*>(user);
     if (self->hook) self->hook(camera, static_cast<uint32_t>(id));
     std::lock_guard lock(self->mutex_);

@@ -48,9 +48,9 @@ TEST(ToskerRegionsTest, CheckROIBoundsKeepsTheROIInsideTheFrame) {
     bool ok;
   };
   const Case cases[] = {
-      {{100, 50, 1000, 700}, 2448, true}, {{0, 0, 1224, 960}, 1224, true},  {{0, 0, 1300, 100}, 1224, false},
-      {{0, 0, 1224, 961}, 1224, false},   {{10, 10, 10, 20}, 2448, false},  {{10, 30, 20, 20}, 2448, false},
-      {{-8, 0, 100, 100}, 2448, false},   {{0, -8, 100, 100}, 612, false},  {{0, 0, 612, 480}, 612, true},
+      {{100, 50, 1000, 700}, 2448, true}, {{0, 0, 1224, 960}, 1224, true}, {{0, 0, 1300, 100}, 1224, false},
+      {{0, 0, 1224, 961}, 1224, false},   {{10, 10, 10, 20}, 2448, false}, {{10, 30, 20, 20}, 2448, false},
+      {{-8, 0, 100, 100}, 2448, false},   {{0, -8, 100, 100}, 612, false}, {{0, 0, 612, 480}, 612, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckROIBounds(c.roi, c.width), c.ok) << c.roi.left << "," << c.roi.top << "," << c.roi.right;
@@ -64,11 +64,11 @@ TEST(ToskerRegionsTest, CheckROIGeometryAppliesTheAreaRulesOfTheLiveWidth) {
     bool ok;
   };
   const Case cases[] = {
-      {{0, 0, 2448, 1920}, 2448, true},   {{32, 32, 160, 128}, 2448, true},   {{16, 0, 144, 96}, 2448, false},
-      {{0, 0, 96, 96}, 2448, false},      {{0, 0, 128, 64}, 2448, false},     {{2336, 0, 2464, 96}, 2448, false},
-      {{0, 0, 140, 96}, 2448, false},     {{8, 8, 40, 32}, 612, true},        {{8, 8, 36, 32}, 612, false},
-      {{0, 912, 64, 960}, 1224, true},    {{0, 928, 64, 976}, 1224, false},   {{8, 8, 136, 104}, 800, true},
-      {{8, 8, 136, 104}, 2448, false},    {{64, 64, 32, 128}, 2448, false},
+      {{0, 0, 2448, 1920}, 2448, true}, {{32, 32, 160, 128}, 2448, true}, {{16, 0, 144, 96}, 2448, false},
+      {{0, 0, 96, 96}, 2448, false},    {{0, 0, 128, 64}, 2448, false},   {{2336, 0, 2464, 96}, 2448, false},
+      {{0, 0, 140, 96}, 2448, false},   {{8, 8, 40, 32}, 612, true},      {{8, 8, 36, 32}, 612, false},
+      {{0, 912, 64, 960}, 1224, true},  {{0, 928, 64, 976}, 1224, false}, {{8, 8, 136, 104}, 800, true},
+      {{8, 8, 136, 104}, 2448, false},  {{64, 64, 32, 128}, 2448, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckROIGeometry(c.region, c.width), c.ok)
@@ -106,10 +106,10 @@ TEST(ToskerRegionsTest, OffsetAndInside) {
 }
 
 TEST(ToskerRegionsTest, CropRegionCopiesTheInnerRowsAndNothingMore) {
-  const FwRect outer{10, 20, 18, 26}; // 8 x 6
+  const FwRect outer{10, 20, 18, 26};  // 8 x 6
   std::vector<uint8_t> source(8 * 6 * 4);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i);
-  const FwRect inner{12, 21, 15, 24}; // 3 x 3 at (2, 1)
+  const FwRect inner{12, 21, 15, 24};  // 3 x 3 at (2, 1)
   std::vector<uint8_t> destination(3 * 3 * 4 + 8, 0xEE);
   ASSERT_TRUE(CropRegion(source.data(), destination.data(), inner, outer, 4));
   for (int y = 0; y < 3; ++y) {
@@ -126,4 +126,4 @@ TEST(ToskerRegionsTest, CropRegionCopiesTheInnerRowsAndNothingMore) {
   for (uint8_t b : untouched) EXPECT_EQ(b, 0xEE);
 }
 
-} // namespace
+}  // namespace

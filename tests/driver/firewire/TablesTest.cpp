@@ -14,8 +14,12 @@ TEST(PermissionTableTest, EveryRowFollowsItsPattern) {
     std::array<uint8_t, 5> allowed;
   };
   const Row rows[] = {
-      {{0, 1, 4, 5, 6, 7, 8}, {1, 0, 1, 0, 0}}, {{2, 3}, {1, 0, 1, 1, 1}},      {{70, 71}, {1, 0, 1, 1, 0}},
-      {{68}, {0, 0, 1, 1, 1}},                   {{39, 51, 65}, {0, 0, 1, 0, 0}}, {{36, 49, 52, 57, 60}, {0, 0, 0, 1, 0}},
+      {{0, 1, 4, 5, 6, 7, 8}, {1, 0, 1, 0, 0}},
+      {{2, 3}, {1, 0, 1, 1, 1}},
+      {{70, 71}, {1, 0, 1, 1, 0}},
+      {{68}, {0, 0, 1, 1, 1}},
+      {{39, 51, 65}, {0, 0, 1, 0, 0}},
+      {{36, 49, 52, 57, 60}, {0, 0, 0, 1, 0}},
   };
   for (int command = 0; command < kFwCommandCount; ++command) {
     std::array<uint8_t, 5> expected{0, 0, 1, 1, 0};
@@ -53,11 +57,19 @@ TEST(ExposureTableTest, Cases) {
     std::array<BOOL, 3> allowed;
   };
   const Case cases[] = {
-      {SET_EXP_AESHUTTERSPEED, {0, 1, 1}}, {GET_EXP_AESHUTTERSPEED, {0, 1, 1}}, {SET_AE_LOCK, {0, 1, 1}},
-      {GET_AE_LOCK, {0, 1, 1}},            {SET_EXP_MANUALSHUTTERSPEED, {1, 0, 0}},
-      {GET_EXP_MANUALSHUTTERSPEED, {1, 0, 0}}, {SET_EXP_MODE, {1, 1, 0}},   {SET_AE_MODE, {1, 1, 0}},
-      {SET_EXP_ISO, {1, 1, 1}},            {GET_AE_REGION, {1, 1, 1}},      {SET_AE_REGION, {1, 1, 1}},
-      {GET_EXP_MODE, {1, 1, 1}},           {SET_WB_MODE, {0, 0, 0}},
+      {SET_EXP_AESHUTTERSPEED, {0, 1, 1}},
+      {GET_EXP_AESHUTTERSPEED, {0, 1, 1}},
+      {SET_AE_LOCK, {0, 1, 1}},
+      {GET_AE_LOCK, {0, 1, 1}},
+      {SET_EXP_MANUALSHUTTERSPEED, {1, 0, 0}},
+      {GET_EXP_MANUALSHUTTERSPEED, {1, 0, 0}},
+      {SET_EXP_MODE, {1, 1, 0}},
+      {SET_AE_MODE, {1, 1, 0}},
+      {SET_EXP_ISO, {1, 1, 1}},
+      {GET_AE_REGION, {1, 1, 1}},
+      {SET_AE_REGION, {1, 1, 1}},
+      {GET_EXP_MODE, {1, 1, 1}},
+      {SET_WB_MODE, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     for (int state = 0; state < 3; ++state) {
@@ -84,7 +96,7 @@ TEST(ShutterTableTest, LookupCases) {
     FwFraction expected;
   };
   const Case cases[] = {
-      {0.0185, {1, 50}}, {0.0183, {1, 60}}, {7.0, {8, 1}},   {1e-6, {1, 20000}}, {100, {8, 1}},
+      {0.0185, {1, 50}}, {0.0183, {1, 60}},  {7.0, {8, 1}}, {1e-6, {1, 20000}}, {100, {8, 1}},
       {0.08, {10, 125}}, {0.0025, {1, 400}}, {1.0, {1, 1}}, {0.4, {10, 25}},    {5e-5, {1, 20000}},
   };
   for (const Case& c : cases) {
@@ -100,7 +112,8 @@ TEST(ShutterTableTest, LookupGivesTheNearestEntryEverywhere) {
     FwFraction out{};
     LookupShutterSpeed(x, &out);
     double best = 1e9;
-    for (const FwFraction& f : table) best = std::min(best, std::abs(static_cast<double>(f.numerator) / f.denominator - x));
+    for (const FwFraction& f : table)
+      best = std::min(best, std::abs(static_cast<double>(f.numerator) / f.denominator - x));
     EXPECT_DOUBLE_EQ(std::abs(static_cast<double>(out.numerator) / out.denominator - x), best) << x;
   }
 }

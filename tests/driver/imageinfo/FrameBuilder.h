@@ -47,11 +47,15 @@ struct FrameFields {
 // Bytes per pixel by colour mode and sample size; 0 for the modes without a pixel size.
 inline uint32_t PixelBytes(uint8_t color, uint8_t bit) {
   switch (color) {
-    case 0: return 4;
+    case 0:
+      return 4;
     case 1:
-    case 5: return bit == 0 ? 1 : 2;
-    case 4: return 2;
-    default: return 0;
+    case 5:
+      return bit == 0 ? 1 : 2;
+    case 4:
+      return 2;
+    default:
+      return 0;
   }
 }
 

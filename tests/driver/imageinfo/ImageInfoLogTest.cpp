@@ -160,7 +160,8 @@ TEST_F(ImageInfoLog, TableHasItsHeadingAndOneLinePerFrame) {
             "TIME,INTERVAL,HEADID,HEADL,VER,SZW,SZH,LV,ST,BINMD,COL,BIT,DIR,DEF,MC,MEEXP1,MEEXP2,FOOTID,FOOTL,AER,"
             "AEGR,AEGB,AEB,AEX,AEY,AEW,AEH,WBR,WBGR,WBGB,WBB,WBX,WBY,WBW,WBH,FCS,FCSX,FCSY,FCSW,FCSH,FRMCNT,TRSCNT,"
             "CS\n"
-            "5000.000,0.000," + fields + "5040.000,40.000," + fields);
+            "5000.000,0.000," +
+                fields + "5040.000,40.000," + fields);
   EXPECT_EQ(FileCount(), 1u);
 }
 

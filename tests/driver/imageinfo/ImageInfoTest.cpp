@@ -284,9 +284,9 @@ TEST(FrameAverages, ExposureLevelsAreLimitedThenShifted) {
 TEST(FrameAverages, WhiteBalanceRoundsHalfUpAndWeightsRedAndBlue) {
   FrameFields s;
   s.wbLeft = 0, s.wbTop = 0, s.wbWidth = 4, s.wbHeight = 6;  // every phase 2 x 3 = 6 pixels
-  s.wbSum[1] = 15;   // 15 / 6 = 2.5 -> 3
-  s.wbSum[2] = 14;   // 14 / 6 = 2.33, remainder 2 < 3 -> 2
-  s.redFactor = 64;  // 1000 x 64 = 64000, / 128 = 500, bit 6 clear
+  s.wbSum[1] = 15;                                           // 15 / 6 = 2.5 -> 3
+  s.wbSum[2] = 14;                                           // 14 / 6 = 2.33, remainder 2 < 3 -> 2
+  s.redFactor = 64;                                          // 1000 x 64 = 64000, / 128 = 500, bit 6 clear
   s.wbSum[0] = 1000;
   const Read r = Parse(BuildFrame(s));
   ASSERT_EQ(r.result, 1);
@@ -392,7 +392,7 @@ TEST(FrameInfoRecords, DeliveredSizeOnlyForTheBinnedWidths) {
     uint8_t binning;
     uint16_t deliveredWidth;
     bool delivered;
-  } cases[] = {{1, 1360, true}, {1, 680, false}, {2, 680, true}, {2, 1360, true},
+  } cases[] = {{1, 1360, true}, {1, 680, false},  {2, 680, true},  {2, 1360, true},
                {2, 340, false}, {0, 1360, false}, {3, 1360, false}};
   for (const auto& c : cases) {
     CAM_IMAGE_INFO info = DecodedRich();

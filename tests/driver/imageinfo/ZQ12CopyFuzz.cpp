@@ -39,8 +39,8 @@ class FuzzZQ12 : public CCameraZQ12 {
   using CCameraZQ12::m_siaDestWidth;
   using CCameraZQ12::m_siaHeight;
   using CCameraZQ12::m_siaPartCounter;
-  using CCameraZQ12::m_siaSingleType;
   using CCameraZQ12::m_siaShiftType;
+  using CCameraZQ12::m_siaSingleType;
   using CCameraZQ12::m_siaSizeId;
   using CCameraZQ12::m_siaTrimming;
   using CCameraZQ12::m_siaTrimmingRegion;

@@ -126,10 +126,12 @@ class ForwardingImageParam : public Lumbrel::IQelZQImageParam {
   HRESULT GetWBKSat(IQelArray<short>** out) override {  // 34
     return Fails(34) ? E_FAIL : inner_->GetWBKSat(out);
   }
-  HRESULT SetGammaTable(IQelArray<unsigned short>* r, IQelArray<unsigned short>* g, IQelArray<unsigned short>* b) override {  // 35
+  HRESULT SetGammaTable(IQelArray<unsigned short>* r, IQelArray<unsigned short>* g,
+                        IQelArray<unsigned short>* b) override {  // 35
     return Fails(35) ? E_FAIL : inner_->SetGammaTable(r, g, b);
   }
-  HRESULT GetGammaTable(IQelArray<unsigned short>** r, IQelArray<unsigned short>** g, IQelArray<unsigned short>** b) override {  // 36
+  HRESULT GetGammaTable(IQelArray<unsigned short>** r, IQelArray<unsigned short>** g,
+                        IQelArray<unsigned short>** b) override {  // 36
     return Fails(36) ? E_FAIL : inner_->GetGammaTable(r, g, b);
   }
   HRESULT SetToneTable(IQelArray<unsigned short>* table) override {  // 37

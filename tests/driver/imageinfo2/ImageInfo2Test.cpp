@@ -66,7 +66,8 @@ enum Operation : int {
 class KnownBlock {
  public:
   KnownBlock() : KnownBlock(SyntheticRawSpec{}) {}
-  explicit KnownBlock(const SyntheticRawSpec& spec) : bytes(WriteSyntheticRaw(spec)), trailer_(SyntheticRawTrailerOffset(spec)) {}
+  explicit KnownBlock(const SyntheticRawSpec& spec)
+      : bytes(WriteSyntheticRaw(spec)), trailer_(SyntheticRawTrailerOffset(spec)) {}
 
   // Stores value into the field (masked; signed fields as their two's complement).
   void Put(const lumbrel::BlockField& field, uint64_t value) {
@@ -307,7 +308,7 @@ TEST_F(ImageInfo2, EveryFieldOfAKnownBlock) {
     EXPECT_EQ(RecordValue(record, c.offset, c.bytes), c.expected) << c.name;
   }
   // The reserved bytes keep what the caller set.
-  const std::pair<size_t, size_t> reserved[] = {{4, 12}, {24, 4}, {29, 3}, {40, 160}, {212, 60},
+  const std::pair<size_t, size_t> reserved[] = {{4, 12},   {24, 4},   {29, 3},  {40, 160}, {212, 60},
                                                 {274, 60}, {366, 10}, {517, 3}, {1596, 4}};
   for (const auto& [offset, bytes] : reserved) EXPECT_TRUE(Untouched(record, offset, bytes)) << offset;
 }
@@ -464,7 +465,10 @@ TEST_F(ImageInfo2, WhiteBalanceAverages) {
       {"rounded greens", {5, 5, 4, 7}, {0, 0, 4, 2}, (128u << 16) | 64u, {3, 3, 2, 2}},
       {"zero width", {100, 100, 100, 100}, {0, 0, 0, 4}, (128u << 16) | 128u, {0, 0, 0, 0}},
       // Averages of 2^31 times their factors do not fit 32 bits: the products are taken in 64.
-      {"34-bit sums", {0x200000000ull, 0x3FFFFFFFCull, 0, 0x200000000ull}, {0, 0, 4, 4}, (128u << 16) | 64u,
+      {"34-bit sums",
+       {0x200000000ull, 0x3FFFFFFFCull, 0, 0x200000000ull},
+       {0, 0, 4, 4},
+       (128u << 16) | 64u,
        {0x80000000u, 0xFFFFFFFFu, 0, 0x40000000u}},
   };
   for (const AverageCase& c : cases) {
@@ -496,8 +500,7 @@ TEST_F(ImageInfo2, FooterLongerThanTheTrailerFailsAfterTheHeaderWasCopied) {
   const KnownBlock block = AllFieldsBlock();
   ASSERT_EQ(info_.LoadImageParam(block.bytes.data(), block.bytes.size()), 1);
   std::vector<uint8_t> header(4096, 0), footer(layout::kTrailerBytes + 1, 0x77);
-  EXPECT_EQ(info_.GetHeaderAndFooter(header.data(), header.size(), footer.data(),
-                                     static_cast<uint32_t>(footer.size())),
+  EXPECT_EQ(info_.GetHeaderAndFooter(header.data(), header.size(), footer.data(), static_cast<uint32_t>(footer.size())),
             0);
   EXPECT_EQ(std::memcmp(header.data(), block.Header(), 4096), 0);
   EXPECT_EQ(footer[0], 0x77);
@@ -597,7 +600,7 @@ TEST_F(ImageInfo2, FrameAfterFrameEachBlockIsReadAndTheSettingTakesEffectAtTheNe
     int32_t param156;
   };
   const Frame frames[] = {
-      {&first, "DMP", 64, 100, 1, 0xFEDCB}, {&second, "", 32, 7, 9, 0x123},   {&first, "", 64, 100, 1, 0xFEDCB},
+      {&first, "DMP", 64, 100, 1, 0xFEDCB}, {&second, "", 32, 7, 9, 0x123},       {&first, "", 64, 100, 1, 0xFEDCB},
       {&second, "DMP", 32, 7, 9, 0x123},    {&first, "DMP", 64, 100, 1, 0xFEDCB},
   };
   std::vector<const KnownBlock*> dumped;

@@ -83,8 +83,8 @@ class LinkBoard : public LockedBoard {
     CCameraZQ* target = camera.load();
     if (id == kInsReceive && failReceiveRequest.load()) return VREL_IO_ERROR;
     if (target != nullptr && (id == kInsOpen || id == kInsClose)) {
-      CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(id == kInsOpen ? 16 : 17), 0, 0, nullptr,
-                                        nullptr, target);
+      CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(id == kInsOpen ? 16 : 17), 0, 0, nullptr, nullptr,
+                                        target);
     }
     return VREL_OK;
   }

@@ -29,7 +29,9 @@ class AeReportTest : public ScriptedLiveTest {
     EXPECT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
     size_t delivered = 0;
     for (int n = 1; n <= frames; ++n) {
-      if (n > 1) { EXPECT_EQ(camera_->ContinueLVMovie(0, buffer.data()), 1); }
+      if (n > 1) {
+        EXPECT_EQ(camera_->ContinueLVMovie(0, buffer.data()), 1);
+      }
       clock.Advance(stepMs);
       camera_->Transfer();
       if (!log_.WaitFor(kCAM_CALLBACK_LV_FRAME, static_cast<size_t>(n))) break;

@@ -38,9 +38,9 @@ TEST_F(CopyTest, MaskLineCountsFollowTheLargerBinning) {
     int32_t still;
     int32_t lines;
   };
-  const Row rows[] = {{0, 0, 0},  {0, 1, 1},  {0, 2, 6},  {0, 3, 16}, {1, 0, 1},  {1, 1, 1},
-                      {1, 2, 6},  {1, 3, 16}, {2, 0, 6},  {2, 1, 6},  {2, 2, 6},  {2, 3, 16},
-                      {3, 0, 16}, {3, 1, 16}, {3, 2, 16}, {3, 3, 16}, {4, 0, 0},  {0, -1, 0}};
+  const Row rows[] = {{0, 0, 0},  {0, 1, 1},  {0, 2, 6},  {0, 3, 16}, {1, 0, 1}, {1, 1, 1},
+                      {1, 2, 6},  {1, 3, 16}, {2, 0, 6},  {2, 1, 6},  {2, 2, 6}, {2, 3, 16},
+                      {3, 0, 16}, {3, 1, 16}, {3, 2, 16}, {3, 3, 16}, {4, 0, 0}, {0, -1, 0}};
   for (const Row& r : rows) {
     EXPECT_EQ(CCameraZQ::GetLvMaskLineCount(r.lv, r.still), r.lines) << r.lv << "," << r.still;
   }
@@ -84,15 +84,15 @@ TEST_P(MaskTest, BlanksTheRowsOfTheBinningCombination) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, MaskTest,
-                         ::testing::Values(MaskCase{0, 0, 680, 512, 0},      // nothing blanked
-                                           MaskCase{2, 0, 1360, 1024, 12},   // (6 x 1024) / 512
-                                           MaskCase{2, 0, 340, 256, 3},      // (6 x 256) / 512
+                         ::testing::Values(MaskCase{0, 0, 680, 512, 0},     // nothing blanked
+                                           MaskCase{2, 0, 1360, 1024, 12},  // (6 x 1024) / 512
+                                           MaskCase{2, 0, 340, 256, 3},     // (6 x 256) / 512
                                            MaskCase{1, 0, 680, 512, 1},
-                                           MaskCase{0, 1, 680, 512, 1}),     // still binning too
+                                           MaskCase{0, 1, 680, 512, 1}),  // still binning too
                          [](const ::testing::TestParamInfo<MaskCase>& info) {
                            const MaskCase& c = info.param;
-                           return "Lv" + std::to_string(c.lvBinning) + "Still" + std::to_string(c.stillBinning) + "Height" +
-                                  std::to_string(c.height);
+                           return "Lv" + std::to_string(c.lvBinning) + "Still" + std::to_string(c.stillBinning) +
+                                  "Height" + std::to_string(c.height);
                          });
 
 TEST_F(CopyTest, AFrameOfTheDestinationsSizeIsCopiedAsItIs) {
@@ -171,10 +171,9 @@ TEST_P(SoftZoomTest, TheSourceIsTheStoredRegionOfTheTransfer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SoftZoomTest,
-                         ::testing::Values(SoftZoomCase{4.0, 1020, 768, 2},   // offsets at their largest
-                                           SoftZoomCase{4.0, 900, 600, 2},
-                                           SoftZoomCase{8.0, 1190, 896, 4},
-                                           SoftZoomCase{8.0, 100, 50, 4}),    // the head's part only
+                         ::testing::Values(SoftZoomCase{4.0, 1020, 768, 2},  // offsets at their largest
+                                           SoftZoomCase{4.0, 900, 600, 2}, SoftZoomCase{8.0, 1190, 896, 4},
+                                           SoftZoomCase{8.0, 100, 50, 4}),  // the head's part only
                          [](const ::testing::TestParamInfo<SoftZoomCase>& info) {
                            const SoftZoomCase& c = info.param;
                            return "Rate" + std::to_string(static_cast<int>(c.rate)) + "At" + std::to_string(c.x) + "x" +

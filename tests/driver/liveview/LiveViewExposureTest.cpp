@@ -88,8 +88,9 @@ class LiveViewExposureTest : public bringup::SimulatorTest, public ::testing::Wi
  protected:
   void SetUp() override {
     SimulatorTest::SetUp();
-    WriteIni(std::string("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n[Simulator]\nExposureRange=") +
-             GetParam().range + "\n");
+    WriteIni(
+        std::string("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:ZQ10\n[Simulator]\nExposureRange=") +
+        GetParam().range + "\n");
     camera_ = std::make_unique<LiveCamera>();
     ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1);
     ASSERT_EQ(camera_->Board()->GetVirtualLevel(), E_VIRTUAL_LEVEL_SIMULATOR);
@@ -141,8 +142,8 @@ TEST_P(LiveViewExposureTest, OneTimeAeFollowsTheHeadsValueAndEndsInManualExposur
     tagCAM_EXP_MODE mode{};
     ASSERT_EQ(camera_->GetEXPMode(1, &mode), 1);
     // Once the delivery thread has switched to manual, the AE time is the manual time.
-    const int read = mode == kManual ? camera_->GetEXPManualShutterSpeed(1, &time)
-                                     : camera_->GetEXPAeShutterSpeed(1, &time);
+    const int read =
+        mode == kManual ? camera_->GetEXPManualShutterSpeed(1, &time) : camera_->GetEXPAeShutterSpeed(1, &time);
     ASSERT_EQ(read, 1) << "frame " << n;
     if (Seconds(time) != times.back()) times.push_back(Seconds(time));
     if (reports_.log.Count(kCAM_CALLBACK_AE_ONE_TIME_DONE) != 0) break;
@@ -178,8 +179,7 @@ TEST_P(LiveViewExposureTest, OneTimeAeFollowsTheHeadsValueAndEndsInManualExposur
   if (range.answersEveryTime) {
     EXPECT_EQ(done[0].error, kCAM_EXP_AE_NORMAL_ONETIME_TIMEOUT);
   } else {
-    EXPECT_TRUE(done[0].error == kCAM_NO_ERROR || done[0].error == kCAM_EXP_AE_NORMAL_ONETIME_TIMEOUT)
-        << done[0].error;
+    EXPECT_TRUE(done[0].error == kCAM_NO_ERROR || done[0].error == kCAM_EXP_AE_NORMAL_ONETIME_TIMEOUT) << done[0].error;
   }
   const auto [modeRead, modeAtDone] = reports_.ModeAtDone();
   EXPECT_EQ(modeRead, 1);

@@ -83,7 +83,8 @@ class LiveBoard : public bringup::LockedBoard {
   }
   size_t Count(const std::string& what) {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(), [&](const BoardCall& c) { return c.what == what; }));
+    return static_cast<size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [&](const BoardCall& c) { return c.what == what; }));
   }
   void Clear() {
     std::lock_guard lock(mutex_);

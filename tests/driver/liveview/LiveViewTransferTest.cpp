@@ -167,12 +167,12 @@ TEST_F(TransferTest, TwoTransferFramesCarryTheWarningOfTheirPartsMessageValues) 
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
   clock.Advance(10);
   const WarningCase cases[] = {
-      {0, 0, 0},                          // complete
-      {3, 0, kCAM_LV_INVALID_FRAME},      // odd value on the first part
-      {2, 0, kCAM_LV_MISSED_FRAME},       // even value on the first part
-      {0, 2, kCAM_LV_INVALID_FRAME},      // even value on the second part
-      {0, 1, kCAM_LV_MISSED_FRAME},       // odd value on the second part
-      {3, 1, kCAM_LV_MISSED_FRAME},       // the later part's warning wins
+      {0, 0, 0},                      // complete
+      {3, 0, kCAM_LV_INVALID_FRAME},  // odd value on the first part
+      {2, 0, kCAM_LV_MISSED_FRAME},   // even value on the first part
+      {0, 2, kCAM_LV_INVALID_FRAME},  // even value on the second part
+      {0, 1, kCAM_LV_MISSED_FRAME},   // odd value on the second part
+      {3, 1, kCAM_LV_MISSED_FRAME},   // the later part's warning wins
   };
   size_t frames = 0;
   for (const WarningCase& c : cases) {
@@ -303,9 +303,8 @@ TEST_F(TransferTest, AFrameReportedWhileStoppingIsNotDelivered) {
   // The stop request is set (StopLVMovie entered) while the frame's report is on its way.
   camera_->m_lvStopRequest.store(1);
   camera_->Transfer();
-  ASSERT_TRUE(WaitUntil([&] {
-    return camera_->GetLVState() == E_CAMSTATE_LV_DELIVERED && camera_->m_lvHookThread.load() == 0;
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return camera_->GetLVState() == E_CAMSTATE_LV_DELIVERED && camera_->m_lvHookThread.load() == 0; }));
   camera_->ReserveReport(13, 0, kCAM_NO_ERROR);  // reports arrive in order: this one comes after
   ASSERT_TRUE(log_.WaitFor(static_cast<tagCAM_CALLBACK_ID>(13), 1));
   EXPECT_EQ(log_.Count(kCAM_CALLBACK_LV_FRAME), 0u);

@@ -26,9 +26,7 @@ std::string Str(const tagCAM_RATIONAL& r) { return std::to_string(r.numerator) +
 using Words = std::vector<uint16_t>;
 
 // Averages red, green, blue as head parameter 24 holds them.
-Words Averages(uint8_t red, uint8_t green, uint8_t blue) {
-  return {static_cast<uint16_t>(red | (green << 8)), blue};
-}
+Words Averages(uint8_t red, uint8_t green, uint8_t blue) { return {static_cast<uint16_t>(red | (green << 8)), blue}; }
 
 // A grey 32-bit frame.
 std::vector<unsigned char> GreyFrame(int width, int height, uint8_t level) {
@@ -187,10 +185,10 @@ TEST_F(AutoExposure, TheAppropriateBandWidensWhileTheIndexSwings) {
     int32_t index;
     int status;
   } frames[] = {
-      {200, 200, 2}, {200, 201, 2}, {200, 200, 2}, {200, 201, 2}, {200, 200, 2},
-      {200, 201, 2},  // +1 -1 +1 -1 +1: the band widens to two steps
-      {96, 200, 1},   // appropriate only with the wider band
-      {200, 200, 2},  // off target: the band narrows again
+      {200, 200, 2}, {200, 201, 2}, {200, 200, 2},
+      {200, 201, 2}, {200, 200, 2}, {200, 201, 2},  // +1 -1 +1 -1 +1: the band widens to two steps
+      {96, 200, 1},                                 // appropriate only with the wider band
+      {200, 200, 2},                                // off target: the band narrows again
       {96, 200, 0},
   };
   int i = 0;

@@ -339,7 +339,8 @@ TEST(BlackBalancer, CalibrationSetsOneOffsetFromTheLevelAndTheTarget) {
     EXPECT_EQ(done, 1);
     if (c.expectResult == 1) {
       // Written corrected by the coefficient; asked for as computed.
-      const uint16_t written = static_cast<uint16_t>(c.offset / CBlackBalancerZQ::GetOffsetCorrectionCoef(c.correction, c.binning));
+      const uint16_t written =
+          static_cast<uint16_t>(c.offset / CBlackBalancerZQ::GetOffsetCorrectionCoef(c.correction, c.binning));
       EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (std::vector<uint16_t>{written, written, written})) << c.what;
     } else {
       EXPECT_EQ(Pair(bb), Error(kCAM_BB_CALIBRATE_ERROR)) << c.what;

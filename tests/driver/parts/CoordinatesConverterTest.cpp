@@ -54,15 +54,15 @@ TEST(CoordinatesConverter, CoefficientTablesOfEveryModel) {
       {"ZQ10", Make<CCoordinatesConverterZQ10>(), 1, 2, 0, "1/4 1/4"},
       {"ZQ10", Make<CCoordinatesConverterZQ10>(), 2, 3, 0, "1/1 1/1"},
       {"ZQ10", Make<CCoordinatesConverterZQ10>(), 2, 0, 2, "8/1 2/1"},
-      {"ZQ10", Make<CCoordinatesConverterZQ10>(), 0, 1, 1, "1/1 1/1"},   // zoom with binning
-      {"ZQ10", Make<CCoordinatesConverterZQ10>(), 9, 0, 0, "2/1 2/1"},   // unknown size: size 0
+      {"ZQ10", Make<CCoordinatesConverterZQ10>(), 0, 1, 1, "1/1 1/1"},  // zoom with binning
+      {"ZQ10", Make<CCoordinatesConverterZQ10>(), 9, 0, 0, "2/1 2/1"},  // unknown size: size 0
       {"ZQ40", Make<CCoordinatesConverterZQ40>(), 3, 0, 3, "4/1 1/2"},
       {"ZQ12", Make<CCoordinatesConverterZQ12>(), 1, 1, 0, "1/2 1/2"},
       {"ZQ13", Make<CCoordinatesConverterZQ13>(), 5, 0, 1, "1/1 1/2"},
       {"ZQ13", Make<CCoordinatesConverterZQ13>(), 4, 1, 0, "1/1 1/1"},
       {"ZQ13", Make<CCoordinatesConverterZQ13>(), 4, 0, 3, "2/1 1/4"},
-      {"ZQ20", Make<CCoordinatesConverterZQ20>(), 8, 3, 2, "4/1 1/1"},   // no zoom on ZQ20
-      {"ZQ20", Make<CCoordinatesConverterZQ20>(), 7, 0, 3, "2/1 2/1"},   // binning 3: binning 0
+      {"ZQ20", Make<CCoordinatesConverterZQ20>(), 8, 3, 2, "4/1 1/1"},  // no zoom on ZQ20
+      {"ZQ20", Make<CCoordinatesConverterZQ20>(), 7, 0, 3, "2/1 2/1"},  // binning 3: binning 0
       {"ZQ20", Make<CCoordinatesConverterZQ20>(), 6, 0, 1, "1/1 1/2"},
   };
   for (const auto& c : cases) {
@@ -108,7 +108,7 @@ TEST(CoordinatesConverter, TrimmingCoefficientsAndStillSizes) {
       {"ZQ10", Make<CCoordinatesConverterZQ10>(), 0, 0, 4, 6.0, 3.0, 4080, 3072},
       {"ZQ10", Make<CCoordinatesConverterZQ10>(), 1, 1, 2, 0.5, 1.0, 1360, 1024},
       {"ZQ10", Make<CCoordinatesConverterZQ10>(), 0, 0, 5, 3.0, 1.5, 2070, 1548},
-      {"ZQ10", Make<CCoordinatesConverterZQ10>(), 0, 0, 99, 0.5, 0.25, 340, 256},  // unknown: size 0
+      {"ZQ10", Make<CCoordinatesConverterZQ10>(), 0, 0, 99, 0.5, 0.25, 340, 256},   // unknown: size 0
       {"ZQ13", Make<CCoordinatesConverterZQ13>(), 2, 5, 12, 3.0, 3.0, 4800, 3600},  // zoom ignored
       {"ZQ13", Make<CCoordinatesConverterZQ13>(), 0, 4, 3, 1.0, 0.5, 800, 600},     // unknown: size 8
       {"ZQ20", Make<CCoordinatesConverterZQ20>(), 1, 1, 2, 0.0, 0.0, 1360, 1024},   // zoom rows are 0
@@ -158,11 +158,8 @@ TEST(CoordinatesConverter, OrientationIsUndoneUnlessIgnored) {
     const char* ccd;
     const char* back;
   } cases[] = {
-      {0, 0, "0,0,20,20", "0,0,9,9"},
-      {1, 0, "0,1004,20,20", "0,0,9,9"},
-      {2, 0, "1340,0,20,20", "0,0,9,9"},
-      {3, 0, "1340,1004,20,20", "0,0,9,9"},
-      {3, 1, "0,0,20,20", "0,0,9,9"},
+      {0, 0, "0,0,20,20", "0,0,9,9"},       {1, 0, "0,1004,20,20", "0,0,9,9"}, {2, 0, "1340,0,20,20", "0,0,9,9"},
+      {3, 0, "1340,1004,20,20", "0,0,9,9"}, {3, 1, "0,0,20,20", "0,0,9,9"},
   };
   for (const auto& c : cases) {
     converter.SetLVOrientation(Orientation(c.orientation));
@@ -210,17 +207,14 @@ TEST(CoordinatesConverter, ZQ12MovesTheLargeStillSizes) {
     const char* zq10;
     const char* zq12;
   } cases[] = {
-      {4, 0, "0,0,59,59", "30,12,89,71"},
-      {4, 3, "0,0,59,59", "-30,-12,29,47"},
-      {3, 1, "0,0,29,29", "15,-6,44,23"},
-      {3, 2, "0,0,29,29", "-15,6,14,35"},
-      {2, 3, "0,0,19,19", "0,0,19,19"},
+      {4, 0, "0,0,59,59", "30,12,89,71"}, {4, 3, "0,0,59,59", "-30,-12,29,47"}, {3, 1, "0,0,29,29", "15,-6,44,23"},
+      {3, 2, "0,0,29,29", "-15,6,14,35"}, {2, 3, "0,0,19,19", "0,0,19,19"},
   };
   for (const auto& c : cases) {
     CCoordinatesConverterZQ10 zq10;
     CCoordinatesConverterZQ12 zq12;
-    for (CCoordinatesConverterZQ* converter : {static_cast<CCoordinatesConverterZQ*>(&zq10),
-                                               static_cast<CCoordinatesConverterZQ*>(&zq12)}) {
+    for (CCoordinatesConverterZQ* converter :
+         {static_cast<CCoordinatesConverterZQ*>(&zq10), static_cast<CCoordinatesConverterZQ*>(&zq12)}) {
       converter->SetSIAImageSize(Still(c.still));
       converter->SetLVOrientation(Orientation(c.orientation));
     }

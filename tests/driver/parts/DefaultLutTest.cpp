@@ -100,8 +100,8 @@ TEST(DefaultLut, InvalidFilesGiveTheInternalCurvesForEveryEntry) {
     std::string text;
     int expectedResult;
   } cases[] = {
-      {"line 100 carries index 101",
-       LutText(100, fromFile) + "101 1 1 1 1\n" + LutText(4096, fromFile).substr(0), kCAM_INVALID_DEFAULT_LUT},
+      {"line 100 carries index 101", LutText(100, fromFile) + "101 1 1 1 1\n" + LutText(4096, fromFile).substr(0),
+       kCAM_INVALID_DEFAULT_LUT},
       {"a value of 4096", "0 0 0 0 0\n1 4096 1 1 1\n", kCAM_INVALID_DEFAULT_LUT},
       {"a negative value", "0 0 0 0 -1\n", kCAM_INVALID_DEFAULT_LUT},
       {"four numbers", "0 1 2 3\n", kCAM_CANNOT_READ_DEFAULT_LUT},
@@ -134,8 +134,9 @@ TEST(DefaultLut, ShortLongAndCrLfFiles) {
   EXPECT_EQ(ip.DefaultEntry(1, 10), 10);
 
   // Lines after the 4096th are not read; CR LF reads like LF.
-  zq::test::WriteTextFile(folder.dir.File("DefaultLutHigh11.dat"),
-                          LutText(4096, [](int i) { return i / 2; }, "\r\n") + "garbage line\n");
+  zq::test::WriteTextFile(folder.dir.File("DefaultLutHigh11.dat"), LutText(
+                                                                       4096, [](int i) { return i / 2; }, "\r\n") +
+                                                                       "garbage line\n");
   EXPECT_EQ(ip.ReadDefaultLUTFile(2), 1);
   EXPECT_EQ(ip.DefaultEntry(2, 4095), 2047);
   EXPECT_EQ(ip.DefaultEntry(3, 301), 150);

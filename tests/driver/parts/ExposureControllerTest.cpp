@@ -94,9 +94,9 @@ TEST(ExposureController, DefaultsOfEveryModel) {
 
 TEST(ExposureController, FunctionEnableTable) {
   // Per function id: allowed in the fixed, one-time, continuous and locked states.
-  const std::vector<std::pair<int, const char*>> special = {
-      {0, "0000"}, {6, "1110"},  {8, "0011"},  {9, "0111"},  {12, "0111"},
-      {13, "0111"}, {14, "0111"}, {15, "1100"}, {16, "1100"}, {17, "1011"}, {19, "0100"}};
+  const std::vector<std::pair<int, const char*>> special = {{0, "0000"},  {6, "1110"},  {8, "0011"},  {9, "0111"},
+                                                            {12, "0111"}, {13, "0111"}, {14, "0111"}, {15, "1100"},
+                                                            {16, "1100"}, {17, "1011"}, {19, "0100"}};
   for (int id = 0; id <= 38; ++id) {
     std::string expected = "1111";
     for (const auto& s : special) {
@@ -138,8 +138,7 @@ TEST(ExposureController, ModeLockAndStateRules) {
       {0, 1, 7},   // a continuous one synchronously
       {1, 3, 31},  // custom AE without an evaluate function
       {1, 9, 35},  // SFL2 modes are not on this head
-      {1, 13, 35},
-      {1, -1, 35},
+      {1, 13, 35}, {1, -1, 35},
   };
   for (const auto& r : refused) {
     EXPECT_EQ(c.SetMode(r.callMode, Mode(r.mode)), 0) << r.mode;
@@ -340,7 +339,7 @@ TEST(ExposureController, IsoCodesByModel) {
     int iso;
     int code;  // -1: refused
   } cases[] = {
-      {"ZQ10", 100, -1}, {"ZQ10", 200, 0}, {"ZQ10", 3200, 4}, {"ZQ10", 6400, -1}, {"ZQ10", 300, -1},
+      {"ZQ10", 100, -1}, {"ZQ10", 200, 0}, {"ZQ10", 3200, 4}, {"ZQ10", 6400, -1},  {"ZQ10", 300, -1},
       {"ZQ40", 100, 0},  {"ZQ40", 400, 2}, {"ZQ40", 6400, 6}, {"ZQ40", 12800, -1},
   };
   for (const auto& t : cases) {
@@ -406,9 +405,7 @@ TEST(ExposureController, IsoGainNeedsAConfiguredBoard) {
 TEST(ExposureController, OneTimeConditions) {
   PartsRig<CCoordinatesConverterZQ10> rig;
   CExposureControllerZQ10 c(&rig.context);
-  const struct {
-    int count, timeout, error;
-  } cases[] = {{0, 100, 42}, {101, 100, 42}, {5, 100001, 43}, {5, -1, 43}};
+  const struct { int count, timeout, error; } cases[] = {{0, 100, 42}, {101, 100, 42}, {5, 100001, 43}, {5, -1, 43}};
   for (const auto& t : cases) {
     EXPECT_EQ(c.SetOneTimeAEConditions(1, t.count, t.timeout), 0);
     EXPECT_EQ(Pair(c), Error(t.error));
@@ -612,16 +609,15 @@ TEST(ExposureControllerZQ40, GainedExposureAndRealExposureLimit) {
     tagCAM_RATIONAL limit;
     bool accepted;
   } limits[] = {
-      {{10, 1}, true},       {{1, 44000}, true},      {{11, 1}, false},
-      {{1, 50000}, false},   {{0x4000, 0xFFFF}, false}, {{1, 0}, false},
-      {{0x3FFF, 0xFFFF}, true},
+      {{10, 1}, true},           {{1, 44000}, true}, {{11, 1}, false},         {{1, 50000}, false},
+      {{0x4000, 0xFFFF}, false}, {{1, 0}, false},    {{0x3FFF, 0xFFFF}, true},
   };
   for (const auto& l : limits) {
     tagCAM_RATIONAL limit = l.limit;
     EXPECT_EQ(c.SetRealExposureLimit(1, &limit), l.accepted ? 1 : 0) << Str(l.limit);
     if (l.accepted) {
-      EXPECT_EQ(rig.board.LastWords(kLimitParam), (Words{static_cast<uint16_t>(l.limit.denominator),
-                                                         static_cast<uint16_t>(l.limit.numerator)}));
+      EXPECT_EQ(rig.board.LastWords(kLimitParam),
+                (Words{static_cast<uint16_t>(l.limit.denominator), static_cast<uint16_t>(l.limit.numerator)}));
     } else {
       EXPECT_EQ(Pair(c), Error(44)) << Str(l.limit);
     }
@@ -678,11 +674,9 @@ TEST(ExposureControllerZQ11, LuminanceWeights) {
     double red, green, blue;
     int32_t expected[3];
   } cases[] = {
-      {1, 0.3, 0.6, 0.1, {125, 125, 125}},
-      {2, 0.3, 0.6, 0.1, {200, 100, 50}},
-      {0, 0.3, 0.6, 0.1, {200, 100, 50}},
-      {1, 1.0, 1.0, 1.0, {255, 255, 255}},   // above 255
-      {1, -1.0, 0.0, 0.0, {255, 255, 255}},  // negative
+      {1, 0.3, 0.6, 0.1, {125, 125, 125}},  {2, 0.3, 0.6, 0.1, {200, 100, 50}},
+      {0, 0.3, 0.6, 0.1, {200, 100, 50}},   {1, 1.0, 1.0, 1.0, {255, 255, 255}},  // above 255
+      {1, -1.0, 0.0, 0.0, {255, 255, 255}},                                       // negative
   };
   for (const auto& t : cases) {
     ASSERT_EQ(c.SetCustomBWCoefficient(t.red, t.green, t.blue), 1);

@@ -154,7 +154,7 @@ TEST_F(ExposureControllerZQ13, AutomaticTargetValue) {
     int contrast;
     uint32_t value;
   } rows[] = {{0, 0, 1.0, 0, 164}, {3, 1, 1.0, 2, 174}, {8, 5, 0.3, 3, 188}, {7, 5, 0.9, 1, 59},
-              {10, 5, 0.9, 0, 39}, {4, 5, 0.5, 2, 150}, {12, 5, 0.4, 1, 74},  {1, 0, 1.0, 4, 0}};
+              {10, 5, 0.9, 0, 39}, {4, 5, 0.5, 2, 150}, {12, 5, 0.4, 1, 74}, {1, 0, 1.0, 4, 0}};
   for (const auto& row : rows) {
     tagAE_TARGET_CONDITION condition{0, row.expMode, row.color, row.contrast, {row.weights, row.weights, row.weights}};
     EXPECT_EQ(LookUpAutoAETargetValue(condition), row.value) << row.expMode << " " << row.contrast;

@@ -65,7 +65,9 @@ class FakeBoard : public CVirtualCamera {
   tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t) override {
     return Read(id, words, bytes);
   }
-  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes) override { return Read(id, words, bytes); }
+  tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes) override {
+    return Read(id, words, bytes);
+  }
   tagVRELRESULT GetCameraError(int32_t* error) override {
     if (error != nullptr) *error = cameraError;
     return cameraErrorResult;

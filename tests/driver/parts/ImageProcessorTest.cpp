@@ -110,14 +110,14 @@ TEST(ImageProcessor, LevelAdjustmentsRewriteThePlanesOfTheirChannel) {
 
 TEST(ImageProcessor, RefusedLevelAdjustmentsChangeNothing) {
   const tagCAM_IP_LEVEL_ADJUST_EX bad[] = {
-      Level(0, 100, 100, 1.0, 0, 1023),   // input low = input high
-      Level(0, 0, 4095, 10.5, 0, 1023),   // gamma above 10
-      Level(0, 0, 4095, -0.1, 0, 1023),   // gamma below 0
-      Level(4, 0, 4095, 1.0, 0, 1023),    // channel
-      Level(1, 0, 4096, 1.0, 0, 1023),    // input above the range
-      Level(1, -1, 4095, 1.0, 0, 1023),   // input below the range
-      Level(1, 0, 4095, 1.0, 0, 1024),    // output above the range
-      Level(1, 0, 4095, 1.0, 500, 400),   // output low above output high
+      Level(0, 100, 100, 1.0, 0, 1023),  // input low = input high
+      Level(0, 0, 4095, 10.5, 0, 1023),  // gamma above 10
+      Level(0, 0, 4095, -0.1, 0, 1023),  // gamma below 0
+      Level(4, 0, 4095, 1.0, 0, 1023),   // channel
+      Level(1, 0, 4096, 1.0, 0, 1023),   // input above the range
+      Level(1, -1, 4095, 1.0, 0, 1023),  // input below the range
+      Level(1, 0, 4095, 1.0, 0, 1024),   // output above the range
+      Level(1, 0, 4095, 1.0, 500, 400),  // output low above output high
   };
   for (const auto& level : bad) {
     PartsRig<CCoordinatesConverterZQ10> rig;

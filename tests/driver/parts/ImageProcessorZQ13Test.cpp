@@ -291,7 +291,8 @@ std::string Lut14Text(int count, int (*index)(int), int (*value)(int)) {
 TEST_F(ImageProcessorZQ13, FourteenBitFileReader) {
   CImageProcesserZQ13 ip(&rig.context);
   zq::test::WriteTextFile(lutFolder.File("DefaultLutLow13.dat"),
-                          Lut14Text(16384, [](int i) { return i; }, [](int i) { return 16383 - i; }));
+                          Lut14Text(
+                              16384, [](int i) { return i; }, [](int i) { return 16383 - i; }));
   ASSERT_EQ(ip.ReadDefaultLUTFile(0), 1);
   EXPECT_EQ(ip.BaseEntry14(0, 0), 16383);
   EXPECT_EQ(ip.BaseEntry14(2, 100), 16283);
@@ -301,8 +302,10 @@ TEST_F(ImageProcessorZQ13, FourteenBitFileReader) {
   // Refused lines give the internal curves for both tables: a quarter index past the hardware
   // table, a value past 14 bits, a line of four numbers.
   const std::string refused[] = {
-      Lut14Text(2, [](int i) { return i * 16384; }, [](int) { return 5; }),
-      Lut14Text(2, [](int i) { return i; }, [](int) { return 16384; }),
+      Lut14Text(
+          2, [](int i) { return i * 16384; }, [](int) { return 5; }),
+      Lut14Text(
+          2, [](int i) { return i; }, [](int) { return 16384; }),
       "0 1 2 3\n",
   };
   for (const std::string& text : refused) {

@@ -75,9 +75,8 @@ TEST(PartsFrame, BoardResultsGoThroughTheErrorConverter) {
     tagVRELRESULT headRead;
     int error;
   } cases[] = {
-      {VREL_FAILED, 0, VREL_OK, 110},      {VREL_IO_ERROR, 0, VREL_OK, 8},
-      {VREL_TIMEOUT, 0, VREL_OK, 109},     {VREL_NOT_SUPPORTED, 0, VREL_OK, 6},
-      {VREL_INVALID_ARG, 0, VREL_OK, 6},   // the head reports no error
+      {VREL_FAILED, 0, VREL_OK, 110},           {VREL_IO_ERROR, 0, VREL_OK, 8},    {VREL_TIMEOUT, 0, VREL_OK, 109},
+      {VREL_NOT_SUPPORTED, 0, VREL_OK, 6},      {VREL_INVALID_ARG, 0, VREL_OK, 6},  // the head reports no error
       {VREL_INVALID_ARG, 0, VREL_TIMEOUT, 109},
   };
   for (const auto& c : cases) {

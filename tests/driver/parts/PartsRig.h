@@ -21,9 +21,7 @@ struct PartsRig {
   tagCAM_PARTS_CONTEXT boardless{nullptr, &converter, &errors};
 };
 
-inline std::pair<int, int> Pair(const CCameraPartBase& part) {
-  return {part.LastErrorCode(), part.LastDetailCode()};
-}
+inline std::pair<int, int> Pair(const CCameraPartBase& part) { return {part.LastErrorCode(), part.LastDetailCode()}; }
 
 inline std::pair<int, int> Error(int code) { return {code, 1000}; }
 

@@ -53,8 +53,8 @@ TEST(ROIController, LineWindowsOnZQ13) {
     EXPECT_EQ(first, c.first) << c.what;
     EXPECT_EQ(count, c.count) << c.what;
     ASSERT_EQ(rig.board.WritesTo(kWindowParam).size(), 1u) << c.what;
-    EXPECT_EQ(rig.board.LastWords(kWindowParam), (std::vector<uint16_t>{static_cast<uint16_t>(c.first),
-                                                                       static_cast<uint16_t>(c.count)}))
+    EXPECT_EQ(rig.board.LastWords(kWindowParam),
+              (std::vector<uint16_t>{static_cast<uint16_t>(c.first), static_cast<uint16_t>(c.count)}))
         << c.what;
     EXPECT_EQ(roi.PositionInWindow().top, c.positionTop) << c.what;
     EXPECT_EQ(roi.PositionInWindow().height, static_cast<uint32_t>(c.positionHeight)) << c.what;

@@ -36,9 +36,12 @@ TEST(Zq13Parts, ARegionSetTwiceIsWrittenOnceAndTheSecondRegionAlwaysWrites) {
     std::function<int(const tagCAM_RECTANGLE_EX*)> set;
     std::function<int(const tagCAM_RECTANGLE_EX*)> set2;
   } parts[] = {
-      {"focus", kFocusAreaParam, [&](auto* r) { return focus.SetRegion(1, r); }, [&](auto* r) { return focus.SetRegion2(1, r); }},
-      {"white", kWbAreaParam, [&](auto* r) { return wb.SetRegion(1, r); }, [&](auto* r) { return wb.SetRegion2(1, r); }},
-      {"black", kBbAreaParam, [&](auto* r) { return bb.SetRegion(1, r); }, [&](auto* r) { return bb.SetRegion2(1, r); }},
+      {"focus", kFocusAreaParam, [&](auto* r) { return focus.SetRegion(1, r); },
+       [&](auto* r) { return focus.SetRegion2(1, r); }},
+      {"white", kWbAreaParam, [&](auto* r) { return wb.SetRegion(1, r); },
+       [&](auto* r) { return wb.SetRegion2(1, r); }},
+      {"black", kBbAreaParam, [&](auto* r) { return bb.SetRegion(1, r); },
+       [&](auto* r) { return bb.SetRegion2(1, r); }},
   };
   for (const auto& part : parts) {
     ASSERT_EQ(part.set(&region), 1) << part.what;

@@ -44,9 +44,9 @@ constexpr SensorParams kParams[2] = {
 };
 
 std::set<int32_t> AllOf(const SensorParams& p) {
-  return {p.shutter,  p.iso,       p.aeArea,     p.aeAdjustment, p.gainedExposure, p.realExposureLimit,
-          p.rotationCount, p.histArea, p.histCoef, p.isoGain, p.bbArea,   p.bbTarget,
-          p.bbOffset, p.focusArea, p.stillColor, p.obClamp,      p.ipSwitch};
+  return {p.shutter,       p.iso,       p.aeArea,     p.aeAdjustment, p.gainedExposure, p.realExposureLimit,
+          p.rotationCount, p.histArea,  p.histCoef,   p.isoGain,      p.bbArea,         p.bbTarget,
+          p.bbOffset,      p.focusArea, p.stillColor, p.obClamp,      p.ipSwitch};
 }
 
 const char* Name(int32_t sensor) { return sensor == kMono ? "monochrome" : "colour"; }
@@ -259,12 +259,28 @@ TEST_F(Zq20Parts, MonochromeWhiteBalanceIsNotSupported) {
   } ops[] = {
       {"CalibrateBalance", [](auto& wb, int) { return wb.CalibrateBalance(0); }},
       {"SetMode", [](auto& wb, int m) { return wb.SetMode(m, static_cast<tagCAM_WB_MODE>(2)); }},
-      {"GetMode", [](auto& wb, int m) { tagCAM_WB_MODE v{}; return wb.GetMode(m, &v); }},
+      {"GetMode",
+       [](auto& wb, int m) {
+         tagCAM_WB_MODE v{};
+         return wb.GetMode(m, &v);
+       }},
       {"SetRegion", [&](auto& wb, int m) { return wb.SetRegion(m, &region); }},
-      {"GetRegion", [](auto& wb, int m) { tagCAM_RECTANGLE_EX r{}; return wb.GetRegion(m, &r); }},
+      {"GetRegion",
+       [](auto& wb, int m) {
+         tagCAM_RECTANGLE_EX r{};
+         return wb.GetRegion(m, &r);
+       }},
       {"SetRGBGain", [](auto& wb, int m) { return wb.SetRGBGain(m, 1.0, 1.0, 1.0); }},
-      {"GetRGBGain", [](auto& wb, int m) { double r, g, b; return wb.GetRGBGain(m, &r, &g, &b); }},
-      {"AvePixels", [](auto& wb, int m) { tagCAM_AREA_AVE_EX a{}; return wb.AvePixels(m, &a); }},
+      {"GetRGBGain",
+       [](auto& wb, int m) {
+         double r, g, b;
+         return wb.GetRGBGain(m, &r, &g, &b);
+       }},
+      {"AvePixels",
+       [](auto& wb, int m) {
+         tagCAM_AREA_AVE_EX a{};
+         return wb.AvePixels(m, &a);
+       }},
   };
   for (const auto& op : ops) {
     SCOPED_TRACE(op.what);
@@ -300,11 +316,23 @@ TEST_F(Zq20Parts, MonochromeImageProcessingSettingsAreNotSupported) {
     std::function<int(CImageProcesserZQ20&)> call;
   } ops[] = {
       {"SetSharpness", [](auto& ip) { return ip.SetSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(1)); }},
-      {"GetSharpness", [](auto& ip) { tagCAM_IP_SHARPNESS v{}; return ip.GetSharpness(1, &v); }},
+      {"GetSharpness",
+       [](auto& ip) {
+         tagCAM_IP_SHARPNESS v{};
+         return ip.GetSharpness(1, &v);
+       }},
       {"SetLuminanceLevel", [&](auto& ip) { return ip.SetLuminanceLevel(1, &level); }},
-      {"GetLuminanceLevel", [](auto& ip) { tagCAM_IP_LEVEL_ADJUST_EX v{}; return ip.GetLuminanceLevel(1, &v); }},
+      {"GetLuminanceLevel",
+       [](auto& ip) {
+         tagCAM_IP_LEVEL_ADJUST_EX v{};
+         return ip.GetLuminanceLevel(1, &v);
+       }},
       {"SetContrastMode", [](auto& ip) { return ip.SetContrastMode(1, static_cast<tagCAM_IP_CONTRAST_MODE>(2)); }},
-      {"GetContrastMode", [](auto& ip) { tagCAM_IP_CONTRAST_MODE v{}; return ip.GetContrastMode(1, &v); }},
+      {"GetContrastMode",
+       [](auto& ip) {
+         tagCAM_IP_CONTRAST_MODE v{};
+         return ip.GetContrastMode(1, &v);
+       }},
       {"SetLut", [&](auto& ip) { return ip.SetLut(1, planes); }},
       {"GetLut", [&](auto& ip) { return ip.GetLut(1, planes); }},
       {"Set3x4Matrix", [&](auto& ip) { return ip.Set3x4Matrix(1, matrix); }},
@@ -312,7 +340,11 @@ TEST_F(Zq20Parts, MonochromeImageProcessingSettingsAreNotSupported) {
       {"SetChromaKeyMatrix", [&](auto& ip) { return ip.SetChromaKeyMatrix(1, key); }},
       {"GetChromaKeyMatrix", [&](auto& ip) { return ip.GetChromaKeyMatrix(1, key); }},
       {"SetColorSpace", [](auto& ip) { return ip.SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(1)); }},
-      {"GetColorSpace", [](auto& ip) { tagCAM_IP_COLOR_SPACE_MODE v{}; return ip.GetColorSpace(&v); }},
+      {"GetColorSpace",
+       [](auto& ip) {
+         tagCAM_IP_COLOR_SPACE_MODE v{};
+         return ip.GetColorSpace(&v);
+       }},
       {"SetAntiHalationMode",
        [](auto& ip) { return ip.SetAntiHalationMode(1, static_cast<tagCAM_IP_ANTI_HALATION_MODE>(0), -1, -1, -1); }},
       {"GetAntiHalationMode",
@@ -322,9 +354,15 @@ TEST_F(Zq20Parts, MonochromeImageProcessingSettingsAreNotSupported) {
        }},
       {"SetDevNoiseReductionMode",
        [](auto& ip) { return ip.SetDevNoiseReductionMode(1, static_cast<tagCAM_IP_DEV_NR_MODE>(1)); }},
-      {"GetDevNoiseReductionMode", [](auto& ip) { tagCAM_IP_DEV_NR_MODE v{}; return ip.GetDevNoiseReductionMode(1, &v); }},
+      {"GetDevNoiseReductionMode",
+       [](auto& ip) {
+         tagCAM_IP_DEV_NR_MODE v{};
+         return ip.GetDevNoiseReductionMode(1, &v);
+       }},
       {"Set8ColorAdjustmentMode",
-       [](auto& ip) { return ip.Set8ColorAdjustmentMode(1, static_cast<tagCAM_IP_8COLOR_ADJUSTMENT_MODE>(1), 0, 0, 0, 0); }},
+       [](auto& ip) {
+         return ip.Set8ColorAdjustmentMode(1, static_cast<tagCAM_IP_8COLOR_ADJUSTMENT_MODE>(1), 0, 0, 0, 0);
+       }},
   };
   for (const auto& op : ops) {
     SCOPED_TRACE(op.what);

@@ -70,10 +70,9 @@ BITMAPINFOHEADER Header(int32_t width, int32_t height, uint16_t bits = 32) {
   return h;
 }
 
-int Whole(Histograms& h, const BITMAPINFOHEADER& header, const std::vector<uint32_t>& pixels, int32_t cs,
-          int32_t rs) {
-  return CalcRGBHistograms(h.red.data(), &h.redPeak, h.green.data(), &h.greenPeak, h.blue.data(), &h.bluePeak,
-                           &h.first, &h.last, &header, pixels.data(), cs, rs);
+int Whole(Histograms& h, const BITMAPINFOHEADER& header, const std::vector<uint32_t>& pixels, int32_t cs, int32_t rs) {
+  return CalcRGBHistograms(h.red.data(), &h.redPeak, h.green.data(), &h.greenPeak, h.blue.data(), &h.bluePeak, &h.first,
+                           &h.last, &header, pixels.data(), cs, rs);
 }
 
 TEST(Histograms, OnlyThirtyTwoBitImagesAreCounted) {

@@ -38,8 +38,8 @@ inline uint32_t FixedAvg(uint32_t d, uint32_t v, int64_t n) {
   return static_cast<uint32_t>((w * (static_cast<uint64_t>(n - 1) * d + v) + 131072) >> 18);
 }
 inline uint32_t FloatAvg(uint64_t d, uint64_t v, int64_t n, double limit) {
-  const double r = (static_cast<double>(n - 1) * static_cast<double>(d) + static_cast<double>(v)) /
-                       static_cast<double>(n) + 0.5;
+  const double r =
+      (static_cast<double>(n - 1) * static_cast<double>(d) + static_cast<double>(v)) / static_cast<double>(n) + 0.5;
   return static_cast<uint32_t>(std::trunc(std::min(r, limit)));
 }
 inline uint32_t Sat(uint64_t v, uint32_t limit) { return v > limit ? limit : static_cast<uint32_t>(v); }
@@ -58,8 +58,8 @@ inline uint32_t PackedAvg(uint32_t d, uint32_t c, int64_t n) {
   return (h + t * x) >> m;
 }
 
-inline int RefCopyTrimmedBytes(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp,
-                               int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t op, int32_t n) {
+inline int RefCopyTrimmedBytes(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp, int32_t sx,
+                               int32_t sy, int32_t w, int32_t h, int32_t op, int32_t n) {
   if (op != 1 && op != 3 && op != 7) return 0;
   if (op == 7 && n < 1) return 0;
   for (int32_t j = 0; j < h; ++j) {
@@ -74,8 +74,8 @@ inline int RefCopyTrimmedBytes(void* dst, int32_t dp, int32_t dx, int32_t dy, co
   return 1;
 }
 
-inline int RefCopyTrimmedMono12(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp,
-                                int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t op, int32_t s, int32_t n) {
+inline int RefCopyTrimmedMono12(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp, int32_t sx,
+                                int32_t sy, int32_t w, int32_t h, int32_t op, int32_t s, int32_t n) {
   if (op != 1 && op != 3 && op != 8) return 0;
   if (op == 8 && n < 1) return 0;
   for (int32_t j = 0; j < h; ++j) {
@@ -106,13 +106,25 @@ inline int RefCopyTrimmedMono10ToRGB48(void* dst, int32_t dp, int32_t dx, int32_
         const uint32_t d = Get<uint16_t>(dst, di);
         uint32_t r = 0;
         switch (op) {
-          case 1: r = Sat(ten, 65535); break;
-          case 3: r = Sat(d + ten, 65535); break;
-          case 4: r = Sub0(d, ten); break;
+          case 1:
+            r = Sat(ten, 65535);
+            break;
+          case 3:
+            r = Sat(d + ten, 65535);
+            break;
+          case 4:
+            r = Sub0(d, ten);
+            break;
           case 5:
-          case 6: r = FloatAvg(d, twelve, 2, 65535); break;
-          case 9: r = Sat(static_cast<uint64_t>(std::max(nf, 0)) * ten, 65535); break;
-          default: r = FloatAvg(d, twelve, nf, 65535); break;
+          case 6:
+            r = FloatAvg(d, twelve, 2, 65535);
+            break;
+          case 9:
+            r = Sat(static_cast<uint64_t>(std::max(nf, 0)) * ten, 65535);
+            break;
+          default:
+            r = FloatAvg(d, twelve, nf, 65535);
+            break;
         }
         Put<uint16_t>(dst, di, static_cast<uint16_t>(r));
       }
@@ -137,14 +149,28 @@ inline int RefCopyTrimmedPacked30ToRGB48(void* dst, int32_t dp, int32_t dx, int3
         const uint32_t d = Get<uint16_t>(dst, di);
         uint32_t r = 0;
         switch (op) {
-          case 1: r = v; break;
-          case 3: r = Sat(d + v, 65535); break;
-          case 4: r = Sub0(d, v); break;
+          case 1:
+            r = v;
+            break;
+          case 3:
+            r = Sat(d + v, 65535);
+            break;
+          case 4:
+            r = Sub0(d, v);
+            break;
           case 5:
-          case 6: r = FloatAvg(d, v, 2, 65535); break;
-          case 7: r = PackedAvg(d, c, nf); break;
-          case 9: r = Sat(static_cast<uint64_t>(std::max(nf, 0)) * v, 65535); break;
-          default: r = FloatAvg(d, v, nf, 65535); break;
+          case 6:
+            r = FloatAvg(d, v, 2, 65535);
+            break;
+          case 7:
+            r = PackedAvg(d, c, nf);
+            break;
+          case 9:
+            r = Sat(static_cast<uint64_t>(std::max(nf, 0)) * v, 65535);
+            break;
+          default:
+            r = FloatAvg(d, v, nf, 65535);
+            break;
         }
         Put<uint16_t>(dst, di, static_cast<uint16_t>(r));
       }
@@ -153,8 +179,8 @@ inline int RefCopyTrimmedPacked30ToRGB48(void* dst, int32_t dp, int32_t dx, int3
   return 1;
 }
 
-inline int RefCopyTrimmedBGRA32(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp,
-                                int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t op, int32_t n) {
+inline int RefCopyTrimmedBGRA32(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp, int32_t sx,
+                                int32_t sy, int32_t w, int32_t h, int32_t op, int32_t n) {
   if (op < 1 || op > 7 || op == 6) return 0;
   if (op == 7 && n < 1) return 0;
   for (int32_t j = 0; j < h; ++j) {
@@ -173,11 +199,21 @@ inline int RefCopyTrimmedBGRA32(void* dst, int32_t dp, int32_t dx, int32_t dy, c
         const uint32_t v = Get<uint8_t>(src, 4 * si + k);
         uint32_t r = d;
         switch (op) {
-          case 1: r = v; break;
-          case 3: r = Sat(d + v, 255); break;
-          case 4: r = Sub0(d, v); break;
-          case 5: r = (d + v + 1) / 2; break;
-          default: r = k == 3 ? d : FixedAvg(d, v, n); break;
+          case 1:
+            r = v;
+            break;
+          case 3:
+            r = Sat(d + v, 255);
+            break;
+          case 4:
+            r = Sub0(d, v);
+            break;
+          case 5:
+            r = (d + v + 1) / 2;
+            break;
+          default:
+            r = k == 3 ? d : FixedAvg(d, v, n);
+            break;
         }
         Put<uint8_t>(dst, 4 * di + k, static_cast<uint8_t>(r));
       }
@@ -200,12 +236,24 @@ inline int RefCopyTrimmedBGRA32ToRGB24(void* dst, int32_t dp, int32_t dx, int32_
         const uint32_t v = Get<uint8_t>(src, 4 * si + k);
         uint32_t r = 0;
         switch (op) {
-          case 1: r = v; break;
-          case 3: r = Sat(d + v, 255); break;
-          case 4: r = Sub0(d, v); break;
-          case 5: r = FixedAvg(d, v, 2); break;
-          case 7: r = FixedAvg(d, v, nf); break;
-          default: r = Sat(static_cast<uint64_t>(std::max(nf, 0)) * v, 255); break;
+          case 1:
+            r = v;
+            break;
+          case 3:
+            r = Sat(d + v, 255);
+            break;
+          case 4:
+            r = Sub0(d, v);
+            break;
+          case 5:
+            r = FixedAvg(d, v, 2);
+            break;
+          case 7:
+            r = FixedAvg(d, v, nf);
+            break;
+          default:
+            r = Sat(static_cast<uint64_t>(std::max(nf, 0)) * v, 255);
+            break;
         }
         Put<uint8_t>(dst, di, static_cast<uint8_t>(r));
       }
@@ -214,8 +262,8 @@ inline int RefCopyTrimmedBGRA32ToRGB24(void* dst, int32_t dp, int32_t dx, int32_
   return 1;
 }
 
-inline int RefCopyTrimmedRGB24(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp,
-                               int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t op, int32_t n) {
+inline int RefCopyTrimmedRGB24(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp, int32_t sx,
+                               int32_t sy, int32_t w, int32_t h, int32_t op, int32_t n) {
   if (op != 1 && op != 3 && op != 4 && op != 5 && op != 7) return 0;
   if (op == 7 && n < 1) return 0;
   for (int32_t j = 0; j < h; ++j) {
@@ -225,11 +273,21 @@ inline int RefCopyTrimmedRGB24(void* dst, int32_t dp, int32_t dx, int32_t dy, co
       const uint32_t v = Get<uint8_t>(src, 3 * (static_cast<ptrdiff_t>(sy + j) * sp + sx) + i);
       uint32_t r = 0;
       switch (op) {
-        case 1: r = v; break;
-        case 3: r = Sat(d + v, 255); break;
-        case 4: r = Sub0(d, v); break;
-        case 5: r = (d + v) / 2; break;
-        default: r = FloatAvg(d, v, n, 255); break;
+        case 1:
+          r = v;
+          break;
+        case 3:
+          r = Sat(d + v, 255);
+          break;
+        case 4:
+          r = Sub0(d, v);
+          break;
+        case 5:
+          r = (d + v) / 2;
+          break;
+        default:
+          r = FloatAvg(d, v, n, 255);
+          break;
       }
       Put<uint8_t>(dst, di, static_cast<uint8_t>(r));
     }
@@ -237,8 +295,8 @@ inline int RefCopyTrimmedRGB24(void* dst, int32_t dp, int32_t dx, int32_t dy, co
   return 1;
 }
 
-inline int RefCopyTrimmedRGB48(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp,
-                               int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t op, int32_t s, int32_t n) {
+inline int RefCopyTrimmedRGB48(void* dst, int32_t dp, int32_t dx, int32_t dy, const void* src, int32_t sp, int32_t sx,
+                               int32_t sy, int32_t w, int32_t h, int32_t op, int32_t s, int32_t n) {
   if (op != 1 && op != 3 && op != 8) return 0;
   if (op == 8 && n < 1) return 0;
   for (int32_t j = 0; j < h; ++j) {

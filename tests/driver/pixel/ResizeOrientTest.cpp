@@ -91,13 +91,30 @@ class ResizeTable : public ::testing::TestWithParam<size_t> {};
 
 void CheckEverySize(const ResizeRoutine& r) {
   std::mt19937 rng(42);
-  const int32_t sizes[][4] = {{4, 3, 4, 3},   {5, 7, 5, 7},   {8, 4, 8, 4},    {4, 1, 2, 1},    {2, 1, 4, 1},
-                              {17, 9, 8, 5},  {8, 5, 17, 9},  {340, 4, 680, 8}, {680, 8, 340, 4}, {33, 3, 20, 7},
-                              {1, 1, 5, 3},   {7, 7, 3, 3},   {100, 2, 99, 2},  {3, 100, 3, 99},
+  const int32_t sizes[][4] = {{4, 3, 4, 3},
+                              {5, 7, 5, 7},
+                              {8, 4, 8, 4},
+                              {4, 1, 2, 1},
+                              {2, 1, 4, 1},
+                              {17, 9, 8, 5},
+                              {8, 5, 17, 9},
+                              {340, 4, 680, 8},
+                              {680, 8, 340, 4},
+                              {33, 3, 20, 7},
+                              {1, 1, 5, 3},
+                              {7, 7, 3, 3},
+                              {100, 2, 99, 2},
+                              {3, 100, 3, 99},
                               // Halving and doubling of odd widths, one-pixel rows and columns, and
                               // rows as wide as the largest frames.
-                              {2042, 4, 1021, 2}, {1021, 2, 2042, 4}, {9, 5, 4, 2}, {3, 1, 6, 2},
-                              {2, 9, 1, 4},   {1, 9, 2, 18},  {9600, 2, 4800, 1}, {4800, 1, 9600, 2}};
+                              {2042, 4, 1021, 2},
+                              {1021, 2, 2042, 4},
+                              {9, 5, 4, 2},
+                              {3, 1, 6, 2},
+                              {2, 9, 1, 4},
+                              {1, 9, 2, 18},
+                              {9600, 2, 4800, 1},
+                              {4800, 1, 9600, 2}};
   for (const auto& s : sizes) {
     const int32_t sw = s[0], sh = s[1], dw = s[2], dh = s[3];
     for (int32_t code : {0, 1, 10, 11, 12, 5, -1, 2}) {
@@ -114,8 +131,7 @@ void CheckEverySize(const ResizeRoutine& r) {
         std::vector<uint8_t> actual = Random(dstBytes + 2 * kGuard, rng);
         std::vector<uint8_t> expected = actual;
         const uint8_t* from = src.data() + kGuard - shift / 3;
-        const bool known =
-            ReferenceResize(expected.data() + kGuard + shift, dw, dh, from, sw, sh, code, r.px, pitch);
+        const bool known = ReferenceResize(expected.data() + kGuard + shift, dw, dh, from, sw, sh, code, r.px, pitch);
         ASSERT_EQ(r.fn(actual.data() + kGuard + shift, dw, dh, from, sw, sh, code), known ? 1 : 0);
         ASSERT_EQ(actual, expected);
       }
@@ -127,7 +143,6 @@ TEST_P(ResizeTable, MatchesTheDefinitionForEverySizeAndCode) {
   const ResizeRoutine& r = kResizes[GetParam()];
   ForEachSimdTarget([&] { CheckEverySize(r); });
 }
-
 
 std::string ResizeName(const ::testing::TestParamInfo<size_t>& info) { return kResizes[info.param].name; }
 INSTANTIATE_TEST_SUITE_P(Routines, ResizeTable, ::testing::Range<size_t>(0, std::size(kResizes)), ResizeName);
@@ -268,9 +283,8 @@ TEST(OrientationCodes, FiveAndMinusOneAreRefusedEverywhere) {
 void CheckNearestFormats() {
   std::mt19937 rng(21);
   const int32_t formats[][2] = {{1, 1}, {1, 3}, {1, 4}, {2, 1}, {2, 3}};
-  const int32_t sizes[][4] = {{10, 6, 5, 3}, {5, 3, 10, 6},  {7, 7, 3, 4},     {1360, 2, 680, 1},
-                              {3, 5, 3, 5},  {131, 4, 65, 2}, {65, 2, 131, 4}, {9600, 2, 4800, 1},
-                              {1, 3, 2, 6},  {2, 6, 1, 3}};
+  const int32_t sizes[][4] = {{10, 6, 5, 3},   {5, 3, 10, 6},   {7, 7, 3, 4},       {1360, 2, 680, 1}, {3, 5, 3, 5},
+                              {131, 4, 65, 2}, {65, 2, 131, 4}, {9600, 2, 4800, 1}, {1, 3, 2, 6},      {2, 6, 1, 3}};
   for (const auto& f : formats) {
     for (const auto& s : sizes) {
       const int32_t bytes = f[0], ch = f[1], sw = s[0], sh = s[1], dw = s[2], dh = s[3];
@@ -298,10 +312,7 @@ void CheckNearestFormats() {
   }
 }
 
-TEST(ResizeImageNearest, MatchesTheDefinitionForEverySupportedFormat) {
-  ForEachSimdTarget(CheckNearestFormats);
-}
-
+TEST(ResizeImageNearest, MatchesTheDefinitionForEverySupportedFormat) { ForEachSimdTarget(CheckNearestFormats); }
 
 TEST(ResizeImageNearest, DifferentFormatsCopyNothingAndUnsupportedOnesFail) {
   std::vector<uint8_t> dst(12, 0x55), src(12, 0xAA);

@@ -18,7 +18,7 @@ using Copy = int (*)(void*, int32_t, int32_t, int32_t, const void*, int32_t, int
                      int32_t, int32_t, int32_t);
 
 // The 12-argument forms (no shift) seen through the 13-argument signature.
-#define ZQ_NO_SHIFT(fn)                                                                                       \
+#define ZQ_NO_SHIFT(fn) \
   [](void* d, int32_t dp, int32_t dx, int32_t dy, const void* s, int32_t sp, int32_t sx, int32_t sy, int32_t w, \
      int32_t h, int32_t op, int32_t, int32_t n) { return fn(d, dp, dx, dy, s, sp, sx, sy, w, h, op, n); }
 
@@ -28,7 +28,7 @@ struct Routine {
   Copy reference;
   int dstPixelBytes;
   int srcPixelBytes;
-  bool paddedRgb24;       // destination rows padded to 4 bytes
+  bool paddedRgb24;  // destination rows padded to 4 bytes
   bool takesShift;
   std::vector<int32_t> ops;  // the operations the routine knows
 };
@@ -36,14 +36,38 @@ struct Routine {
 const Routine kRoutines[] = {
     {"Bytes", ZQ_NO_SHIFT(CopyTrimmedBytes), ZQ_NO_SHIFT(RefCopyTrimmedBytes), 1, 1, false, false, {1, 3, 7}},
     {"Mono12", CopyTrimmedMono12, RefCopyTrimmedMono12, 2, 2, false, true, {1, 3, 8}},
-    {"Mono10ToRGB48", CopyTrimmedMono10ToRGB48, RefCopyTrimmedMono10ToRGB48, 6, 2, false, true,
+    {"Mono10ToRGB48",
+     CopyTrimmedMono10ToRGB48,
+     RefCopyTrimmedMono10ToRGB48,
+     6,
+     2,
+     false,
+     true,
      {1, 3, 4, 5, 6, 7, 8, 9}},
-    {"Packed30ToRGB48", CopyTrimmedPacked30ToRGB48, RefCopyTrimmedPacked30ToRGB48, 6, 4, false, true,
+    {"Packed30ToRGB48",
+     CopyTrimmedPacked30ToRGB48,
+     RefCopyTrimmedPacked30ToRGB48,
+     6,
+     4,
+     false,
+     true,
      {1, 3, 4, 5, 6, 7, 8, 9}},
-    {"BGRA32", ZQ_NO_SHIFT(CopyTrimmedBGRA32), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32), 4, 4, false, false,
+    {"BGRA32",
+     ZQ_NO_SHIFT(CopyTrimmedBGRA32),
+     ZQ_NO_SHIFT(RefCopyTrimmedBGRA32),
+     4,
+     4,
+     false,
+     false,
      {1, 2, 3, 4, 5, 7}},
-    {"BGRA32ToRGB24", ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24), 3, 4, true,
-     false, {1, 3, 4, 5, 7, 9}},
+    {"BGRA32ToRGB24",
+     ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24),
+     ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24),
+     3,
+     4,
+     true,
+     false,
+     {1, 3, 4, 5, 7, 9}},
     {"RGB24", ZQ_NO_SHIFT(CopyTrimmedRGB24), ZQ_NO_SHIFT(RefCopyTrimmedRGB24), 3, 3, false, false, {1, 3, 4, 5, 7}},
     {"RGB48", CopyTrimmedRGB48, RefCopyTrimmedRGB48, 6, 6, false, true, {1, 3, 8}},
 };
@@ -172,7 +196,6 @@ TEST_P(TrimmedCopyTable, EveryWidthMatchesTheReference) {
   CheckEveryWidth(r, 1234 + static_cast<uint32_t>(GetParam()));
 }
 
-
 // Every operation with every shift and count, including the bad ones.
 TEST_P(TrimmedCopyTable, EveryShiftAndCountMatchesTheReference) {
   const Routine& r = kRoutines[GetParam()];
@@ -200,7 +223,6 @@ TEST_P(TrimmedCopyTable, EveryInstructionSetMatchesTheReference) {
   });
 }
 
-
 std::string RoutineName(const ::testing::TestParamInfo<size_t>& info) { return kRoutines[info.param].name; }
 
 INSTANTIATE_TEST_SUITE_P(Routines, TrimmedCopyTable, ::testing::Range<size_t>(0, std::size(kRoutines)), RoutineName);
@@ -219,7 +241,9 @@ TEST(TrimmedCopyAverages, FloatingPointAverageIsExactAtEveryBoundary) {
   }
   std::vector<int32_t> counts;
   for (int32_t n = 1; n <= 40; ++n) counts.push_back(n);
-  for (int32_t n : {64, 98, 127, 196, 206, 255, 256, 1000, 16383, 16384, 32767, 65535, 65536, 1 << 20, (1 << 20) + 1, 1 << 30}) counts.push_back(n);
+  for (int32_t n :
+       {64, 98, 127, 196, 206, 255, 256, 1000, 16383, 16384, 32767, 65535, 65536, 1 << 20, (1 << 20) + 1, 1 << 30})
+    counts.push_back(n);
   for (int32_t n : counts) {
     std::vector<uint8_t> actual = dst, expected = dst;
     ASSERT_EQ(CopyTrimmedRGB24(actual.data(), 256, 0, 0, src.data(), 256, 0, 0, 256, 256, kPixelOpRunningAverage, n),
@@ -233,8 +257,8 @@ TEST(TrimmedCopyAverages, FloatingPointAverageIsExactAtEveryBoundary) {
   for (int32_t n : counts) {
     for (auto& g : grey) g = static_cast<uint16_t>(rng());
     std::vector<uint16_t> actual = words, expected = words;
-    ASSERT_EQ(CopyTrimmedMono12(actual.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 256,
-                                kPixelOpRunningAverageShift, 4, n),
+    ASSERT_EQ(CopyTrimmedMono12(actual.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 256, kPixelOpRunningAverageShift,
+                                4, n),
               1);
     RefCopyTrimmedMono12(expected.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 256, kPixelOpRunningAverageShift, 4,
                          n);
@@ -258,8 +282,8 @@ TEST(TrimmedCopyAverages, SixteenBitAverageIsExactOnEveryInstructionSet) {
       ASSERT_EQ(CopyTrimmedMono12(actual.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 256,
                                   kPixelOpRunningAverageShift, 4, n),
                 1);
-      RefCopyTrimmedMono12(expected.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 256, kPixelOpRunningAverageShift,
-                           4, n);
+      RefCopyTrimmedMono12(expected.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 256, kPixelOpRunningAverageShift, 4,
+                           n);
       ASSERT_EQ(actual, expected) << "Mono12 n " << n;
       std::vector<uint16_t> actualWide = wide, expectedWide = wide;
       ASSERT_EQ(CopyTrimmedMono10ToRGB48(actualWide.data(), 256, 0, 0, grey.data(), 256, 0, 0, 256, 64,
@@ -278,8 +302,8 @@ TEST(TrimmedCopyAverages, SixteenBitAverageIsExactOnEveryInstructionSet) {
         ASSERT_EQ(CopyTrimmedMono12(actual.data(), 256, 0, 0, same.data(), 256, 0, 0, 256, 256,
                                     kPixelOpRunningAverageShift, 4, n),
                   1);
-        RefCopyTrimmedMono12(expected.data(), 256, 0, 0, same.data(), 256, 0, 0, 256, 256,
-                             kPixelOpRunningAverageShift, 4, n);
+        RefCopyTrimmedMono12(expected.data(), 256, 0, 0, same.data(), 256, 0, 0, 256, 256, kPixelOpRunningAverageShift,
+                             4, n);
         ASSERT_EQ(actual, expected) << "Mono12 n " << n << " source " << x;
       }
     }
@@ -309,16 +333,31 @@ TEST(TrimmedCopyAverages, ByteOperationsAreExactOnEveryInstructionSet) {
   const Grid grids[] = {
       {"Bytes", ZQ_NO_SHIFT(CopyTrimmedBytes), ZQ_NO_SHIFT(RefCopyTrimmedBytes), 256, kPixelOpRunningAverage,
        fixedCounts, false},
-      {"RGB24", ZQ_NO_SHIFT(CopyTrimmedRGB24), ZQ_NO_SHIFT(RefCopyTrimmedRGB24), 85, kPixelOpRunningAverage,
-       {2, 3, 4, 7, 40, 255, 1000, 16383}, false},
+      {"RGB24",
+       ZQ_NO_SHIFT(CopyTrimmedRGB24),
+       ZQ_NO_SHIFT(RefCopyTrimmedRGB24),
+       85,
+       kPixelOpRunningAverage,
+       {2, 3, 4, 7, 40, 255, 1000, 16383},
+       false},
       {"BGRA32", ZQ_NO_SHIFT(CopyTrimmedBGRA32), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32), 64, kPixelOpRunningAverage,
        fixedCounts, false},
       {"BGRA32ToRGB24 average", ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24), 84,
        kPixelOpRunningAverage, fixedCounts, true},
-      {"BGRA32ToRGB24 average2", ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24), 84,
-       kPixelOpAverage2, {0}, true},
-      {"BGRA32ToRGB24 multiply", ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24), ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24), 84,
-       kPixelOpMultiply, {0, 1, 2, 3, 100, 254, 255, 256}, true},
+      {"BGRA32ToRGB24 average2",
+       ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24),
+       ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24),
+       84,
+       kPixelOpAverage2,
+       {0},
+       true},
+      {"BGRA32ToRGB24 multiply",
+       ZQ_NO_SHIFT(CopyTrimmedBGRA32ToRGB24),
+       ZQ_NO_SHIFT(RefCopyTrimmedBGRA32ToRGB24),
+       84,
+       kPixelOpMultiply,
+       {0, 1, 2, 3, 100, 254, 255, 256},
+       true},
   };
   ForEachSimdTarget([&] {
     for (const Grid& g : grids) {

@@ -89,9 +89,9 @@ TEST_F(RawProcBindingTest, EachBrokenModuleLeavesNothingBound) {
     Break how;
   };
   const Case cases[] = {
-      {"Wessorn", kMissing},      {"Tindrel", kMissing},        {"Nostrid", kMissing},
-      {"Keddrin", kDirectory},    {"Pavvick", kDirectory},      {"Keddrin", kWrongLibrary},
-      {"Wessorn", kWrongLibrary}, {"Tindrel", kFailingFactory}, {"Keddrin", kFailingFactory},
+      {"Wessorn", kMissing},        {"Tindrel", kMissing},        {"Nostrid", kMissing},
+      {"Keddrin", kDirectory},      {"Pavvick", kDirectory},      {"Keddrin", kWrongLibrary},
+      {"Wessorn", kWrongLibrary},   {"Tindrel", kFailingFactory}, {"Keddrin", kFailingFactory},
       {"Pavvick", kFailingFactory}, {"Nostrid", kFailingFactory},
   };
   for (const Case& c : cases) {
@@ -99,7 +99,9 @@ TEST_F(RawProcBindingTest, EachBrokenModuleLeavesNothingBound) {
     rawfixture::ResetControls();
     BrokenFolder folder;
     switch (c.how) {
-      case kMissing: fs::remove(folder.File(c.module)); break;
+      case kMissing:
+        fs::remove(folder.File(c.module));
+        break;
       case kDirectory:
         fs::remove(folder.File(c.module));
         fs::create_directory(folder.File(c.module));
@@ -109,7 +111,9 @@ TEST_F(RawProcBindingTest, EachBrokenModuleLeavesNothingBound) {
         fs::remove(folder.File(c.module));
         fs::copy_file(folder.File("Nostrid"), folder.File(c.module));
         break;
-      case kFailingFactory: rawfixture::ControlOf(c.module).failStep = rawfixture::kFactory; break;
+      case kFailingFactory:
+        rawfixture::ControlOf(c.module).failStep = rawfixture::kFactory;
+        break;
     }
     CRawProcMgr manager(folder.Path());
     EXPECT_FALSE(manager.Initialize());

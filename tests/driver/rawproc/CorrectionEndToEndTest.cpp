@@ -87,9 +87,8 @@ TEST_F(CorrectionEndToEndTest, HalationRejection) {
 }
 
 TEST_F(CorrectionEndToEndTest, NoiseReduction) {
-  ExpectCorrectedAndRepeatable(*manager_, [&](IQelImage** out, IQelImage* in) {
-    return manager_->ExecNoiseReduction(out, in, 1);
-  });
+  ExpectCorrectedAndRepeatable(
+      *manager_, [&](IQelImage** out, IQelImage* in) { return manager_->ExecNoiseReduction(out, in, 1); });
 }
 
 TEST_F(CorrectionEndToEndTest, AnImageWithoutParameterObjectIsRefused) {

@@ -51,8 +51,8 @@ TEST_F(RawProcCorrectionTest, HalationCurvesAndSettingsReachTheParameterObject) 
     int tableBits;
     bool known;
   };
-  const Case cases[] = {{8, 30, 8, true}, {14, 70, 14, true}, {12, 100, 14, true}, {16, 0, 14, true},
-                        {8, 55, 8, false}, {14, 110, 14, false}};
+  const Case cases[] = {{8, 30, 8, true},  {14, 70, 14, true}, {12, 100, 14, true},
+                        {16, 0, 14, true}, {8, 55, 8, false},  {14, 110, 14, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits, level " + std::to_string(c.level));
     rawfixture::ResetControls();
@@ -80,7 +80,9 @@ uint16_t NoiseSupSlp1(Lumbrel::IQelZQImageParam* param) {
 }
 // The word of ISO `iso` and mode `mode`, by the EEPROM's table layout: 96 words per ISO step from
 // 100, 24 per mode, from word 2643.
-uint16_t SlopeWord(int isoStep, int mode) { return static_cast<uint16_t>(2643 + 96 * isoStep + 24 * mode - kFirstEepromWord); }
+uint16_t SlopeWord(int isoStep, int mode) {
+  return static_cast<uint16_t>(2643 + 96 * isoStep + 24 * mode - kFirstEepromWord);
+}
 
 TEST_F(RawProcCorrectionTest, ContrastPairIsSetForModesZeroToThreeOnly) {
   Ref<Lumbrel::IQelZQImageParam> param(Param());
@@ -111,8 +113,9 @@ TEST_F(RawProcCorrectionTest, NoiseReductionSetsTheEepromArea) {
     int32_t area;
     uint16_t gain;  // word 3452 + 247 x (area - 1), low byte
   };
-  const Case cases[] = {{2, (3452 + 247 - kFirstEepromWord) & 0xFF}, {7, 0}, {3, (3452 + 494 - kFirstEepromWord) & 0xFF},
-                        {-1, 0}, {1, (3452 - kFirstEepromWord) & 0xFF}, {0, 0}};
+  const Case cases[] = {{2, (3452 + 247 - kFirstEepromWord) & 0xFF}, {7, 0},
+                        {3, (3452 + 494 - kFirstEepromWord) & 0xFF}, {-1, 0},
+                        {1, (3452 - kFirstEepromWord) & 0xFF},       {0, 0}};
   for (const Case& c : cases) {
     rawfixture::ResetControls();
     Ref<IQelImage> output;

@@ -22,7 +22,8 @@ class RawProcDevelopTest : public rawtest::RawProcTest {
   }
   // A raw image whose output area is width x height from (areaX, areaY).
   static IQelImage* Raw(uint16_t width, uint16_t height, uint16_t areaX = 0, uint16_t areaY = 0) {
-    SyntheticRawSpec spec = rawtest::RawSpec(static_cast<uint16_t>(width + areaX), static_cast<uint16_t>(height + areaY));
+    SyntheticRawSpec spec =
+        rawtest::RawSpec(static_cast<uint16_t>(width + areaX), static_cast<uint16_t>(height + areaY));
     spec.outputArea = {areaX, areaY, width, height};
     return rawtest::ImageOf(WriteSyntheticRaw(spec));
   }
@@ -91,11 +92,17 @@ struct StripCase {
 
 TEST_F(RawProcDevelopTest, StripsAreDevelopedRegionByRegionIntoTheOutput) {
   const StripCase cases[] = {
-      {1, 16 * kMiB, 1, "Shift.",
+      {1,
+       16 * kMiB,
+       1,
+       "Shift.",
        {"Shift.SetROI(0,0,5,333)", "Shift.SetROI(0,333,5,333)", "Shift.SetROI(0,666,5,334)"}},
-      {2, 80 * kMiB, 2, "3CCD.",
-       {"3CCD.SetROI(0,0,5,167)", "3CCD.SetROI(0,167,5,167)", "3CCD.SetROI(0,334,5,167)",
-        "3CCD.SetROI(0,501,5,167)", "3CCD.SetROI(0,668,5,167)", "3CCD.SetROI(0,835,5,165)"}},
+      {2,
+       80 * kMiB,
+       2,
+       "3CCD.",
+       {"3CCD.SetROI(0,0,5,167)", "3CCD.SetROI(0,167,5,167)", "3CCD.SetROI(0,334,5,167)", "3CCD.SetROI(0,501,5,167)",
+        "3CCD.SetROI(0,668,5,167)", "3CCD.SetROI(0,835,5,165)"}},
       {3, 80 * kMiB, 3, "3CCD.", {}},
       {4, 80 * kMiB, 4, "3CCD.", {}},
   };

@@ -119,8 +119,9 @@ TEST_F(KeddrinEndToEndTest, StripsGiveTheWholeCommandsPixels) {
       ASSERT_TRUE(manager_->DevelopImage(developed.Out(), raw.Get(), c.kind));
       EXPECT_GT(manager_->GetStripCount(), 1u);
       const std::vector<uint8_t> whole =
-          c.stacked ? CommandPath<KEDDRIN::IShift3CCDRawDevelopCmd>(KEDDRIN::IID_IShift3CCDRawDevelopCmd, block, bits, 1)
-                    : CommandPath<KEDDRIN::IShiftRawDevelopCmd>(KEDDRIN::IID_IShiftRawDevelopCmd, block, bits, 1);
+          c.stacked
+              ? CommandPath<KEDDRIN::IShift3CCDRawDevelopCmd>(KEDDRIN::IID_IShift3CCDRawDevelopCmd, block, bits, 1)
+              : CommandPath<KEDDRIN::IShiftRawDevelopCmd>(KEDDRIN::IID_IShiftRawDevelopCmd, block, bits, 1);
       EXPECT_EQ(developed->GetWidth(), c.stacked ? 88u : 184u);
       EXPECT_EQ(developed->GetHeight(), c.stacked ? 58u : 136u);
       EXPECT_EQ(Bytes(developed.Get()), whole);

@@ -18,10 +18,9 @@ struct InitCase {
 
 TEST(RawProcProgressTest, InitProgressPlansStripsAndSteps) {
   const InitCase cases[] = {
-      {4, 0, 1, 1, 4},          {4, 20 * kMiB, 1, 3, 6},  {4, 20 * kMiB, 2, 2, 5},
-      {4, 20 * kMiB, 3, 2, 5},  {4, 20 * kMiB, 4, 2, 5},  {4, 20 * kMiB, 0, 1, 4},
-      {4, 20 * kMiB, 5, 1, 4},  {2, 8 * kMiB - 1, 1, 1, 2}, {2, 8 * kMiB, 1, 2, 3},
-      {1, 0xFFFFFFFFu, 1, 512, 512},
+      {4, 0, 1, 1, 4},         {4, 20 * kMiB, 1, 3, 6},       {4, 20 * kMiB, 2, 2, 5}, {4, 20 * kMiB, 3, 2, 5},
+      {4, 20 * kMiB, 4, 2, 5}, {4, 20 * kMiB, 0, 1, 4},       {4, 20 * kMiB, 5, 1, 4}, {2, 8 * kMiB - 1, 1, 1, 2},
+      {2, 8 * kMiB, 1, 2, 3},  {1, 0xFFFFFFFFu, 1, 512, 512},
   };
   for (const InitCase& c : cases) {
     CRawProcMgr manager;

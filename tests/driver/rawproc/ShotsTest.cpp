@@ -57,8 +57,8 @@ TEST_F(RawProcShotsTest, ShotCountsByShiftType) {
     int shots;
     bool combines;
   };
-  const Case cases[] = {{1, 8, false}, {1, 10, false}, {1, 9, true}, {2, 5, false}, {2, 4, true},
-                        {3, 36, true}, {3, 9, false}, {2, 9, false}};
+  const Case cases[] = {{1, 8, false}, {1, 10, false}, {1, 9, true},  {2, 5, false},
+                        {2, 4, true},  {3, 36, true},  {3, 9, false}, {2, 9, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.shiftType) + " with " + std::to_string(c.shots));
     manager_->ClearImages();

@@ -54,8 +54,7 @@ TEST(RecordCodecTest, MpegBitRatesScaleWithTheAreaBetweenAFloorAndACap) {
 
 TEST(RecordCodecTest, BitRatesAreReadFromTheMpegSectionOfTheCurrentFolder) {
   zq::test::ScopedTempDir dir;
-  zq::test::WriteTextFile(dir.File("Veltrane.ini"),
-                          "[MPEG-1]\nCODEC_BIT_RATE_HIGH=1000000\nCODEC_BIT_RATE_LOW=0\n");
+  zq::test::WriteTextFile(dir.File("Veltrane.ini"), "[MPEG-1]\nCODEC_BIT_RATE_HIGH=1000000\nCODEC_BIT_RATE_LOW=0\n");
   ExpectCodecs({
       {1, 680 * 512, 1, kMpeg, 1000000},
       {1, 340 * 256, 1, kMpeg, 250000},
@@ -73,12 +72,11 @@ TEST(RecordFileNameTest, EachFormatWantsItsExtension) {
   };
   const std::string deep = longDir + "/clip.avi";
   const Case cases[] = {
-      {0, "clip.avi", true},       {0, "CLIP.AVI", true},     {0, "dir/clip.avi", true},
-      {0, "C:\\dir\\clip.avi", true}, {0, deep.c_str(), true},  {0, "clip.mpg", false},
-      {0, "clip", false},          {0, "clip.", false},       {0, "dir.avi/clip", false},
-      {0, nullptr, false},         {1, "clip.mpg", true},     {2, "clip.mpeg", true},
-      {3, "clip.MPG", true},       {1, "clip.avi", false},    {4, "clip.avi", true},
-      {4, "clip.mpg", false},      {7, "clip.xyz", true},     {7, "clip", false},
+      {0, "clip.avi", true},      {0, "CLIP.AVI", true},  {0, "dir/clip.avi", true}, {0, "C:\\dir\\clip.avi", true},
+      {0, deep.c_str(), true},    {0, "clip.mpg", false}, {0, "clip", false},        {0, "clip.", false},
+      {0, "dir.avi/clip", false}, {0, nullptr, false},    {1, "clip.mpg", true},     {2, "clip.mpeg", true},
+      {3, "clip.MPG", true},      {1, "clip.avi", false}, {4, "clip.avi", true},     {4, "clip.mpg", false},
+      {7, "clip.xyz", true},      {7, "clip", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CCameraZQ::CheckRecordFileName(static_cast<tagCAM_REC_FORMAT>(c.format), c.name), c.accepted)
@@ -121,8 +119,8 @@ TEST(RecordFrameRateTest, TheZQ10sRateFollowsBinningAndWidth) {
     int binning;
     uint32_t rate;
   };
-  for (const Case& c : {Case{680, 1, 29}, Case{1360, 1, 29}, Case{340, 2, 57}, Case{1360, 0, 8}, Case{680, 0, 15},
-                        Case{340, 3, 15}}) {
+  for (const Case& c :
+       {Case{680, 1, 29}, Case{1360, 1, 29}, Case{340, 2, 57}, Case{1360, 0, 8}, Case{680, 0, 15}, Case{340, 3, 15}}) {
     uint32_t rate = 0;
     EXPECT_EQ(camera.GetRECFrameRate(c.width, static_cast<tagCAM_REC_BINNING_MODE>(c.binning), &rate), 1);
     EXPECT_EQ(rate, c.rate) << c.width << " binning " << c.binning;
@@ -157,8 +155,8 @@ TEST_F(RecordingTest, NamesWithoutTheFormatsExtensionAndOverlongNamesAreRefused)
     const char* name;
     int format;
   };
-  for (const Case& c : {Case{"clip", 0}, Case{"clip.mpg", 0}, Case{"clip.avi", 1}, Case{"clip.avi", 3},
-                        Case{tooLong.c_str(), 0}}) {
+  for (const Case& c :
+       {Case{"clip", 0}, Case{"clip.mpg", 0}, Case{"clip.avi", 1}, Case{"clip.avi", 3}, Case{tooLong.c_str(), 0}}) {
     EXPECT_EQ(Start(1, c.name, c.format), 0) << c.name;
     EXPECT_EQ(Error(), std::make_pair(79, 1000)) << c.name;
   }

@@ -21,9 +21,7 @@ namespace zq::driver::recording {
 // A ZQ10 that lets the tests look at its recorder and live-view settings.
 class RecordingCamera : public CCameraZQ10 {
  public:
-  bool AnyChannelRecording() const {
-    return m_pVideoRecorder != nullptr && m_pVideoRecorder->AskRunning(-1) != 0;
-  }
+  bool AnyChannelRecording() const { return m_pVideoRecorder != nullptr && m_pVideoRecorder->AskRunning(-1) != 0; }
   int32_t ChannelCount() const { return m_pVideoRecorder != nullptr ? m_pVideoRecorder->AllChannel() : 0; }
   bool RecorderImageSize(int32_t* width, int32_t* height) const {
     return m_pVideoRecorder != nullptr && m_pVideoRecorder->GetImageSize(width, height) != 0;
@@ -55,8 +53,7 @@ struct RecReport {
 // Collects the application's reports (delivery thread) for the test's thread.
 class RecordingLog {
  public:
-  static void Callback(void*, tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2, tagCAM_ERROR error,
-                       void* user) {
+  static void Callback(void*, tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2, tagCAM_ERROR error, void* user) {
     auto* log = static_cast<RecordingLog*>(user);
     RecReport report{id, value, value2, error, {}};
     // The path is the camera's until the channel records again: copied while the report lasts.

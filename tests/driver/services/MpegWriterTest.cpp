@@ -131,7 +131,8 @@ TEST_F(MpegWriter, AClipReadsAsMpeg1VideoAtTheSnappedRateWithTheFramesInOrder) {
   for (int k : {0, 5, 11}) {
     const auto frame = YuvFrame(64, 48, k);
     double difference = 0;
-    for (size_t i = 0; i < 64 * 48; ++i) difference += std::abs(int(uint8_t(decoded[k * frameBytes + i])) - int(frame[i]));
+    for (size_t i = 0; i < 64 * 48; ++i)
+      difference += std::abs(int(uint8_t(decoded[k * frameBytes + i])) - int(frame[i]));
     EXPECT_LT(difference / (64 * 48), 3.0) << "frame " << k;
   }
 }
@@ -151,7 +152,8 @@ TEST_F(MpegWriter, PicturesAfterAGapKeepTheRealTimingAndFastOnesArePacedAtTheFra
     ASSERT_TRUE(WriteClip(writer, c.name, 32, 32, 30, times));
     const std::vector<double> pts = PacketTimes(dir_.File(c.name));
     ASSERT_EQ(pts.size(), 6u) << c.name;
-    for (size_t k = 1; k < pts.size(); ++k) EXPECT_NEAR(pts[k] - pts[k - 1], c.stepSeconds, 0.002) << c.name << " " << k;
+    for (size_t k = 1; k < pts.size(); ++k)
+      EXPECT_NEAR(pts[k] - pts[k - 1], c.stepSeconds, 0.002) << c.name << " " << k;
   }
 }
 
@@ -168,7 +170,8 @@ TEST_F(MpegWriter, OddFrameSizesAreEncoded) {
 
 TEST_F(MpegWriter, WithoutFFmpegNothingOpensAndNoFileIsMade) {
   WriteTextFile(dir_.File("kept.mpg"), "an earlier recording");
-  CVCMPEG::SetLibraryNamesForTests({"libavutil-missing.so.57", "libavcodec-missing.so.59", "libavformat-missing.so.59"});
+  CVCMPEG::SetLibraryNamesForTests(
+      {"libavutil-missing.so.57", "libavcodec-missing.so.59", "libavformat-missing.so.59"});
   CVCMPEG writer;
   EXPECT_FALSE(writer.IsLibraryLoaded());
   const CVCoder::FrameSize size{32, 32};

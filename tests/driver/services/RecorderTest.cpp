@@ -90,15 +90,14 @@ TEST_F(Recorder, TrimmingPartsMustLieInsideTheFrame) {
     bool accepted;
   };
   const std::vector<PartCase> cases = {
-      {{0, 0, 639, 479}, true},   {{0, 0, 640, 479}, false}, {{0, 0, 639, 480}, false},
-      {{5, 5, 5, 10}, false},     {{5, 5, 10, 5}, false},    {{-1, 0, 10, 10}, false},
-      {{10, 20, 11, 21}, true},   {{0, 0, 0x7FFFFFFF, 1}, false},
+      {{0, 0, 639, 479}, true}, {{0, 0, 640, 479}, false}, {{0, 0, 639, 480}, false}, {{5, 5, 5, 10}, false},
+      {{5, 5, 10, 5}, false},   {{-1, 0, 10, 10}, false},  {{10, 20, 11, 21}, true},  {{0, 0, 0x7FFFFFFF, 1}, false},
   };
   for (const PartCase& c : cases) {
     recorder_->SetTrimmingPart(kChannel, nullptr);
     const BOOL accepted = recorder_->SetTrimmingPart(kChannel, &c.part);
-    EXPECT_EQ(accepted != FALSE, c.accepted) << c.part.left << "," << c.part.top << "," << c.part.right << ","
-                                             << c.part.bottom;
+    EXPECT_EQ(accepted != FALSE, c.accepted)
+        << c.part.left << "," << c.part.top << "," << c.part.right << "," << c.part.bottom;
     if (!c.accepted) {
       EXPECT_EQ(recorder_->GetFailure(), CVideoRecoder::kFailureBadArgument);
     }
@@ -275,16 +274,16 @@ TEST_F(Recorder, YuvConversionOfAThreeByThreePicture) {
   std::vector<uint8_t> yuv(9 + 4 + 4 + 3, 0xAB);
   const RECT rect{0, 0, 3, 3};
   ASSERT_TRUE(recorder_->YuvConvert(&rect, rgb.data(), yuv.data()));
-  EXPECT_EQ(yuv[0], 100);                              // grey keeps its level
-  EXPECT_EQ(yuv[2], (29 * 255 + 128) >> 8);            // Y of blue
-  EXPECT_EQ(yuv[9], 128);                              // U of the grey block
-  EXPECT_EQ(yuv[13], 128);                             // V of the grey block
+  EXPECT_EQ(yuv[0], 100);                    // grey keeps its level
+  EXPECT_EQ(yuv[2], (29 * 255 + 128) >> 8);  // Y of blue
+  EXPECT_EQ(yuv[9], 128);                    // U of the grey block
+  EXPECT_EQ(yuv[13], 128);                   // V of the grey block
   // The right-hand blocks hold only blue pixels: averaged over the pixels they have.
-  EXPECT_EQ(yuv[9 + 1], 255);                          // U, two pixels
-  EXPECT_EQ(yuv[9 + 3], 255);                          // U, one pixel in the corner
+  EXPECT_EQ(yuv[9 + 1], 255);  // U, two pixels
+  EXPECT_EQ(yuv[9 + 3], 255);  // U, one pixel in the corner
   EXPECT_EQ(yuv[13 + 1], ((-21 * 255 * 4 + 511) >> 10) + 128);
   EXPECT_EQ(yuv[13 + 3], ((-21 * 255 * 4 + 511) >> 10) + 128);
-  EXPECT_EQ(yuv[17], 0xAB);                            // nothing beyond the V plane
+  EXPECT_EQ(yuv[17], 0xAB);  // nothing beyond the V plane
   const RECT inverted{3, 0, 0, 3};
   EXPECT_FALSE(recorder_->YuvConvert(&inverted, rgb.data(), yuv.data()));
   EXPECT_TRUE(recorder_->YuvConvert(&rect, nullptr, yuv.data()));
@@ -318,8 +317,8 @@ struct Restarter {
   static int64_t OnNotification(int code, uint64_t channel, int64_t user) {
     auto* self = reinterpret_cast<Restarter*>(user);
     if (code == CVideoRecoder::kNotifyStopped && self->restarted == -1) {
-      self->restarted = self->recorder->StartRecord(static_cast<uint32_t>(channel), 0, 0, 0, nullptr, 0,
-                                                    "second.avi", kWriterCodeAVIR, nullptr, 0, 30);
+      self->restarted = self->recorder->StartRecord(static_cast<uint32_t>(channel), 0, 0, 0, nullptr, 0, "second.avi",
+                                                    kWriterCodeAVIR, nullptr, 0, 30);
     }
     return NotificationLog::Record(code, channel, self->log.UserData());
   }

@@ -117,8 +117,10 @@ inline std::map<std::string, std::string> ProbeVideo(const std::string& path) {
 // Presentation times (s) of the video packets, in file order.
 inline std::vector<double> PacketTimes(const std::string& path) {
   std::vector<double> times;
-  const std::string text = RunCapture("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time "
-                                      "-of csv=p=0 " + Quote(path) + " 2>/dev/null");
+  const std::string text = RunCapture(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time "
+      "-of csv=p=0 " +
+      Quote(path) + " 2>/dev/null");
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {

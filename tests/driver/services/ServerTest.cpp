@@ -210,8 +210,8 @@ TEST_F(RecordingServer, AFileOneByteBeyondTheSizeLimitStopsTheRecording) {
     }
     ASSERT_TRUE(log.WaitFor(CVServe::kNotifyClosed));
     EXPECT_EQ(server.GetFileSize(), c.bytes);
-    const std::vector<int> expected =
-        c.stops ? std::vector<int>{CVServe::kNotifyFileSize, CVServe::kNotifyClosed} : std::vector<int>{CVServe::kNotifyClosed};
+    const std::vector<int> expected = c.stops ? std::vector<int>{CVServe::kNotifyFileSize, CVServe::kNotifyClosed}
+                                              : std::vector<int>{CVServe::kNotifyClosed};
     EXPECT_EQ(log.Codes(), expected);
   }
 }

@@ -46,17 +46,17 @@ std::vector<uint8_t> ReferenceYuv(const std::vector<uint8_t>& rgb, size_t rowByt
 TEST(YuvConvert, EverySizeMatchesTheFormulasOnEveryInstructionSet) {
   zq::driver::pixeltest::ForEachSimdTarget([] {
     std::mt19937 rng(5);
-    const int32_t sizes[][2] = {{1, 1},   {2, 2},   {3, 3},   {1, 7},    {7, 1},    {15, 4},  {16, 2},
-                                {17, 5},  {31, 3},  {32, 2},  {33, 9},   {63, 2},   {64, 3},  {65, 2},
-                                {127, 3}, {128, 2}, {129, 4}, {130, 1},  {680, 4},  {1361, 3}, {1600, 1200}};
+    const int32_t sizes[][2] = {{1, 1},   {2, 2},   {3, 3},   {1, 7},   {7, 1},   {15, 4},   {16, 2},
+                                {17, 5},  {31, 3},  {32, 2},  {33, 9},  {63, 2},  {64, 3},   {65, 2},
+                                {127, 3}, {128, 2}, {129, 4}, {130, 1}, {680, 4}, {1361, 3}, {1600, 1200}};
     const uint8_t ends[] = {0, 1, 2, 3, 252, 253, 254, 255};
     for (const auto& s : sizes) {
       for (const bool extremes : {false, true}) {
         for (const size_t offset : {size_t{0}, size_t{1}, size_t{3}}) {
           if (s[0] * s[1] > 100000 && (extremes || offset != 0)) continue;  // the large frame once
           const int32_t w = s[0], h = s[1];
-          SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (extremes ? " extremes" : " random") +
-                       " offset " + std::to_string(offset));
+          SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (extremes ? " extremes" : " random") + " offset " +
+                       std::to_string(offset));
           const size_t rowBytes = (3 * static_cast<size_t>(w) + 3) & ~size_t{3};
           std::vector<uint8_t> storage(rowBytes * h + offset);
           const auto rgb = storage.begin() + static_cast<ptrdiff_t>(offset);

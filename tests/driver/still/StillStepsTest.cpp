@@ -19,8 +19,8 @@ TEST_F(StillStepsTest, MaskLinesByImageTypeAndBinning) {
     int32_t binning;
     int32_t lines;
   };
-  const Case cases[] = {{11, 2, 3}, {2, 2, 0}, {1, 2, 3}, {2, 1, 1}, {0, 3, 4}, {10, 2, 2}, {12, 1, 1},
-                        {12, 2, 0}, {2, 0, 0}, {13, 1, 0}, {-1, 1, 0}};
+  const Case cases[] = {{11, 2, 3}, {2, 2, 0},  {1, 2, 3}, {2, 1, 1},  {0, 3, 4}, {10, 2, 2},
+                        {12, 1, 1}, {12, 2, 0}, {2, 0, 0}, {13, 1, 0}, {-1, 1, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(camera_->GetSIAMaskLineCount(Type(c.type), c.binning), c.lines) << c.type << "," << c.binning;
   }
@@ -59,9 +59,9 @@ TEST_F(StillStepsTest, CopyRegionIsTheOverlapRelativeToThePart) {
   const Case cases[] = {
       {{100, 50, 199, 89}, {0, 0, 679, 511}, 1, 100, 50, 100, 40},
       {{600, 400, 799, 599}, {680, 0, 1359, 511}, 1, 0, 400, 120, 112},  // second column of parts
-      {{199, 89, 100, 50}, {0, 0, 679, 511}, 1, 100, 50, 100, 40},        // given right to left
-      {{0, 0, 99, 99}, {680, 0, 1359, 511}, 0, 0, 0, 0, 0},               // no overlap
-      {{0, 0, 679, 511}, {0, 512, 679, 1023}, 0, 0, 0, 0, 0},             // touching rows only
+      {{199, 89, 100, 50}, {0, 0, 679, 511}, 1, 100, 50, 100, 40},       // given right to left
+      {{0, 0, 99, 99}, {680, 0, 1359, 511}, 0, 0, 0, 0, 0},              // no overlap
+      {{0, 0, 679, 511}, {0, 512, 679, 1023}, 0, 0, 0, 0, 0},            // touching rows only
   };
   for (const Case& c : cases) {
     int32_t x = -1, y = -1, w = -1, h = -1;
@@ -81,7 +81,7 @@ TEST(StillCopyPosition, PartsFillRowsThenWrapAndPartOneRestarts) {
     ASSERT_EQ(CCameraZQ::DetermineCopyPositionForTrimming(part, 50, 100, 100, 300, &y, &x), 1);
     positions.emplace_back(y, x);
   }
-  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 0},  {0, 100},  {0, 200}, {50, 0},
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 0},    {0, 100},  {0, 200}, {50, 0},
                                                              {50, 100}, {50, 200}, {0, 0}};
   EXPECT_EQ(positions, expected);
   int32_t y = -1, x = -1;
@@ -107,9 +107,9 @@ TEST_F(StillStepsTest, TransferTypesBySizeBinningCcdTypeAndPreCapture) {
     int isShift;
   };
   const Case cases[] = {
-      {340, 256, 2, 0, 0, 1, 0, 0},     {340, 256, 0, 0, 0, 2, 0, 0},   {680, 512, 0, 0, 0, 2, 0, 0},
-      {680, 512, 0, 0, 1, 2, 0, 0},     {1360, 1024, 0, 0, 0, 3, 0, 0}, {2040, 1536, 0, 0, 0, 0, 4, 1},
-      {2040, 1536, 0, 0, 1, 3, 4, 1},   {4080, 3072, 0, 0, 1, 3, 5, 1}, {680, 512, 0, 1, 0, 29, 0, 0},
+      {340, 256, 2, 0, 0, 1, 0, 0},   {340, 256, 0, 0, 0, 2, 0, 0},   {680, 512, 0, 0, 0, 2, 0, 0},
+      {680, 512, 0, 0, 1, 2, 0, 0},   {1360, 1024, 0, 0, 0, 3, 0, 0}, {2040, 1536, 0, 0, 0, 0, 4, 1},
+      {2040, 1536, 0, 0, 1, 3, 4, 1}, {4080, 3072, 0, 0, 1, 3, 5, 1}, {680, 512, 0, 1, 0, 29, 0, 0},
       {680, 512, 0, 2, 0, 0, 30, 1},
   };
   for (const Case& c : cases) {
@@ -148,9 +148,9 @@ TEST_F(StillStepsTest, CorrectTimesAndLutModesFollowTheHardwareFlag) {
     int32_t type;
     int32_t ms;
   };
-  const Case cases[] = {{0, 0, 2, 360},  {1, 0, 2, 270},  {0, 0, 5, 2310}, {1, 0, 4, 1430}, {0, 2, 1, 150},
-                        {1, 2, 1, 120},  {0, 1, 2, 230},  {1, 1, 30, 2640}, {0, 2, 2, 0},   {0, 1, 3, 0},
-                        {2, 0, 2, 0},    {0, 3, 29, 0},   {0, 0, 7, 0}};
+  const Case cases[] = {{0, 0, 2, 360}, {1, 0, 2, 270}, {0, 0, 5, 2310},  {1, 0, 4, 1430}, {0, 2, 1, 150},
+                        {1, 2, 1, 120}, {0, 1, 2, 230}, {1, 1, 30, 2640}, {0, 2, 2, 0},    {0, 1, 3, 0},
+                        {2, 0, 2, 0},   {0, 3, 29, 0},  {0, 0, 7, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(camera_->GetSIACorrectTime(c.flag, c.binning, c.type), c.ms) << c.flag << c.binning << c.type;
   }
@@ -214,7 +214,8 @@ TEST_F(StillStepsTest, RefusedSizesBinningsAndTrimmingKeepTheSettings) {
       {"unknown size", [&] { return camera_->SetSIAImageSize(1, 1000, 1000); }, 92},
       {"size without a capture size", [&] { return camera_->SetSIAImageSize(1, 4140, 3096); }, 93},
       {"binning 3", [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(3)); }, 94},
-      {"binning 2 at 1360 x 1024", [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(2)); }, 95},
+      {"binning 2 at 1360 x 1024",
+       [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(2)); }, 95},
       {"trimming outside", [&] { return camera_->SetSIATrimmingRegion(1, &outside); }, 96},
   };
   for (const Case& c : cases) {

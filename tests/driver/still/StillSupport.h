@@ -86,8 +86,7 @@ class StillBoard : public bringup::LockedBoard {
     readBuffer_ = buffer;
     return VREL_OK;
   }
-  tagVRELRESULT PrepareToScan(tagVREL_MESSAGE, uint32_t packetBytes, int32_t, int32_t, int32_t, int32_t,
-                              int) override {
+  tagVRELRESULT PrepareToScan(tagVREL_MESSAGE, uint32_t packetBytes, int32_t, int32_t, int32_t, int32_t, int) override {
     std::lock_guard lock(mutex_);
     packets_.push_back(packetBytes);
     return VREL_OK;

@@ -48,12 +48,22 @@ TEST(ArgumentRanges, EdgesAreTheLimitsTheValuesJustOutsideAndTheCarelessValues) 
   Scratch scratch;
   // Accumulate times 1 to 64 (a signed 32-bit argument).
   EXPECT_EQ(EdgeVariants("CAM_SIA_SetAccumulateTimesEx", 1, scratch),
-            (std::map<std::string, bool>{{"-2147483648", true}, {"-1", true}, {"0", true}, {"1", false},
-                                         {"64", false}, {"65", true}, {"2147483647", true}}));
+            (std::map<std::string, bool>{{"-2147483648", true},
+                                         {"-1", true},
+                                         {"0", true},
+                                         {"1", false},
+                                         {"64", false},
+                                         {"65", true},
+                                         {"2147483647", true}}));
   // Frame time 0 or 15 to 1000 (unsigned 32-bit): -1 arrives as the largest value.
-  EXPECT_EQ(EdgeVariants("CAM_REC_StartRecordEx", 3, scratch),
-            (std::map<std::string, bool>{{"0", false}, {"1", true}, {"14", true}, {"15", false}, {"1000", false},
-                                         {"1001", true}, {"2147483647", true}, {"4294967295", true}}));
+  EXPECT_EQ(EdgeVariants("CAM_REC_StartRecordEx", 3, scratch), (std::map<std::string, bool>{{"0", false},
+                                                                                            {"1", true},
+                                                                                            {"14", true},
+                                                                                            {"15", false},
+                                                                                            {"1000", false},
+                                                                                            {"1001", true},
+                                                                                            {"2147483647", true},
+                                                                                            {"4294967295", true}}));
   // Black-balance offsets 0 to 1023 (signed 16-bit): only the values the type holds.
   EXPECT_EQ(EdgeVariants("CAM_BB_SetRGBOffsetEx", 2, scratch),
             (std::map<std::string, bool>{{"-1", true}, {"0", false}, {"1023", false}, {"1024", true}}));

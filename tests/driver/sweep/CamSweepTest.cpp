@@ -51,8 +51,8 @@ class CamSweepTest : public bringup::SimulatorTest {
     if (state == SweepState::Recording) {
       // A recording to an AVI file whose first frame is not handed back: it waits, recording.
       recordPath_ = dir_.File("sweep.avi");
-      ASSERT_EQ(CAM_REC_StartRecordEx(handle_, 0, kRecordChannel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0),
-                                      nullptr, 0, recordPath_.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+      ASSERT_EQ(CAM_REC_StartRecordEx(handle_, 0, kRecordChannel, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr,
+                                      0, recordPath_.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
                 1)
           << Pair(handle_).first;
       ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_REC_FRAME, 1));
@@ -214,9 +214,12 @@ INSTANTIATE_TEST_SUITE_P(States, CamSweepStateTest,
                          ::testing::Values(SweepState::Created, SweepState::Initialised, SweepState::LiveView),
                          [](const auto& info) {
                            switch (info.param) {
-                             case SweepState::Created: return "Created";
-                             case SweepState::Initialised: return "Initialised";
-                             default: return "LiveView";
+                             case SweepState::Created:
+                               return "Created";
+                             case SweepState::Initialised:
+                               return "Initialised";
+                             default:
+                               return "LiveView";
                            }
                          });
 
@@ -244,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(States, CamSweepBusyStateTest,
                                             ::testing::Range<size_t>(0, kBusyParts)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) == SweepState::Recording ? "Recording"
-                                                                                                : "StillCapturing") +
+                                                                                               : "StillCapturing") +
                                   "Part" + std::to_string(std::get<1>(info.param));
                          });
 

@@ -9,7 +9,7 @@ namespace zq::driver::sweep {
 namespace {
 
 template <class T>
-constexpr bool kIsFunctionPointer = std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>;
+constexpr bool kIsFunctionPointer = std::is_pointer_v<T>&& std::is_function_v<std::remove_pointer_t<T>>;
 
 // The value a careful caller passes: memory of its own for each pointer (never a function: a
 // null callback is a valid one), zero for numbers; the call mode synchronous.
@@ -141,8 +141,8 @@ struct Caller {
 
   // The arguments of one variant: careful values, the mode given, and one argument replaced.
   template <size_t... I>
-  static int Call(Function function, void* handle, Scratch& scratch, bool hasMode, int mode, size_t changed,
-                  int kind, long double edge, std::index_sequence<I...>) {
+  static int Call(Function function, void* handle, Scratch& scratch, bool hasMode, int mode, size_t changed, int kind,
+                  long double edge, std::index_sequence<I...>) {
     return function(handle, Pick<A>(scratch, I, hasMode, mode, changed, kind, edge)...);
   }
 
@@ -221,7 +221,8 @@ struct Caller {
     for (const int mode : hasMode ? std::vector<int>{1, 0, 2} : std::vector<int>{1}) {
       out.push_back({name + " mode=" + std::to_string(mode),
                      [=, &scratch](void* h) {
-                       return Call(function, h, scratch, hasMode, mode, SIZE_MAX, -1, 0, std::index_sequence_for<A...>{});
+                       return Call(function, h, scratch, hasMode, mode, SIZE_MAX, -1, 0,
+                                   std::index_sequence_for<A...>{});
                      },
                      mode == 1});
     }
@@ -236,8 +237,7 @@ struct Caller {
     bool getter = kCount > (hasMode ? 1u : 0u);
     ((getter = getter && ((hasMode && index++ == 0) ||
                           (std::is_pointer_v<A> && !kIsFunctionPointer<A> &&
-                           !std::is_pointer_v<std::remove_pointer_t<A>> &&
-                           !std::is_void_v<std::remove_pointer_t<A>>))),
+                           !std::is_pointer_v<std::remove_pointer_t<A>> && !std::is_void_v<std::remove_pointer_t<A>>))),
      ...);
     return getter;
   }

@@ -46,7 +46,8 @@ class Scratch {
   void Reset() {
     std::memset(bytes_.data(), 0, bytes_.size());
     auto** pointers = reinterpret_cast<uint8_t**>(bytes_.data());
-    for (size_t i = 0; i < kPointerArea / sizeof(uint8_t*); ++i) pointers[i] = bytes_.data() + (1u << 20) * (1 + i % 16);
+    for (size_t i = 0; i < kPointerArea / sizeof(uint8_t*); ++i)
+      pointers[i] = bytes_.data() + (1u << 20) * (1 + i % 16);
   }
   uint8_t* At(size_t index) { return bytes_.data() + (index == 0 ? 0 : kPointerArea * index); }
 
@@ -105,15 +106,15 @@ class Watchdog {
 struct Variant {
   std::string label;
   std::function<int(void*)> call;
-  bool valid;  // all arguments as a careful caller passes them (nothing null, no edge value)
+  bool valid;                 // all arguments as a careful caller passes them (nothing null, no edge value)
   bool outsideRange = false;  // one number lies outside every documented interval of its argument
 };
 
 // What the sweep knows of an export.
 struct Export {
   std::string name;
-  bool hasMode;     // its first argument after the handle is the call mode
-  bool getter;      // reads settings only, every argument after the mode an output pointer
+  bool hasMode;  // its first argument after the handle is the call mode
+  bool getter;   // reads settings only, every argument after the mode an output pointer
   std::function<std::vector<Variant>(Scratch&)> variants;
   std::function<std::vector<uint8_t>(void*, Scratch&)> read;  // getters: result and outputs
   std::vector<bool> numeric;  // per argument after the handle: a number or an enumeration
@@ -124,26 +125,61 @@ struct Export {
 // instantiation per export, compiled once for the whole suite.
 std::vector<Export> AllExports();
 
-
 // Exports whose valid calls change the camera for good, or start or stop something that runs on
 // (their sweep takes a fresh camera of its own each), and those that replace what the sweep
 // relies on (its callback, the reports it counts, the time-out).
 inline const std::set<std::string>& LastingExports() {
   static const std::set<std::string> names = {
-      "CAM_InitCameraEx", "CAM_RegisterCallbackEx", "CAM_OnRegisteredCallbackEx", "CAM_SetTimeoutEx", "CAM_SetSerialNumberEx",
-      "CAM_SetPowerStateEx", "CAM_EST_UpdateEx", "CAM_EST_SetEepromDataEx", "CAM_EST_SetEepromDataAllEx",
-      "CAM_EST_SetMemoryDataEx", "CAM_EST_SetCameraDebugRegEx", "CAM_EST_SetCameraRegisterEx",
-      "CAM_EST_SetAFEData", "CAM_EST_SetAFEData2", "CAM_EST_SetInstructCamera", "CAM_EST_SetCameraEx",
-      "CAM_EST_SetCameraEx2", "CAM_LV_StartMovieEx", "CAM_LV_StopMovieEx", "CAM_LV_ContinueMovieEx",
-      "CAM_REC_StartRecordEx", "CAM_REC_StopRecordEx", "CAM_REC_ContinueRecordEx", "CAM_REC_FlushBufferEx",
-      "CAM_REC_SetWorkBuffer", "CAM_SIA_CaptureEx", "CAM_SIA_StopEx", "CAM_SIA_ContinueCaptureEx",
-      "CAM_SIA_StartRandomTriggerCapture", "CAM_SIA_ContinueRandomTriggerCapture",
-      "CAM_SIA_StopRandomTriggerCapture", "CAM_SIA_StartSWTrigger", "CAM_SIA_StopSWTrigger",
-      "CAM_SIA_AttachWorkBuffer", "CAM_SIA_DetachWorkBuffer", "CAM_LNK_OpenEx", "CAM_LNK_Open", "CAM_LNK_Close",
-      "CAM_LNK_Send", "CAM_WB_CalibrateBalanceEx", "CAM_BB_CalibrateBalanceEx", "CAM_FCS_StartEx",
-      "CAM_FCS_StopEx", "CAM_EST_CreateBlackShadingCorrectionData", "CAM_EST_CreateWhiteShadingCorrectionData",
-      "CAM_EST_ApplyShadingCorrectionData", "CAM_SetDetectAndSetPixelDefectsDone", "CAM_WB_SetGainOtwbEx",
-      "CAM_AE_StopOneTimeEx", "CAM_EXP_SetModeEx",
+      "CAM_InitCameraEx",
+      "CAM_RegisterCallbackEx",
+      "CAM_OnRegisteredCallbackEx",
+      "CAM_SetTimeoutEx",
+      "CAM_SetSerialNumberEx",
+      "CAM_SetPowerStateEx",
+      "CAM_EST_UpdateEx",
+      "CAM_EST_SetEepromDataEx",
+      "CAM_EST_SetEepromDataAllEx",
+      "CAM_EST_SetMemoryDataEx",
+      "CAM_EST_SetCameraDebugRegEx",
+      "CAM_EST_SetCameraRegisterEx",
+      "CAM_EST_SetAFEData",
+      "CAM_EST_SetAFEData2",
+      "CAM_EST_SetInstructCamera",
+      "CAM_EST_SetCameraEx",
+      "CAM_EST_SetCameraEx2",
+      "CAM_LV_StartMovieEx",
+      "CAM_LV_StopMovieEx",
+      "CAM_LV_ContinueMovieEx",
+      "CAM_REC_StartRecordEx",
+      "CAM_REC_StopRecordEx",
+      "CAM_REC_ContinueRecordEx",
+      "CAM_REC_FlushBufferEx",
+      "CAM_REC_SetWorkBuffer",
+      "CAM_SIA_CaptureEx",
+      "CAM_SIA_StopEx",
+      "CAM_SIA_ContinueCaptureEx",
+      "CAM_SIA_StartRandomTriggerCapture",
+      "CAM_SIA_ContinueRandomTriggerCapture",
+      "CAM_SIA_StopRandomTriggerCapture",
+      "CAM_SIA_StartSWTrigger",
+      "CAM_SIA_StopSWTrigger",
+      "CAM_SIA_AttachWorkBuffer",
+      "CAM_SIA_DetachWorkBuffer",
+      "CAM_LNK_OpenEx",
+      "CAM_LNK_Open",
+      "CAM_LNK_Close",
+      "CAM_LNK_Send",
+      "CAM_WB_CalibrateBalanceEx",
+      "CAM_BB_CalibrateBalanceEx",
+      "CAM_FCS_StartEx",
+      "CAM_FCS_StopEx",
+      "CAM_EST_CreateBlackShadingCorrectionData",
+      "CAM_EST_CreateWhiteShadingCorrectionData",
+      "CAM_EST_ApplyShadingCorrectionData",
+      "CAM_SetDetectAndSetPixelDefectsDone",
+      "CAM_WB_SetGainOtwbEx",
+      "CAM_AE_StopOneTimeEx",
+      "CAM_EXP_SetModeEx",
   };
   return names;
 }

@@ -63,7 +63,7 @@ void ExpectSuccess(const std::vector<Report>& reports, size_t packets, size_t re
 class UpdateWholeRunTest : public UpdateSimulatorTest {};
 
 TEST_P(UpdateWholeRunTest, WritesTheImageIntoTheTargetArea) {
-  constexpr int32_t kTarget = 0;  // the application firmware: area 1
+  constexpr int32_t kTarget = 0;                      // the application firmware: area 1
   std::vector<uint8_t> image = TestImage(20001, 11);  // 101 packets: 100 of 200 bytes, one of 2
   const std::vector<uint8_t> original = image;
   tagCAM_EST_UPDATE_DATA record = Record(image, kTarget);

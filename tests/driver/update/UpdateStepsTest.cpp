@@ -121,8 +121,8 @@ TYPED_TEST(UpdateStepsTest, WholeRunsSendTheImageInAHundredPackets) {
     uint32_t last;
     size_t packets;
   };
-  for (const Case c : {Case{0x100000, 0, 10486, 10462, 100}, Case{0x200000, 1, 20972, 20924, 100},
-                       Case{99, 3, 100, 100, 1}}) {
+  for (const Case c :
+       {Case{0x100000, 0, 10486, 10462, 100}, Case{0x200000, 1, 20972, 20924, 100}, Case{99, 3, 100, 100, 1}}) {
     SCOPED_TRACE(c.length);
     this->NextCase();
     std::vector<uint8_t> image = TestImage(c.length);

@@ -25,7 +25,8 @@ TEST(GreyDecimateTest, EqualsTheNearestResizeForWholeFactors) {
       EXPECT_EQ(separate, expected) << bytes << " bytes, factor " << factor;
       std::vector<uint8_t> inPlace = source;
       ASSERT_EQ(DecimateGrey(inPlace.data(), w, h, inPlace.data(), factor, bytes), 1);
-      EXPECT_EQ(0, std::memcmp(inPlace.data(), expected.data(), expected.size())) << bytes << " bytes, factor " << factor;
+      EXPECT_EQ(0, std::memcmp(inPlace.data(), expected.data(), expected.size()))
+          << bytes << " bytes, factor " << factor;
     }
   }
 }

@@ -33,11 +33,9 @@ constexpr tagCAM_CALLBACK_ID kMarker = kCAM_CALLBACK_LNK_SENT;
 // A ZQ40 whose protected members the tests may look at.
 class OpenZQ40 : public CCameraZQ40 {
  public:
-  using CCameraZQ40::CCameraZQ40;
   using CCameraZQ::m_colorMode;
   using CCameraZQ::m_frameBuffers;
   using CCameraZQ::m_lvBinning;
-  using CCameraZQ::m_userCallback;
   using CCameraZQ::m_pBlackBalancer;
   using CCameraZQ::m_pImageProcessor;
   using CCameraZQ::m_siaAccumulateMode;
@@ -51,6 +49,8 @@ class OpenZQ40 : public CCameraZQ40 {
   using CCameraZQ::m_siaProgress;
   using CCameraZQ::m_siaSingleType;
   using CCameraZQ::m_siaSizeId;
+  using CCameraZQ::m_userCallback;
+  using CCameraZQ40::CCameraZQ40;
 };
 
 CCameraCore* MakeOpenZQ40(uint32_t bytes) { return new OpenZQ40(bytes); }
@@ -133,8 +133,8 @@ TEST_F(ZQ40ModelTest, TransferGeometryFollowsPixelsPerWord) {
     int32_t transfers;
   };
   const Row rows[] = {
-      {0, 43, 128, 170, 22016, 1},     {1, 85, 256, 340, 87040, 1},      {2, 170, 512, 680, 348160, 1},
-      {3, 340, 1024, 1360, 1392640, 1}, {10, 85, 128, 170, 43520, 1},     {13, 680, 1024, 1360, 2785280, 1},
+      {0, 43, 128, 170, 22016, 1},       {1, 85, 256, 340, 87040, 1},       {2, 170, 512, 680, 348160, 1},
+      {3, 340, 1024, 1360, 1392640, 1},  {10, 85, 128, 170, 43520, 1},      {13, 680, 1024, 1360, 2785280, 1},
       {29, 359, 1050, 1436, 1507800, 1}, {31, 1434, 525, 1434, 3011400, 2}, {36, 1434, 131, 1434, 751416, 1},
   };
   for (const Row& r : rows) {
@@ -169,9 +169,9 @@ TEST_F(ZQ40ModelTest, StillTypesAndCapturedSizes) {
     int32_t binning, sizeId, colour, type, width, height;
   };
   const Row rows[] = {
-      {0, 2, 1, 3, 1360, 1024}, {0, 1, 1, 2, 680, 512},   {0, 0, 1, 2, 680, 512},  {0, 7, 1, 2, 680, 512},
-      {0, 1, 2, 3, 1360, 1024}, {0, 0, 3, 3, 1360, 1024}, {1, 1, 1, 2, 680, 512},  {1, 7, 1, 2, 680, 512},
-      {2, 0, 1, 1, 340, 256},   {2, 7, 1, 1, 340, 256},   {3, 7, 1, 0, 170, 128},  {1, 2, 1, 2, 0, 0},
+      {0, 2, 1, 3, 1360, 1024}, {0, 1, 1, 2, 680, 512},   {0, 0, 1, 2, 680, 512}, {0, 7, 1, 2, 680, 512},
+      {0, 1, 2, 3, 1360, 1024}, {0, 0, 3, 3, 1360, 1024}, {1, 1, 1, 2, 680, 512}, {1, 7, 1, 2, 680, 512},
+      {2, 0, 1, 1, 340, 256},   {2, 7, 1, 1, 340, 256},   {3, 7, 1, 0, 170, 128}, {1, 2, 1, 2, 0, 0},
       {3, 0, 1, 0, 0, 0},
   };
   for (const Row& r : rows) {
@@ -207,9 +207,12 @@ TEST_F(ZQ40ModelTest, StillTypesAndCapturedSizes) {
 }
 
 TEST_F(ZQ40ModelTest, SizeIdsFirmwareValuesCcdTypesAndLutModes) {
-  const std::tuple<int32_t, int32_t, int32_t, int32_t> sizes[] = {
-      // width, height, live-view id, still id
-      {680, 512, 0, 1}, {1360, 1024, 1, 2}, {170, 128, 2, 7}, {340, 256, 3, 0}, {640, 480, 9, 1}};
+  const std::tuple<int32_t, int32_t, int32_t, int32_t> sizes[] = {// width, height, live-view id, still id
+                                                                  {680, 512, 0, 1},
+                                                                  {1360, 1024, 1, 2},
+                                                                  {170, 128, 2, 7},
+                                                                  {340, 256, 3, 0},
+                                                                  {640, 480, 9, 1}};
   for (const auto& [w, h, lv, sia] : sizes) {
     EXPECT_EQ(camera_->GetLVImageSizeID(w, h), lv) << w;
     EXPECT_EQ(camera_->GetSIAImageSizeID(w, h), sia) << w;
@@ -245,7 +248,7 @@ TEST_F(ZQ40ModelTest, SizeIdsFirmwareValuesCcdTypesAndLutModes) {
 TEST_F(ZQ40ModelTest, LiveViewTypesBySizeAndBinning) {
   const std::tuple<int32_t, int32_t, int32_t, int32_t> rows[] = {
       // width, height, binning, type
-      {680, 512, 0, 2}, {680, 512, 2, 1}, {680, 512, 3, 0}, {1360, 1024, 0, 3},
+      {680, 512, 0, 2},   {680, 512, 2, 1}, {680, 512, 3, 0}, {1360, 1024, 0, 3},
       {1360, 1024, 1, 2}, {340, 256, 2, 1}, {340, 256, 3, 0}, {170, 128, 3, 0}};
   for (const auto& [w, h, binning, expected] : rows) {
     ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(3)), 1) << PairOf().first;

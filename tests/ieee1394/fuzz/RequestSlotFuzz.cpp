@@ -65,9 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int turn = 0;
   while (K1394GetNextRequest(harness->ranges[which], &next) == K1394_SUCCESS) {
     switch (turn++ % 3) {
-      case 0: K1394CompleteTransaction(next); break;
-      case 1: K1394CompletePacket(next); break;
-      default: K1394CompleteTransactionWithSendResponse(next, 0, next->payload, next->header.dataLength % 64); break;
+      case 0:
+        K1394CompleteTransaction(next);
+        break;
+      case 1:
+        K1394CompletePacket(next);
+        break;
+      default:
+        K1394CompleteTransactionWithSendResponse(next, 0, next->payload, next->header.dataLength % 64);
+        break;
     }
   }
   harness->driver->ClearRequests();

@@ -55,7 +55,8 @@ TEST_F(BusTest, TransactionsStreamsAndABusResetFromManyThreads) {
         const uint64_t address = 0xFFFFF0F00000ull + 4 * t;
         K1394Result result = K1394WriteRegister(adapter, node, address, 4, data, nullptr, nullptr);
         uint8_t back[4] = {};
-        if (result == K1394_SUCCESS) result = K1394ReadRegister(adapter, node, fw::kBusNameAddress, 4, back, nullptr, nullptr);
+        if (result == K1394_SUCCESS)
+          result = K1394ReadRegister(adapter, node, fw::kBusNameAddress, 4, back, nullptr, nullptr);
         // A read caught by the bus reset finishes with 13, or misses a renumbered node.
         if (result != K1394_SUCCESS && result != K1394_BUS_RESET && result != K1394_NOT_FOUND) ++failures;
         if (result == K1394_SUCCESS && BigEndian(back) != 0x31333934u) ++failures;

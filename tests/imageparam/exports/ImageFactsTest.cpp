@@ -152,7 +152,8 @@ TEST_F(RawFactsTest, SumsKeep34BitsAndSkipNullOutputs) {
 
 TEST_F(RawFactsTest, TrailerTableIsOneArrayRefilledAtEachCall) {
   const uint64_t trailer = Trailer();
-  for (uint32_t i = 0; i < 256; ++i) PutLittleEndian(block_, trailer + layout::kTrailerTable + 4 * i, 0xFFF80000u | i, 4);
+  for (uint32_t i = 0; i < 256; ++i)
+    PutLittleEndian(block_, trailer + layout::kTrailerTable + 4 * i, 0xFFF80000u | i, 4);
   auto& param = Param();
   Ref<IQelArray<uint32_t>> first, second;
   ASSERT_EQ(param->GetTrailerTable(first.out()), S_OK);
@@ -214,8 +215,8 @@ TEST_F(RawFactsTest, AnObjectInitialisedAgainReadsEachBlockAndLeavesHeldArraysAl
     EXPECT_EQ(Entries(header.get()), std::vector<unsigned char>(block.begin(), block.begin() + 4096)) << frame;
     Ref<IQelArray<unsigned short>> gains, again;
     ASSERT_EQ(param->GetWBGain(gains.out()), S_OK);
-    EXPECT_EQ(Entries(gains.get()), second ? (std::vector<unsigned short>{5, 6, 7, 8})
-                                           : (std::vector<unsigned short>{1, 2, 3, 4}))
+    EXPECT_EQ(Entries(gains.get()),
+              second ? (std::vector<unsigned short>{5, 6, 7, 8}) : (std::vector<unsigned short>{1, 2, 3, 4}))
         << frame;
     // A second call while the first array is held hands out another one.
     ASSERT_EQ(param->GetWBGain(again.out()), S_OK);

@@ -92,22 +92,17 @@ TEST_P(ColourModeTest, ImageShapeAndTrailerFollowTheMode) {
   EXPECT_EQ(AERedSum(param.get()), kMarkSum);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ColourModeTest,
-                         ::testing::Values(ColourModeCase{0, 12, QEL_SIGNAL_RAW, 1, 16},
-                                           ColourModeCase{1, 8, QEL_SIGNAL_BGR, 3, 8},
-                                           ColourModeCase{1, 12, QEL_SIGNAL_BGR, 3, 16},
-                                           ColourModeCase{2, 8, QEL_SIGNAL_BGR, 4, 8},
-                                           ColourModeCase{3, 8, QEL_SIGNAL_RGB, 3, 8},
-                                           ColourModeCase{4, 10, QEL_SIGNAL_RGB, 4, 16},
-                                           ColourModeCase{5, 8, QEL_SIGNAL_YCBCR, 3, 8},
-                                           ColourModeCase{6, 8, QEL_SIGNAL_MONO, 1, 8},
-                                           ColourModeCase{6, 10, QEL_SIGNAL_MONO, 1, 16},
-                                           ColourModeCase{9, 8, QEL_SIGNAL_BGR, 1, 8},
-                                           ColourModeCase{200, 16, QEL_SIGNAL_BGR, 1, 16}),
-                         [](const ::testing::TestParamInfo<ColourModeCase>& info) {
-                           return "Mode" + std::to_string(info.param.colourMode) + "Bits" +
-                                  std::to_string(info.param.validBits);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ColourModeTest,
+    ::testing::Values(ColourModeCase{0, 12, QEL_SIGNAL_RAW, 1, 16}, ColourModeCase{1, 8, QEL_SIGNAL_BGR, 3, 8},
+                      ColourModeCase{1, 12, QEL_SIGNAL_BGR, 3, 16}, ColourModeCase{2, 8, QEL_SIGNAL_BGR, 4, 8},
+                      ColourModeCase{3, 8, QEL_SIGNAL_RGB, 3, 8}, ColourModeCase{4, 10, QEL_SIGNAL_RGB, 4, 16},
+                      ColourModeCase{5, 8, QEL_SIGNAL_YCBCR, 3, 8}, ColourModeCase{6, 8, QEL_SIGNAL_MONO, 1, 8},
+                      ColourModeCase{6, 10, QEL_SIGNAL_MONO, 1, 16}, ColourModeCase{9, 8, QEL_SIGNAL_BGR, 1, 8},
+                      ColourModeCase{200, 16, QEL_SIGNAL_BGR, 1, 16}),
+    [](const ::testing::TestParamInfo<ColourModeCase>& info) {
+      return "Mode" + std::to_string(info.param.colourMode) + "Bits" + std::to_string(info.param.validBits);
+    });
 
 TEST_F(QelGetImageTest, MonochromeRowsAreWidthBytesAt8BitsAndTwiceThatAbove) {
   for (const uint8_t bits : {uint8_t{8}, uint8_t{10}}) {
@@ -151,8 +146,8 @@ TEST_F(QelGetImageTest, TruncatedBlocksAreRefusedAtEveryBoundary) {
   spec.height = 8;
   const std::vector<uint8_t> whole = WriteSyntheticRaw(spec);
   const uint64_t trailer = SyntheticRawTrailerOffset(spec);
-  for (const uint64_t size : {uint64_t{1}, uint64_t{253}, layout::kHeaderBytes - 1, layout::kHeaderBytes,
-                              trailer - 1, trailer, trailer + 1, whole.size() - 1}) {
+  for (const uint64_t size : {uint64_t{1}, uint64_t{253}, layout::kHeaderBytes - 1, layout::kHeaderBytes, trailer - 1,
+                              trailer, trailer + 1, whole.size() - 1}) {
     // An exact-size copy, so that a read beyond it is caught.
     const std::vector<uint8_t> block(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
     IQelImage* image = reinterpret_cast<IQelImage*>(uintptr_t{0x1234});

@@ -126,10 +126,12 @@ TEST(BaseObjectTest, KnotTablesAnswerCameraTypesZeroAndOneOnly) {
     // Lambdas, not member pointers: GCC 12 with -fsanitize=undefined calls the wrong slot
     // through a pointer to a virtual member this far down the table.
     using Getter = std::function<HRESULT(Lumbrel::IQelZQImageParam*, IQelArray<unsigned short>**)>;
-    const Getter getters[6] = {
-        [](auto* p, auto** out) { return p->GetKnotTable1(out); }, [](auto* p, auto** out) { return p->GetKnotTable2(out); },
-        [](auto* p, auto** out) { return p->GetKnotTable3(out); }, [](auto* p, auto** out) { return p->GetKnotTable4(out); },
-        [](auto* p, auto** out) { return p->GetKnotTable5(out); }, [](auto* p, auto** out) { return p->GetKnotTable6(out); }};
+    const Getter getters[6] = {[](auto* p, auto** out) { return p->GetKnotTable1(out); },
+                               [](auto* p, auto** out) { return p->GetKnotTable2(out); },
+                               [](auto* p, auto** out) { return p->GetKnotTable3(out); },
+                               [](auto* p, auto** out) { return p->GetKnotTable4(out); },
+                               [](auto* p, auto** out) { return p->GetKnotTable5(out); },
+                               [](auto* p, auto** out) { return p->GetKnotTable6(out); }};
     for (size_t t = 0; t < 6; ++t) {
       Ref<IQelArray<unsigned short>> knots;
       EXPECT_EQ(getters[t](param.get(), knots.out()), c.result);

@@ -40,8 +40,7 @@ Getter ScalarOf(std::function<HRESULT(Lumbrel::IQelZQImageParam*, T*)> call) {
 }
 
 // Getters through lambdas (member pointers far down this interface misbehave under GCC's UBSan).
-#define ARRAY_GETTER(T, name) \
-  ArrayOf<T>([](Lumbrel::IQelZQImageParam* p, IQelArray<T>** out) { return p->name(out); })
+#define ARRAY_GETTER(T, name) ArrayOf<T>([](Lumbrel::IQelZQImageParam* p, IQelArray<T>** out) { return p->name(out); })
 #define SCALAR_GETTER(T, name) ScalarOf<T>([](Lumbrel::IQelZQImageParam* p, T* out) { return p->name(out); })
 
 struct Patch {
@@ -77,7 +76,10 @@ class DevelopmentParamsTest : public LumbrelIniTest {
 
 TEST_F(DevelopmentParamsTest, RawBlockFieldsWithTheirMasksAndSigns) {
   const std::vector<FieldCase> cases = {
-      {"edge thresholds, lower negated", {{552, 0x3FF, 2}, {554, 0x200, 2}}, ARRAY_GETTER(short, GetYCEdgeTH), {1023, -512}},
+      {"edge thresholds, lower negated",
+       {{552, 0x3FF, 2}, {554, 0x200, 2}},
+       ARRAY_GETTER(short, GetYCEdgeTH),
+       {1023, -512}},
       {"edge thresholds masked", {{552, 0xFC01, 2}, {554, 0xFC00, 2}}, ARRAY_GETTER(short, GetYCEdgeTH), {1, 0}},
       {"black level in all four", {{516, 0x0410, 2}}, ARRAY_GETTER(unsigned short, GetOBOffset), {16, 16, 16, 16}},
       {"FCSCA s6 -1", {{272, 0x3F, 1}, {276, 0x01, 1}}, ARRAY_GETTER(short, GetFCSCA), {-1, 1}},
@@ -104,13 +106,21 @@ TEST_F(DevelopmentParamsTest, RawBlockFieldsWithTheirMasksAndSigns) {
        ARRAY_GETTER(unsigned short, GetYCCSK),
        {0xFF, 1024, 0x30, 1024, 0x3F, 0xF}},
       {"YCLPF s8", {{260, 0x0080FF01, 4}, {264, 0x7F7F, 2}}, ARRAY_GETTER(short, GetYCLPF), {1, -1, -128, 0, 127, 127}},
-      {"HomoLPF 6 bits", {{300, 0xFFFFFFFF, 4}, {304, 0x0101, 2}}, ARRAY_GETTER(unsigned short, GetHomoLPFCoef), {63, 63, 63, 63, 1, 1}},
+      {"HomoLPF 6 bits",
+       {{300, 0xFFFFFFFF, 4}, {304, 0x0101, 2}},
+       ARRAY_GETTER(unsigned short, GetHomoLPFCoef),
+       {63, 63, 63, 63, 1, 1}},
       {"YEdgeBPF1 s5", {{408, 0x0F10FF, 3}}, ARRAY_GETTER(short, GetYEdgeBPFCoef1), {-1, -16, 15, 0, 0, 0}},
-      {"YEdgeBPF2 s5", {{416, 0x1F, 1}, {423, 0x30, 1}}, ARRAY_GETTER(short, GetYEdgeBPFCoef2), {-1, 0, 0, 0, 0, 0, 0, -16}},
+      {"YEdgeBPF2 s5",
+       {{416, 0x1F, 1}, {423, 0x30, 1}},
+       ARRAY_GETTER(short, GetYEdgeBPFCoef2),
+       {-1, 0, 0, 0, 0, 0, 0, -16}},
       {"colour hue s8", {{592, 0x80FF, 2}}, ARRAY_GETTER(int32_t, GetColorAdjustHue), {-1, -128, 0, 0, 0, 0, 0, 0}},
       {"colour saturation s8", {{607, 0x7F, 1}}, ARRAY_GETTER(int32_t, GetColorAdjustSat), {0, 0, 0, 0, 0, 0, 0, 127}},
-      {"colour angle s10", {{608, 0x200, 2}, {610, 0xFDFF, 2}, {622, 347, 2}},
-       ARRAY_GETTER(int32_t, GetColorAdjustAngle), {-512, 511, 0, 0, 0, 0, 0, 347}},
+      {"colour angle s10",
+       {{608, 0x200, 2}, {610, 0xFDFF, 2}, {622, 347, 2}},
+       ARRAY_GETTER(int32_t, GetColorAdjustAngle),
+       {-512, 511, 0, 0, 0, 0, 0, 347}},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,8 +170,11 @@ TEST_F(DevelopmentParamsTest, ColourAdjustmentSwitchOfRawBlocks) {
     const char* ini;
     BOOL expected;
   };
-  const Case cases[] = {{2, nullptr, TRUE}, {3, nullptr, FALSE}, {2, "ColorAdjustEnable=1\n", FALSE},
-                        {2, "ColorAdjustEnable=0\n", TRUE}, {0, nullptr, TRUE}};
+  const Case cases[] = {{2, nullptr, TRUE},
+                        {3, nullptr, FALSE},
+                        {2, "ColorAdjustEnable=1\n", FALSE},
+                        {2, "ColorAdjustEnable=0\n", TRUE},
+                        {0, nullptr, TRUE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.byte});
     std::remove(IniPath().c_str());

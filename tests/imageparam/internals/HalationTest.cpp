@@ -18,7 +18,8 @@ using Values = std::vector<int64_t>;
 using Getter = std::function<HRESULT(Lumbrel::IQelZQImageParam*, Values*)>;
 
 template <typename T>
-HRESULT Collect(HRESULT result, IQelArray<T>* const& array, Values* values) {  // array is read after the call that fills it
+HRESULT Collect(HRESULT result, IQelArray<T>* const& array,
+                Values* values) {  // array is read after the call that fills it
   if (result == S_OK) {
     for (T entry : Entries(array)) values->push_back(static_cast<int64_t>(entry));
     array->Release();
@@ -28,22 +29,22 @@ HRESULT Collect(HRESULT result, IQelArray<T>* const& array, Values* values) {  /
 
 std::vector<std::pair<const char*, Getter>> AllGetters() {
   std::vector<std::pair<const char*, Getter>> getters;
-#define SCALAR(name, which)                                                      \
+#define SCALAR(name, which) \
   getters.emplace_back(#name, [](Lumbrel::IQelZQImageParam* p, Values* values) { \
-    int32_t value = 0;                                                           \
-    const HRESULT result = p->name(&value);                                      \
-    if (result == S_OK) values->push_back(value);                                \
-    return result;                                                               \
+    int32_t value = 0; \
+    const HRESULT result = p->name(&value); \
+    if (result == S_OK) values->push_back(value); \
+    return result; \
   });
-#define TABLE(name, which)                                                       \
+#define TABLE(name, which) \
   getters.emplace_back(#name, [](Lumbrel::IQelZQImageParam* p, Values* values) { \
-    IQelArray<unsigned short>* array = nullptr;                                  \
-    return Collect(p->name(&array), array, values);                              \
+    IQelArray<unsigned short>* array = nullptr; \
+    return Collect(p->name(&array), array, values); \
   });
-#define MATRIX(name, which)                                                      \
+#define MATRIX(name, which) \
   getters.emplace_back(#name, [](Lumbrel::IQelZQImageParam* p, Values* values) { \
-    IQelArray<short>* array = nullptr;                                           \
-    return Collect(p->name(&array), array, values);                              \
+    IQelArray<short>* array = nullptr; \
+    return Collect(p->name(&array), array, values); \
   });
   LUMBREL_HALATION_SCALARS(SCALAR)
   LUMBREL_HALATION_TABLES(TABLE)
@@ -63,7 +64,6 @@ Values Filter(Lumbrel::IQelZQImageParam* param, HRESULT expected = S_OK) {
 }
 
 Owned<CQelZQImageParamV02> WithCopy(const std::vector<uint16_t>& words, int16_t iso = 200, int16_t mode = 1) {
-
   Owned<CQelZQImageParamV02> param(new CQelZQImageParamV02());
   EXPECT_EQ(param->SetEepromData(words.data(), words.size()), S_OK);
   const int16_t pair[2] = {iso, mode};
@@ -169,10 +169,8 @@ TEST(HalationTest, FilterSumsCheckTheirOwnThresholds) {
     size_t count;
     HRESULT sum, div, divBit;
   };
-  const Case cases[] = {{582, E_FAIL, E_FAIL, E_FAIL},
-                        {583, S_OK, E_FAIL, E_FAIL},
-                        {585, S_OK, E_FAIL, S_OK},
-                        {586, S_OK, S_OK, S_OK}};
+  const Case cases[] = {
+      {582, E_FAIL, E_FAIL, E_FAIL}, {583, S_OK, E_FAIL, E_FAIL}, {585, S_OK, E_FAIL, S_OK}, {586, S_OK, S_OK, S_OK}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     std::vector<uint16_t> words = Numbered(c.count);

@@ -14,7 +14,8 @@ using lumbrel::CQelZQImageParamV02;
 using Values = std::vector<int64_t>;
 
 template <typename T>
-Values Collect(HRESULT result, IQelArray<T>* const& array, HRESULT expected = S_OK) {  // array is read after the call that fills it
+Values Collect(HRESULT result, IQelArray<T>* const& array,
+               HRESULT expected = S_OK) {  // array is read after the call that fills it
   EXPECT_EQ(result, expected);
   Values values;
   if (result == S_OK) {
@@ -29,11 +30,16 @@ Values KernelOf(Lumbrel::IQelZQImageParam* p, int n, HRESULT expected = S_OK) {
   IQelArray<short>* kernel = nullptr;
   IQelArray<unsigned short>* lowPass = nullptr;
   switch (n) {
-    case 56: return Collect(p->GetNyquistBPF_CoefH(&kernel), kernel, expected);
-    case 57: return Collect(p->GetNyquistBPF_CoefV(&kernel), kernel, expected);
-    case 58: return Collect(p->GetNyquist0BPF_CoefH(&kernel), kernel, expected);
-    case 59: return Collect(p->GetNyquist0BPF_CoefV(&kernel), kernel, expected);
-    default: return Collect(p->GetGGapDetectLPFCoef(&lowPass), lowPass, expected);
+    case 56:
+      return Collect(p->GetNyquistBPF_CoefH(&kernel), kernel, expected);
+    case 57:
+      return Collect(p->GetNyquistBPF_CoefV(&kernel), kernel, expected);
+    case 58:
+      return Collect(p->GetNyquist0BPF_CoefH(&kernel), kernel, expected);
+    case 59:
+      return Collect(p->GetNyquist0BPF_CoefV(&kernel), kernel, expected);
+    default:
+      return Collect(p->GetGGapDetectLPFCoef(&lowPass), lowPass, expected);
   }
 }
 
@@ -103,7 +109,8 @@ TEST_F(KernelTest, SecondNyquistKernelsPlaceOnlyTheirNamedCoefficients) {
   EXPECT_EQ(vertical[9 * 0 + 5], 15);  // (4,1): q14
   EXPECT_EQ(vertical[40], 0);
   EXPECT_FALSE(TransposeSymmetric(vertical));
-  for (int64_t value : {1, 2, 6, 10, 14, 16}) EXPECT_EQ(std::count(vertical.begin(), vertical.end(), value), 0) << value;
+  for (int64_t value : {1, 2, 6, 10, 14, 16})
+    EXPECT_EQ(std::count(vertical.begin(), vertical.end(), value), 0) << value;
 }
 
 TEST_F(KernelTest, WithoutAHeaderEveryKernelFails) {

@@ -17,7 +17,8 @@ using Values = std::vector<int64_t>;
 using Getter = std::function<HRESULT(Lumbrel::IQelZQImageParam*, Values*)>;
 
 template <typename T>
-HRESULT Collect(HRESULT result, IQelArray<T>* const& array, Values* values) {  // array is read after the call that fills it
+HRESULT Collect(HRESULT result, IQelArray<T>* const& array,
+                Values* values) {  // array is read after the call that fills it
   if (result == S_OK) {
     for (T entry : Entries(array)) values->push_back(static_cast<int64_t>(entry));
     array->Release();
@@ -28,22 +29,23 @@ HRESULT Collect(HRESULT result, IQelArray<T>* const& array, Values* values) {  /
 // Every per-stage field getter, through lambdas.
 std::vector<std::pair<const char*, Getter>> FieldGetters() {
   std::vector<std::pair<const char*, Getter>> getters;
-#define FIELD_GETTER(name, type, field)                                               \
-  getters.emplace_back(#name, [](Lumbrel::IQelZQImageParam* p, Values* values) {      \
-    IQelArray<type>* array = nullptr;                                                 \
-    return Collect(p->name(&array), array, values);                                   \
+#define FIELD_GETTER(name, type, field) \
+  getters.emplace_back(#name, [](Lumbrel::IQelZQImageParam* p, Values* values) { \
+    IQelArray<type>* array = nullptr; \
+    return Collect(p->name(&array), array, values); \
   });
   LUMBREL_NR_FIELDS(FIELD_GETTER)
 #undef FIELD_GETTER
   return getters;
 }
 
-std::vector<std::pair<const char*, std::function<HRESULT(Lumbrel::IQelZQImageParam*, int32_t, Values*)>>> TableGetters() {
+std::vector<std::pair<const char*, std::function<HRESULT(Lumbrel::IQelZQImageParam*, int32_t, Values*)>>>
+TableGetters() {
   std::vector<std::pair<const char*, std::function<HRESULT(Lumbrel::IQelZQImageParam*, int32_t, Values*)>>> getters;
-#define TABLE_GETTER(name, table)                                                             \
+#define TABLE_GETTER(name, table) \
   getters.emplace_back(#name, [](Lumbrel::IQelZQImageParam* p, int32_t stage, Values* values) { \
-    IQelArray<unsigned short>* array = nullptr;                                               \
-    return Collect(p->name(&array, stage), array, values);                                    \
+    IQelArray<unsigned short>* array = nullptr; \
+    return Collect(p->name(&array, stage), array, values); \
   });
   LUMBREL_NR_TABLES(TABLE_GETTER)
 #undef TABLE_GETTER
@@ -58,7 +60,6 @@ std::vector<uint16_t> Words(size_t count = 1536, uint16_t bias = 0xA000) {
 }
 
 Owned<CQelZQImageParamV02> WithCopy(const std::vector<uint16_t>& words, uint16_t area) {
-
   Owned<CQelZQImageParamV02> param(new CQelZQImageParamV02());
   EXPECT_EQ(param->SetEepromData(words.data(), words.size()), S_OK);
   EXPECT_EQ(param->SetEepromArea(area), S_OK);

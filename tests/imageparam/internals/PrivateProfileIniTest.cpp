@@ -15,7 +15,8 @@ class PrivateProfileIniTest : public LumbrelIniTest {
  protected:
   void SetUp() override {
     WriteSimulatorIni(
-        "List=12,0x10,-3\nTrailing=7,\nHalf=1.5\nSpaced= 0x1F , 010 ,\nBig=4294967296,-4294967296,99999999999999999999\n"
+        "List=12,0x10,-3\nTrailing=7,\nHalf=1.5\nSpaced= 0x1F , 010 "
+        ",\nBig=4294967296,-4294967296,99999999999999999999\n"
         "Text=hello\nWord=abc\n");
     ASSERT_EQ(ini_.SetPath(), S_OK);
     ASSERT_EQ(ini_.Path(), IniPath());
@@ -109,8 +110,8 @@ TEST(PrivateProfileIniNoPathTest, ReadersKeepTheirDefaults) {
 // have it installed).
 TEST_F(PrivateProfileIniTest, NumbersIgnoreTheLocale) {
   const std::string locales = dir_.File("locales");
-  const std::string command = "mkdir -p '" + locales + "' && localedef -i de_DE -f UTF-8 '" + locales +
-                              "/de_DE.UTF-8' >/dev/null 2>&1";
+  const std::string command =
+      "mkdir -p '" + locales + "' && localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1";
   (void)std::system(command.c_str());  // warnings give a nonzero status; setlocale tells
   ::setenv("LOCPATH", locales.c_str(), 1);
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 not available";

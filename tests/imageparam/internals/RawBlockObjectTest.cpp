@@ -91,8 +91,8 @@ TEST(RawBlockObjectTest, HalationSettingsStartAtTheirDefaults) {
   EXPECT_EQ(param->SetContrastMode(nullptr), E_INVALIDARG);
   Ref<IQelArray<uint32_t>> curve;
   ASSERT_EQ(param->GetAsymmetryOut(curve.out()), S_OK);
-  EXPECT_EQ(Entries(curve.get()), std::vector<uint32_t>(lumbrel::kAsymmetryOutDefault.begin(),
-                                                        lumbrel::kAsymmetryOutDefault.end()));
+  EXPECT_EQ(Entries(curve.get()),
+            std::vector<uint32_t>(lumbrel::kAsymmetryOutDefault.begin(), lumbrel::kAsymmetryOutDefault.end()));
 }
 
 TEST(RawBlockObjectTest, AsymmetryCurvesAreCopiesOfAtLeastFifteenEntries) {

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   plimmet::SwapMemRecord* first = nullptr;
   plimmet::SwapMemRecord* second = nullptr;
-  ZQ_FUZZ_CHECK(block.Alloc(&first, recordSize, plimmet::kAllocMoveable | plimmet::kAllocZeroFill, nullptr) == plimmet::ZOV_OK);
+  ZQ_FUZZ_CHECK(block.Alloc(&first, recordSize, plimmet::kAllocMoveable | plimmet::kAllocZeroFill, nullptr) ==
+                plimmet::ZOV_OK);
   ZQ_FUZZ_CHECK(block.Alloc(&second, recordSize, plimmet::kAllocMoveable, nullptr) == plimmet::ZOV_OK);  // evicts first
   ZQ_FUZZ_CHECK((first->state & plimmet::kRecordSwappedOut) != 0);
   const std::string swapFile = block.SwapFilePath(first);

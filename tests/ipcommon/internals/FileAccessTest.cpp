@@ -23,8 +23,7 @@ using zq::test::ReadTextFile;
 using zq::test::WriteTextFile;
 
 std::string MemoryPath(const void* address, std::string sizePart, const char* name) {
-  return "\\\\ZOV\\Memory\\" + std::to_string(reinterpret_cast<uintptr_t>(address)) + sizePart +
-         "\\" + name;
+  return "\\\\ZOV\\Memory\\" + std::to_string(reinterpret_cast<uintptr_t>(address)) + sizePart + "\\" + name;
 }
 
 // A stream over a byte vector.
@@ -36,7 +35,7 @@ class VectorStream : public IZovStream {
     return S_OK;
   }
   HRESULT Seek(int64_t offset, Origin origin, uint64_t* newPosition) override {
-    const int64_t base = origin == Origin::Begin ? 0
+    const int64_t base = origin == Origin::Begin     ? 0
                          : origin == Origin::Current ? static_cast<int64_t>(position_)
                                                      : static_cast<int64_t>(bytes_.size());
     position_ = static_cast<uint64_t>(base + offset);
@@ -69,8 +68,7 @@ class VectorStream : public IZovStream {
 };
 
 std::string StreamPath(VectorStream* stream) {
-  return "\\\\ZOV\\Stream\\" +
-         std::to_string(reinterpret_cast<uintptr_t>(static_cast<IZovStream*>(stream))) + "\\s";
+  return "\\\\ZOV\\Stream\\" + std::to_string(reinterpret_cast<uintptr_t>(static_cast<IZovStream*>(stream))) + "\\s";
 }
 
 TEST(PlimmetPseudoPath, ParsesTheThreeFormsAndPlainNames) {
@@ -173,10 +171,8 @@ TEST(PlimmetFileAccess, OpenFailuresAreReported) {
   zq::test::ScopedTempDir dir;
   CFileAccess file;
   EXPECT_EQ(file.Open(dir.File("missing.txt"), CFileAccess::kAccessRead, true), ZOV_ERR_NOT_FOUND);
-  EXPECT_EQ(file.Open(dir.File("no/such/x.dat"), CFileAccess::kAccessWrite, true),
-            ZOV_ERR_NOT_FOUND);
-  EXPECT_EQ(file.Open(dir.Path(), CFileAccess::kAccessRead, true), ZOV_ERR_ACCESSDENIED)
-      << "a folder is not a file";
+  EXPECT_EQ(file.Open(dir.File("no/such/x.dat"), CFileAccess::kAccessWrite, true), ZOV_ERR_NOT_FOUND);
+  EXPECT_EQ(file.Open(dir.Path(), CFileAccess::kAccessRead, true), ZOV_ERR_ACCESSDENIED) << "a folder is not a file";
   EXPECT_EQ(file.Open(dir.File("x.dat"), 0, true), ZOV_ERR_INSUFFICIENT_PARAMETERS);
   EXPECT_EQ(file.Open(dir.File("x.dat"), 0x20000000, true), ZOV_ERR_INSUFFICIENT_PARAMETERS);
   EXPECT_EQ(file.Open(std::string(5000, 'n'), CFileAccess::kAccessWrite, true), ZOV_ERR_MAX_PATH);
@@ -213,16 +209,12 @@ TEST(PlimmetFileAccess, UnsupportedPseudoPathsAreRefused) {
   uint8_t memory[16] = {};
   CFileAccess file;
   EXPECT_EQ(file.Open("\\\\ZOV\\Handle\\5\\h", CFileAccess::kAccessRead, true), ZOV_ERR_NOT_SUPPORTED);
-  EXPECT_EQ(file.Open(MemoryPath(memory, ":16", "m"), CFileAccess::kAccessReadWrite, true),
-            ZOV_ERR_NOT_SUPPORTED);
-  EXPECT_EQ(file.Open("\\\\ZOV\\Memory\\0:16\\m", CFileAccess::kAccessRead, true),
-            ZOV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(file.Open(MemoryPath(memory, ":16", "m"), CFileAccess::kAccessReadWrite, true), ZOV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(file.Open("\\\\ZOV\\Memory\\0:16\\m", CFileAccess::kAccessRead, true), ZOV_ERR_NOT_SUPPORTED);
   EXPECT_EQ(file.Open("", CFileAccess::kAccessRead, true), ZOV_ERR_NOT_SUPPORTED);
   // A memory block must say how large it is.
-  EXPECT_EQ(file.Open(MemoryPath(memory, "", "m"), CFileAccess::kAccessRead, true),
-            ZOV_ERR_INSUFFICIENT_PARAMETERS);
-  EXPECT_EQ(file.Open(MemoryPath(memory, ":0", "m"), CFileAccess::kAccessWrite, true),
-            ZOV_ERR_INSUFFICIENT_PARAMETERS);
+  EXPECT_EQ(file.Open(MemoryPath(memory, "", "m"), CFileAccess::kAccessRead, true), ZOV_ERR_INSUFFICIENT_PARAMETERS);
+  EXPECT_EQ(file.Open(MemoryPath(memory, ":0", "m"), CFileAccess::kAccessWrite, true), ZOV_ERR_INSUFFICIENT_PARAMETERS);
 }
 
 TEST(PlimmetFileAccess, MemoryBlocksAreReadAndWrittenWithinTheirSize) {

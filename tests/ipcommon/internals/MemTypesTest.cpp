@@ -19,8 +19,8 @@ TEST(PlimmetMemTypes, TransferRules) {
     HRESULT result;
     uint64_t count;
   } cases[] = {
-      {0, 0, S_OK, 64},    {64, 0, S_OK, 64},          {10, 0, S_OK, 10},
-      {10, 5, S_OK, 10},   {32, 48, S_OK, 16},         {0, 63, S_OK, 1},
+      {0, 0, S_OK, 64},         {64, 0, S_OK, 64},        {10, 0, S_OK, 10},
+      {10, 5, S_OK, 10},        {32, 48, S_OK, 16},       {0, 63, S_OK, 1},
       {65, 0, E_INVALIDARG, 0}, {0, 64, E_INVALIDARG, 0}, {1, ~uint64_t{0}, E_INVALIDARG, 0},
   };
   for (const auto& c : cases) {

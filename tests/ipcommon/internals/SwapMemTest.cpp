@@ -24,8 +24,18 @@ namespace fs = std::filesystem;
 TEST(PlimmetRecordCapacity, ChoosesAProbablePrimeAtOrBelow) {
   const struct {
     uint32_t n, capacity;
-  } cases[] = {{0, 0},   {1, 1},   {2, 1},     {7, 7},      {8, 7},      {9, 7},
-               {26, 23}, {25, 23}, {100, 97},  {1000, 997}, {7919, 7919}, {7920, 7919},
+  } cases[] = {{0, 0},
+               {1, 1},
+               {2, 1},
+               {7, 7},
+               {8, 7},
+               {9, 7},
+               {26, 23},
+               {25, 23},
+               {100, 97},
+               {1000, 997},
+               {7919, 7919},
+               {7920, 7919},
                {6 * 1024 * 1024, 6291449}};
   for (const auto& c : cases) EXPECT_EQ(ChooseRecordCapacity(c.n), c.capacity) << c.n;
 }
@@ -67,8 +77,8 @@ class PlimmetSwapMemTest : public testing::Test {
 TEST_F(PlimmetSwapMemTest, SetupChecksTheFolder) {
   const std::string path = dir_.Path();
   EXPECT_EQ(block_.Setup(nullptr, "", 81920, 0), ZOV_ERR_INVALID_FOLDER);
-  EXPECT_EQ(block_.Setup(nullptr, path.substr(0, path.size() - 1), 81920, 0),
-            ZOV_ERR_INVALID_FOLDER) << "without the trailing separator";
+  EXPECT_EQ(block_.Setup(nullptr, path.substr(0, path.size() - 1), 81920, 0), ZOV_ERR_INVALID_FOLDER)
+      << "without the trailing separator";
   EXPECT_EQ(block_.Setup(nullptr, path + "missing/", 81920, 0), ZOV_ERR_INVALID_FOLDER);
   EXPECT_FALSE(block_.HasHeader());
 
@@ -135,8 +145,8 @@ TEST_F(PlimmetSwapMemTest, AllocationBounds) {
   EXPECT_EQ(block_.Alloc(&record, 4097, 0, &pointer), ZOV_ERR_NOT_ENOUGH_RESOURCE);
   EXPECT_EQ(block_.Alloc(&record, 0xFFFFFFFFu, 0, &pointer), ZOV_ERR_NOT_ENOUGH_RESOURCE);
   EXPECT_EQ(block_.Alloc(&record, 0, 0, &pointer), ZOV_ERR_INSUFFICIENT_PARAMETERS);
-  EXPECT_EQ(block_.Alloc(&record, 32, kAllocReserveId | kAllocMoveable, &pointer),
-            ZOV_ERR_INSUFFICIENT_PARAMETERS) << "a reserved id has no pointer";
+  EXPECT_EQ(block_.Alloc(&record, 32, kAllocReserveId | kAllocMoveable, &pointer), ZOV_ERR_INSUFFICIENT_PARAMETERS)
+      << "a reserved id has no pointer";
   EXPECT_EQ(block_.Alloc(&record, 32, kAllocReserveId, nullptr), ZOV_ERR_INSUFFICIENT_PARAMETERS)
       << "a reserved id must be moveable";
   EXPECT_EQ(block_.Alloc(nullptr, 32, 0, &pointer), ZOV_ERR_INSUFFICIENT_PARAMETERS);
@@ -291,8 +301,7 @@ TEST_F(PlimmetSwapMemTest, ReservedIdGetsItsRangeOnFirstLock) {
   SwapMemRecord* plain = nullptr;
   SwapMemRecord* cleared = nullptr;
   ASSERT_EQ(block_.Alloc(&plain, 64, kAllocReserveId | kAllocMoveable, nullptr), ZOV_OK);
-  ASSERT_EQ(block_.Alloc(&cleared, 64, kAllocReserveId | kAllocMoveable | kAllocZeroFill, nullptr),
-            ZOV_OK);
+  ASSERT_EQ(block_.Alloc(&cleared, 64, kAllocReserveId | kAllocMoveable | kAllocZeroFill, nullptr), ZOV_OK);
   EXPECT_EQ(cleared->state, kRecordInUse | kRecordNoContent | kRecordSwappedOut);
   EXPECT_EQ(Statistics().totalGaps, 4096u) << "no range yet";
   void* pointer = nullptr;

@@ -87,9 +87,9 @@ TEST(PlimmetArray, ImpossibleSizesLeaveTheArrayEmpty) {
     uint64_t count;
     HRESULT result;
   } cases[] = {
-      {uint64_t{1} << 30, E_OUTOFMEMORY},  // 8 GiB
-      {uint64_t{1} << 29, E_OUTOFMEMORY},  // exactly 4 GiB
-      {uint64_t{1} << 61, E_OUTOFMEMORY},  // 2^64 bytes: the product would wrap to 0
+      {uint64_t{1} << 30, E_OUTOFMEMORY},        // 8 GiB
+      {uint64_t{1} << 29, E_OUTOFMEMORY},        // exactly 4 GiB
+      {uint64_t{1} << 61, E_OUTOFMEMORY},        // 2^64 bytes: the product would wrap to 0
       {(uint64_t{1} << 61) + 1, E_OUTOFMEMORY},  // would wrap to 8 bytes
       {0, E_INVALIDARG},
   };

@@ -14,9 +14,8 @@ using zq::test::Ref;
 using zq::test::RefCountOf;
 
 TEST(PlimmetFactories, AreExportedUnderTheirNames) {
-  const char* names[] = {"QelCreateImage",         "QelCreateImageLike", "QelCreateImageResized",
-                         "QelCreateImageContainer", "QelCreateArray",     "QelCreateImageOnMemory",
-                         "QelCreateIPBuffer",       "QelCreateImageEx"};
+  const char* names[] = {"QelCreateImage", "QelCreateImageLike",     "QelCreateImageResized", "QelCreateImageContainer",
+                         "QelCreateArray", "QelCreateImageOnMemory", "QelCreateIPBuffer",     "QelCreateImageEx"};
   void* library = ::dlopen("libPlimmet.so", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr) << "the library is linked and loaded";
   for (const char* name : names) EXPECT_NE(::dlsym(library, name), nullptr) << name;

@@ -50,8 +50,8 @@ TEST_F(PlimmetIPBufferTest, RecordCapacityFollowsTheBlockSize) {
     uint64_t size;
     uint64_t records;
   } cases[] = {
-      {81920, 23},        // 81920 >> 19 is 0: the block picks a prime itself
-      {120586240, 230},   // one record per 512 KiB
+      {81920, 23},       // 81920 >> 19 is 0: the block picks a prime itself
+      {120586240, 230},  // one record per 512 KiB
       {3040, 1},
   };
   for (const auto& c : cases) {
@@ -67,7 +67,7 @@ TEST_F(PlimmetIPBufferTest, RecordCapacityFollowsTheBlockSize) {
 TEST_F(PlimmetIPBufferTest, BadBlockSizesLeaveTheListAlone) {
   EXPECT_EQ(buffer_->AddBlock(3039, nullptr), E_OUTOFMEMORY);  // no record table
   EXPECT_EQ(buffer_->AddBlock(0, nullptr), E_OUTOFMEMORY);
-  EXPECT_EQ(buffer_->AddBlock(uint64_t{1} << 32, nullptr), E_INVALIDARG);       // would wrap to 0
+  EXPECT_EQ(buffer_->AddBlock(uint64_t{1} << 32, nullptr), E_INVALIDARG);  // would wrap to 0
   EXPECT_EQ(buffer_->AddBlock((uint64_t{1} << 32) + 81920, nullptr), E_INVALIDARG);
   EXPECT_EQ(buffer_->GetBlockCount(), 0u);
 }

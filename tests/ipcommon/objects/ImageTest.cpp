@@ -21,22 +21,18 @@ TEST(PlimmetImage, GeometryFollowsTheContainerRules) {
     uint32_t container;
   };
   const Case cases[] = {
-      {1, 1, 5, 3, 1, S_OK, 8},     {8, 8, 5, 3, 3, S_OK, 8},      {9, 9, 5, 3, 1, S_OK, 16},
-      {12, 12, 7, 3, 3, S_OK, 16},  {12, 16, 7, 3, 1, S_OK, 16},   {16, 16, 2, 2, 4, S_OK, 16},
-      {17, 17, 2, 2, 1, S_OK, 32},  {32, 32, 2, 2, 1, S_OK, 32},   {33, 33, 2, 2, 1, S_OK, 64},
-      {64, 64, 2, 2, 2, S_OK, 64},  {65, 8, 2, 2, 1, E_INVALIDARG, 0},
-      {12, 17, 2, 2, 1, E_INVALIDARG, 0}, {8, 9, 2, 2, 1, E_INVALIDARG, 0},
-      {0, 1, 2, 2, 1, E_INVALIDARG, 0},   {8, 0, 2, 2, 1, E_INVALIDARG, 0},
-      {8, 8, 0, 2, 1, E_INVALIDARG, 0},   {8, 8, 2, 0, 1, E_INVALIDARG, 0},
-      {8, 8, 2, 2, 0, E_INVALIDARG, 0},
+      {1, 1, 5, 3, 1, S_OK, 8},         {8, 8, 5, 3, 3, S_OK, 8},          {9, 9, 5, 3, 1, S_OK, 16},
+      {12, 12, 7, 3, 3, S_OK, 16},      {12, 16, 7, 3, 1, S_OK, 16},       {16, 16, 2, 2, 4, S_OK, 16},
+      {17, 17, 2, 2, 1, S_OK, 32},      {32, 32, 2, 2, 1, S_OK, 32},       {33, 33, 2, 2, 1, S_OK, 64},
+      {64, 64, 2, 2, 2, S_OK, 64},      {65, 8, 2, 2, 1, E_INVALIDARG, 0}, {12, 17, 2, 2, 1, E_INVALIDARG, 0},
+      {8, 9, 2, 2, 1, E_INVALIDARG, 0}, {0, 1, 2, 2, 1, E_INVALIDARG, 0},  {8, 0, 2, 2, 1, E_INVALIDARG, 0},
+      {8, 8, 0, 2, 1, E_INVALIDARG, 0}, {8, 8, 2, 0, 1, E_INVALIDARG, 0},  {8, 8, 2, 2, 0, E_INVALIDARG, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "bits " << c.bits << " effective " << c.effective << " "
-                                    << c.width << "x" << c.height << "x" << c.channels);
+    SCOPED_TRACE(testing::Message() << "bits " << c.bits << " effective " << c.effective << " " << c.width << "x"
+                                    << c.height << "x" << c.channels);
     IQelImage* image = reinterpret_cast<IQelImage*>(0x1);
-    ASSERT_EQ(QelCreateImage(&image, QEL_SIGNAL_BGR, c.width, c.height, c.bits, c.channels,
-                             c.effective),
-              c.result);
+    ASSERT_EQ(QelCreateImage(&image, QEL_SIGNAL_BGR, c.width, c.height, c.bits, c.channels, c.effective), c.result);
     if (FAILED(c.result)) {
       EXPECT_EQ(image, nullptr);
       continue;
@@ -75,8 +71,8 @@ TEST(PlimmetImage, GeometryBeyond32BitsIsRefused) {
     uint32_t width, height, bits, channels;
   };
   const Case cases[] = {
-      {0x80000000u, 1, 16, 1},  // line bytes 2^32, wraps to 0
-      {0x40000000u, 1, 8, 4},   // line bytes 2^32
+      {0x80000000u, 1, 16, 1},     // line bytes 2^32, wraps to 0
+      {0x40000000u, 1, 8, 4},      // line bytes 2^32
       {0x10000u, 0x10000u, 8, 1},  // data size 2^32
       {0xFFFFFFFFu, 0xFFFFFFFFu, 64, 0xFFFFFFFFu},
   };
@@ -86,8 +82,7 @@ TEST(PlimmetImage, GeometryBeyond32BitsIsRefused) {
     EXPECT_EQ(image, nullptr);
     uint8_t memory[16] = {};
     image = reinterpret_cast<IQelImage*>(0x1);
-    EXPECT_EQ(QelCreateImageOnMemory(&image, 1, c.width, c.height, c.bits, c.channels, 1, memory),
-              E_INVALIDARG);
+    EXPECT_EQ(QelCreateImageOnMemory(&image, 1, c.width, c.height, c.bits, c.channels, 1, memory), E_INVALIDARG);
     EXPECT_EQ(image, nullptr);
   }
 }
@@ -111,7 +106,7 @@ TEST(PlimmetImage, GetDataShiftsEverySample) {
   const Case cases[] = {
       {8, 0x21, 3, S_OK, 0x08},
       {8, 0x21, -3, S_OK, 0x04},
-      {8, 0xFF, 8, S_OK, 0},      // a shift of the full width gives 0
+      {8, 0xFF, 8, S_OK, 0},  // a shift of the full width gives 0
       {8, 0xFF, -8, S_OK, 0},
       {8, 0xFF, 9, E_INVALIDARG, 0},
       {8, 0xFF, -9, E_INVALIDARG, 0},

@@ -454,8 +454,7 @@ TEST_F(CorvaleModuleTest, ServiceCalculations) {
   EXPECT_EQ(outHue, nullptr);
   EXPECT_EQ(service_->CalcEmphasisParam(&outHue, &outSat, &outAngles, hue, sat, angles, 10, 1), E_INVALIDARG);
   EXPECT_EQ(service_->CalcEmphasisParam(&outHue, &outSat, &outAngles, hue, sat, angles, 10, 355), E_INVALIDARG);
-  EXPECT_EQ(service_->CalcEmphasisParam(&outHue, &outSat, &outAngles, hue, shortArray, angles, 10, 40),
-            E_INVALIDARG);
+  EXPECT_EQ(service_->CalcEmphasisParam(&outHue, &outSat, &outAngles, hue, shortArray, angles, 10, 40), E_INVALIDARG);
   EXPECT_EQ(service_->CalcEmphasisParam(nullptr, &outSat, &outAngles, hue, sat, angles, 10, 40), E_INVALIDARG);
 
   int32_t out24[24] = {};
@@ -579,8 +578,8 @@ TEST_F(CorvaleModuleTest, CalculationsAndSetParamWithTheSimulatorObject) {
   const std::vector<int32_t> angles = {20, 60, 100, 140, 200, 250, 300, 340};
   const std::vector<int32_t> hue = {10, -20, 30, 127, -128, 0, 5, -5};
   zq::test::WriteTextFile(temp_.File("Lumbrel.ini"),
-                              "[Simulator]\nSimulator=1\nColorAdjustAngle=20,60,100,140,200,250,300,340\n"
-                              "ColorAdjustHue=10,-20,30,127,-128,0,5,-5\n");
+                          "[Simulator]\nSimulator=1\nColorAdjustAngle=20,60,100,140,200,250,300,340\n"
+                          "ColorAdjustHue=10,-20,30,127,-128,0,5,-5\n");
   IQelImageParam* param = nullptr;
   ASSERT_EQ(QelGetImageParam(&param, nullptr, 0), S_OK);
   Lumbrel::IQelZQImageParam* face = ColourFace(param);
@@ -613,9 +612,9 @@ TEST_F(CorvaleModuleTest, CalculationsAndSetParamWithTheSimulatorObject) {
     IQelArray<int32_t>* outHue = nullptr;
     IQelArray<int32_t>* outSat = nullptr;
     IQelArray<int32_t>* outAngles = nullptr;
-    ASSERT_EQ(service_->CalcEmphasisParam(&outHue, &outSat, &outAngles, hueArray, satArray, angleArray, e.degree,
-                                          e.range),
-              S_OK);
+    ASSERT_EQ(
+        service_->CalcEmphasisParam(&outHue, &outSat, &outAngles, hueArray, satArray, angleArray, e.degree, e.range),
+        S_OK);
     EXPECT_EQ(std::vector<int32_t>(out24, out24 + 8), ValuesOf(outAngles));
     EXPECT_EQ(std::vector<int32_t>(out24 + 8, out24 + 16), ValuesOf(outHue));
     EXPECT_EQ(std::vector<int32_t>(out24 + 16, out24 + 24), ValuesOf(outSat));

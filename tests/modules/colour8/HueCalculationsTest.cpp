@@ -28,11 +28,11 @@ TEST(EmphasisTest, AxesAndCentres) {
     int centre;
   };
   const Case cases[] = {
-      {10, 40, {10, 30, 83, 136, 189, 242, 295, 350}, 0},          // the lower edge wraps
-      {200, 314, {40, 41, 42, 43, 200, 357, 358, 359}, 4},         // no wrap, two axes above
-      {350, 40, {10, 63, 116, 169, 222, 275, 330, 350}, 7},        // the upper edge wraps
-      {180, 100, {130, 180, 230, 231, 232, 233, 234, 235}, 1},     // room above for all five
-      {180, 354, {3, 180, 357, 358, 359, 0 + 0, 0, 0}, -1},        // replaced below
+      {10, 40, {10, 30, 83, 136, 189, 242, 295, 350}, 0},       // the lower edge wraps
+      {200, 314, {40, 41, 42, 43, 200, 357, 358, 359}, 4},      // no wrap, two axes above
+      {350, 40, {10, 63, 116, 169, 222, 275, 330, 350}, 7},     // the upper edge wraps
+      {180, 100, {130, 180, 230, 231, 232, 233, 234, 235}, 1},  // room above for all five
+      {180, 354, {3, 180, 357, 358, 359, 0 + 0, 0, 0}, -1},     // replaced below
   };
   for (const Case& c : cases) {
     if (c.centre < 0) continue;
@@ -53,8 +53,8 @@ TEST(EmphasisTest, AxesAndCentres) {
 
 TEST(EmphasisTest, RefusedInput) {
   Block out{};
-  for (const auto& [degree, range] : {std::pair{400, 60}, std::pair{-1, 60}, std::pair{360, 60}, std::pair{10, 1},
-                                      std::pair{10, 355}}) {
+  for (const auto& [degree, range] :
+       {std::pair{400, 60}, std::pair{-1, 60}, std::pair{360, 60}, std::pair{10, 1}, std::pair{10, 355}}) {
     EXPECT_EQ(CalcEmphasis(degree, range, nullptr, out.data()), E_INVALIDARG) << degree << "/" << range;
   }
   EXPECT_EQ(CalcEmphasis(10, 40, nullptr, nullptr), E_INVALIDARG);
@@ -132,7 +132,7 @@ TEST(OriginalHueTest, InvertsTheShiftedAxes) {
   const int32_t angles[kAxes] = {0, 45, 90, 135, 180, 225, 270, 315};
   int32_t hue[kAxes] = {};
   hue[2] = 127;  // axis 90 moves to 110
-  hue[0] = 64;  // axis 0 moves to 10
+  hue[0] = 64;   // axis 0 moves to 10
   struct Case {
     int32_t shownHue;  // the hue the colour has now
     int32_t expected;

@@ -55,8 +55,8 @@ class ParameterObjectGroupsTest : public ::testing::Test {
 };
 
 TEST_F(ParameterObjectGroupsTest, FailingOrShortGroupsAreZeroAndTheOthersRead) {
-  const Block expected = {20, 60, 100, 140, 200, 250, 300, 340, 10, -20, 30, 127, -128, 0, 5, -5,
-                          0,  0,  0,   0,   0,   0,   0,   0};
+  const Block expected = {20,   60, 100, 140, 200, 250, 300, 340, 10, -20, 30, 127,
+                          -128, 0,  5,   -5,  0,   0,   0,   0,   0,  0,   0,  0};
   for (const bool shortArray : {false, true}) {
     SCOPED_TRACE(shortArray ? "short array" : "failing getter");
     auto* param = new SatFailing(shortArray);

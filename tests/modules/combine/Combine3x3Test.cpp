@@ -179,9 +179,9 @@ TEST_F(Combine3x3Test, RefusedShotsKeepTheEarlierResult) {
     uint32_t width, height, signal, bits, channels;
   };
   const Case cases[] = {
-      {"smaller", 3, 4, QEL_SIGNAL_RAW, 16, 1},   {"wider", 5, 4, QEL_SIGNAL_RAW, 16, 1},
-      {"shorter", 4, 3, QEL_SIGNAL_RAW, 16, 1},   {"not raw", 4, 4, QEL_SIGNAL_RGB, 16, 1},
-      {"8-bit", 4, 4, QEL_SIGNAL_RAW, 8, 1},      {"32-bit", 4, 4, QEL_SIGNAL_RAW, 32, 1},
+      {"smaller", 3, 4, QEL_SIGNAL_RAW, 16, 1},        {"wider", 5, 4, QEL_SIGNAL_RAW, 16, 1},
+      {"shorter", 4, 3, QEL_SIGNAL_RAW, 16, 1},        {"not raw", 4, 4, QEL_SIGNAL_RGB, 16, 1},
+      {"8-bit", 4, 4, QEL_SIGNAL_RAW, 8, 1},           {"32-bit", 4, 4, QEL_SIGNAL_RAW, 32, 1},
       {"three channels", 4, 4, QEL_SIGNAL_RAW, 16, 3},
   };
   AddShots(9, 4, 4);

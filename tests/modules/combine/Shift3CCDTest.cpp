@@ -107,7 +107,7 @@ TEST_F(Shift3CCDTest, FourShotsOfFourByFour) {
 // Each parity of a site, by the names of its samples, for both shot counts.
 TEST_F(Shift3CCDTest, PlaneTableOverTheFourParities) {
   struct Case {
-    uint32_t row, column;  // a source site
+    uint32_t row, column;                // a source site
     int plane0, green1, green2, plane2;  // sample indices; green1 == green2 for a single one
   };
   const Case four[] = {{2, 2, 0, 1, 2, 3}, {2, 3, 1, 0, 3, 2}, {3, 2, 2, 0, 3, 1}, {3, 3, 3, 1, 2, 0}};
@@ -238,8 +238,8 @@ TEST_F(Shift3CCDTest, RefusedShotsLeaveNoInput) {
     uint32_t width, height, signal, bits, channels;
   };
   const Case cases[] = {
-      {"smaller", 3, 4, QEL_SIGNAL_RAW, 16, 1},   {"larger", 5, 5, QEL_SIGNAL_RAW, 16, 1},
-      {"not raw", 4, 4, QEL_SIGNAL_MONO, 16, 1},  {"8-bit", 4, 4, QEL_SIGNAL_RAW, 8, 1},
+      {"smaller", 3, 4, QEL_SIGNAL_RAW, 16, 1},        {"larger", 5, 5, QEL_SIGNAL_RAW, 16, 1},
+      {"not raw", 4, 4, QEL_SIGNAL_MONO, 16, 1},       {"8-bit", 4, 4, QEL_SIGNAL_RAW, 8, 1},
       {"three channels", 4, 4, QEL_SIGNAL_RAW, 16, 3},
   };
   AddShots(4, 4, 4);

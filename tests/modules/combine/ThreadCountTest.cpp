@@ -58,13 +58,11 @@ TEST_F(ThreadCountTest, Combine3x3) {
 }
 
 TEST_F(ThreadCountTest, Shift3CCDFourShots) {
-  ExpectSameForAllThreadCounts<TINDREL::IShift3CCDImageConvertCmd>(TINDREL::IID_IShift3CCDImageConvertCmd, 4, 61,
-                                                                    43);
+  ExpectSameForAllThreadCounts<TINDREL::IShift3CCDImageConvertCmd>(TINDREL::IID_IShift3CCDImageConvertCmd, 4, 61, 43);
 }
 
 TEST_F(ThreadCountTest, Shift3CCDThirtySixShots) {
-  ExpectSameForAllThreadCounts<TINDREL::IShift3CCDImageConvertCmd>(TINDREL::IID_IShift3CCDImageConvertCmd, 36, 29,
-                                                                    19);
+  ExpectSameForAllThreadCounts<TINDREL::IShift3CCDImageConvertCmd>(TINDREL::IID_IShift3CCDImageConvertCmd, 36, 29, 19);
 }
 
 }  // namespace

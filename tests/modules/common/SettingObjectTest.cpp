@@ -85,8 +85,10 @@ TEST(ModuleNameTest, NameFromPath) {
     const char* name;
   };
   const Case cases[] = {
-      {"/opt/zq/libTindrel.so", "Tindrel"}, {"libWessorn.so.1", "Wessorn"},
-      {"/bin/zqdemo", "zqdemo"},           {"C:\\zq\\Keddrin.dll", "Keddrin"},
+      {"/opt/zq/libTindrel.so", "Tindrel"},
+      {"libWessorn.so.1", "Wessorn"},
+      {"/bin/zqdemo", "zqdemo"},
+      {"C:\\zq\\Keddrin.dll", "Keddrin"},
       {"/x/lib", "lib"},
   };
   for (const Case& c : cases) EXPECT_EQ(ModuleNameFromPath(c.path), c.name) << c.path;

@@ -85,7 +85,7 @@ TEST(ConversionTest, KnownPixels) {
       {{1000, 0, 0}, 16, {1000, 1000, 1000}},      // a 16-bit maximum does not clamp everything
       {{30000, 0, 2000}, 16, {30000, static_cast<int16_t>(28571), static_cast<int16_t>(32804)}},
       {{100, 0, 0}, 0, {0, 0, 0}},
-      {{1000, 0, 0}, 40, {1000, 1000, 1000}},      // bits beyond the samples' 16
+      {{1000, 0, 0}, 40, {1000, 1000, 1000}},  // bits beyond the samples' 16
   };
   for (const Case& c : cases) {
     const Pixel bgr = ToRGB(c.ycc, c.bits);
@@ -150,8 +150,15 @@ TEST(HueAngleTest, Table) {
     uint16_t angle;
   };
   const Case cases[] = {
-      {0, 0, 180},     {1, 0, 90},      {-1, 0, 270},  {0, -1, 180},  {0, 1, 0},
-      {1, 1, 45},      {-1, -1, 225},   {1, -1, 135},  {-1, 1, 315},
+      {0, 0, 180},
+      {1, 0, 90},
+      {-1, 0, 270},
+      {0, -1, 180},
+      {0, 1, 0},
+      {1, 1, 45},
+      {-1, -1, 225},
+      {1, -1, 135},
+      {-1, 1, 315},
       {std::sin(-0.5 * degree), std::cos(-0.5 * degree), 0},
       {std::sin(-1.5 * degree), std::cos(-1.5 * degree), 359},
       {std::nan(""), 1, 0},

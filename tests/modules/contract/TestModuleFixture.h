@@ -13,8 +13,8 @@
 class TestModuleFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = zq::platform::ModuleFolderOf(reinterpret_cast<const void*>(&Anchor)) +
-                             "lib" + kTestModuleName + ".so";
+    const std::string path =
+        zq::platform::ModuleFolderOf(reinterpret_cast<const void*>(&Anchor)) + "lib" + kTestModuleName + ".so";
     ASSERT_TRUE(module_.Open(path)) << module_.LastError();
   }
 

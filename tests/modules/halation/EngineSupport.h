@@ -57,7 +57,8 @@ inline std::vector<int16_t> MakeImage(int width, int height, const std::function
   std::vector<int16_t> image(static_cast<size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) image[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<int16_t>(sample(x, y, c));
+      for (int c = 0; c < 3; ++c)
+        image[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<int16_t>(sample(x, y, c));
     }
   }
   return image;

@@ -57,19 +57,19 @@ TEST_P(Validation, FirstBadFieldIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, Validation,
-    ::testing::Values(
-        ValidationCase{"DivBit17", veskal::kLpfCoefSumDivBit, 17, DrDomain::k8bit,
-                       "LpfCoefSumDivBit parameter invalid: LfpCoefSumDivBit = 17"},
-        ValidationCase{"AsymIn8", veskal::kAsymmetryIn + 3, 400, DrDomain::k8bit,
-                       "AsymmetryIn parameter invalid: AsymmetryIn[3] = 400"},
-        ValidationCase{"AsymIn14", veskal::kAsymmetryIn + 3, 400, DrDomain::k14bit, nullptr},
-        ValidationCase{"Strength", veskal::kStrength, 256, DrDomain::k8bit, "Strength parameter invalid: Strength = 256"},
-        ValidationCase{"Matrix", veskal::kYCbCr2Rgb + 4, -2048, DrDomain::k14bit,
-                       "YCbCr2Rgb colour matrix  parameter invalid: YCbCr2Rgb[4] = -2048"},
-        ValidationCase{"Filter", veskal::kFilterCoef + 1088, 8, DrDomain::k8bit,
-                       "FilterCoef parameter invalid: FilterCoef[1088] = 8"},
-        ValidationCase{"Bin", veskal::kNoiseSupBin + 7, -1, DrDomain::k8bit,
-                       "NoiseSupBin parameter invalid: NoiseSupBin[7] = -1"}),
+    ::testing::Values(ValidationCase{"DivBit17", veskal::kLpfCoefSumDivBit, 17, DrDomain::k8bit,
+                                     "LpfCoefSumDivBit parameter invalid: LfpCoefSumDivBit = 17"},
+                      ValidationCase{"AsymIn8", veskal::kAsymmetryIn + 3, 400, DrDomain::k8bit,
+                                     "AsymmetryIn parameter invalid: AsymmetryIn[3] = 400"},
+                      ValidationCase{"AsymIn14", veskal::kAsymmetryIn + 3, 400, DrDomain::k14bit, nullptr},
+                      ValidationCase{"Strength", veskal::kStrength, 256, DrDomain::k8bit,
+                                     "Strength parameter invalid: Strength = 256"},
+                      ValidationCase{"Matrix", veskal::kYCbCr2Rgb + 4, -2048, DrDomain::k14bit,
+                                     "YCbCr2Rgb colour matrix  parameter invalid: YCbCr2Rgb[4] = -2048"},
+                      ValidationCase{"Filter", veskal::kFilterCoef + 1088, 8, DrDomain::k8bit,
+                                     "FilterCoef parameter invalid: FilterCoef[1088] = 8"},
+                      ValidationCase{"Bin", veskal::kNoiseSupBin + 7, -1, DrDomain::k8bit,
+                                     "NoiseSupBin parameter invalid: NoiseSupBin[7] = -1"}),
     [](const ::testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.name); });
 
 TEST(Validation, OnlyTheFirstOfTwoBadFields) {
@@ -149,7 +149,8 @@ TEST(WholeImagePass, GridSamplingAndCellsWithoutSample) {
   // 121 x 91: the last column and row reach grid column 79 and row 59.
   {
     VeskalParam record = DefaultRecord(121, 91, DrDomain::k8bit);
-    const std::vector<int16_t> image = MakeImage(121, 91, [](int x, int y, int c) { return c == 1 ? (x + y) % 256 : 0; });
+    const std::vector<int16_t> image =
+        MakeImage(121, 91, [](int x, int y, int c) { return c == 1 ? (x + y) % 256 : 0; });
     std::vector<int32_t> grid(kGridCells, -1);
     CCrdcVeskDRCorrection engine;
     engine.SetTaps({grid.data(), nullptr, nullptr});
@@ -218,8 +219,8 @@ TEST(StripPass, GainsOfBlackPixelsAndOfStrengthZero) {
 TEST(StripPass, ResultDoesNotDependOnTheStrips) {
   const int width = 131;
   const int height = 120;
-  for (const auto& [domain, blend] : {std::pair{DrDomain::k8bit, 1}, std::pair{DrDomain::k14bit, 0},
-                                      std::pair{DrDomain::k14bit, 1}}) {
+  for (const auto& [domain, blend] :
+       {std::pair{DrDomain::k8bit, 1}, std::pair{DrDomain::k14bit, 0}, std::pair{DrDomain::k14bit, 1}}) {
     {
       const std::vector<int16_t> image = Scene(width, height, domain == DrDomain::k8bit ? 255 : 16383);
       VeskalParam record = DefaultRecord(width, height, domain);
@@ -227,8 +228,8 @@ TEST(StripPass, ResultDoesNotDependOnTheStrips) {
       const std::vector<int16_t> whole = Correct(image, record, domain, 1, height);
       ASSERT_FALSE(whole.empty());
       EXPECT_NE(whole, image);
-      EXPECT_EQ(Correct(image, record, domain, 4, 30), whole);   // strips that divide the height
-      EXPECT_EQ(Correct(image, record, domain, 3, 41), whole);   // the custom plan: the last overlaps
+      EXPECT_EQ(Correct(image, record, domain, 4, 30), whole);  // strips that divide the height
+      EXPECT_EQ(Correct(image, record, domain, 3, 41), whole);  // the custom plan: the last overlaps
       EXPECT_EQ(Correct(image, record, domain, 8, 15), whole);
     }
   }

@@ -76,8 +76,7 @@ class PavvickModule : public ::testing::Test {
 
   // An image of a dark room with a bright window (one reference), with a raw block's parameter
   // object attached unless bare.
-  static IQelImage* MakeImage(QelSignalType signal, uint32_t width, uint32_t height, uint32_t bits,
-                              bool bare = false) {
+  static IQelImage* MakeImage(QelSignalType signal, uint32_t width, uint32_t height, uint32_t bits, bool bare = false) {
     IQelImage* image = nullptr;
     const uint32_t container = bits == 8 && signal == QEL_SIGNAL_BGR ? 8 : 16;
     EXPECT_EQ(QelCreateImage(&image, signal, width, height, container, 3, bits), S_OK);
@@ -222,11 +221,14 @@ TEST_P(RegularRefuses, WithItsMessageAndNoEvents) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, RegularRefuses,
-    ::testing::Values(
-        RefusedCase{"Narrow", QEL_SIGNAL_BGR, 120, 91, 8, "CHalationRejectionCmd::Execute()  Width of InputImage is NULL or invalid"},
-        RefusedCase{"Low", QEL_SIGNAL_BGR, 121, 90, 8, "CHalationRejectionCmd::Execute()  Height of InputImage is NULL or invalid"},
-        RefusedCase{"Rgb", QEL_SIGNAL_RGB, 121, 91, 8, "CHalationRejectionCmd::Execute()  ImageType of InputImage is invalid"},
-        RefusedCase{"NineBits", QEL_SIGNAL_BGR, 121, 91, 9, "CHalationRejectionCmd::Execute()  Format of InputImage is invalid"}),
+    ::testing::Values(RefusedCase{"Narrow", QEL_SIGNAL_BGR, 120, 91, 8,
+                                  "CHalationRejectionCmd::Execute()  Width of InputImage is NULL or invalid"},
+                      RefusedCase{"Low", QEL_SIGNAL_BGR, 121, 90, 8,
+                                  "CHalationRejectionCmd::Execute()  Height of InputImage is NULL or invalid"},
+                      RefusedCase{"Rgb", QEL_SIGNAL_RGB, 121, 91, 8,
+                                  "CHalationRejectionCmd::Execute()  ImageType of InputImage is invalid"},
+                      RefusedCase{"NineBits", QEL_SIGNAL_BGR, 121, 91, 9,
+                                  "CHalationRejectionCmd::Execute()  Format of InputImage is invalid"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PavvickModule, RegularWithoutInputOrRecord) {

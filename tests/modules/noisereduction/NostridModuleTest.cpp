@@ -142,7 +142,8 @@ std::vector<uint16_t> Expected(const std::vector<uint16_t>& in, uint32_t w, uint
   const uint32_t working = bits == 8 ? 8 : 14;
   std::vector<int16_t> buffer(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
-    buffer[i] = bits == 16 ? static_cast<int16_t>(in[i] >> 2) : static_cast<int16_t>(in[i] << (working - std::min(bits, working)));
+    buffer[i] = bits == 16 ? static_cast<int16_t>(in[i] >> 2)
+                           : static_cast<int16_t>(in[i] << (working - std::min(bits, working)));
   }
   if (bgr) qelmodule::ConvertRGBToYCbCr(buffer.data(), static_cast<int>(w), static_cast<int>(h));
   std::vector<int16_t> out(buffer.size());
@@ -157,9 +158,12 @@ std::vector<uint16_t> Expected(const std::vector<uint16_t>& in, uint32_t w, uint
   if (bgr) qelmodule::ConvertYCbCrToRGB(out.data(), static_cast<int>(w), static_cast<int>(h), working);
   std::vector<uint16_t> back(out.size());
   for (size_t i = 0; i < out.size(); ++i) {
-    if (bits == 16) back[i] = static_cast<uint16_t>(static_cast<uint16_t>(out[i]) << 2);
-    else if (bits == 8) back[i] = static_cast<uint16_t>(out[i]);
-    else back[i] = static_cast<uint16_t>(static_cast<int16_t>(out[i] >> (14 - bits)));
+    if (bits == 16)
+      back[i] = static_cast<uint16_t>(static_cast<uint16_t>(out[i]) << 2);
+    else if (bits == 8)
+      back[i] = static_cast<uint16_t>(out[i]);
+    else
+      back[i] = static_cast<uint16_t>(static_cast<int16_t>(out[i] >> (14 - bits)));
   }
   return back;
 }
@@ -196,8 +200,8 @@ class NostridModuleTest : public ::testing::Test {
     const uint32_t top = (1u << bits) - 1;
     for (size_t i = 0; i < values.size(); ++i) {
       const double base = 0.3 + 0.4 * ((i / 3) % 17) / 17.0;
-      values[i] = static_cast<uint16_t>(std::clamp(base * top + std::normal_distribution<double>(0, top / 25.0)(rng),
-                                                   0.0, static_cast<double>(top)));
+      values[i] = static_cast<uint16_t>(
+          std::clamp(base * top + std::normal_distribution<double>(0, top / 25.0)(rng), 0.0, static_cast<double>(top)));
     }
     if (container == 8) {
       auto* dst = static_cast<uint8_t*>(image->GetBuffer());
@@ -293,18 +297,22 @@ TEST_F(NostridModuleTest, SettingFileCases) {
     const char* file;  // null: no setting file
     const char* client;
     HRESULT result;
-    bool unchanged;          // the file is byte-identical afterwards
+    bool unchanged;           // the file is byte-identical afterwards
     const char* clientAfter;  // the stored ClientName afterwards (when changed)
-    bool custom;             // the custom command is available
+    bool custom;              // the custom command is available
   };
-  const std::string listsGood = "[Header]\nClientName=A\n[NoiseReductionCmdParameterFile]\nTotalCount=1\nFileName1=" + good + "\n";
-  const std::string listsTwo = "[Header]\nClientName=A\n[NoiseReductionCmdParameterFile]\nTotalCount=2\nFileName1=" + good + "\n";
+  const std::string listsGood =
+      "[Header]\nClientName=A\n[NoiseReductionCmdParameterFile]\nTotalCount=1\nFileName1=" + good + "\n";
+  const std::string listsTwo =
+      "[Header]\nClientName=A\n[NoiseReductionCmdParameterFile]\nTotalCount=2\nFileName1=" + good + "\n";
   const std::string listsMissing =
-      "[Header]\nClientName=A\n[NoiseReductionCmdParameterFile]\nTotalCount=1\nFileName1=" + temp_.File("nope.txt") + "\n";
+      "[Header]\nClientName=A\n[NoiseReductionCmdParameterFile]\nTotalCount=1\nFileName1=" + temp_.File("nope.txt") +
+      "\n";
   const Case cases[] = {
       {"missing file, client A", nullptr, "A", S_OK, false, "A", false},
       {"count above the names", listsTwo.c_str(), "A", E_INVALIDARG, true, nullptr, false},
-      {"count 0", "[Header]\nClientName=A\n[NoiseReductionCmdParameterFile]\nTotalCount=0\n", "A", S_OK, false, "A", false},
+      {"count 0", "[Header]\nClientName=A\n[NoiseReductionCmdParameterFile]\nTotalCount=0\n", "A", S_OK, false, "A",
+       false},
       {"no section", "[Header]\nClientName=A\n", "A", S_OK, false, "A", false},
       {"missing parameter file", listsMissing.c_str(), "B", E_INVALIDARG, false, "A", false},
       {"one parameter file", listsGood.c_str(), "A", S_OK, false, "A", true},
@@ -348,9 +356,9 @@ TEST_F(NostridModuleTest, DepthsAndColourPaths) {
     uint32_t signal, container, bits, outContainer;
   };
   const Case cases[] = {
-      {"12-bit B, G, R", QEL_SIGNAL_BGR, 16, 12, 16},  {"16-bit B, G, R", QEL_SIGNAL_BGR, 16, 16, 16},
+      {"12-bit B, G, R", QEL_SIGNAL_BGR, 16, 12, 16},     {"16-bit B, G, R", QEL_SIGNAL_BGR, 16, 16, 16},
       {"10-bit Y, Cb, Cr", QEL_SIGNAL_YCBCR, 16, 10, 16}, {"14-bit B, G, R", QEL_SIGNAL_BGR, 16, 14, 16},
-      {"8-bit B, G, R", QEL_SIGNAL_BGR, 8, 8, 8},      {"8-bit Y, Cb, Cr", QEL_SIGNAL_YCBCR, 16, 8, 16},
+      {"8-bit B, G, R", QEL_SIGNAL_BGR, 8, 8, 8},         {"8-bit Y, Cb, Cr", QEL_SIGNAL_YCBCR, 16, 8, 16},
   };
   INoiseReductionService* service = Service();
   for (const Case& c : cases) {
@@ -413,13 +421,20 @@ TEST_F(NostridModuleTest, ExecuteChecksAndTheirMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {"monochrome", QEL_SIGNAL_MONO, 8, 8, 16, 14, 3, "CNoiseReductionCmd::Execute()  ImageType of InputImage is invalid"},
-      {"width 1", QEL_SIGNAL_BGR, 1, 8, 16, 14, 3, "CNoiseReductionCmd::Execute()  Width of InputImage is NULL or invalid"},
-      {"height 1", QEL_SIGNAL_BGR, 8, 1, 16, 14, 3, "CNoiseReductionCmd::Execute()  Height of InputImage is NULL or invalid"},
-      {"four channels", QEL_SIGNAL_BGR, 8, 8, 16, 14, 4, "CNoiseReductionCmd::Execute()  Format of InputImage is not supported"},
-      {"9 bits", QEL_SIGNAL_BGR, 8, 8, 16, 9, 3, "CNoiseReductionCmd::Execute()  Format of InputImage is not supported"},
-      {"8-bit B, G, R in 16", QEL_SIGNAL_BGR, 8, 8, 16, 8, 3, "CNoiseReductionCmd::Execute()  Format of InputImage is not supported"},
-      {"too wide", QEL_SIGNAL_YCBCR, 32760, 2, 16, 14, 3, "CNoiseReductionCmd::Execute()  Size of InputImage is not supported"},
+      {"monochrome", QEL_SIGNAL_MONO, 8, 8, 16, 14, 3,
+       "CNoiseReductionCmd::Execute()  ImageType of InputImage is invalid"},
+      {"width 1", QEL_SIGNAL_BGR, 1, 8, 16, 14, 3,
+       "CNoiseReductionCmd::Execute()  Width of InputImage is NULL or invalid"},
+      {"height 1", QEL_SIGNAL_BGR, 8, 1, 16, 14, 3,
+       "CNoiseReductionCmd::Execute()  Height of InputImage is NULL or invalid"},
+      {"four channels", QEL_SIGNAL_BGR, 8, 8, 16, 14, 4,
+       "CNoiseReductionCmd::Execute()  Format of InputImage is not supported"},
+      {"9 bits", QEL_SIGNAL_BGR, 8, 8, 16, 9, 3,
+       "CNoiseReductionCmd::Execute()  Format of InputImage is not supported"},
+      {"8-bit B, G, R in 16", QEL_SIGNAL_BGR, 8, 8, 16, 8, 3,
+       "CNoiseReductionCmd::Execute()  Format of InputImage is not supported"},
+      {"too wide", QEL_SIGNAL_YCBCR, 32760, 2, 16, 14, 3,
+       "CNoiseReductionCmd::Execute()  Size of InputImage is not supported"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -537,6 +552,7 @@ class RecordingParam final : public lumbrel::CQelZQImageParam {
   HRESULT GetStageNum(int32_t* out) override { return Value("StageNum", out, 0x102); }  // low byte 2
   HRESULT GetAdpcMode(int32_t* out) override { return Value("AdpcMode", out, 1); }
   HRESULT GetKerSize(IQelArray<unsigned short>** out) override { return Array("KerSize", out, {3, 5, 3, 0, 0, 0}); }
+// clang-format off
 #define NR_STAGE_GETTER(name, a, b, c) \
   HRESULT Get##name(IQelArray<unsigned short>** out) override { return Array(#name, out, {a, b, c, 0, 0, 0}); }
   NR_STAGE_GETTER(NrLvlGainY, 16, 20, 1) NR_STAGE_GETTER(NrLvlGainCb, 17, 21, 2) NR_STAGE_GETTER(NrLvlGainCr, 18, 22, 3)
@@ -550,21 +566,29 @@ class RecordingParam final : public lumbrel::CQelZQImageParam {
   NR_STAGE_GETTER(CrGainMinY, 51, 52, 53) NR_STAGE_GETTER(CrGainMinCb, 54, 55, 56) NR_STAGE_GETTER(CrGainMinCr, 57, 58, 59)
   NR_STAGE_GETTER(NrGainY, 45, 46, 47) NR_STAGE_GETTER(NrGainCb, 48, 49, 50) NR_STAGE_GETTER(NrGainCr, 51, 52, 53)
   NR_STAGE_GETTER(OrGainY, 19, 20, 21) NR_STAGE_GETTER(OrGainCb, 22, 23, 24) NR_STAGE_GETTER(OrGainCr, 25, 26, 27)
+// clang-format on
 #undef NR_STAGE_GETTER
 #define NR_FLAG_GETTER(name, a, b, c) \
   HRESULT Get##name(IQelArray<short>** out) override { return Array(#name, out, {a, b, c, 0, 0, 0}); }
-  NR_FLAG_GETTER(OriFlgY, 0, 1, 0) NR_FLAG_GETTER(OriFlgCb, 1, 0, 1) NR_FLAG_GETTER(OriFlgCr, 0, 0, 1)
-  NR_FLAG_GETTER(SmtFlgY, 1, 1, 0) NR_FLAG_GETTER(SmtFlgCb, 0, 1, 1) NR_FLAG_GETTER(SmtFlgCr, 1, 0, 0)
-  NR_FLAG_GETTER(CsFlgY, 0, 0, 1) NR_FLAG_GETTER(CsFlgCb, 1, 0, 0) NR_FLAG_GETTER(CsFlgCr, 0, 1, 0)
+                                                  NR_FLAG_GETTER(OriFlgY, 0, 1, 0) NR_FLAG_GETTER(OriFlgCb, 1, 0, 1)
+                                                      NR_FLAG_GETTER(OriFlgCr, 0, 0, 1) NR_FLAG_GETTER(SmtFlgY, 1, 1, 0)
+                                                          NR_FLAG_GETTER(SmtFlgCb, 0, 1, 1) NR_FLAG_GETTER(SmtFlgCr, 1,
+                                                                                                           0, 0)
+                                                              NR_FLAG_GETTER(CsFlgY, 0, 0,
+                                                                             1) NR_FLAG_GETTER(CsFlgCb, 1, 0, 0)
+                                                                  NR_FLAG_GETTER(CsFlgCr, 0, 1, 0)
 #undef NR_FLAG_GETTER
-#define NR_TABLE_GETTER(name, count, first)                                                                   \
-  HRESULT Get##name(IQelArray<unsigned short>** out, int32_t stage) override {                               \
-    std::vector<int> values;                                                                                 \
-    for (int i = 0; i < count; ++i) values.push_back(first + stage * 3 + i);                                 \
-    return Array((std::string(#name) + std::to_string(stage)).c_str(), out, values);                         \
+#define NR_TABLE_GETTER(name, count, first) \
+  HRESULT Get##name(IQelArray<unsigned short>** out, int32_t stage) override { \
+    std::vector<int> values; \
+    for (int i = 0; i < count; ++i) values.push_back(first + stage * 3 + i); \
+    return Array((std::string(#name) + std::to_string(stage)).c_str(), out, values); \
   }
-  NR_TABLE_GETTER(Cffy, 6, 1) NR_TABLE_GETTER(Cffc, 6, 2) NR_TABLE_GETTER(NrMdlY, 9, 100)
-  NR_TABLE_GETTER(NrMdlCb, 9, 120) NR_TABLE_GETTER(NrMdlCr, 9, 140)
+                                                                      NR_TABLE_GETTER(Cffy, 6, 1)
+                                                                          NR_TABLE_GETTER(Cffc, 6, 2)
+                                                                              NR_TABLE_GETTER(NrMdlY, 9, 100)
+                                                                                  NR_TABLE_GETTER(NrMdlCb, 9, 120)
+                                                                                      NR_TABLE_GETTER(NrMdlCr, 9, 140)
 #undef NR_TABLE_GETTER
 };
 
@@ -592,15 +616,20 @@ TEST_F(NostridModuleTest, GettersInOrderAndAFailingOneLeavesZero) {
   const int ker[3] = {3, 5, 3};
   for (int s = 0; s < 3; ++s) {
     want.cKerSize[s] = static_cast<int8_t>(ker[s]);
-    for (int i = 0; i < 6; ++i) want.cCffy[s][i] = static_cast<int16_t>(1 + 3 * s + i), want.cCffc[s][i] = static_cast<int16_t>(2 + 3 * s + i);
+    for (int i = 0; i < 6; ++i)
+      want.cCffy[s][i] = static_cast<int16_t>(1 + 3 * s + i), want.cCffc[s][i] = static_cast<int16_t>(2 + 3 * s + i);
     for (int i = 0; i < 9; ++i) {
       want.sNrMdlY[s][i] = static_cast<int16_t>(100 + 3 * s + i);
       want.sNrMdlCb[s][i] = static_cast<int16_t>(120 + 3 * s + i);
       want.sNrMdlCr[s][i] = static_cast<int16_t>(140 + 3 * s + i);
     }
   }
-  const auto three = [](int16_t* f, int a, int b, int c) { f[0] = static_cast<int16_t>(a), f[1] = static_cast<int16_t>(b), f[2] = static_cast<int16_t>(c); };
-  const auto flags = [](int8_t* f, int a, int b, int c) { f[0] = static_cast<int8_t>(a), f[1] = static_cast<int8_t>(b), f[2] = static_cast<int8_t>(c); };
+  const auto three = [](int16_t* f, int a, int b, int c) {
+    f[0] = static_cast<int16_t>(a), f[1] = static_cast<int16_t>(b), f[2] = static_cast<int16_t>(c);
+  };
+  const auto flags = [](int8_t* f, int a, int b, int c) {
+    f[0] = static_cast<int8_t>(a), f[1] = static_cast<int8_t>(b), f[2] = static_cast<int8_t>(c);
+  };
   three(want.sNrLvlGainY, 16, 20, 1), three(want.sNrLvlGainCb, 17, 21, 2), three(want.sNrLvlGainCr, 18, 22, 3);
   three(want.sVarThY, 10, 11, 12), three(want.sVarThCr, 16, 17, 18);
   three(want.sCoefMaxY, 150, 151, 152), three(want.sCoefMaxCb, 153, 154, 155), three(want.sCoefMaxCr, 156, 157, 158);
@@ -647,8 +676,8 @@ TEST_F(NostridModuleTest, CustomCommandRunsThePatternsSet) {
       << "pOrGainY=64,64\npOrGainCb=64,64\npOrGainCr=64,64\n";
   }
   const std::string setting = temp_.File("nr.ini");
-  std::ofstream(setting) << "[NoiseReductionCmdParameterFile]\nTotalCount=2\nFileName1=" << first << "\nFileName2=" << second
-                         << "\n";
+  std::ofstream(setting) << "[NoiseReductionCmdParameterFile]\nTotalCount=2\nFileName1=" << first
+                         << "\nFileName2=" << second << "\n";
   INoiseReductionService* service = Service("client", setting.c_str());
   ASSERT_NE(service, nullptr);
   NrVarnParam sets[2];

@@ -29,8 +29,15 @@ Outcome RunLibrary(const std::vector<int16_t>& in, int w, int h, NrVarnParam par
   Outcome outcome;
   outcome.out.assign(in.size(), int16_t{-7});
   std::vector<int16_t> input = in;
-  NrImage image{static_cast<uint32_t>(w), static_cast<uint32_t>(h), 3, static_cast<uint32_t>(bits), 1, colorType,
-                0, 0, input.data()};
+  NrImage image{static_cast<uint32_t>(w),
+                static_cast<uint32_t>(h),
+                3,
+                static_cast<uint32_t>(bits),
+                1,
+                colorType,
+                0,
+                0,
+                input.data()};
   NrImage result{};
   result.data = outcome.out.data();
   {
@@ -77,14 +84,16 @@ TEST(NrAlgorithmTest, MatchesTheReferenceBitForBit) {
   }
   // The default set on a larger noisy image.
   const std::vector<int16_t> image = nrtest::RandomImage(rng, 64, 48, 14);
-  EXPECT_EQ(RunLibrary(image, 64, 48, nrtest::DefaultSet(), 14).out, nrref::Run(image, 64, 48, nrtest::DefaultSet(), 14));
+  EXPECT_EQ(RunLibrary(image, 64, 48, nrtest::DefaultSet(), 14).out,
+            nrref::Run(image, 64, 48, nrtest::DefaultSet(), 14));
 }
 
 TEST(NrAlgorithmTest, ResultStaysInTheSampleRange) {
   std::mt19937 rng(7);
   for (int i = 0; i < 12; ++i) {
     const int bits = i % 2 ? 14 : 8;
-    const Outcome run = RunLibrary(nrtest::RandomImage(rng, 23, 19, bits), 23, 19, nrtest::RandomSet(rng, 1 + i % 3), bits);
+    const Outcome run =
+        RunLibrary(nrtest::RandomImage(rng, 23, 19, bits), 23, 19, nrtest::RandomSet(rng, 1 + i % 3), bits);
     ASSERT_TRUE(run.ok);
     for (size_t k = 0; k < run.out.size(); ++k) {
       const int lo = k % 3 == 0 ? 0 : -(1 << (bits - 1));
@@ -124,7 +133,8 @@ const RangeCase kRangeCases[] = {
     {"kernel 4", [](NrVarnParam& p) { p.cKerSize[1] = 4; }, "#cKerSize#"},
     {"coring 1023", [](NrVarnParam& p) { p.sCrThY[2] = 1023; }, nullptr},
     {"coring 1024", [](NrVarnParam& p) { p.sCrThY[2] = 1024; }, "#sCrThY#"},
-    {"bad value past the stages", [](NrVarnParam& p) { p.cStageNum = 2, p.sCrThY[2] = 5000, p.cKerSize[2] = 4; }, nullptr},
+    {"bad value past the stages", [](NrVarnParam& p) { p.cStageNum = 2, p.sCrThY[2] = 5000, p.cKerSize[2] = 4; },
+     nullptr},
     {"knot before gain", [](NrVarnParam& p) { p.sNrMdlCr[0][4] = 256, p.sNrLvlGainY[0] = 64; }, "#sNrMdlCr#"},
     {"flags before families", [](NrVarnParam& p) { p.cOriFlgCb[0] = 2, p.sVarThY[0] = -1; }, "#cOriFlgCb#"},
     {"family order", [](NrVarnParam& p) { p.sVarSlopeCr[1] = 64, p.sCoefMaxY[1] = 256; }, "#sVarSlopeCr#"},
@@ -241,8 +251,8 @@ TEST(NrAlgorithmTest, DetailPassesWhereTheGainsSaySo) {
         for (int16_t* f : {param.sNrGainY, param.sNrGainCb, param.sNrGainCr}) f[s] = static_cast<int16_t>(c.nrGain);
         for (int16_t* f : {param.sCrThY, param.sCrThCb, param.sCrThCr}) f[s] = static_cast<int16_t>(c.crTh);
         for (int8_t* f : {param.cCsFlgY, param.cCsFlgCb, param.cCsFlgCr}) f[s] = 0;
-        for (int16_t* f : {param.sCoefMaxY, param.sCoefMaxCb, param.sCoefMaxCr, param.sCoefMinY, param.sCoefMinCb,
-                           param.sCoefMinCr})
+        for (int16_t* f :
+             {param.sCoefMaxY, param.sCoefMaxCb, param.sCoefMaxCr, param.sCoefMinY, param.sCoefMinCb, param.sCoefMinCr})
           f[s] = 0;  // no smoothing: the smoothed detail is the detail
       }
       const std::vector<int16_t> image = nrtest::RandomImage(rng, 19, 13, 14);

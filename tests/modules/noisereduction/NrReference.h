@@ -43,7 +43,8 @@ inline std::vector<int16_t> ToInterleaved(const Planes& in) {
   std::vector<int16_t> out(static_cast<size_t>(in.w) * in.h * 3);
   for (int y = 0; y < in.h; ++y)
     for (int x = 0; x < in.w; ++x)
-      for (int c = 0; c < 3; ++c) out[(static_cast<size_t>(y) * in.w + x) * 3 + c] = static_cast<int16_t>(in.At(c, x, y));
+      for (int c = 0; c < 3; ++c)
+        out[(static_cast<size_t>(y) * in.w + x) * 3 + c] = static_cast<int16_t>(in.At(c, x, y));
   return out;
 }
 
@@ -66,11 +67,16 @@ inline Planes LowPass(const Planes& src, const int16_t* cy, const int16_t* cc, i
           for (int dx = -2; dx <= 2; ++dx) {
             const int ady = std::abs(dy), adx = std::abs(dx);
             if (k == 3 && (ady > 1 || adx > 1)) continue;
-            if (ady + adx == 1) ring1 += s(dy, dx);
-            else if (ady == 1 && adx == 1) diag1 += s(dy, dx);
-            else if ((ady == 2 && adx == 0) || (ady == 0 && adx == 2)) ring2 += s(dy, dx);
-            else if (ady + adx == 3) knight += s(dy, dx);
-            else if (ady == 2 && adx == 2) diag2 += s(dy, dx);
+            if (ady + adx == 1)
+              ring1 += s(dy, dx);
+            else if (ady == 1 && adx == 1)
+              diag1 += s(dy, dx);
+            else if ((ady == 2 && adx == 0) || (ady == 0 && adx == 2))
+              ring2 += s(dy, dx);
+            else if (ady + adx == 3)
+              knight += s(dy, dx);
+            else if (ady == 2 && adx == 2)
+              diag2 += s(dy, dx);
           }
         }
         sum += w6[1] * ring1 + w6[2] * diag1;
@@ -95,10 +101,14 @@ inline Planes Up(const Planes& src) {
         const int x0 = x / 2, y0 = y / 2;
         const bool ox = x % 2 == 1, oy = y % 2 == 1;
         int v;
-        if (!ox && !oy) v = src.At(c, x0, y0);
-        else if (ox && !oy) v = (src.At(c, x0, y0) + src.At(c, x0 + 1, y0) + 1) >> 1;
-        else if (!ox && oy) v = (src.At(c, x0, y0) + src.At(c, x0, y0 + 1) + 1) >> 1;
-        else v = (src.At(c, x0, y0) + src.At(c, x0 + 1, y0) + src.At(c, x0, y0 + 1) + src.At(c, x0 + 1, y0 + 1) + 2) >> 2;
+        if (!ox && !oy)
+          v = src.At(c, x0, y0);
+        else if (ox && !oy)
+          v = (src.At(c, x0, y0) + src.At(c, x0 + 1, y0) + 1) >> 1;
+        else if (!ox && oy)
+          v = (src.At(c, x0, y0) + src.At(c, x0, y0 + 1) + 1) >> 1;
+        else
+          v = (src.At(c, x0, y0) + src.At(c, x0 + 1, y0) + src.At(c, x0, y0 + 1) + src.At(c, x0 + 1, y0 + 1) + 2) >> 2;
         out.Set(c, x, y, v);
       }
     }
@@ -113,16 +123,16 @@ struct PlaneParams {
 
 inline PlaneParams PlaneOf(const nostrid::NrVarnParam& p, int c, int s) {
   if (c == 0)
-    return {p.sNrMdlY[s], p.sNrLvlGainY[s], p.cSmtFlgY[s], p.cOriFlgY[s], p.cCsFlgY[s], p.sVarThY[s], p.sVarSlopeY[s],
-            p.sCoefMaxY[s], p.sCoefMinY[s], p.sSmtThY[s], p.sSmtSlopeY[s], p.sCrGainMinY[s], p.sCrThY[s],
-            p.sOrGainY[s], p.sNrGainY[s]};
+    return {p.sNrMdlY[s],    p.sNrLvlGainY[s], p.cSmtFlgY[s],  p.cOriFlgY[s],  p.cCsFlgY[s],
+            p.sVarThY[s],    p.sVarSlopeY[s],  p.sCoefMaxY[s], p.sCoefMinY[s], p.sSmtThY[s],
+            p.sSmtSlopeY[s], p.sCrGainMinY[s], p.sCrThY[s],    p.sOrGainY[s],  p.sNrGainY[s]};
   if (c == 1)
-    return {p.sNrMdlCb[s], p.sNrLvlGainCb[s], p.cSmtFlgCb[s], p.cOriFlgCb[s], p.cCsFlgCb[s], p.sVarThCb[s],
-            p.sVarSlopeCb[s], p.sCoefMaxCb[s], p.sCoefMinCb[s], p.sSmtThCb[s], p.sSmtSlopeCb[s], p.sCrGainMinCb[s],
-            p.sCrThCb[s], p.sOrGainCb[s], p.sNrGainCb[s]};
-  return {p.sNrMdlCr[s], p.sNrLvlGainCr[s], p.cSmtFlgCr[s], p.cOriFlgCr[s], p.cCsFlgCr[s], p.sVarThCr[s],
-          p.sVarSlopeCr[s], p.sCoefMaxCr[s], p.sCoefMinCr[s], p.sSmtThCr[s], p.sSmtSlopeCr[s], p.sCrGainMinCr[s],
-          p.sCrThCr[s], p.sOrGainCr[s], p.sNrGainCr[s]};
+    return {p.sNrMdlCb[s],    p.sNrLvlGainCb[s], p.cSmtFlgCb[s],  p.cOriFlgCb[s],  p.cCsFlgCb[s],
+            p.sVarThCb[s],    p.sVarSlopeCb[s],  p.sCoefMaxCb[s], p.sCoefMinCb[s], p.sSmtThCb[s],
+            p.sSmtSlopeCb[s], p.sCrGainMinCb[s], p.sCrThCb[s],    p.sOrGainCb[s],  p.sNrGainCb[s]};
+  return {p.sNrMdlCr[s],    p.sNrLvlGainCr[s], p.cSmtFlgCr[s],  p.cOriFlgCr[s],  p.cCsFlgCr[s],
+          p.sVarThCr[s],    p.sVarSlopeCr[s],  p.sCoefMaxCr[s], p.sCoefMinCr[s], p.sSmtThCr[s],
+          p.sSmtSlopeCr[s], p.sCrGainMinCr[s], p.sCrThCr[s],    p.sOrGainCr[s],  p.sNrGainCr[s]};
 }
 
 // σ of level lv (already clamped into the table's range), as the table would hold it.

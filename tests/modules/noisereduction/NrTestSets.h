@@ -28,8 +28,12 @@ inline NrVarnParam DefaultSet() {
   }
   for (int s = 0; s < 6; ++s)
     for (int i = 0; i < 6; ++i) p.cCffy[s][i] = p.cCffc[s][i] = cff[i];
-  const auto three = [](int16_t* f, int a, int b, int c) { f[0] = static_cast<int16_t>(a), f[1] = static_cast<int16_t>(b), f[2] = static_cast<int16_t>(c); };
-  const auto flags = [](int8_t* f, int a, int b, int c) { f[0] = static_cast<int8_t>(a), f[1] = static_cast<int8_t>(b), f[2] = static_cast<int8_t>(c); };
+  const auto three = [](int16_t* f, int a, int b, int c) {
+    f[0] = static_cast<int16_t>(a), f[1] = static_cast<int16_t>(b), f[2] = static_cast<int16_t>(c);
+  };
+  const auto flags = [](int8_t* f, int a, int b, int c) {
+    f[0] = static_cast<int8_t>(a), f[1] = static_cast<int8_t>(b), f[2] = static_cast<int8_t>(c);
+  };
   three(p.sNrLvlGainY, 16, 16, 16), three(p.sNrLvlGainCb, 16, 16, 16), three(p.sNrLvlGainCr, 16, 16, 16);
   three(p.sCoefMaxY, 150, 150, 150), three(p.sCoefMaxCb, 0, 154, 128), three(p.sCoefMaxCr, 0, 154, 128);
   three(p.sVarSlopeY, 15, 15, 15), three(p.sVarSlopeCb, 0, 32, 38), three(p.sVarSlopeCr, 0, 32, 38);
@@ -70,18 +74,18 @@ inline NrVarnParam RandomSet(std::mt19937& rng, int stages) {
       const int16_t w5[6] = {36, 24, 16, 6, 4, 1};
       for (int i = 0; i < 6; ++i) p.cCffy[s][i] = p.cCffc[s][i] = p.cKerSize[s] == 3 ? w3[i] : w5[i];
     }
-    int16_t* gains[] = {p.sNrLvlGainY, p.sNrLvlGainCb, p.sNrLvlGainCr, p.sVarSlopeY, p.sVarSlopeCb, p.sVarSlopeCr,
-                        p.sSmtSlopeY, p.sSmtSlopeCb, p.sSmtSlopeCr};
+    int16_t* gains[] = {p.sNrLvlGainY, p.sNrLvlGainCb, p.sNrLvlGainCr, p.sVarSlopeY, p.sVarSlopeCb,
+                        p.sVarSlopeCr, p.sSmtSlopeY,   p.sSmtSlopeCb,  p.sSmtSlopeCr};
     for (int16_t* g : gains) g[s] = static_cast<int16_t>(pick(0, 63));
-    int16_t* bytes[] = {p.sVarThY, p.sVarThCb, p.sVarThCr, p.sCoefMaxY, p.sCoefMaxCb, p.sCoefMaxCr,
-                        p.sCoefMinY, p.sCoefMinCb, p.sCoefMinCr, p.sSmtThY, p.sSmtThCb, p.sSmtThCr,
-                        p.sCrGainMinY, p.sCrGainMinCb, p.sCrGainMinCr, p.sOrGainY, p.sOrGainCb, p.sOrGainCr,
-                        p.sNrGainY, p.sNrGainCb, p.sNrGainCr};
+    int16_t* bytes[] = {p.sVarThY,     p.sVarThCb,     p.sVarThCr,     p.sCoefMaxY, p.sCoefMaxCb, p.sCoefMaxCr,
+                        p.sCoefMinY,   p.sCoefMinCb,   p.sCoefMinCr,   p.sSmtThY,   p.sSmtThCb,   p.sSmtThCr,
+                        p.sCrGainMinY, p.sCrGainMinCb, p.sCrGainMinCr, p.sOrGainY,  p.sOrGainCb,  p.sOrGainCr,
+                        p.sNrGainY,    p.sNrGainCb,    p.sNrGainCr};
     for (int16_t* v : bytes) v[s] = static_cast<int16_t>(pick(0, 255));
     int16_t* crTh[] = {p.sCrThY, p.sCrThCb, p.sCrThCr};
     for (int16_t* v : crTh) v[s] = static_cast<int16_t>(pick(0, 1023));
-    int8_t* flags[] = {p.cSmtFlgY, p.cSmtFlgCb, p.cSmtFlgCr, p.cOriFlgY, p.cOriFlgCb, p.cOriFlgCr,
-                       p.cCsFlgY, p.cCsFlgCb, p.cCsFlgCr};
+    int8_t* flags[] = {p.cSmtFlgY,  p.cSmtFlgCb, p.cSmtFlgCr, p.cOriFlgY, p.cOriFlgCb,
+                       p.cOriFlgCr, p.cCsFlgY,   p.cCsFlgCb,  p.cCsFlgCr};
     for (int8_t* f : flags) f[s] = static_cast<int8_t>(pick(0, 1));
   }
   return p;

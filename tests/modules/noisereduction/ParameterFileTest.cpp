@@ -13,9 +13,7 @@ namespace {
 using nostrid::CNoiseReductionParam;
 using nostrid::NrVarnParam;
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The set a file's text gives.
 NrVarnParam Loaded(const std::string& text, HRESULT* result = nullptr) {
@@ -46,7 +44,9 @@ TEST(ParameterFileTest, KeysFillTheirFields) {
       {"\tstage Num\t=\t3 , 9\n", [](const NrVarnParam& p) { return p.cStageNum == 3; }},
       {"adpcMode=258\n", [](const NrVarnParam& p) { return p.cAdpcMode == 2; }},
       {"pKerSize=5,5,3\n",
-       [](const NrVarnParam& p) { return p.cKerSize[0] == 5 && p.cKerSize[1] == 5 && p.cKerSize[2] == 3 && p.cKerSize[3] == 0; }},
+       [](const NrVarnParam& p) {
+         return p.cKerSize[0] == 5 && p.cKerSize[1] == 5 && p.cKerSize[2] == 3 && p.cKerSize[3] == 0;
+       }},
       {"pNrMdlY[1]=1,2,3,4,5,6,7,8,9\n",
        [](const NrVarnParam& p) {
          for (int i = 0; i < 9; ++i)
@@ -58,7 +58,8 @@ TEST(ParameterFileTest, KeysFillTheirFields) {
       {"pVarThY=1.5\n", [](const NrVarnParam& p) { return p.sVarThY[0] == 15; }},
       {"pVarThY=0x10\n", [](const NrVarnParam& p) { return p.sVarThY[0] == 10; }},
       {"pVarThY=1-0\n", [](const NrVarnParam& p) { return p.sVarThY[0] == -10; }},
-      {"pOrGainCr=70000\n", [](const NrVarnParam& p) { return p.sOrGainCr[0] == static_cast<int16_t>(70000 & 0xFFFF); }},
+      {"pOrGainCr=70000\n",
+       [](const NrVarnParam& p) { return p.sOrGainCr[0] == static_cast<int16_t>(70000 & 0xFFFF); }},
       {"pCsFlgCb=300,1\n", [](const NrVarnParam& p) { return p.cCsFlgCb[0] == 44 && p.cCsFlgCb[1] == 1; }},
       {"StageNum=2\nsVarThY=10\n", [](const NrVarnParam& p) { return AllZero(p); }},
       {"; a comment\n[heading]\npVarThCr\n", [](const NrVarnParam& p) { return AllZero(p); }},

@@ -18,7 +18,8 @@ TEST(StripPlanTest, PlansOfKnownImages) {
   struct Case {
     uint32_t w, h, strips, rows;
   };
-  const Case cases[] = {{4080, 3072, 8, 384}, {1360, 1024, 1, 1024}, {2, 2, 1, 2}, {32000, 57, 3, 20}, {32000, 29, 2, 16}};
+  const Case cases[] = {
+      {4080, 3072, 8, 384}, {1360, 1024, 1, 1024}, {2, 2, 1, 2}, {32000, 57, 3, 20}, {32000, 29, 2, 16}};
   for (const Case& c : cases) {
     const auto plan = MakeStripPlan(c.w, c.h, 3);
     ASSERT_TRUE(plan) << c.w << "x" << c.h;
@@ -55,7 +56,7 @@ TEST(StripPlanTest, ImagesThePlanCannotCoverAreRefused) {
   EXPECT_TRUE(MakeStripPlan(4000, 39200, 3));
   EXPECT_FALSE(MakeStripPlan(4000, 39201, 3));  // the last strip would have no rows of its own
   EXPECT_FALSE(MakeStripPlan(16000, 1761, 3));
-  EXPECT_FALSE(MakeStripPlan(70000, 4, 3));     // 24 rows alone are more than a strip
+  EXPECT_FALSE(MakeStripPlan(70000, 4, 3));  // 24 rows alone are more than a strip
   EXPECT_FALSE(MakeStripPlan(0, 4, 3));
 }
 

@@ -86,14 +86,31 @@ void FillSamples(std::vector<uint8_t>& block, const SyntheticRawSpec& spec, Samp
 // widths, so every field covers its whole range), the white-balance fields included.
 inline void RandomDevelopmentFields(std::vector<uint8_t>& block, std::mt19937& rng) {
   namespace l = Lumbrel::rawblock;
-  const std::pair<uint16_t, uint16_t> runs[] = {
-      {l::kLumaWeights, 6},       {l::kGGapCorrectValue, 2}, {l::kYCLPF, 6},        {l::kFCSLMT, 2},
-      {l::kFCSCA, 12},            {l::kGGapDetectLPFCoef, 11}, {l::kGGapLimit, 1},  {l::kHomoLPFCoef, 6},
-      {l::kGNP, 2},               {l::kNyquistBPF_CoefH, 6}, {l::kNyquistBPF_CoefV, 9}, {l::kNyquist0BPF_CoefH, 26},
-      {l::kNyquist0BPF_CoefV, 32}, {l::kEdgeHGain, 6},       {l::kEdgeDGain, 1},   {l::kYNP, 2},
-      {l::kYEdgeBPFCoef1, 6},     {l::kYEdgeBPFCoef2, 8},    {l::kBNP, 2},         {l::kOBOffset, 2},
-      {l::kYCKCoring, 8},         {l::kYCCSK, 7},            {l::kWBGain, 8},      {l::kWBColorMatrix, 24},
-      {l::kWBKSat, 24}};
+  const std::pair<uint16_t, uint16_t> runs[] = {{l::kLumaWeights, 6},
+                                                {l::kGGapCorrectValue, 2},
+                                                {l::kYCLPF, 6},
+                                                {l::kFCSLMT, 2},
+                                                {l::kFCSCA, 12},
+                                                {l::kGGapDetectLPFCoef, 11},
+                                                {l::kGGapLimit, 1},
+                                                {l::kHomoLPFCoef, 6},
+                                                {l::kGNP, 2},
+                                                {l::kNyquistBPF_CoefH, 6},
+                                                {l::kNyquistBPF_CoefV, 9},
+                                                {l::kNyquist0BPF_CoefH, 26},
+                                                {l::kNyquist0BPF_CoefV, 32},
+                                                {l::kEdgeHGain, 6},
+                                                {l::kEdgeDGain, 1},
+                                                {l::kYNP, 2},
+                                                {l::kYEdgeBPFCoef1, 6},
+                                                {l::kYEdgeBPFCoef2, 8},
+                                                {l::kBNP, 2},
+                                                {l::kOBOffset, 2},
+                                                {l::kYCKCoring, 8},
+                                                {l::kYCCSK, 7},
+                                                {l::kWBGain, 8},
+                                                {l::kWBColorMatrix, 24},
+                                                {l::kWBKSat, 24}};
   for (const auto& [offset, bytes] : runs) {
     for (uint16_t i = 0; i < bytes; ++i) block[offset + i] = static_cast<uint8_t>(rng());
   }

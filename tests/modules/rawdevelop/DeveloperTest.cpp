@@ -107,7 +107,7 @@ TEST_F(DeveloperTest, RegionCopiesItsWindowWithMarginAndPhase) {
   EXPECT_EQ(run.ColourAt(0, 0), 2u);  // column 92 even, row 43 odd: green of blue rows
   EXPECT_EQ(run.ColourAt(1, 1), 1u);  // column 93, row 44: green of red rows
   EXPECT_TRUE(run.IsGreen(1, 1));
-  EXPECT_FALSE(run.IsGreen(1, 0));    // column 92, row 44: red
+  EXPECT_FALSE(run.IsGreen(1, 0));  // column 92, row 44: red
   EXPECT_EQ(developer->SetROI(0, 0, 0, 0), S_OK);
   EXPECT_FALSE(developer->RegionSet());
 }
@@ -165,8 +165,9 @@ TEST_F(DeveloperTest, BadInputFails) {
   const std::array<std::array<uint32_t, 4>, 3> shapes = {{{48, 39, 16, 1}, {48, 40, 8, 1}, {48, 40, 16, 2}}};
   for (const auto& shape : shapes) {
     Ref<IQelImage> image;
-    ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, shape[0], shape[1], shape[2], shape[3], shape[2] == 8 ? 8 : 14),
-              S_OK);
+    ASSERT_EQ(
+        QelCreateImage(image.out(), QEL_SIGNAL_RAW, shape[0], shape[1], shape[2], shape[3], shape[2] == 8 ? 8 : 14),
+        S_OK);
     image->SetAttachment(param.get());
     Ref<CQelRawDevelopVarnBase> developer(NewDeveloper(kDeveloperBayer));
     ASSERT_EQ(developer->SetInput(image.get()), S_OK);
@@ -181,53 +182,54 @@ class FailingParam : public lumbrel::CQelZQImageParamV02 {
   std::string failing;
 #define KEDDRIN_FAILABLE(Name, Params, Args) \
   HRESULT Name Params override { return failing == #Name ? kGetterFailure : CQelZQImageParamV02::Name Args; }
-  KEDDRIN_FAILABLE(GetImageWidth, (uint32_t* o), (o))
-  KEDDRIN_FAILABLE(GetImageHeight, (uint32_t* o), (o))
-  KEDDRIN_FAILABLE(GetValidBitsPerPixel, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetOutputArea, (uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h), (x, y, w, h))
-  KEDDRIN_FAILABLE(GetWBGain, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetOBOffset, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetGGapCorrectValue, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetYCLPF, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetFCSLMT, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetFCSCA, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetFCSCB, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetFCSSA, (int16_t* o), (o))
-  KEDDRIN_FAILABLE(GetFCSSB, (int16_t* o), (o))
-  KEDDRIN_FAILABLE(GetWBColorMatrix, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetWBKHue, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetWBKSat, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetGammaTable, (IQelArray<unsigned short>** r, IQelArray<unsigned short>** g, IQelArray<unsigned short>** b),
+  KEDDRIN_FAILABLE(GetImageWidth, (uint32_t * o), (o))
+  KEDDRIN_FAILABLE(GetImageHeight, (uint32_t * o), (o))
+  KEDDRIN_FAILABLE(GetValidBitsPerPixel, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetOutputArea, (uint32_t * x, uint32_t* y, uint32_t* w, uint32_t* h), (x, y, w, h))
+  KEDDRIN_FAILABLE(GetWBGain, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetOBOffset, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetGGapCorrectValue, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetYCLPF, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetFCSLMT, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetFCSCA, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetFCSCB, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetFCSSA, (int16_t * o), (o))
+  KEDDRIN_FAILABLE(GetFCSSB, (int16_t * o), (o))
+  KEDDRIN_FAILABLE(GetWBColorMatrix, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetWBKHue, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetWBKSat, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetGammaTable,
+                   (IQelArray<unsigned short> * *r, IQelArray<unsigned short>** g, IQelArray<unsigned short>** b),
                    (r, g, b))
-  KEDDRIN_FAILABLE(GetToneTable, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetBNP, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetGNP, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetYNP, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetEdgeHGain, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetEdgeVGain, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetEdgeHVGain, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetEdgeDGain, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetHomoLPFCoef, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetGGapDetectLPFCoef, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetGGapLimit, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetNyquistBPF_CoefH, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetNyquistBPF_CoefV, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetNyquist0BPF_CoefH, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetNyquist0BPF_CoefV, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetYEdgeBPFCoef1, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetYEdgeBPFCoef2, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetKnotTable1, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetKnotTable2, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetKnotTable3, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetKnotTable4, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetKnotTable5, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetKnotTable6, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(GetYCKCoring, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetYCKEdge, (uint16_t* o), (o))
-  KEDDRIN_FAILABLE(GetYCEdgeTH, (IQelArray<short>** o), (o))
-  KEDDRIN_FAILABLE(GetLumaWeights, (uint16_t* r, uint16_t* g, uint16_t* b), (r, g, b))
-  KEDDRIN_FAILABLE(GetYCCSK, (IQelArray<unsigned short>** o), (o))
-  KEDDRIN_FAILABLE(Clone, (IQelImageParam** o), (o))
+  KEDDRIN_FAILABLE(GetToneTable, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetBNP, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetGNP, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetYNP, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetEdgeHGain, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetEdgeVGain, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetEdgeHVGain, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetEdgeDGain, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetHomoLPFCoef, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetGGapDetectLPFCoef, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetGGapLimit, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetNyquistBPF_CoefH, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetNyquistBPF_CoefV, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetNyquist0BPF_CoefH, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetNyquist0BPF_CoefV, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetYEdgeBPFCoef1, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetYEdgeBPFCoef2, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetKnotTable1, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetKnotTable2, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetKnotTable3, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetKnotTable4, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetKnotTable5, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetKnotTable6, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(GetYCKCoring, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetYCKEdge, (uint16_t * o), (o))
+  KEDDRIN_FAILABLE(GetYCEdgeTH, (IQelArray<short> * *o), (o))
+  KEDDRIN_FAILABLE(GetLumaWeights, (uint16_t * r, uint16_t* g, uint16_t* b), (r, g, b))
+  KEDDRIN_FAILABLE(GetYCCSK, (IQelArray<unsigned short> * *o), (o))
+  KEDDRIN_FAILABLE(Clone, (IQelImageParam * *o), (o))
 #undef KEDDRIN_FAILABLE
 };
 
@@ -237,18 +239,56 @@ TEST_F(DeveloperTest, AFailingGetterEndsTheRunWithItsCode) {
     uint16_t type;
   };
   const Case cases[] = {
-      {"GetImageWidth", 0}, {"GetImageHeight", 0}, {"GetValidBitsPerPixel", 0}, {"GetOutputArea", 0},
-      {"GetWBGain", 3}, {"GetOBOffset", 3}, {"GetGGapCorrectValue", 0}, {"GetYCLPF", 0}, {"GetFCSLMT", 0},
-      {"GetFCSCA", 0}, {"GetFCSCB", 0}, {"GetFCSSA", 0}, {"GetFCSSB", 0}, {"GetWBColorMatrix", 0},
-      {"GetWBKHue", 0}, {"GetWBKSat", 0}, {"GetGammaTable", 0}, {"GetToneTable", 0}, {"GetBNP", 0},
-      {"GetGNP", 0}, {"GetYNP", 0}, {"GetEdgeHGain", 0}, {"GetEdgeHGain", 1}, {"GetEdgeVGain", 0},
-      {"GetEdgeHVGain", 0}, {"GetEdgeHVGain", 1}, {"GetEdgeDGain", 0}, {"GetHomoLPFCoef", 0},
-      {"GetGGapDetectLPFCoef", 0}, {"GetGGapLimit", 0}, {"GetNyquistBPF_CoefH", 0}, {"GetNyquistBPF_CoefV", 0},
-      {"GetNyquist0BPF_CoefH", 0}, {"GetNyquist0BPF_CoefH", 1}, {"GetNyquist0BPF_CoefV", 0},
-      {"GetYEdgeBPFCoef1", 0}, {"GetYEdgeBPFCoef2", 0}, {"GetKnotTable1", 0}, {"GetKnotTable2", 0},
-      {"GetKnotTable3", 0}, {"GetKnotTable4", 0}, {"GetKnotTable5", 0}, {"GetKnotTable6", 0},
-      {"GetKnotTable6", 1}, {"GetYCKCoring", 0}, {"GetYCKEdge", 0}, {"GetYCEdgeTH", 0}, {"GetLumaWeights", 0},
-      {"GetYCCSK", 0}, {"Clone", 0},
+      {"GetImageWidth", 0},
+      {"GetImageHeight", 0},
+      {"GetValidBitsPerPixel", 0},
+      {"GetOutputArea", 0},
+      {"GetWBGain", 3},
+      {"GetOBOffset", 3},
+      {"GetGGapCorrectValue", 0},
+      {"GetYCLPF", 0},
+      {"GetFCSLMT", 0},
+      {"GetFCSCA", 0},
+      {"GetFCSCB", 0},
+      {"GetFCSSA", 0},
+      {"GetFCSSB", 0},
+      {"GetWBColorMatrix", 0},
+      {"GetWBKHue", 0},
+      {"GetWBKSat", 0},
+      {"GetGammaTable", 0},
+      {"GetToneTable", 0},
+      {"GetBNP", 0},
+      {"GetGNP", 0},
+      {"GetYNP", 0},
+      {"GetEdgeHGain", 0},
+      {"GetEdgeHGain", 1},
+      {"GetEdgeVGain", 0},
+      {"GetEdgeHVGain", 0},
+      {"GetEdgeHVGain", 1},
+      {"GetEdgeDGain", 0},
+      {"GetHomoLPFCoef", 0},
+      {"GetGGapDetectLPFCoef", 0},
+      {"GetGGapLimit", 0},
+      {"GetNyquistBPF_CoefH", 0},
+      {"GetNyquistBPF_CoefV", 0},
+      {"GetNyquist0BPF_CoefH", 0},
+      {"GetNyquist0BPF_CoefH", 1},
+      {"GetNyquist0BPF_CoefV", 0},
+      {"GetYEdgeBPFCoef1", 0},
+      {"GetYEdgeBPFCoef2", 0},
+      {"GetKnotTable1", 0},
+      {"GetKnotTable2", 0},
+      {"GetKnotTable3", 0},
+      {"GetKnotTable4", 0},
+      {"GetKnotTable5", 0},
+      {"GetKnotTable6", 0},
+      {"GetKnotTable6", 1},
+      {"GetYCKCoring", 0},
+      {"GetYCKEdge", 0},
+      {"GetYCEdgeTH", 0},
+      {"GetLumaWeights", 0},
+      {"GetYCCSK", 0},
+      {"Clone", 0},
   };
   const SyntheticRawSpec spec = Spec();
   const std::vector<uint8_t> block = WriteSyntheticRaw(spec);
@@ -276,10 +316,21 @@ TEST_F(DeveloperTest, AFailingGetterEndsAThreePlaneRunWithItsCode) {
     uint16_t flag;
   };
   const Case cases[] = {
-      {"GetValidBitsPerPixel", 2, 0}, {"GetOutputArea", 2, 0}, {"GetOBOffset", 4, 0},  {"GetWBGain", 4, 0},
-      {"GetWBColorMatrix", 2, 0},     {"GetWBKHue", 2, 0},     {"GetWBKSat", 2, 0},    {"GetGammaTable", 2, 0},
-      {"GetLumaWeights", 2, 1},       {"GetToneTable", 2, 0},  {"GetNyquist0BPF_CoefH", 2, 0},
-      {"GetYCKCoring", 2, 0},         {"GetYCKEdge", 2, 0},    {"GetYCEdgeTH", 2, 0},  {"GetYCCSK", 2, 0},
+      {"GetValidBitsPerPixel", 2, 0},
+      {"GetOutputArea", 2, 0},
+      {"GetOBOffset", 4, 0},
+      {"GetWBGain", 4, 0},
+      {"GetWBColorMatrix", 2, 0},
+      {"GetWBKHue", 2, 0},
+      {"GetWBKSat", 2, 0},
+      {"GetGammaTable", 2, 0},
+      {"GetLumaWeights", 2, 1},
+      {"GetToneTable", 2, 0},
+      {"GetNyquist0BPF_CoefH", 2, 0},
+      {"GetYCKCoring", 2, 0},
+      {"GetYCKEdge", 2, 0},
+      {"GetYCEdgeTH", 2, 0},
+      {"GetYCCSK", 2, 0},
       {"Clone", 2, 0},
   };
   SyntheticRawSpec spec = SmallSpec(40, 90, {8, 8, 24, 14});
@@ -310,8 +361,9 @@ TEST_F(DeveloperTest, OutputShapeByModeAndBitsWithAClonedParameterObject) {
     uint16_t mode, bits;
     uint32_t signal, channels, container;
   };
-  const Case cases[] = {{1, 14, QEL_SIGNAL_BGR, 3, 16}, {2, 8, QEL_SIGNAL_BGR, 4, 8}, {3, 10, QEL_SIGNAL_RGB, 3, 16},
-                        {4, 16, QEL_SIGNAL_RGB, 4, 16}, {5, 12, QEL_SIGNAL_YCBCR, 3, 16}, {5, 8, QEL_SIGNAL_YCBCR, 3, 8}};
+  const Case cases[] = {{1, 14, QEL_SIGNAL_BGR, 3, 16},   {2, 8, QEL_SIGNAL_BGR, 4, 8},
+                        {3, 10, QEL_SIGNAL_RGB, 3, 16},   {4, 16, QEL_SIGNAL_RGB, 4, 16},
+                        {5, 12, QEL_SIGNAL_YCBCR, 3, 16}, {5, 8, QEL_SIGNAL_YCBCR, 3, 8}};
   Ref<IQelImage> image(Image(Spec()));
   Ref<Lumbrel::IQelZQImageParam> param(ParamOf(image.get()));
   for (const Case& c : cases) {

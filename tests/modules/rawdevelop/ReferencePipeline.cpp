@@ -30,12 +30,24 @@ bool Green(const Frame& f, int64_t i, int64_t j) { return ((i + j + (f.phase & 1
 std::vector<int64_t> KnotTable(Lumbrel::IQelZQImageParam* p, int n) {
   std::vector<int64_t> k;
   switch (n) {
-    case 1: k = Get<unsigned short>([&](auto a) { return p->GetKnotTable1(a); }); break;
-    case 2: k = Get<unsigned short>([&](auto a) { return p->GetKnotTable2(a); }); break;
-    case 3: k = Get<unsigned short>([&](auto a) { return p->GetKnotTable3(a); }); break;
-    case 4: k = Get<unsigned short>([&](auto a) { return p->GetKnotTable4(a); }); break;
-    case 5: k = Get<unsigned short>([&](auto a) { return p->GetKnotTable5(a); }); break;
-    default: k = Get<unsigned short>([&](auto a) { return p->GetKnotTable6(a); }); break;
+    case 1:
+      k = Get<unsigned short>([&](auto a) { return p->GetKnotTable1(a); });
+      break;
+    case 2:
+      k = Get<unsigned short>([&](auto a) { return p->GetKnotTable2(a); });
+      break;
+    case 3:
+      k = Get<unsigned short>([&](auto a) { return p->GetKnotTable3(a); });
+      break;
+    case 4:
+      k = Get<unsigned short>([&](auto a) { return p->GetKnotTable4(a); });
+      break;
+    case 5:
+      k = Get<unsigned short>([&](auto a) { return p->GetKnotTable5(a); });
+      break;
+    default:
+      k = Get<unsigned short>([&](auto a) { return p->GetKnotTable6(a); });
+      break;
   }
   std::vector<int64_t> table(n >= 5 ? 128 : 64);
   for (size_t e = 0; e < table.size(); ++e) table[e] = Knot(k, static_cast<int64_t>(e));
@@ -49,11 +61,20 @@ int64_t Knot(const std::vector<int64_t>& k, int64_t e) {
   if (e < k[0]) return k[1];
   int64_t xa, ya, xb, yb;
   if (e < k[2]) {
-    xa = k[0]; ya = k[1]; xb = k[2]; yb = k[3];
+    xa = k[0];
+    ya = k[1];
+    xb = k[2];
+    yb = k[3];
   } else if (e < k[4]) {
-    xa = k[2]; ya = k[3]; xb = k[4]; yb = k[5];
+    xa = k[2];
+    ya = k[3];
+    xb = k[4];
+    yb = k[5];
   } else {
-    xa = k[4]; ya = k[5]; xb = k[6]; yb = k[7];
+    xa = k[4];
+    ya = k[5];
+    xb = k[6];
+    yb = k[7];
   }
   const int64_t prod = W32((e - xa) * (yb - ya));
   return static_cast<uint16_t>(ya + prod / (xb - xa));
@@ -140,11 +161,14 @@ void Interpolate(Frame& f, Lumbrel::IQelZQImageParam* p) {
     for (int64_t j = f.ax; j < f.ax + f.aw; ++j) {
       int64_t a[4];
       a[0] = (w[5] * (P(i - 2, j - 2) + P(i - 2, j + 2) + P(i + 2, j - 2) + P(i + 2, j + 2)) +
-              w[3] * (P(i, j - 2) + P(i, j + 2) + P(i - 2, j) + P(i + 2, j)) + w[0] * P(i, j)) >> 1;
+              w[3] * (P(i, j - 2) + P(i, j + 2) + P(i - 2, j) + P(i + 2, j)) + w[0] * P(i, j)) >>
+             1;
       a[1] = (w[4] * (P(i - 2, j - 1) + P(i - 2, j + 1) + P(i + 2, j - 1) + P(i + 2, j + 1)) +
-              w[1] * (P(i, j - 1) + P(i, j + 1))) >> 1;
+              w[1] * (P(i, j - 1) + P(i, j + 1))) >>
+             1;
       a[2] = (w[4] * (P(i - 1, j - 2) + P(i - 1, j + 2) + P(i + 1, j - 2) + P(i + 1, j + 2)) +
-              w[1] * (P(i - 1, j) + P(i + 1, j))) >> 1;
+              w[1] * (P(i - 1, j) + P(i + 1, j))) >>
+             1;
       a[3] = (w[2] * (P(i - 1, j - 1) + P(i - 1, j + 1) + P(i + 1, j - 1) + P(i + 1, j + 1))) >> 1;
       const int k = Colour(f, i, j);
       int64_t x[4];
@@ -154,7 +178,8 @@ void Interpolate(Frame& f, Lumbrel::IQelZQImageParam* p) {
         det = d(i, j);
       } else {
         det = (d(i - 2, j - 2) + 2 * d(i - 2, j - 1) + d(i - 2, j) + 2 * d(i - 1, j - 2) + 4 * d(i - 1, j - 1) +
-               2 * d(i - 1, j) + d(i, j - 2) + 2 * d(i, j - 1) + d(i, j)) >> 4;
+               2 * d(i - 1, j) + d(i, j - 2) + 2 * d(i, j - 1) + d(i, j)) >>
+              4;
       }
       det = std::min(det, kMax);
       const int64_t gain = Cl(std::max(CB[0] * 4 + ((CA[0] * det) >> 4), CB[1] * 4 + ((CA[1] * det) >> 4)), 0, kMax);
@@ -182,22 +207,28 @@ void ColorMatrix(Frame& f, Lumbrel::IQelZQImageParam* p) {
     const int64_t b = Cl((M[8] * c[0] + M[9] * c[1] + M[10] * c[2] + M[11] * c[3] + 64) >> 7, 0, kMax);
     int64_t R, G, B;
     if (r >= g && r >= b && g < b) {
-      R = 128 * r + S[0] * (r - b) + (S[5] - H[5]) * (b - g); G = 128 * g - H[0] * (r - b);
+      R = 128 * r + S[0] * (r - b) + (S[5] - H[5]) * (b - g);
+      G = 128 * g - H[0] * (r - b);
       B = 128 * b + H[0] * (r - b) + (S[5] + H[5]) * (b - g);
     } else if (r >= g && r >= b) {
-      R = 128 * r + S[0] * (r - g) + (S[3] + H[3]) * (g - b); G = 128 * g - H[0] * (r - g) + (S[3] - H[3]) * (g - b);
+      R = 128 * r + S[0] * (r - g) + (S[3] + H[3]) * (g - b);
+      G = 128 * g - H[0] * (r - g) + (S[3] - H[3]) * (g - b);
       B = 128 * b + H[0] * (r - g);
     } else if (b > r && b > g && r < g) {
-      R = 128 * r - H[2] * (b - g); G = 128 * g + H[2] * (b - g) + (S[4] + H[4]) * (g - r);
+      R = 128 * r - H[2] * (b - g);
+      G = 128 * g + H[2] * (b - g) + (S[4] + H[4]) * (g - r);
       B = 128 * b + S[2] * (b - g) + (S[4] - H[4]) * (g - r);
     } else if (b > r && b > g) {
-      R = 128 * r - H[2] * (b - r) + (S[5] - H[5]) * (r - g); G = 128 * g + H[2] * (b - r);
+      R = 128 * r - H[2] * (b - r) + (S[5] - H[5]) * (r - g);
+      G = 128 * g + H[2] * (b - r);
       B = 128 * b + S[2] * (b - r) + (S[5] + H[5]) * (r - g);
     } else if (r < b) {
-      R = 128 * r + H[1] * (g - b); G = 128 * g + S[1] * (g - b) + (S[4] + H[4]) * (b - r);
+      R = 128 * r + H[1] * (g - b);
+      G = 128 * g + S[1] * (g - b) + (S[4] + H[4]) * (b - r);
       B = 128 * b - H[1] * (g - b) + (S[4] - H[4]) * (b - r);
     } else {
-      R = 128 * r + H[1] * (g - r) + (S[3] + H[3]) * (r - b); G = 128 * g + S[1] * (g - r) + (S[3] - H[3]) * (r - b);
+      R = 128 * r + H[1] * (g - r) + (S[3] + H[3]) * (r - b);
+      G = 128 * g + S[1] * (g - r) + (S[3] - H[3]) * (r - b);
       B = 128 * b - H[1] * (g - r);
     }
     f.colour[0][n] = Cl((R + 64) >> 7, 0, kMax);
@@ -273,14 +304,15 @@ void EdgeBandPass(Frame& f, Lumbrel::IQelZQImageParam* p) {
   std::vector<int64_t> T(f.W * f.H, 0);
   for (int64_t i = 5; i <= f.H - 6; ++i) {
     for (int64_t j = 5; j <= f.W - 6; ++j) {
-      const int64_t U1 = 4 * (Q(i, j) + Q(i, j + 1) + Q(i + 1, j) + Q(i + 1, j + 1)) -
-                         (Q(i - 1, j) + Q(i - 1, j + 1) + Q(i, j - 1) + Q(i, j + 2) + Q(i + 1, j - 1) + Q(i + 1, j + 2) +
-                          Q(i + 2, j) + Q(i + 2, j + 1) + Q(i - 2, j) + Q(i - 2, j + 1) + Q(i, j - 2) + Q(i, j + 3) +
-                          Q(i + 1, j - 2) + Q(i + 1, j + 3) + Q(i + 3, j) + Q(i + 3, j + 1));
+      const int64_t U1 =
+          4 * (Q(i, j) + Q(i, j + 1) + Q(i + 1, j) + Q(i + 1, j + 1)) -
+          (Q(i - 1, j) + Q(i - 1, j + 1) + Q(i, j - 1) + Q(i, j + 2) + Q(i + 1, j - 1) + Q(i + 1, j + 2) + Q(i + 2, j) +
+           Q(i + 2, j + 1) + Q(i - 2, j) + Q(i - 2, j + 1) + Q(i, j - 2) + Q(i, j + 3) + Q(i + 1, j - 2) +
+           Q(i + 1, j + 3) + Q(i + 3, j) + Q(i + 3, j + 1));
       const int64_t U2 = (Q(i, j) + Q(i + 1, j + 1) + Q(i - 1, j - 1) + Q(i + 2, j + 2) + Q(i, j - 1) + Q(i - 1, j) +
                           Q(i + 1, j + 2) + Q(i + 2, j + 1)) -
-                         (Q(i, j + 1) + Q(i + 1, j) + Q(i - 1, j + 2) + Q(i + 2, j - 1) + Q(i - 1, j + 1) + Q(i, j + 2) +
-                          Q(i + 1, j - 1) + Q(i + 2, j));
+                         (Q(i, j + 1) + Q(i + 1, j) + Q(i - 1, j + 2) + Q(i + 2, j - 1) + Q(i - 1, j + 1) +
+                          Q(i, j + 2) + Q(i + 1, j - 1) + Q(i + 2, j));
       const int64_t d1 = Ab(U1 - 2 * U2), d2 = Ab(U1 + 2 * U2);
       const int64_t den = int64_t{bnp} * 16 + d1 + d2;
       T[i * f.W + j] = den == 0 ? 0 : Cl(64 * (d1 - d2) / den, -63, 63);
@@ -295,10 +327,14 @@ void EdgeBandPass(Frame& f, Lumbrel::IQelZQImageParam* p) {
            w[5] * (X(i - 2, j - 2) + X(i - 2, j + 2) + X(i + 2, j - 2) + X(i + 2, j + 2));
   };
   const auto dh = [&](int64_t y, int64_t x) {
-    return Ab(((P(y, x + 2) + P(y, x)) >> 2) - ((P(y, x - 2) + P(y, x)) >> 2) - (P(y, x + 1) >> 1) + (P(y, x - 1) >> 1)) / 2;
+    return Ab(((P(y, x + 2) + P(y, x)) >> 2) - ((P(y, x - 2) + P(y, x)) >> 2) - (P(y, x + 1) >> 1) +
+              (P(y, x - 1) >> 1)) /
+           2;
   };
   const auto dv = [&](int64_t y, int64_t x) {
-    return Ab(((P(y + 2, x) + P(y, x)) >> 2) - ((P(y - 2, x) + P(y, x)) >> 2) - (P(y + 1, x) >> 1) + (P(y - 1, x) >> 1)) / 2;
+    return Ab(((P(y + 2, x) + P(y, x)) >> 2) - ((P(y - 2, x) + P(y, x)) >> 2) - (P(y + 1, x) >> 1) +
+              (P(y - 1, x) >> 1)) /
+           2;
   };
   for (int64_t i = f.ay; i < f.ay + f.ah; ++i) {
     for (int64_t j = f.ax; j < f.ax + f.aw; ++j) {
@@ -309,15 +345,19 @@ void EdgeBandPass(Frame& f, Lumbrel::IQelZQImageParam* p) {
       const int64_t a = std::min<int64_t>(Ab(rvh - 64), 63);
       int64_t dA, dB;
       if (Green(f, i, j)) {
-        dA = (Ab(P(i + 1, j - 1) - P(i + 2, j)) + Ab(P(i + 1, j + 1) - P(i + 2, j + 2)) + Ab(P(i - 1, j - 1) - P(i, j)) +
-              4 * Ab(P(i, j) - P(i + 1, j + 1)) + Ab(P(i - 1, j + 1) - P(i, j + 2))) / 8;
+        dA = (Ab(P(i + 1, j - 1) - P(i + 2, j)) + Ab(P(i + 1, j + 1) - P(i + 2, j + 2)) +
+              Ab(P(i - 1, j - 1) - P(i, j)) + 4 * Ab(P(i, j) - P(i + 1, j + 1)) + Ab(P(i - 1, j + 1) - P(i, j + 2))) /
+             8;
         dB = (Ab(P(i + 1, j + 1) - P(i + 2, j)) + Ab(P(i - 1, j + 1) - P(i, j)) + Ab(P(i, j) - P(i + 1, j - 1)) +
-              Ab(P(i, j + 2) - P(i + 1, j + 1))) / 4;
+              Ab(P(i, j + 2) - P(i + 1, j + 1))) /
+             4;
       } else {
         dA = (Ab(P(i + 1, j) - P(i + 2, j + 1)) + Ab(P(i - 1, j) - P(i, j + 1)) + Ab(P(i, j + 1) - P(i + 1, j + 2)) +
-              Ab(P(i, j - 1) - P(i + 1, j))) / 4;
-        dB = (Ab(P(i + 1, j + 2) - P(i + 2, j + 1)) + Ab(P(i + 1, j) - P(i + 2, j - 1)) + Ab(P(i - 1, j + 2) - P(i, j + 1)) +
-              4 * Ab(P(i, j + 1) - P(i + 1, j)) + Ab(P(i - 1, j) - P(i, j - 1))) / 8;
+              Ab(P(i, j - 1) - P(i + 1, j))) /
+             4;
+        dB = (Ab(P(i + 1, j + 2) - P(i + 2, j + 1)) + Ab(P(i + 1, j) - P(i + 2, j - 1)) +
+              Ab(P(i - 1, j + 2) - P(i, j + 1)) + 4 * Ab(P(i, j + 1) - P(i + 1, j)) + Ab(P(i - 1, j) - P(i, j - 1))) /
+             8;
       }
       const int64_t den2 = int64_t{ynp} * 4 + 2 * ((dB >> 1) + (dA >> 1));
       const int64_t q = Cl(den2 == 0 ? 0 : ((dB >> 1) - (dA >> 1)) * 128 / den2 + 64, 0, 127);

@@ -177,7 +177,7 @@ TEST(ReferenceTest, RowKernelsMatchTheTranscriptionAtAnyWidthAndThreadCount) {
       for (const bool region : {false, true}) {
         omp_set_num_threads(c.threads);
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", type " << type << ", region " << region
-                                        << ", threads " << c.threads);
+                                          << ", threads " << c.threads);
         CheckTrial(rng, trial++, type, region, c.width, c.height);
       }
     }

@@ -225,7 +225,8 @@ TEST_F(StepCasesTest, CoringAndLimits) {
   ASSERT_GT(coring, 0);
   ASSERT_EQ(run_.edgeBandPass.Create(run_.AreaSamples()), S_OK);
   const int32_t limit = coring * 16;
-  for (uint32_t n = 0; n < run_.AreaSamples(); ++n) run_.edgeBandPass[n] = static_cast<int32_t>(n % (2 * limit + 1)) - limit;
+  for (uint32_t n = 0; n < run_.AreaSamples(); ++n)
+    run_.edgeBandPass[n] = static_cast<int32_t>(n % (2 * limit + 1)) - limit;
   ASSERT_EQ(developer_->EdgeCoring(run_), S_OK);
   for (uint32_t n = 0; n < run_.AreaSamples(); ++n) ASSERT_EQ(run_.edgeCoring[n], 0);
   // An upper limit of 0 turns every positive edge into 0.
@@ -238,7 +239,8 @@ TEST_F(StepCasesTest, CoringAndLimits) {
   DevelopRun run;
   ASSERT_EQ(developer->PrepareRun(run), S_OK);
   ASSERT_EQ(run.edgeBandPass.Create(run.AreaSamples()), S_OK);
-  for (uint32_t n = 0; n < run.AreaSamples(); ++n) run.edgeBandPass[n] = static_cast<int32_t>(n * 4099 % 200000) - 100000;
+  for (uint32_t n = 0; n < run.AreaSamples(); ++n)
+    run.edgeBandPass[n] = static_cast<int32_t>(n * 4099 % 200000) - 100000;
   ASSERT_EQ(developer->EdgeCoring(run), S_OK);
   for (uint32_t n = 0; n < run.AreaSamples(); ++n) ASSERT_LE(run.edgeCoring[n], 0);
 }
@@ -263,7 +265,8 @@ TEST_F(StepCasesTest, FullWhiteLuminanceAndOutput) {
     Ref<IQelImage> out;
     ASSERT_EQ(developer_->CreateOutput(run_, out.out()), S_OK);
     for (uint32_t n = 0; n < run_.AreaSamples() * 3; ++n) {
-      const uint32_t sample = bits == 8 ? static_cast<uint8_t*>(out->GetBuffer())[n] : static_cast<uint16_t*>(out->GetBuffer())[n];
+      const uint32_t sample =
+          bits == 8 ? static_cast<uint8_t*>(out->GetBuffer())[n] : static_cast<uint16_t*>(out->GetBuffer())[n];
       ASSERT_EQ(sample, top) << bits;
     }
   }
@@ -275,7 +278,8 @@ TEST_F(StepCasesTest, EightAxisSwitch) {
   ASSERT_EQ(param_->IsColorAdjustEnable(), 0);
   for (int c : {0, 1, 3}) {
     ASSERT_EQ(run_.colour[c].Create(run_.AreaSamples()), S_OK);
-    for (uint32_t n = 0; n < run_.AreaSamples(); ++n) run_.colour[c][n] = static_cast<short>((n * (c + 3) * 613) % 16384);
+    for (uint32_t n = 0; n < run_.AreaSamples(); ++n)
+      run_.colour[c][n] = static_cast<short>((n * (c + 3) * 613) % 16384);
   }
   ASSERT_EQ(developer_->RGBToYCrCb(run_), S_OK);
   const std::vector<uint32_t> luma(run_.luma.data(), run_.luma.data() + run_.AreaSamples());
@@ -288,7 +292,8 @@ TEST_F(StepCasesTest, EightAxisSwitch) {
   ASSERT_NE(param_->IsColorAdjustEnable(), 0);
   for (int c : {0, 1, 3}) {
     ASSERT_EQ(run_.colour[c].Create(run_.AreaSamples()), S_OK);
-    for (uint32_t n = 0; n < run_.AreaSamples(); ++n) run_.colour[c][n] = static_cast<short>((n * (c + 3) * 613) % 16384);
+    for (uint32_t n = 0; n < run_.AreaSamples(); ++n)
+      run_.colour[c][n] = static_cast<short>((n * (c + 3) * 613) % 16384);
   }
   ASSERT_EQ(developer_->RGBToYCrCb(run_), S_OK);
   ASSERT_EQ(developer_->EightAxisCorrect(run_), S_OK);

@@ -12,11 +12,11 @@
 namespace keddrin::reference {
 
 struct ThreePlaneCase {
-  int64_t W = 0, H = 0;                     // plane width and height (the image is W x 3H)
-  int64_t x = 0, y = 0, w = 0, h = 0;       // output area, or the region's place in the plane
+  int64_t W = 0, H = 0;                // plane width and height (the image is W x 3H)
+  int64_t x = 0, y = 0, w = 0, h = 0;  // output area, or the region's place in the plane
   int mode = 1, flag = 0;
   bool whiteBalance = false;
-  std::vector<uint16_t> samples;            // W x 3H
+  std::vector<uint16_t> samples;  // W x 3H
 };
 
 // The developer's output samples (w x h x 3, 16-bit values as stored) for the case.

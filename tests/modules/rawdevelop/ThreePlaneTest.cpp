@@ -451,9 +451,15 @@ TEST(ThreePlaneTest, RunAfterRunOnOneDeveloperGivesTheBytesOfAFreshOne) {
     std::array<uint32_t, 4> region;
     int cancelAt;  // 0: runs to the end
   };
-  const Run runs[] = {{noise.get(), 1, 0, {}, 0}, {scene.get(), 1, 0, {}, 0},        {noise.get(), 3, 0, {}, 7},
-                      {scene.get(), 5, 0, {}, 0}, {other.get(), 1, 0, {}, 0},        {scene.get(), 3, 1, {}, 0},
-                      {scene.get(), 1, 0, {3, 7, 41, 19}, 0}, {noise.get(), 5, 0, {}, 0}, {scene.get(), 1, 0, {}, 0}};
+  const Run runs[] = {{noise.get(), 1, 0, {}, 0},
+                      {scene.get(), 1, 0, {}, 0},
+                      {noise.get(), 3, 0, {}, 7},
+                      {scene.get(), 5, 0, {}, 0},
+                      {other.get(), 1, 0, {}, 0},
+                      {scene.get(), 3, 1, {}, 0},
+                      {scene.get(), 1, 0, {3, 7, 41, 19}, 0},
+                      {noise.get(), 5, 0, {}, 0},
+                      {scene.get(), 1, 0, {}, 0}};
   for (uint16_t type : {kDeveloper3CCD, kDeveloperWhiteBalance3CCD}) {
     Ref<CQel3CCDRawDevelop> developer(NewThreePlane(type));
     int index = 0;
@@ -490,9 +496,12 @@ TEST(ThreePlaneKernelTest, ChromaMatchesTheWideFormulaOverWholeRanges) {
   const uint16_t special[] = {0, 1, 2, 3, 7, 64, 1023, 1024, 1025, 4099, 4100, 4101, 65600 / 16, 32767, 65534, 65535};
   const auto factor = [&]() -> uint16_t {
     switch (rng() % 3) {
-      case 0: return special[rng() % std::size(special)];
-      case 1: return static_cast<uint16_t>(rng() % 2048);  // headrooms near the gains' range
-      default: return static_cast<uint16_t>(rng());
+      case 0:
+        return special[rng() % std::size(special)];
+      case 1:
+        return static_cast<uint16_t>(rng() % 2048);  // headrooms near the gains' range
+      default:
+        return static_cast<uint16_t>(rng());
     }
   };
   const auto rounded = [](int64_t x) { return x >= 0 ? ((x >> 6) + 1) >> 1 : -((((-x) >> 6) + 1) >> 1); };

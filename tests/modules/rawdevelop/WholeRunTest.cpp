@@ -55,7 +55,8 @@ TEST_F(WholeRunTest, SameBytesAtAnyThreadCount) {
     spec.eightAxis = eightAxis;
     Ref<IQelImage> image(ImageOfBlock(WriteSyntheticRaw(spec)));
     for (uint16_t mode = 1; mode <= 5; ++mode) {
-      const uint16_t type = static_cast<uint16_t>((mode + (eightAxis ? 1 : 0)) % 3 == 2 ? 3 : (mode + (eightAxis ? 1 : 0)) % 3);
+      const uint16_t type =
+          static_cast<uint16_t>((mode + (eightAxis ? 1 : 0)) % 3 == 2 ? 3 : (mode + (eightAxis ? 1 : 0)) % 3);
       const uint16_t bits = mode % 2 == 0 ? 8 : 14;
       omp_set_num_threads(1);
       const std::vector<uint8_t> one = DevelopBytes(image.get(), type, mode, bits);
@@ -99,10 +100,14 @@ TEST_F(WholeRunTest, RunAfterRunOnOneDeveloperGivesTheBytesOfAFreshOne) {
     std::array<uint32_t, 4> region;
     uint32_t cancelAt;  // 0: runs to the end
   };
-  const Run runs[] = {{noise.get(), 1, 14, {}, 0},          {scene.get(), 1, 14, {}, 0},
-                      {noise.get(), 2, 8, {}, 9},           {scene.get(), 3, 16, {}, 0},
-                      {other.get(), 1, 14, {}, 0},          {scene.get(), 5, 12, {}, 0},
-                      {scene.get(), 3, 14, {3, 5, 61, 47}, 0}, {noise.get(), 4, 10, {}, 0},
+  const Run runs[] = {{noise.get(), 1, 14, {}, 0},
+                      {scene.get(), 1, 14, {}, 0},
+                      {noise.get(), 2, 8, {}, 9},
+                      {scene.get(), 3, 16, {}, 0},
+                      {other.get(), 1, 14, {}, 0},
+                      {scene.get(), 5, 12, {}, 0},
+                      {scene.get(), 3, 14, {3, 5, 61, 47}, 0},
+                      {noise.get(), 4, 10, {}, 0},
                       {scene.get(), 1, 14, {}, 0}};
   for (uint16_t type : {kDeveloperBayer, kDeveloperShiftBayer, kDeveloperWhiteBalanceBayer}) {
     Ref<CQelRawDevelopVarnBase> developer(NewDeveloper(type));
@@ -142,7 +147,8 @@ TEST_F(WholeRunTest, RegionEqualsTheSameRectangleOfTheWholeRun) {
   Ref<IQelImage> image(ImageOfBlock(WriteSyntheticRaw(CroppedSpec(true))));
   constexpr uint32_t kAreaWidth = 184;
   // Corners at even and odd columns and rows of the area (whose corner is at an even column and row).
-  const std::array<uint32_t, 4> regions[] = {{0, 0, 40, 30}, {1, 0, 41, 30}, {0, 1, 40, 31}, {13, 27, 37, 22}, {143, 105, 41, 31}};
+  const std::array<uint32_t, 4> regions[] = {
+      {0, 0, 40, 30}, {1, 0, 41, 30}, {0, 1, 40, 31}, {13, 27, 37, 22}, {143, 105, 41, 31}};
   for (uint16_t type : {0, 1, 3}) {
     const std::vector<uint8_t> whole = DevelopBytes(image.get(), type, 3, 14);
     for (const auto& region : regions) {
@@ -150,7 +156,8 @@ TEST_F(WholeRunTest, RegionEqualsTheSameRectangleOfTheWholeRun) {
       ASSERT_EQ(part.size(), uint64_t{region[2]} * region[3] * 6);
       for (uint32_t row = 0; row < region[3]; ++row) {
         const uint8_t* expected = whole.data() + ((uint64_t{region[1]} + row) * kAreaWidth + region[0]) * 6;
-        ASSERT_TRUE(std::equal(expected, expected + uint64_t{region[2]} * 6, part.data() + uint64_t{row} * region[2] * 6))
+        ASSERT_TRUE(
+            std::equal(expected, expected + uint64_t{region[2]} * 6, part.data() + uint64_t{row} * region[2] * 6))
             << "type " << type << " region " << region[0] << "," << region[1] << " row " << row;
       }
     }
@@ -253,10 +260,12 @@ TEST_F(DumpTest, EdgeDumpPrintsTheSignedPlaneInThirtyTwoBits) {
     negative = negative || run.edgeBandPass[n] < 0;
   }
   EXPECT_TRUE(negative);
-  for (const char* name : {"EdgeBPF_rvh.txt", "EdgeBPF_gap.txt", "EdgeBPF_wg.txt", "EdgeBPF_wy.txt", "EdgeBPF_ydao.txt"}) {
+  for (const char* name :
+       {"EdgeBPF_rvh.txt", "EdgeBPF_gap.txt", "EdgeBPF_wg.txt", "EdgeBPF_wy.txt", "EdgeBPF_ydao.txt"}) {
     EXPECT_EQ(Lines(zq::test::ReadTextFile(dir_.File(name))).size(), run.AreaSamples()) << name;
   }
-  EXPECT_EQ(Lines(zq::test::ReadTextFile(dir_.File("EdgeBPF_GhGvGhlGvl.txt")))[0].find('\t') != std::string::npos, true);
+  EXPECT_EQ(Lines(zq::test::ReadTextFile(dir_.File("EdgeBPF_GhGvGhlGvl.txt")))[0].find('\t') != std::string::npos,
+            true);
   // The default detection limit is 0, so every gap is 63.
   for (const std::string& line : Lines(zq::test::ReadTextFile(dir_.File("EdgeBPF_gap.txt")))) ASSERT_EQ(line, "3f");
 }

@@ -39,16 +39,11 @@ TEST(DrallowWriters, SinkSeesFormattedLinesFromEveryWriterWhileOutputStaysSilent
     OutputDebugLog(nullptr);
     OutputDebugLog(longText.c_str());
 
-    EXPECT_THAT(sink.Lines(),
-                ElementsAre("[Cover] .\\api(80): ONE TIME true",
-                            "[Edge] src/edge.cpp(7): -5000000000 / 18000000000000000000 / 12  |",
-                            "[] (-1): no arguments",
-                            "frame 000042 at 1234567890123 ms, 50% done",
-                            "ends with its own line end",
-                            longText + "|-1",
-                            "written as given: %s %d",
-                            "windows line end",
-                            longText));
+    EXPECT_THAT(sink.Lines(), ElementsAre("[Cover] .\\api(80): ONE TIME true",
+                                          "[Edge] src/edge.cpp(7): -5000000000 / 18000000000000000000 / 12  |",
+                                          "[] (-1): no arguments", "frame 000042 at 1234567890123 ms, 50% done",
+                                          "ends with its own line end", longText + "|-1", "written as given: %s %d",
+                                          "windows line end", longText));
   }
 
   // With the sink gone and DRALLOW_LOG unset, lines go nowhere.

@@ -179,7 +179,7 @@ TEST_F(BleachCorrectionTest, FallingMeansComeOutMatchedInOrder) {
     TestParam* outParam = ParamOf(out);
     ASSERT_NE(outParam, nullptr);
     EXPECT_EQ(outParam->Tag(), static_cast<int>(10 + i));  // in order, each with its own object
-    EXPECT_NE(outParam, ParamOf(in));                       // a clone
+    EXPECT_NE(outParam, ParamOf(in));                      // a clone
     const auto* samples = static_cast<const uint16_t*>(in->GetBuffer());
     EXPECT_EQ(std::vector<uint16_t>(samples, samples + kWidth * kHeight), before[i]);  // input untouched
   }

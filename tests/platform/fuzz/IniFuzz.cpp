@@ -18,9 +18,7 @@ namespace zp = zq::platform;
 constexpr size_t kMostNames = 32;  // sections and keys looked at per input, so a run stays quick
 
 // Names the C interface can carry and the writer accepts back.
-bool Writable(const std::string& name) {
-  return name.find_first_of(std::string("\r\n\0]=", 5)) == std::string::npos;
-}
+bool Writable(const std::string& name) { return name.find_first_of(std::string("\r\n\0]=", 5)) == std::string::npos; }
 
 // Every (section, key) value of the file, first match of each name (as a lookup gives it).
 std::map<std::pair<std::string, std::string>, std::string> Values(const std::string& path) {

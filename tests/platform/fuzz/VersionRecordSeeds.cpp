@@ -21,8 +21,12 @@ int main(int argc, char** argv) {
   record.blocks["000004B0"] = record.blocks["040904B0"];
   const std::string formatted = record.Format();
   const std::string compiled(zq_version_record);
-  const std::string binary = std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + std::string(64, '\0') +
-                             ZQ_VERSION_RECORD_BEGIN + std::string("\0", 1) + formatted + std::string(16, '\xff');
+  const std::string binary = std::string(
+                                 "\x7f"
+                                 "ELF\x02\x01\x01\0\0\0",
+                                 10) +
+                             std::string(64, '\0') + ZQ_VERSION_RECORD_BEGIN + std::string("\0", 1) + formatted +
+                             std::string(16, '\xff');
   int n = 0;
   const bool ok = zq::fuzz::WriteSeed(folder, n++, formatted) && zq::fuzz::WriteSeed(folder, n++, compiled) &&
                   zq::fuzz::WriteSeed(folder, n++, binary);

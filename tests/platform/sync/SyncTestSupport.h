@@ -45,7 +45,9 @@ class AsyncCall {
 
   bool Done() const { return done_.load(std::memory_order_acquire); }
   // Waits (bounded) for the call to return; false if it never did.
-  bool Finish() { return Eventually([this] { return Done(); }); }
+  bool Finish() {
+    return Eventually([this] { return Done(); });
+  }
   // The result; only after Done().
   Result Get() const { return result_; }
 

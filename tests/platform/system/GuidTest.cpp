@@ -28,8 +28,7 @@ TEST(Guid, ParsesBracedOrBareInEitherCase) {
 
 TEST(Guid, RejectsMalformedText) {
   for (const char* text : {
-           "",
-           "{}",
+           "", "{}",
            "{0123ABCD-4567-89EF-0123-456789ABCDEF",    // no closing brace
            "0123ABCD-4567-89EF-0123-456789ABCDEF}",    // no opening brace
            "{0123ABCD-4567-89EF-0123-456789ABCDE}",    // one digit short

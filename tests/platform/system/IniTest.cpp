@@ -141,11 +141,9 @@ TEST(Ini, SectionAndKeyListsAreDoubleTerminatedAndCutAsWindowsDoes) {
     uint32_t returned;
     std::string bytes;  // the start of the buffer
   } cases[] = {
-      {16, 5, std::string("A\0Bc\0\0", 6)},
-      {6, 5, std::string("A\0Bc\0\0", 6)},  // exact fit
-      {5, 3, std::string("A\0B\0\0", 5)},   // one short: cut, size - 2
-      {3, 1, std::string("A\0\0", 3)},
-      {2, 0, std::string("\0\0", 2)},
+      {16, 5, std::string("A\0Bc\0\0", 6)}, {6, 5, std::string("A\0Bc\0\0", 6)},  // exact fit
+      {5, 3, std::string("A\0B\0\0", 5)},                                         // one short: cut, size - 2
+      {3, 1, std::string("A\0\0", 3)},      {2, 0, std::string("\0\0", 2)},
   };
   for (const auto& c : cases) {
     char out[20];

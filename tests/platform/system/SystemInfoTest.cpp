@@ -35,8 +35,7 @@ TEST(SystemInfo, OsVersionFromTheEnvironment) {
   for (const auto& c : cases) {
     setenv("ZQ_OS_VERSION", c.value, 1);
     const OsVersion got = GetOsVersion();
-    EXPECT_TRUE(got == c.expected) << c.value << " gave " << got.platformId << "." << got.major << "."
-                                   << got.minor;
+    EXPECT_TRUE(got == c.expected) << c.value << " gave " << got.platformId << "." << got.major << "." << got.minor;
   }
 }
 
@@ -59,8 +58,10 @@ TEST(SystemInfo, UserDefaultLanguageFollowsTheLocaleVariables) {
   };
   for (const auto& c : cases) {
     auto set = [](const char* name, const char* value) {
-      if (value != nullptr) setenv(name, value, 1);
-      else unsetenv(name);
+      if (value != nullptr)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
     };
     set("LC_ALL", c.lcAll);
     set("LC_MESSAGES", c.lcMessages);
@@ -96,9 +97,9 @@ TEST(SystemInfo, SystemDefaultLocaleFollowsTheLocaleFileThenLang) {
       {"LANG=ja_JP.UTF-8\n", "en_US.UTF-8", 0x0411},
       {"# comment\nLANG=\"ja_JP.UTF-8\"\r\n", nullptr, 0x0411},
       {"export LANG='ja'\n", nullptr, 0x0411},
-      {"LANG=en_US.UTF-8\n", "ja_JP.UTF-8", 0x0409},           // the file decides over the environment
-      {"LANG=ja_JP.UTF-8\nLANG=C.UTF-8\n", nullptr, 0x0409},    // the last assignment wins
-      {"LANGUAGE=ja\n#LANG=ja_JP\n", "ja_JP.UTF-8", 0x0411},    // no LANG in the file: the environment
+      {"LANG=en_US.UTF-8\n", "ja_JP.UTF-8", 0x0409},          // the file decides over the environment
+      {"LANG=ja_JP.UTF-8\nLANG=C.UTF-8\n", nullptr, 0x0409},  // the last assignment wins
+      {"LANGUAGE=ja\n#LANG=ja_JP\n", "ja_JP.UTF-8", 0x0411},  // no LANG in the file: the environment
       {"LANG=\n", "ja_JP.UTF-8", 0x0411},
       {nullptr, "ja_JP.eucJP", 0x0411},
       {nullptr, "en_GB.UTF-8", 0x0409},
@@ -107,8 +108,10 @@ TEST(SystemInfo, SystemDefaultLocaleFollowsTheLocaleFileThenLang) {
   for (const auto& c : cases) {
     std::remove(file.c_str());
     if (c.fileText != nullptr) zq::test::WriteTextFile(file, c.fileText);
-    if (c.lang != nullptr) setenv("LANG", c.lang, 1);
-    else unsetenv("LANG");
+    if (c.lang != nullptr)
+      setenv("LANG", c.lang, 1);
+    else
+      unsetenv("LANG");
     setenv("LC_ALL", "ja_JP.UTF-8", 1);  // the user's language: never the system locale
     EXPECT_EQ(SystemDefaultLocaleId(), c.expected)
         << (c.fileText ? c.fileText : "-") << " / " << (c.lang ? c.lang : "-");
@@ -125,8 +128,8 @@ TEST(SystemInfo, SystemLocaleOverridesFromTheEnvironmentAndTests) {
   const struct {
     const char* value;
     uint16_t expected;
-  } cases[] = {{"ja_JP.UTF-8", 0x0411}, {"C", 0x0409},      {"1041", 0x0411},    {"0x0411", 0x0411},
-               {"0x0407", 0x0407},      {"", 0x0409},       {"0x10000", 0x0409}};
+  } cases[] = {{"ja_JP.UTF-8", 0x0411}, {"C", 0x0409}, {"1041", 0x0411},   {"0x0411", 0x0411},
+               {"0x0407", 0x0407},      {"", 0x0409},  {"0x10000", 0x0409}};
   for (const auto& c : cases) {
     setenv("ZQ_SYSTEM_LOCALE", c.value, 1);
     EXPECT_EQ(SystemDefaultLocaleId(), c.expected) << c.value;

@@ -60,7 +60,7 @@ TEST(VersionRecord, FormatParseRoundTripAndQueries) {
 TEST(VersionRecord, ParseRejectsMalformedRecordsAndKeepsWhatItHad) {
   for (const char* text : {
            "",
-           "FileVersion=1\n",                  // a value before any block
+           "FileVersion=1\n",                   // a value before any block
            "block=040904B0\nno equals sign\n",  // not key=value
            "block=0409\nFileVersion=1\n",       // block id too short
            "block=0409XXB0\nFileVersion=1\n",   // not hex
@@ -99,8 +99,12 @@ TEST(VersionRecord, TheBuiltPlatformLibraryCarriesItsRecord) {
 TEST(VersionRecord, AHandMadeFileIsReadPastDecoyMarkers) {
   ScopedTempDir dir;
   // Binary bytes, a marker that is only a string constant, then the record.
-  const std::string bytes = std::string("\x7F" "ELF\0\0junk", 10) + kBegin + std::string("\0", 1) + kEnd +
-                            std::string("\0\xFF\xFE", 3) + TwoBlocks().Format() + std::string("\0tail", 5);
+  const std::string bytes = std::string(
+                                "\x7F"
+                                "ELF\0\0junk",
+                                10) +
+                            kBegin + std::string("\0", 1) + kEnd + std::string("\0\xFF\xFE", 3) + TwoBlocks().Format() +
+                            std::string("\0tail", 5);
   WriteTextFile("libhand.so", bytes);
   VersionResource resource;
   ASSERT_TRUE(ReadVersionResource(dir.File("libhand.so"), resource));
@@ -158,8 +162,8 @@ TEST(VersionRecord, ALibraryMayStateItsOwnProductVersion) {
   ASSERT_TRUE(parsed.Parse(text));
   EXPECT_EQ(parsed.Query("\\StringFileInfo\\040904B0\\ProductVersion"), "2");
   EXPECT_EQ(parsed.Query("\\StringFileInfo\\040904B0\\FileVersion"), "1, 0, 0, 1");
-  const std::string plain = ZQ_VERSION_RECORD_BEGIN "block=040904B0\n" ZQ_VERSION_RECORD_VALUES(
-      "Lib", "A library", "1, 0, 0, 1", "0") ZQ_VERSION_RECORD_END;
+  const std::string plain = ZQ_VERSION_RECORD_BEGIN
+      "block=040904B0\n" ZQ_VERSION_RECORD_VALUES("Lib", "A library", "1, 0, 0, 1", "0") ZQ_VERSION_RECORD_END;
   ASSERT_TRUE(parsed.Parse(plain));
   EXPECT_EQ(parsed.Query("\\StringFileInfo\\040904B0\\ProductVersion"), "1, 0, 0, 1");
 }

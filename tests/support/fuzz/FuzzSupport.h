@@ -17,12 +17,12 @@
 namespace zq::fuzz {
 
 // Aborts with the failed condition: libFuzzer reports it and writes the reproducer.
-#define ZQ_FUZZ_CHECK(condition)                                                             \
-  do {                                                                                       \
-    if (!(condition)) {                                                                      \
+#define ZQ_FUZZ_CHECK(condition) \
+  do { \
+    if (!(condition)) { \
       std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-      std::abort();                                                                          \
-    }                                                                                        \
+      std::abort(); \
+    } \
   } while (0)
 
 // Where scratch folders go: ZQ_FUZZ_SCRATCH when set, else the memory-backed /dev/shm when it can

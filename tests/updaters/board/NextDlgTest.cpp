@@ -80,8 +80,9 @@ TEST_F(NextDlgTest, AGoodRunCallsTheDriverInItsModesAndWritesEveryComponent) {
   for (size_t i = 0; i < components.size(); ++i) EXPECT_EQ(driver.updatedData[i], test::ComponentData(components[i]));
   EXPECT_EQ(driver.CountOf("DeleteCameraEx"), 1u);
   // Every percentage was shown after the log, none entered it; the run ends with 107 and closes.
-  EXPECT_NE(std::find_if(ui.shownLogs.begin(), ui.shownLogs.end(), [](const std::string& s) { return EndsWith(s, "37[%]"); }),
-            ui.shownLogs.end());
+  EXPECT_NE(
+      std::find_if(ui.shownLogs.begin(), ui.shownLogs.end(), [](const std::string& s) { return EndsWith(s, "37[%]"); }),
+      ui.shownLogs.end());
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_EQ(ui.messages.back().text, English(kIdsCompletedMessage));
   EXPECT_EQ(ui.messages.back().icon, MessageIcon::Information);
@@ -99,7 +100,11 @@ TEST_F(NextDlgTest, OpeningFailuresLogTheErrorNameAndStopWithStartDisabled) {
   const std::vector<Case> cases = {
       {"enumeration 0", [](auto& d, auto&, auto&) { d.enumResult = 0; }, false, "kCAM_NO_ERROR"},
       {"empty first name", [](auto& d, auto&, auto&) { d.names = {""}; }, false, "kCAM_NO_ERROR"},
-      {"no PCIF3 name", [](auto& d, auto&, auto&) { d.names = {"ZQ11:1", "ZQ13:1"}; }, false, "kCAM_NO_ERROR"},
+      {"no PCIF3 name",
+       [](auto& d, auto&, auto&) {
+         d.names = {"ZQ11:1", "ZQ13:1"};
+       },
+       false, "kCAM_NO_ERROR"},
       {"chooser closed", [](auto&, auto& u, auto&) { u.chooserAnswer = -1; }, false, "kCAM_NO_ERROR"},
       {"Enum/Mode 5", [](auto&, auto&, auto& t) { t.WriteIni("Enum", "Mode", "5"); }, false, "kCAM_NO_ERROR"},
       {"creation", [](auto& d, auto&, auto&) { d.createFails = true; }, false, "kCAM_API_LIB_INITIALIZE_ERROR"},
@@ -197,11 +202,25 @@ TEST_F(NextDlgTest, BadPackagesStopBeforeAnyUpdate) {
     ASSERT_TRUE(ReplaceFile("ZQ13Update-1.zq", std::span<const uint8_t>(bytes)));
   };
   const std::vector<Case> cases = {
-      {"unreadable CPU version", [](NextDlgTest& t) { t.UsualPackage(); t.driver.failingVersions = {5}; }, kIdsFileNotOpened},
-      {"missing package", [](NextDlgTest&) {}, kIdsFileNotOpened},
-      {"truncated package", [&](NextDlgTest& t) { t.UsualPackage(); rewrite([](auto& b) { b.resize(b.size() - 5); }); },
+      {"unreadable CPU version",
+       [](NextDlgTest& t) {
+         t.UsualPackage();
+         t.driver.failingVersions = {5};
+       },
        kIdsFileNotOpened},
-      {"altered payload", [&](NextDlgTest& t) { t.UsualPackage(); rewrite([](auto& b) { b[300] ^= 0x01; }); }, kIdsFileWrong},
+      {"missing package", [](NextDlgTest&) {}, kIdsFileNotOpened},
+      {"truncated package",
+       [&](NextDlgTest& t) {
+         t.UsualPackage();
+         rewrite([](auto& b) { b.resize(b.size() - 5); });
+       },
+       kIdsFileNotOpened},
+      {"altered payload",
+       [&](NextDlgTest& t) {
+         t.UsualPackage();
+         rewrite([](auto& b) { b[300] ^= 0x01; });
+       },
+       kIdsFileWrong},
       {"component larger than its area",
        [](NextDlgTest&) {
          ASSERT_TRUE(test::WritePcif3Package({{"PDIP-PDIP3-1_0102.RBF", CUpdatePackage::kFpga1, 0x400001},
@@ -360,12 +379,16 @@ TEST_F(NextDlgTest, RetriesAreCountedAndEveryCountStartsAtZero) {
   UsualPackage();
   WriteIni("NumOfRetryPackets", "EDIP1", "5");
   WriteIni("NumOfRetryPackets", "EDIP2", "6");
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 30, 0, kCAM_CAMERA_ROM_WRITE_ERROR},
-                     {17, 60, 0, kCAM_CAMERA_ROM_WRITE_ERROR}, {17, 100, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR},
+                     {15, 0, 0, kCAM_NO_ERROR},
+                     {17, 30, 0, kCAM_CAMERA_ROM_WRITE_ERROR},
+                     {17, 60, 0, kCAM_CAMERA_ROM_WRITE_ERROR},
+                     {17, 100, 0, kCAM_NO_ERROR}}};
   CNextDlg dialog(driver, ui);
   dialog.Initialize();
   for (int entry = 0; entry < CUpdatePackage::kEntryCount; ++entry) {
-    EXPECT_EQ(zq::platform::GetPrivateProfileInt("NumOfRetryPackets", CNextDlg::RetryKey(entry), -1, "./Moskel.ini"), 0u);
+    EXPECT_EQ(zq::platform::GetPrivateProfileInt("NumOfRetryPackets", CNextDlg::RetryKey(entry), -1, "./Moskel.ini"),
+              0u);
   }
   dialog.Start();
   EXPECT_EQ(dialog.State(), NextDlgState::Finished);
@@ -396,9 +419,10 @@ TEST(MoskelCompare, DeviceComparisonInBothForms) {
     int sign;
   };
   const Case cases[] = {
-      {"0105", "1000", true, -1}, {"1001", "1000", true, 1}, {"105", "0105", true, 0}, {"", "1", true, -1},
-      {"1_2_3", "V01.02.03", false, 0}, {"1_2_4", "V01.02.03", false, 1}, {"1_2", "V01.02.00", false, 0},
-      {"0_9_9", "V01.00.00", false, -1},
+      {"0105", "1000", true, -1},       {"1001", "1000", true, 1},
+      {"105", "0105", true, 0},         {"", "1", true, -1},
+      {"1_2_3", "V01.02.03", false, 0}, {"1_2_4", "V01.02.03", false, 1},
+      {"1_2", "V01.02.00", false, 0},   {"0_9_9", "V01.00.00", false, -1},
   };
   for (const Case& c : cases) {
     const int result = CNextDlg::CompareDevice(c.p, c.d, c.flag);
@@ -441,7 +465,10 @@ TEST(MoskelStrings, JapaneseUnderAJapaneseLocale) {
   EXPECT_STREQ(Strings().Text(kIdsLogCompleted), "完了\r\n");
   setenv("LANG", "en_US.UTF-8", 1);
   EXPECT_EQ(CurrentUiLanguage(), UiLanguage::English);
-  if (saved != nullptr) setenv("LANG", previous.c_str(), 1); else unsetenv("LANG");
+  if (saved != nullptr)
+    setenv("LANG", previous.c_str(), 1);
+  else
+    unsetenv("LANG");
   if (savedAll != nullptr) setenv("LC_ALL", previousAll.c_str(), 1);
 }
 
@@ -467,11 +494,16 @@ TEST(MoskelReadBack, EachBoardKindReadsItsAddressWithItsCall) {
     const char* call;
   };
   const Case cases[] = {
-      {"ZQ11:1", 0, 0x390000, "GetFWMemoryDataEx"}, {"ZQ11:1", 3, 0, "GetFWMemoryDataEx"},
-      {"ZQ12:1", 0, 0x80000, "GetFWCPUMemoryDataEx"}, {"ZQ12:1", 3, 0xE0000, "GetFWCPUMemoryDataEx"},
-      {"ZQ12:1", 2, 0x200000, "GetFWMemoryDataEx"},  {"PCIF3:1", 0, 0x80000, "GetFWCPUMemoryDataEx"},
-      {"PCIF3:1", 1, 0, "GetFlsData"},               {"PCIF3:2", 2, 0x800000, "GetFlsData"},
-      {"PCIF3:1", 4, 0x1000000, "GetFlsData"},       {"PCIF3:1", 5, 0x1800000, "GetFlsData"},
+      {"ZQ11:1", 0, 0x390000, "GetFWMemoryDataEx"},
+      {"ZQ11:1", 3, 0, "GetFWMemoryDataEx"},
+      {"ZQ12:1", 0, 0x80000, "GetFWCPUMemoryDataEx"},
+      {"ZQ12:1", 3, 0xE0000, "GetFWCPUMemoryDataEx"},
+      {"ZQ12:1", 2, 0x200000, "GetFWMemoryDataEx"},
+      {"PCIF3:1", 0, 0x80000, "GetFWCPUMemoryDataEx"},
+      {"PCIF3:1", 1, 0, "GetFlsData"},
+      {"PCIF3:2", 2, 0x800000, "GetFlsData"},
+      {"PCIF3:1", 4, 0x1000000, "GetFlsData"},
+      {"PCIF3:1", 5, 0x1800000, "GetFlsData"},
   };
   for (const Case& c : cases) {
     for (const uint32_t length : {32u, 37u, 1u}) {
@@ -498,7 +530,8 @@ TEST(MoskelReadBack, EachBoardKindReadsItsAddressWithItsCall) {
   }
   FakeCamDriver driver;
   std::vector<uint8_t> data(16, 1);
-  for (const auto& [board, target] : std::vector<std::pair<const char*, int32_t>>{{"PCIF3:1", 3}, {"PCIF3:1", 6}, {"ZQ12:1", 4}, {"ZQ40:1", 0}}) {
+  for (const auto& [board, target] :
+       std::vector<std::pair<const char*, int32_t>>{{"PCIF3:1", 3}, {"PCIF3:1", 6}, {"ZQ12:1", 4}, {"ZQ40:1", 0}}) {
     const tagCAM_EST_UPDATE_DATA record{kCamUpdateMagic, target, 16, data.data()};
     EXPECT_EQ(CheckReadBack(driver, &driver, board, record), 0) << board << target;
   }

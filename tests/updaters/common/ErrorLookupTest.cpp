@@ -134,13 +134,15 @@ TEST(ErrorLookup, EnglishTextsAsTheUpdatersShowThem) {
       {23, "Operation did the time-out. whether to have specified an illegal state of the shutter."},
       {47, "WB calibration failure.1. Computation result out of range.2. Division by 0."},
       {53, "BB calibration failure.1. Computation result out of range2. Division by 0."},
-      {68, "Specified binning mode cannot be set in the current mode. 2x2 or 4x4 binning was specified while the "
-           "zoom ratio is 2x."},
+      {68,
+       "Specified binning mode cannot be set in the current mode. 2x2 or 4x4 binning was specified while the "
+       "zoom ratio is 2x."},
       {71, "Zooming cannot be specified in the current mode. Zooming was specified during 2x2 or 4x4 binning."},
       {76, "Recording start error.The recording file cannot be opened or recording is already started."},
       {79, "Recording filename invalid.File extension does not match the recording format."},
-      {80, "Recording trimming region error.Trimming region is set outside the preview region (as a result of "
-           "zooming or scrolling) or the trimming region is too small."},
+      {80,
+       "Recording trimming region error.Trimming region is set outside the preview region (as a result of "
+       "zooming or scrolling) or the trimming region is too small."},
       {93, "It is an image size of not being possible to set it because of still picture Bining."},
       {95, "It is still picture Bining mord of not being possible to set it because of the image size."},
       {113, "Camera head not connected."},
@@ -149,8 +151,9 @@ TEST(ErrorLookup, EnglishTextsAsTheUpdatersShowThem) {
       {130, "(Camera head) EEPROM write error."},
       {131, "(Camera head) EEPROM write error."},
       {132, "The device version was not able to be acquired."},
-      {135, "The value cannot be written in the register. In the state of camera power supply OFF, a specified "
-            "device is a device on the camera head etc."},
+      {135,
+       "The value cannot be written in the register. In the state of camera power supply OFF, a specified "
+       "device is a device on the camera head etc."},
       {137, "Invalid device ID."},
       {144, "Camera head power supply unconnected state."},
       {149, "Combination of illegal number of bytess for each 1ch for color mode and Movie one pixel."},

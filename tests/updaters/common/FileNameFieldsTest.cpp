@@ -22,8 +22,8 @@ TEST(FileNameFields, Cases) {
       {"PCICPU-PN_0105.mot", "PCICPU", "PN", "0105"},
       {"PDIP-PDIP3-2_0101.RBF", "PDIP", "PDIP3", "0101"},
       {"plain.mot", "plain.mot", "", ""},
-      {"TGM3-", "TGM3", "", ""},       // '-' as the last character is not searched
-      {"TGM3_", "TGM3_", "", ""},      // nor is '_'
+      {"TGM3-", "TGM3", "", ""},         // '-' as the last character is not searched
+      {"TGM3_", "TGM3_", "", ""},        // nor is '_'
       {"TGM3-1_01", "TGM3", "1", "01"},  // version cut short by the end of the name
       {"A_B-C", "A_B", "C", "B-C"},
       {"", "", "", ""},

@@ -38,7 +38,10 @@ TEST(HeadData, LineGrammar) {
       {"one to four digits", "1,1\n12,123\nFFFF,0000\n", 3},
       {"last line without its end", "1,2\n3,4", 2},
       {"CR LF line ends", WithCrLf("1,2\n3,4\n"), 2},
-      {"Ctrl-Z ends the file", "1,2\n\x1A" "garbage\n", 1},
+      {"Ctrl-Z ends the file",
+       "1,2\n\x1A"
+       "garbage\n",
+       1},
       {"empty file", "", 0},
       {"trailing empty line", "1,2\n3,4\n\n", 0},
       {"empty line in the middle", "1,2\n\n3,4\n", 0},

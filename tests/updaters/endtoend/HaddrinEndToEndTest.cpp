@@ -73,8 +73,8 @@ class HaddrinEndToEnd : public ::testing::Test {
 TEST_F(HaddrinEndToEnd, TgProgramAndEepromDataReachTheHead) {
   const std::vector<uint8_t> image = test::Pattern(700, 11);
   test::WriteTgFile("TGM3-1_0104.mcs", image);
-  const std::vector<EepromPair> pairs =
-      test::EepromPairs(CCamaraHeadData::kModelWordZQ13, 0x0102, {{0x0010, 0x1234}, {0x0200, 0xBEEF}, {0x3FFF, 0x0042}});
+  const std::vector<EepromPair> pairs = test::EepromPairs(CCamaraHeadData::kModelWordZQ13, 0x0102,
+                                                          {{0x0010, 0x1234}, {0x0200, 0xBEEF}, {0x3FFF, 0x0042}});
   test::WriteEepromFile("PNEEP_0102.TXT", pairs);
 
   // The start-up's enumeration is the fake driver's test: the camera is opened by its name.
@@ -106,8 +106,9 @@ TEST_F(HaddrinEndToEnd, TgProgramAndEepromDataReachTheHead) {
   const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   ASSERT_EQ(stored.size(), 236016u);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), stored.begin()));
-  EXPECT_EQ(static_cast<size_t>(std::count(stored.begin() + static_cast<long>(image.size()), stored.end(), uint8_t{0xFF})),
-            stored.size() - image.size());
+  EXPECT_EQ(
+      static_cast<size_t>(std::count(stored.begin() + static_cast<long>(image.size()), stored.end(), uint8_t{0xFF})),
+      stored.size() - image.size());
   EXPECT_NE(std::find(ui_.base.shownLogs.begin(), ui_.base.shownLogs.end(), "Updating TG program... 99[%]"),
             ui_.base.shownLogs.end());
 }

@@ -104,8 +104,9 @@ TEST_F(MoskelEndToEnd, EveryComponentIsWrittenAndReadsBack) {
   const std::vector<uint8_t> firmware = test::ComponentData(components[1]);
   ASSERT_GE(stored.size(), firmware.size());
   EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), stored.begin()));
-  EXPECT_EQ(static_cast<size_t>(std::count(stored.begin() + static_cast<long>(firmware.size()), stored.end(), uint8_t{0xFF})),
-            stored.size() - firmware.size());
+  EXPECT_EQ(
+      static_cast<size_t>(std::count(stored.begin() + static_cast<long>(firmware.size()), stored.end(), uint8_t{0xFF})),
+      stored.size() - firmware.size());
 }
 
 TEST_F(MoskelEndToEnd, TheOtherBoardAreasAreWrittenAndReadBackAtTheirAddresses) {
@@ -136,9 +137,9 @@ TEST_F(MoskelEndToEnd, TheOtherBoardAreasAreWrittenAndReadBackAtTheirAddresses) 
 // head's write error, and leaves the later components unwritten.
 void MoskelEndToEnd::ExpectInjectedFault(const char* key) {
   WriteVeltraneIni(std::string(key) + "=2\n");
-  ASSERT_TRUE(test::WritePcif3Package({{"PDIP-PDIP3-1_0102.RBF", CUpdatePackage::kFpga1, 100},
-                                       {"PCICPU-PN_0105.mot", CUpdatePackage::kFirmAppl, 64}},
-                                      "ZQ13Update-1.zq"));
+  ASSERT_TRUE(test::WritePcif3Package(
+      {{"PDIP-PDIP3-1_0102.RBF", CUpdatePackage::kFpga1, 100}, {"PCICPU-PN_0105.mot", CUpdatePackage::kFirmAppl, 64}},
+      "ZQ13Update-1.zq"));
   CNextDlg dialog(driver_, ui_, Options());
   dialog.Initialize();
   ASSERT_EQ(dialog.State(), NextDlgState::Ready) << dialog.LogText();

@@ -92,8 +92,8 @@ TEST_F(HaddrinGui, TheUpdateDialogReadyUpdatingAndClosed) {
 
   bool sawUpdating = false;
   bool closeRefused = false;
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 50, 0, kCAM_NO_ERROR},
-                     {17, 100, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {
+      {{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 50, 0, kCAM_NO_ERROR}, {17, 100, 0, kCAM_NO_ERROR}}};
   auto* w = window.get();
   QObject::connect(w->Log(), &QPlainTextEdit::textChanged, w, [&, w] {
     if (w->Log()->toPlainText() == "Updating TG program... 50[%]") {
@@ -176,7 +176,8 @@ TEST_F(HaddrinGui, ScreenshotsOfEveryDialogInBothLanguages) {
     auto about = MakeAboutBox();
     about->show();
     EXPECT_TRUE(widgets::SaveScreenshot(*about, "Haddrin-About" + suffix));
-    QMessageBox box(QMessageBox::Critical, "Haddrin", QString::fromUtf8(Strings().Text(kIdsUpdateFailed)), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, "Haddrin", QString::fromUtf8(Strings().Text(kIdsUpdateFailed)),
+                    QMessageBox::Ok);
     box.show();
     EXPECT_TRUE(widgets::SaveScreenshot(box, "Haddrin-Message" + suffix));
     if (language == 0x0411) {

@@ -86,8 +86,8 @@ TEST_F(MoskelGui, StepTwoReadyUpdatingAndFinished) {
     return MessageAnswer::Yes;
   };
   // While the update runs the window keeps painting; check it when the percentage shows.
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 50, 0, kCAM_NO_ERROR},
-                     {17, 100, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {
+      {{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 50, 0, kCAM_NO_ERROR}, {17, 100, 0, kCAM_NO_ERROR}}};
   auto* w = window.get();
   QObject::connect(w->Log(), &QPlainTextEdit::textChanged, w, [&, w] {
     if (w->Log()->toPlainText().endsWith("50[%]")) {

@@ -129,9 +129,17 @@ TEST(TarnwickChain, RunsTheUpdatersInTurn) {
     ChainResult result;
     Events events;
   } cases[] = {
-      {"both", true, true, "", ChainResult::BothRan,
+      {"both",
+       true,
+       true,
+       "",
+       ChainResult::BothRan,
        {"start Haddrin64", "end Haddrin64", "start Moskel64", "end Moskel64"}},
-      {"first exits 3", true, true, "exit3", ChainResult::BothRan,
+      {"first exits 3",
+       true,
+       true,
+       "exit3",
+       ChainResult::BothRan,
        {"start Haddrin64", "end Haddrin64", "start Moskel64", "end Moskel64"}},
       {"first killed", true, true, "kill", ChainResult::BothRan, {"start Haddrin64", "start Moskel64", "end Moskel64"}},
       {"no Haddrin64", false, true, "", ChainResult::FirstNotStarted, {}},

@@ -60,7 +60,8 @@ TEST(ReportQueue, TheWaitEndsAtItsTimeOutOnThePlatformClockAndPumpsMeanwhile) {
   });
   int pumps = 0;
   Report report;
-  EXPECT_FALSE(queue.WaitPop(report, 100, [&] { ++pumps; }, 10));
+  EXPECT_FALSE(queue.WaitPop(
+      report, 100, [&] { ++pumps; }, 10));
   done.store(true);
   advancer.join();
   EXPECT_GE(clock.NowMs() - started, 100u);

@@ -32,8 +32,8 @@ class HaddrinDlgTest : public ::testing::Test {
   void SetUp() override {
     zq::platform::SetUserDefaultLanguageIdForTests(0x0409);
     driver.names = {"ZQ13:1"};
-    driver.versions = {{0, "7"}, {15, "100"}, {17, "2"}, {1, "11"}, {2, "12"}, {3, "13"}, {4, "14"},
-                       {5, "15"}, {7, "1.2.3.4"}, {8, "5.6.7.8"}};
+    driver.versions = {{0, "7"},  {15, "100"}, {17, "2"}, {1, "11"},      {2, "12"},
+                       {3, "13"}, {4, "14"},   {5, "15"}, {7, "1.2.3.4"}, {8, "5.6.7.8"}};
   }
   void TearDown() override { zq::platform::SetUserDefaultLanguageIdForTests(0); }
   std::unique_ptr<CHaddrinDlg> Opened(const std::string& name = "ZQ13:1", HaddrinOptions options = {}) {
@@ -53,7 +53,8 @@ class HaddrinDlgTest : public ::testing::Test {
   FakeCamDriver driver;
   RecordingHaddrinUi ui;
   const std::vector<uint8_t> tgImage = Pattern(96, 3);
-  const std::vector<EepromPair> eepromPairs = test::EepromPairs(kZQ13, 0x0102, {{0x0010, 0x1234}, {0x0011, 0xBEEF}, {0x3FFF, 0x0042}});
+  const std::vector<EepromPair> eepromPairs =
+      test::EepromPairs(kZQ13, 0x0102, {{0x0010, 0x1234}, {0x0011, 0xBEEF}, {0x3FFF, 0x0042}});
 };
 
 // --- Initialisation ---
@@ -92,9 +93,9 @@ TEST_F(HaddrinDlgTest, OpeningAndReadingCallsInOrderAndTheSummary) {
   auto dialog = Opened();
   ASSERT_EQ(dialog->State(), HaddrinState::Ready);
   EXPECT_EQ(driver.createdName, "ZQ13:1");
-  EXPECT_EQ(driver.CallNames(), (std::vector<std::string>{"CreateCameraEx", "RegisterCallbackEx", "SetTimeoutEx",
-                                                           "SetPowerStateEx", "GetVersionEx", "GetVersionEx",
-                                                           "SetPowerStateEx"}));
+  EXPECT_EQ(driver.CallNames(),
+            (std::vector<std::string>{"CreateCameraEx", "RegisterCallbackEx", "SetTimeoutEx", "SetPowerStateEx",
+                                      "GetVersionEx", "GetVersionEx", "SetPowerStateEx"}));
   for (const FakeCamDriver::Call& call : driver.Calls()) EXPECT_EQ(call.mode, 1) << call.function;
   EXPECT_TRUE(dialog->TgKind1());
   EXPECT_EQ(dialog->Cell(kCellTg3Kind1Installed), "0100");
@@ -236,8 +237,11 @@ TEST_F(HaddrinDlgTest, TgKindOneUpdatesTarget7FromTheImagesStart) {
   auto dialog = Opened();
   ASSERT_EQ(dialog->State(), HaddrinState::Ready);
   const size_t before = driver.Calls().size();
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 37, 0, kCAM_NO_ERROR},
-                     {17, 99, 0, kCAM_NO_ERROR}, {17, 100, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR},
+                     {15, 0, 0, kCAM_NO_ERROR},
+                     {17, 37, 0, kCAM_NO_ERROR},
+                     {17, 99, 0, kCAM_NO_ERROR},
+                     {17, 100, 0, kCAM_NO_ERROR}}};
   dialog->Update();
   EXPECT_EQ(dialog->State(), HaddrinState::Finished);
   ASSERT_EQ(driver.updatedTargets, std::vector<int32_t>{kCAM_EST_UPDATE_TG});
@@ -541,7 +545,8 @@ TEST_F(HaddrinDlgTest, TheSwitchNamesTheBackupAfterTheHead) {
   dialog->Backup();  // cancelled: only "done."
   EXPECT_EQ(ui.proposedNames, std::vector<std::string>{"ZQ13_S0012345_7.txt"});
   EXPECT_EQ(Logs().back(), "done.");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+            1);
   driver.serialFails = true;
   dialog->Backup();
   EXPECT_EQ(ui.proposedNames.size(), 1u);

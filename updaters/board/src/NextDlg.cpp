@@ -62,9 +62,9 @@ struct EntryRow {
   int device;
 };
 constexpr EntryRow kEntries[CUpdatePackage::kEntryCount] = {
-    {"FPGA1", kIdsLogFpga1, kDeviceFpga},      {"FPGA2", kIdsLogFpga2, kDeviceFpga},
-    {"Firm(Appl)", kIdsLogCnt, kNoDevice},     {"Firm(Boot)", kIdsLogLdr, kDeviceBoot},
-    {"EDIP1", kIdsLogEdip1, kDeviceEdip},      {"EDIP2", kIdsLogEdip2, kDeviceEdip},
+    {"FPGA1", kIdsLogFpga1, kDeviceFpga},  {"FPGA2", kIdsLogFpga2, kDeviceFpga},
+    {"Firm(Appl)", kIdsLogCnt, kNoDevice}, {"Firm(Boot)", kIdsLogLdr, kDeviceBoot},
+    {"EDIP1", kIdsLogEdip1, kDeviceEdip},  {"EDIP2", kIdsLogEdip2, kDeviceEdip},
 };
 constexpr const char* kRetrySection = "NumOfRetryPackets";
 
@@ -292,7 +292,8 @@ void CNextDlg::Start() {
   ui_.SetButtons(false, false);
   ui_.SetStatus(Text(kIdsUpdating));
   const char* ini = options_.iniPath.c_str();
-  const int32_t behavior = BehaviorMode(static_cast<int32_t>(zq::platform::GetPrivateProfileInt("Behavior", "Mode", 0, ini)));
+  const int32_t behavior =
+      BehaviorMode(static_cast<int32_t>(zq::platform::GetPrivateProfileInt("Behavior", "Mode", 0, ini)));
   driver_.SetBehaviorModeEx(camera_, kCallMode, static_cast<tagCAM_EST_BEHAVIOR_MODE>(behavior), 0);
 
   for (int entry = 0; entry < package_.ComponentCount(); ++entry) {

@@ -23,12 +23,12 @@ struct ReadWindow {
   ReadCall call;
 };
 constexpr ReadWindow kWindows[] = {
-    {"ZQ11", 0, 0x390000, ReadCall::FwMemory},   {"ZQ11", 1, 0x80000, ReadCall::FwMemory},
-    {"ZQ11", 2, 0x200000, ReadCall::FwMemory},   {"ZQ11", 3, 0, ReadCall::FwMemory},
-    {"ZQ12", 0, 0x80000, ReadCall::CpuMemory},   {"ZQ12", 3, 0xE0000, ReadCall::CpuMemory},
-    {"ZQ12", 1, 0x80000, ReadCall::FwMemory},    {"ZQ12", 2, 0x200000, ReadCall::FwMemory},
-    {"PCIF3", 0, 0x80000, ReadCall::CpuMemory},  {"PCIF3", 1, 0, ReadCall::Flash},
-    {"PCIF3", 2, 0x800000, ReadCall::Flash},     {"PCIF3", 4, 0x1000000, ReadCall::Flash},
+    {"ZQ11", 0, 0x390000, ReadCall::FwMemory},  {"ZQ11", 1, 0x80000, ReadCall::FwMemory},
+    {"ZQ11", 2, 0x200000, ReadCall::FwMemory},  {"ZQ11", 3, 0, ReadCall::FwMemory},
+    {"ZQ12", 0, 0x80000, ReadCall::CpuMemory},  {"ZQ12", 3, 0xE0000, ReadCall::CpuMemory},
+    {"ZQ12", 1, 0x80000, ReadCall::FwMemory},   {"ZQ12", 2, 0x200000, ReadCall::FwMemory},
+    {"PCIF3", 0, 0x80000, ReadCall::CpuMemory}, {"PCIF3", 1, 0, ReadCall::Flash},
+    {"PCIF3", 2, 0x800000, ReadCall::Flash},    {"PCIF3", 4, 0x1000000, ReadCall::Flash},
     {"PCIF3", 5, 0x1800000, ReadCall::Flash},
 };
 

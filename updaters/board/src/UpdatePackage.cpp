@@ -18,7 +18,7 @@ using namespace zq::updaters;
 namespace {
 
 constexpr tagCAM_EST_UPDATE_TARGET kTargets[CUpdatePackage::kEntryCount] = {
-    kCAM_EST_UPDATE_FPGA1, kCAM_EST_UPDATE_FPGA2, kCAM_EST_UPDATE_FIRM_APPL,
+    kCAM_EST_UPDATE_FPGA1,     kCAM_EST_UPDATE_FPGA2, kCAM_EST_UPDATE_FIRM_APPL,
     kCAM_EST_UPDATE_FIRM_BOOT, kCAM_EST_UPDATE_EDIP1, kCAM_EST_UPDATE_EDIP2,
 };
 
@@ -43,21 +43,27 @@ struct BoardKind {
 };
 
 constexpr BoardKind kBoardKinds[] = {
-    {"ZQ11", "ZQ11Update.zq", 4,
+    {"ZQ11",
+     "ZQ11Update.zq",
+     4,
      {{"ZQ11FPGA1v*.rbf", "ZQ11FPGA1v*.rbf", 10, 4},
       {"ZQ11FPGA2v*.rbf", "ZQ11FPGA2v*.rbf", 10, 4},
       {"ZQ11Firmv*.s", "ZQ11Firmv*.s", 9, 2},
       {"ZQ11Bootv*.s", "ZQ11Bootv*.s", 9, 2},
       {},
       {}}},
-    {"ZQ12", "ZQ12Update.zq", 4,
+    {"ZQ12",
+     "ZQ12Update.zq",
+     4,
      {{"ZQ12FPGA1v*.rbf", "ZQ12FPGA1v*.rbf", 10, 4},
       {"ZQ12FPGA2v*.rbf", "ZQ12FPGA2v*.rbf", 10, 4},
       {"ZQ12Firmv*.mot", "ZQ12Firmv*.mot", 9, 4},
       {},
       {},
       {}}},
-    {"PCIF3", "ZQ13Update.zq", 6,
+    {"PCIF3",
+     "ZQ13Update.zq",
+     6,
      {{"PDIP-PDIP3-1_*.RBF", "PDIP-PDIP3-1_????.rbf", kVersionField, 0},
       {"PDIP-PDIP3-2_????.RBF", "PDIP-PDIP3-2_????.rbf", kVersionField, 0},
       {"PCICPU-PN_????.mot", "PCICPU-PN_????.mot", kVersionField, 0},

@@ -30,8 +30,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   while (ok && done < content.size()) {
     const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) ok = false;
-    else done += static_cast<size_t>(got);
+    if (got <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(got);
   }
   ::close(fd);
   if (!ok) return false;
@@ -49,8 +51,10 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
   while (ok && done < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ok = false;
-    else done += static_cast<size_t>(put);
+    if (put <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(put);
   }
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false;

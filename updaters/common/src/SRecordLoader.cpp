@@ -24,10 +24,14 @@ struct SRecord {
 int AddressBytes(char type) {
   switch (type) {
     case '0':
-    case '1': return 2;
-    case '2': return 3;
-    case '3': return 4;
-    default: return 0;
+    case '1':
+      return 2;
+    case '2':
+      return 3;
+    case '3':
+      return 4;
+    default:
+      return 0;
   }
 }
 

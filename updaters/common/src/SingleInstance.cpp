@@ -105,8 +105,7 @@ bool SingleInstanceGuard::TakeRaiseRequests() {
     // a raise is the only request.
     ucred peer{};
     socklen_t peerSize = sizeof(peer);
-    const bool sameUser =
-        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == ::getuid();
+    const bool sameUser = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == ::getuid();
     char buffer[16];
     ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
     ::close(fd);

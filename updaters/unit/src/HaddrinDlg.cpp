@@ -320,8 +320,8 @@ PartResult CHaddrinDlg::McPart() {
   reports_.Clear();
   std::vector<uint8_t> loaded(kImageBufferBytes, 0);
   uint32_t size = 0;
-  bool sent = CSRecordLoader().Load(mcFile_.c_str(), loaded.data(), kImageBufferBytes, &size) && size >= 1 &&
-              size <= kMcLength;
+  bool sent =
+      CSRecordLoader().Load(mcFile_.c_str(), loaded.data(), kImageBufferBytes, &size) && size >= 1 && size <= kMcLength;
   if (sent) {
     std::vector<uint8_t> image(kMcLength, 0xFF);
     std::memcpy(image.data(), loaded.data(), size);

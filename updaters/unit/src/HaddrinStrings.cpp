@@ -19,17 +19,19 @@ constexpr StringRow kRows[] = {
      "of the PCI-board and CameraUnit.",
      " - アップデートを途中で終了したり、他のアプリケーションを操作したりしないでください。PCI ボードと"
      "カメラユニットが故障する原因になります。"},
-    {kIdsNotice3, " - Please exit all Application under execution.", " - 実行中のアプリケーションをすべて終了してください。"},
+    {kIdsNotice3, " - Please exit all Application under execution.",
+     " - 実行中のアプリケーションをすべて終了してください。"},
     {kIdsNotice4, " - After complete update, it is necessary to reboot the computer.",
      " - アップデートの完了後、コンピュータを再起動する必要があります。"},
-    {kIdsNotice5, "Please click [Next] to make update continue.", "アップデートを続けるには [次へ] をクリックしてください。"},
+    {kIdsNotice5, "Please click [Next] to make update continue.",
+     "アップデートを続けるには [次へ] をクリックしてください。"},
     {kIdsNext, "Next", "次へ"},
     {kIdsCancel, "Cancel", "キャンセル"},
     {kIdsNoZQ13, "ZQ13 Camera is not connected.", "ZQ13 カメラが接続されていません。"},
     {kIdsNoHead, "The camera head is not connected.", "カメラヘッドが接続されていません。"},
-    {kIdsUpdateFailed,
-     "Failed update.\nPlease contact support whether it updates again after reboot.\n(Error Code:06)",
-     "アップデートに失敗しました。\n再起動後にもう一度アップデートするか、サポートにお問い合わせください。\n(エラーコード:06)"},
+    {kIdsUpdateFailed, "Failed update.\nPlease contact support whether it updates again after reboot.\n(Error Code:06)",
+     "アップデートに失敗しました。\n再起動後にもう一度アップデートするか、サポートにお問い合わせください。\n("
+     "エラーコード:06)"},
 };
 
 }  // namespace

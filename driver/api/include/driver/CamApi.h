@@ -58,7 +58,8 @@ ZQ_CAM_API int CAM_GetLastErrorEx(void* camera, int mode, tagCAM_ERROR* error);
 
 // --- General operations ---
 ZQ_CAM_API int CAM_InitCameraEx(void* camera, int mode, void* initializeParameters);
-ZQ_CAM_API int CAM_OnRegisteredCallbackEx(void* camera, tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2, tagCAM_ERROR error);
+ZQ_CAM_API int CAM_OnRegisteredCallbackEx(void* camera, tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2,
+                                          tagCAM_ERROR error);
 ZQ_CAM_API int CAM_RegisterCallbackEx(void* camera, CAM_CALLBACK_FUNC callback, void* userData);
 ZQ_CAM_API int CAM_GetRegisteredCallbackEx(void* camera, CAM_CALLBACK_FUNC* callback, void** userData);
 ZQ_CAM_API int CAM_GetVersionEx(void* camera, int mode, tagCAM_DEVICE_ID device, char* text);
@@ -74,15 +75,18 @@ ZQ_CAM_API int CAM_GetCCDTemperatureEx(void* camera, int mode, double* temperatu
 ZQ_CAM_API int CAM_GetOutSideTemperatureEx(void* camera, int mode, double* temperature);
 ZQ_CAM_API int CAM_SetCCDTargetTemperatureEx(void* camera, int mode, int32_t temperature);
 ZQ_CAM_API int CAM_GetCCDTargetTemperatureEx(void* camera, int mode, int32_t* temperature);
-ZQ_CAM_API int CAM_SetExternalTriggerConditionEx(void* camera, int mode, int first, int second, double delay, int third, int fourth, int fifth);
-ZQ_CAM_API int CAM_GetExternalTriggerConditionEx(void* camera, int mode, int* first, int* second, double* delay, int* third, int* fourth, int* fifth);
+ZQ_CAM_API int CAM_SetExternalTriggerConditionEx(void* camera, int mode, int first, int second, double delay, int third,
+                                                 int fourth, int fifth);
+ZQ_CAM_API int CAM_GetExternalTriggerConditionEx(void* camera, int mode, int* first, int* second, double* delay,
+                                                 int* third, int* fourth, int* fifth);
 ZQ_CAM_API int CAM_SetExternalTriggerStateEx(void* camera, int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX state);
 ZQ_CAM_API int CAM_GetExternalTriggerStateEx(void* camera, int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state);
 ZQ_CAM_API int CAM_GetVirtualNameEx(void* camera, int mode, char* name, uint32_t size, tagCAM_VIRTUAL_LEVEL* level);
 ZQ_CAM_API int CAM_GetTemperatureEx(void* camera, int mode, tagCAM_TEMPERATURE_TYPE_EX type, double* temperature);
 ZQ_CAM_API int CAM_GetLightPathShutterCounterEx(void* camera, int mode, uint32_t* counter);
 ZQ_CAM_API int CAM_GetImageInformation(void* camera, int mode, CAM_IMAGE_INFO* info);
-ZQ_CAM_API int CAM_GetImagerPixelSizeEx(void* camera, int mode, int32_t binningX, int32_t binningY, double* width, double* height);
+ZQ_CAM_API int CAM_GetImagerPixelSizeEx(void* camera, int mode, int32_t binningX, int32_t binningY, double* width,
+                                        double* height);
 ZQ_CAM_API int CAM_SetRandomTriggerCondition(void* camera, int mode, int condition1, int condition2);
 ZQ_CAM_API int CAM_GetRandomTriggerCondition(void* camera, int mode, int* condition1, int* condition2);
 ZQ_CAM_API int CAM_GetImageInformation2(void* camera, int mode, void* info, void* extra);
@@ -106,9 +110,12 @@ ZQ_CAM_API int CAM_AE_SetModeEx(void* camera, int mode, tagCAM_AE_MODE aeMode);
 ZQ_CAM_API int CAM_AE_GetModeEx(void* camera, int mode, tagCAM_AE_MODE* aeMode);
 ZQ_CAM_API int CAM_AE_SetHistRegionEx(void* camera, int mode, const tagCAM_RECTANGLE_EX* region);
 ZQ_CAM_API int CAM_AE_GetHistRegionEx(void* camera, int mode, tagCAM_RECTANGLE_EX* region);
-ZQ_CAM_API int CAM_AE_SetHistCoef(void* camera, int mode, double coefficient1, double coefficient2, double coefficient3);
-ZQ_CAM_API int CAM_AE_GetHistCoef(void* camera, int mode, double* coefficient1, double* coefficient2, double* coefficient3);
-ZQ_CAM_API int CAM_AE_SetSFL2Param(void* camera, int mode, tagCAM_AE_SFL2_MODE sfl2Mode, double parameter1, double parameter2);
+ZQ_CAM_API int CAM_AE_SetHistCoef(void* camera, int mode, double coefficient1, double coefficient2,
+                                  double coefficient3);
+ZQ_CAM_API int CAM_AE_GetHistCoef(void* camera, int mode, double* coefficient1, double* coefficient2,
+                                  double* coefficient3);
+ZQ_CAM_API int CAM_AE_SetSFL2Param(void* camera, int mode, tagCAM_AE_SFL2_MODE sfl2Mode, double parameter1,
+                                   double parameter2);
 ZQ_CAM_API int CAM_AE_SetAutoAETargetValueMode(void* camera, int mode, int autoMode);
 ZQ_CAM_API int CAM_AE_GetAutoAETargetValueMode(void* camera, int mode, int* autoMode);
 
@@ -136,24 +143,32 @@ ZQ_CAM_API int CAM_EST_GetEepromDataAllEx(void* camera, int mode, uint16_t* word
 ZQ_CAM_API int CAM_EST_SetMemoryDataEx(void* camera, int mode, uint32_t address, uint32_t count, uint32_t* values);
 ZQ_CAM_API int CAM_EST_GetMemoryDataEx(void* camera, int mode, uint32_t address, uint32_t count, uint32_t* values);
 ZQ_CAM_API int CAM_EST_GetDetailErrorEx(void* camera, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail);
-ZQ_CAM_API int CAM_EST_SetCameraDebugRegEx(void* camera, int mode, tagCAM_DEBUG_REGISTER_EX reg, uint16_t address, uint16_t value);
-ZQ_CAM_API int CAM_EST_GetCameraDebugRegEx(void* camera, int mode, tagCAM_DEBUG_REGISTER_EX reg, uint16_t address, uint16_t* value);
-ZQ_CAM_API int CAM_EST_SetCameraEx2(void* camera, int mode, uint32_t code, uint16_t* data, int32_t length, uint16_t index);
+ZQ_CAM_API int CAM_EST_SetCameraDebugRegEx(void* camera, int mode, tagCAM_DEBUG_REGISTER_EX reg, uint16_t address,
+                                           uint16_t value);
+ZQ_CAM_API int CAM_EST_GetCameraDebugRegEx(void* camera, int mode, tagCAM_DEBUG_REGISTER_EX reg, uint16_t address,
+                                           uint16_t* value);
+ZQ_CAM_API int CAM_EST_SetCameraEx2(void* camera, int mode, uint32_t code, uint16_t* data, int32_t length,
+                                    uint16_t index);
 ZQ_CAM_API int CAM_EST_SetCameraEx(void* camera, int mode, uint32_t code, uint16_t* data, int32_t length);
-ZQ_CAM_API int CAM_EST_GetCameraEx2(void* camera, int mode, uint32_t code, uint16_t* data, int32_t* length, uint16_t index);
+ZQ_CAM_API int CAM_EST_GetCameraEx2(void* camera, int mode, uint32_t code, uint16_t* data, int32_t* length,
+                                    uint16_t index);
 ZQ_CAM_API int CAM_EST_GetCameraEx(void* camera, int mode, uint32_t code, uint16_t* data, int32_t* length);
 ZQ_CAM_API int CAM_EST_GetInternalParameterEx(void* camera, int mode, int32_t id, int32_t* value);
 ZQ_CAM_API int CAM_EST_UpdateEx(void* camera, int mode, tagCAM_EST_UPDATE_DATA* data);
 ZQ_CAM_API int CAM_EST_GetFWMemoryDataEx(void* camera, int mode, uint32_t address, uint32_t count, unsigned char* data);
-ZQ_CAM_API int CAM_EST_GetFWCPUMemoryDataEx(void* camera, int mode, uint32_t address, uint32_t count, unsigned char* data);
+ZQ_CAM_API int CAM_EST_GetFWCPUMemoryDataEx(void* camera, int mode, uint32_t address, uint32_t count,
+                                            unsigned char* data);
 ZQ_CAM_API int CAM_EST_SetBehaviorModeEx(void* camera, int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value);
 ZQ_CAM_API int CAM_EST_SetInstructCamera(void* camera, int mode, int32_t instruction);
-ZQ_CAM_API int CAM_EST_SetCameraRegisterEx(void* camera, int mode, tagCAM_REGISTER_EX reg, uint16_t address, uint32_t value);
-ZQ_CAM_API int CAM_EST_GetCameraRegisterEx(void* camera, int mode, tagCAM_REGISTER_EX reg, uint16_t address, uint32_t* value);
+ZQ_CAM_API int CAM_EST_SetCameraRegisterEx(void* camera, int mode, tagCAM_REGISTER_EX reg, uint16_t address,
+                                           uint32_t value);
+ZQ_CAM_API int CAM_EST_GetCameraRegisterEx(void* camera, int mode, tagCAM_REGISTER_EX reg, uint16_t address,
+                                           uint32_t* value);
 ZQ_CAM_API int CAM_EST_GetWDRState(void* camera, int mode, int* state);
 ZQ_CAM_API int CAM_EST_GetShadingImageSize(void* camera, int mode, int32_t* bytes);
 ZQ_CAM_API int CAM_EST_CreateBlackShadingCorrectionData(void* camera, int mode, tagCAM_RATIONAL* shutter, void* data);
-ZQ_CAM_API int CAM_EST_CreateWhiteShadingCorrectionData(void* camera, int mode, tagCAM_RATIONAL* shutter, void* blackData, void* data);
+ZQ_CAM_API int CAM_EST_CreateWhiteShadingCorrectionData(void* camera, int mode, tagCAM_RATIONAL* shutter,
+                                                        void* blackData, void* data);
 ZQ_CAM_API int CAM_EST_ApplyShadingCorrectionData(void* camera, int mode, void* blackData, void* whiteData);
 ZQ_CAM_API int CAM_EST_SetAFEData(void* camera, int mode, uint16_t address, uint32_t value);
 ZQ_CAM_API int CAM_EST_SetAFEData2(void* camera, int mode, uint16_t address, uint32_t value);
@@ -218,15 +233,19 @@ ZQ_CAM_API int CAM_IP_SetColorSpace(void* camera, int mode, tagCAM_IP_COLOR_SPAC
 ZQ_CAM_API int CAM_IP_GetColorSpace(void* camera, int mode, tagCAM_IP_COLOR_SPACE_MODE* colorSpace);
 ZQ_CAM_API int CAM_IP_SetImageTransferModeEx(void* camera, int mode, tagCAM_IP_TRANSFER_MODE transfer);
 ZQ_CAM_API int CAM_IP_GetImageTransferModeEx(void* camera, int mode, tagCAM_IP_TRANSFER_MODE* transfer);
-ZQ_CAM_API int CAM_IP_SetAntiHalationMode(void* camera, int mode, tagCAM_IP_ANTI_HALATION_MODE antiHalation, int32_t level, int32_t saturation, int32_t strength);
-ZQ_CAM_API int CAM_IP_GetAntiHalationMode(void* camera, int mode, tagCAM_IP_ANTI_HALATION_MODE* antiHalation, int32_t* level, int32_t* saturation, int32_t* strength, CAM_IP_NOISE_SUPPRESSION_INFO* info);
+ZQ_CAM_API int CAM_IP_SetAntiHalationMode(void* camera, int mode, tagCAM_IP_ANTI_HALATION_MODE antiHalation,
+                                          int32_t level, int32_t saturation, int32_t strength);
+ZQ_CAM_API int CAM_IP_GetAntiHalationMode(void* camera, int mode, tagCAM_IP_ANTI_HALATION_MODE* antiHalation,
+                                          int32_t* level, int32_t* saturation, int32_t* strength,
+                                          CAM_IP_NOISE_SUPPRESSION_INFO* info);
 ZQ_CAM_API int CAM_IP_SetDevNoiseReductionMode(void* camera, int mode, tagCAM_IP_DEV_NR_MODE nrMode);
 ZQ_CAM_API int CAM_IP_GetDevNoiseReductionMode(void* camera, int mode, tagCAM_IP_DEV_NR_MODE* nrMode);
 ZQ_CAM_API int CAM_IP_SetBleachCorrectionMode(void* camera, int mode, tagCAM_IP_BLEACH_CORRECTION_MODE bleach);
 ZQ_CAM_API int CAM_IP_GetBleachCorrectionMode(void* camera, int mode, tagCAM_IP_BLEACH_CORRECTION_MODE* bleach);
 ZQ_CAM_API int CAM_IP_IsAntiHalationAvailable(void* camera, int mode, int* available);
 ZQ_CAM_API int CAM_IP_IsDevNoiseReductionAvailable(void* camera, int mode, int* available);
-ZQ_CAM_API int CAM_IP_Set8ColorAdjustmentMode(void* camera, int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment, uint16_t value1, uint16_t value2, uint16_t value3, uint32_t value4);
+ZQ_CAM_API int CAM_IP_Set8ColorAdjustmentMode(void* camera, int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment,
+                                              uint16_t value1, uint16_t value2, uint16_t value3, uint32_t value4);
 ZQ_CAM_API int CAM_IP_SetPixelDefectsMode(void* camera, int mode, tagCAM_IP_PIXEC_DEFECTS_MODE defects);
 ZQ_CAM_API int CAM_IP_GetPixelDefectsMode(void* camera, int mode, tagCAM_IP_PIXEC_DEFECTS_MODE* defects);
 
@@ -268,9 +287,15 @@ ZQ_CAM_API int CAM_REC_GetBinningModeEx(void* camera, int mode, tagCAM_REC_BINNI
 ZQ_CAM_API int CAM_REC_ContinueRecordEx(void* camera, int mode, unsigned char* buffer);
 ZQ_CAM_API int CAM_REC_SetImageSizeEx(void* camera, int mode, int32_t width, int32_t height);
 ZQ_CAM_API int CAM_REC_GetImageSizeEx(void* camera, int mode, int32_t* width, int32_t* height);
-ZQ_CAM_API int CAM_REC_StartRecordEx(void* camera, int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval, tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes, char* fileName, tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve);
-ZQ_CAM_API int CAM_REC_GetRecordProgressEx(void* camera, int mode, uint32_t channel, uint32_t* progress1, uint32_t* progress2, uint32_t* progress3, uint32_t* progress4, uint32_t* progress5);
-ZQ_CAM_API int CAM_REC_GetRecordStateEx(void* camera, int mode, uint32_t channel, uint32_t* state, uint32_t* reason, tagCAM_DISK_SIZE_EX* disk);
+ZQ_CAM_API int CAM_REC_StartRecordEx(void* camera, int mode, uint32_t channel, uint32_t recordingTime,
+                                     uint32_t frameInterval, tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer,
+                                     uint32_t bufferBytes, char* fileName, tagCAM_REC_FORMAT format,
+                                     tagCAM_DISK_SIZE_EX* diskReserve);
+ZQ_CAM_API int CAM_REC_GetRecordProgressEx(void* camera, int mode, uint32_t channel, uint32_t* progress1,
+                                           uint32_t* progress2, uint32_t* progress3, uint32_t* progress4,
+                                           uint32_t* progress5);
+ZQ_CAM_API int CAM_REC_GetRecordStateEx(void* camera, int mode, uint32_t channel, uint32_t* state, uint32_t* reason,
+                                        tagCAM_DISK_SIZE_EX* disk);
 ZQ_CAM_API int CAM_REC_ResetRecordStateEx(void* camera, int mode, uint32_t channel);
 ZQ_CAM_API int CAM_REC_StopRecordEx(void* camera, int mode, uint32_t channel, int discard);
 ZQ_CAM_API int CAM_REC_SetTrimmingRegionEx(void* camera, int mode, uint32_t channel, const tagCAM_RECTANGLE_EX* region);
@@ -295,7 +320,8 @@ ZQ_CAM_API int CAM_SIA_SetBinningModeEx(void* camera, int mode, tagCAM_SIA_BINNI
 ZQ_CAM_API int CAM_SIA_GetBinningModeEx(void* camera, int mode, tagCAM_SIA_BINNING_MODE* binning);
 ZQ_CAM_API int CAM_SIA_SetTrimmingRegionEx(void* camera, int mode, const tagCAM_RECTANGLE_EX* region);
 ZQ_CAM_API int CAM_SIA_GetTrimmingRegionEx(void* camera, int mode, tagCAM_RECTANGLE_EX* region);
-ZQ_CAM_API int CAM_SIA_GetCaptureImageSizeEx(void* camera, int mode, int32_t* width, int32_t* height, int32_t* bytesPerLine, int32_t* bytes);
+ZQ_CAM_API int CAM_SIA_GetCaptureImageSizeEx(void* camera, int mode, int32_t* width, int32_t* height,
+                                             int32_t* bytesPerLine, int32_t* bytes);
 ZQ_CAM_API int CAM_SIA_SetPreCaptureModeEx(void* camera, int mode, tagCAM_SIA_PRECAPTUREMODE preCapture);
 ZQ_CAM_API int CAM_SIA_GetPreCaptureModeEx(void* camera, int mode, tagCAM_SIA_PRECAPTUREMODE* preCapture);
 ZQ_CAM_API int CAM_SIA_CaptureEx(void* camera, int mode, void* buffer);
@@ -310,8 +336,10 @@ ZQ_CAM_API int CAM_SIA_GetROI(void* camera, int mode, tagCAM_RECTANGLE_EX* roi);
 ZQ_CAM_API int CAM_SIA_StartRandomTriggerCapture(void* camera, int mode, void* buffer);
 ZQ_CAM_API int CAM_SIA_ContinueRandomTriggerCapture(void* camera, int mode, void* buffer);
 ZQ_CAM_API int CAM_SIA_StopRandomTriggerCapture(void* camera, int mode);
-ZQ_CAM_API int CAM_SIA_SetImageSizeAndMode(void* camera, int mode, int32_t width, int32_t height, tagCAM_SIA_SHIFT_MODE shift);
-ZQ_CAM_API int CAM_SIA_GetImageSizeAndMode(void* camera, int mode, int32_t* width, int32_t* height, tagCAM_SIA_SHIFT_MODE* shift);
+ZQ_CAM_API int CAM_SIA_SetImageSizeAndMode(void* camera, int mode, int32_t width, int32_t height,
+                                           tagCAM_SIA_SHIFT_MODE shift);
+ZQ_CAM_API int CAM_SIA_GetImageSizeAndMode(void* camera, int mode, int32_t* width, int32_t* height,
+                                           tagCAM_SIA_SHIFT_MODE* shift);
 ZQ_CAM_API int CAM_SIA_AttachWorkBuffer(void* camera, int mode, uint64_t bytes, uint64_t* attachedBytes, void** buffer);
 ZQ_CAM_API int CAM_SIA_DetachWorkBuffer(void* camera, int mode);
 ZQ_CAM_API int CAM_SIA_StartSWTrigger(void* camera, int mode);

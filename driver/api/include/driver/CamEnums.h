@@ -122,8 +122,8 @@ ZQ_CAM_OPEN_ENUM(tagCAM_BB_MODE);
 
 enum tagCAM_IP_ORIENTATION ZQ_CAM_ENUM_BASE {
   kCAM_IP_ORIENTATION_NONE = 0,
-  kCAM_IP_ORIENTATION_FLIP = 1,     // top to bottom
-  kCAM_IP_ORIENTATION_MIRROR = 2,   // left to right
+  kCAM_IP_ORIENTATION_FLIP = 1,    // top to bottom
+  kCAM_IP_ORIENTATION_MIRROR = 2,  // left to right
   kCAM_IP_ORIENTATION_ROTATE180 = 3,
 };
 typedef enum tagCAM_IP_ORIENTATION tagCAM_IP_ORIENTATION;
@@ -260,13 +260,12 @@ ZQ_CAM_OPEN_ENUM(tagCAM_LNK_ERROR_STATUS);
 
 // The application callback: (camera handle, id, value, value2, error, user data given at
 // registration). It runs on the driver's delivery thread, never on the caller's.
-typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint64_t value,
-                                  int64_t value2, tagCAM_ERROR error, void* userData);
+typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2,
+                                  tagCAM_ERROR error, void* userData);
 
 // A custom exposure evaluation: (camera, image, width, height, bits, region, target value,
 // current shutter speed, next shutter speed, status, error, user data); nonzero on success.
-typedef int (*CAM_AE_EVALUATE_FUNC)(void* camera, const unsigned char* image, int width,
-                                    int height, int bits, tagCAM_RECTANGLE_EX* region,
-                                    uint32_t targetValue, tagCAM_RATIONAL* currentShutter,
-                                    tagCAM_RATIONAL* nextShutter, tagCAM_AE_STATUS* status,
-                                    tagCAM_ERROR* error, void* userData);
+typedef int (*CAM_AE_EVALUATE_FUNC)(void* camera, const unsigned char* image, int width, int height, int bits,
+                                    tagCAM_RECTANGLE_EX* region, uint32_t targetValue, tagCAM_RATIONAL* currentShutter,
+                                    tagCAM_RATIONAL* nextShutter, tagCAM_AE_STATUS* status, tagCAM_ERROR* error,
+                                    void* userData);

@@ -266,8 +266,7 @@ ZQ_CAM_CONSTANT(int32_t, kCamWarningLast, 10003);
 // True for a value that the application may store as a last error: an error code 0..187 or a
 // warning 10000..10003.
 constexpr bool IsStorableCamError(int64_t code) {
-  return (code >= kCamErrorFirst && code <= kCamErrorLast) ||
-         (code >= kCamWarningFirst && code <= kCamWarningLast);
+  return (code >= kCamErrorFirst && code <= kCamErrorLast) || (code >= kCamWarningFirst && code <= kCamWarningLast);
 }
 // True for a warning: stored like an error but not a failure when a camera is created.
 constexpr bool IsCamWarning(int64_t code) { return code >= kCamWarningFirst; }

@@ -38,57 +38,57 @@ enum ZQ_CAM_ENUM_BASE {
 // area averages fill 140 to 171 (live frames only).
 typedef struct CAM_IMAGE_INFO CAM_IMAGE_INFO;
 struct CAM_IMAGE_INFO {
-  uint32_t headId;          // 0   header magic as read
-  uint16_t headLength;      // 4   HEADL
-  uint16_t version;         // 6   VER
-  uint16_t width;           // 8   SZW, pixels
-  uint16_t height;          // 10  SZH, rows
-  uint8_t live;             // 12  LV
-  uint8_t still;            // 13  ST
-  uint8_t binningMode;      // 14  BINMD, 0 to 3
-  uint8_t colorMode;        // 15  COL
-  uint8_t sampleSize;       // 16  BIT: 0 one byte, 1 two bytes a sample
-  uint8_t orientation;      // 17  DIR, 0 to 3
-  uint8_t defect;           // 18  DEF
-  uint8_t cs;               // 19  CS
-  uint16_t exposureWord1;   // 20  MEEXP1
-  uint16_t exposureWord2;   // 22  MEEXP2
-  uint32_t footId;          // 24  footer magic as read
-  uint16_t footLength;      // 28  FOOTL
-  uint16_t blueFactor;      // 30  blue factor of the white-balance sums, in 1/128
-  uint16_t redFactor;       // 32  red factor of the white-balance sums, in 1/128
-  uint16_t reserved34;      // 34  not written
-  uint32_t focusScale;      // 36
-  uint32_t exposureScale;   // 40  exposure-sum scale
-  uint32_t aeSum[4];        // 44  AER, AEGR, AEGB, AEB (phase order)
-  uint16_t aeX;             // 60  AEX, exposure area left
-  uint16_t aeY;             // 62  AEY, top
-  uint16_t aeW;             // 64  AEW, width
-  uint16_t aeH;             // 66  AEH, height
-  uint32_t wbSum[4];        // 68  WBR, WBGR, WBGB, WBB
-  uint16_t wbX;             // 84  WBX
-  uint16_t wbY;             // 86  WBY
-  uint16_t wbW;             // 88  WBW
-  uint16_t wbH;             // 90  WBH
-  uint32_t focusSum;        // 92  FCS
-  uint16_t focusX;          // 96  FCSX
-  uint16_t focusY;          // 98  FCSY
-  uint16_t focusW;          // 100 FCSW
-  uint16_t focusH;          // 102 FCSH
-  uint32_t extraSum[4];     // 104 four further area sums (carried, not used by the driver)
-  uint16_t extraX;          // 120 their area: left
-  uint16_t extraY;          // 122 top
-  uint16_t extraW;          // 124 width
-  uint16_t extraH;          // 126 height
-  uint32_t frameCount;      // 128 FRMCNT
-  uint8_t transferFirst;    // 132 TRSCNT first number (footer byte 106)
-  uint8_t transferSecond;   // 133 TRSCNT second number (footer byte 104)
-  uint8_t mc;               // 134 MC (0 for still frames)
-  uint8_t reserved135;      // 135 not written
-  uint16_t deliveredWidth;  // 136 size of the image delivered to the application
-  uint16_t deliveredHeight; // 138
-  uint32_t wbAverage[4];    // 140 white-balance averages, phase order
-  uint32_t aeAverage[4];    // 156 exposure averages (0 to 255), phase order
+  uint32_t headId;           // 0   header magic as read
+  uint16_t headLength;       // 4   HEADL
+  uint16_t version;          // 6   VER
+  uint16_t width;            // 8   SZW, pixels
+  uint16_t height;           // 10  SZH, rows
+  uint8_t live;              // 12  LV
+  uint8_t still;             // 13  ST
+  uint8_t binningMode;       // 14  BINMD, 0 to 3
+  uint8_t colorMode;         // 15  COL
+  uint8_t sampleSize;        // 16  BIT: 0 one byte, 1 two bytes a sample
+  uint8_t orientation;       // 17  DIR, 0 to 3
+  uint8_t defect;            // 18  DEF
+  uint8_t cs;                // 19  CS
+  uint16_t exposureWord1;    // 20  MEEXP1
+  uint16_t exposureWord2;    // 22  MEEXP2
+  uint32_t footId;           // 24  footer magic as read
+  uint16_t footLength;       // 28  FOOTL
+  uint16_t blueFactor;       // 30  blue factor of the white-balance sums, in 1/128
+  uint16_t redFactor;        // 32  red factor of the white-balance sums, in 1/128
+  uint16_t reserved34;       // 34  not written
+  uint32_t focusScale;       // 36
+  uint32_t exposureScale;    // 40  exposure-sum scale
+  uint32_t aeSum[4];         // 44  AER, AEGR, AEGB, AEB (phase order)
+  uint16_t aeX;              // 60  AEX, exposure area left
+  uint16_t aeY;              // 62  AEY, top
+  uint16_t aeW;              // 64  AEW, width
+  uint16_t aeH;              // 66  AEH, height
+  uint32_t wbSum[4];         // 68  WBR, WBGR, WBGB, WBB
+  uint16_t wbX;              // 84  WBX
+  uint16_t wbY;              // 86  WBY
+  uint16_t wbW;              // 88  WBW
+  uint16_t wbH;              // 90  WBH
+  uint32_t focusSum;         // 92  FCS
+  uint16_t focusX;           // 96  FCSX
+  uint16_t focusY;           // 98  FCSY
+  uint16_t focusW;           // 100 FCSW
+  uint16_t focusH;           // 102 FCSH
+  uint32_t extraSum[4];      // 104 four further area sums (carried, not used by the driver)
+  uint16_t extraX;           // 120 their area: left
+  uint16_t extraY;           // 122 top
+  uint16_t extraW;           // 124 width
+  uint16_t extraH;           // 126 height
+  uint32_t frameCount;       // 128 FRMCNT
+  uint8_t transferFirst;     // 132 TRSCNT first number (footer byte 106)
+  uint8_t transferSecond;    // 133 TRSCNT second number (footer byte 104)
+  uint8_t mc;                // 134 MC (0 for still frames)
+  uint8_t reserved135;       // 135 not written
+  uint16_t deliveredWidth;   // 136 size of the image delivered to the application
+  uint16_t deliveredHeight;  // 138
+  uint32_t wbAverage[4];     // 140 white-balance averages, phase order
+  uint32_t aeAverage[4];     // 156 exposure averages (0 to 255), phase order
 };
 
 // The frame-information record the recording-frame callback (id 7) points at: 120 bytes. The
@@ -96,36 +96,36 @@ struct CAM_IMAGE_INFO {
 // bottom = top + height.
 typedef struct CAM_FRAME_INFO CAM_FRAME_INFO;
 struct CAM_FRAME_INFO {
-  int32_t width;             // 0
-  int32_t height;            // 4
-  int32_t binningMode;       // 8   0 to 3
-  int32_t colorMode;         // 12
-  int32_t orientation;       // 16  0 to 3
-  int32_t bytesPerSample;    // 20  1 or 2
-  int32_t exposureWord1;     // 24
-  int32_t exposureWord2;     // 28
-  int32_t aeRed;             // 32  exposure averages: red,
-  int32_t aeGreen;           // 36  the larger green,
-  int32_t aeBlue;            // 40  blue
-  int32_t aeLeft;            // 44  exposure area
-  int32_t aeTop;             // 48
-  int32_t aeRight;           // 52
-  int32_t aeBottom;          // 56
-  int32_t wbRed;             // 60  white-balance averages: red,
-  int32_t wbGreen;           // 64  the larger green,
-  int32_t wbBlue;            // 68  blue
-  int32_t wbLeft;            // 72  white-balance area
-  int32_t wbTop;             // 76
-  int32_t wbRight;           // 80
-  int32_t wbBottom;          // 84
-  int32_t focusAverage;      // 88
-  int32_t focusLeft;         // 92  focus area
-  int32_t focusTop;          // 96
-  int32_t focusRight;        // 100
-  int32_t focusBottom;       // 104
-  int32_t frameCount;        // 108 FRMCNT
-  int32_t cs;                // 112 CS
-  int32_t reserved116;       // 116 0
+  int32_t width;           // 0
+  int32_t height;          // 4
+  int32_t binningMode;     // 8   0 to 3
+  int32_t colorMode;       // 12
+  int32_t orientation;     // 16  0 to 3
+  int32_t bytesPerSample;  // 20  1 or 2
+  int32_t exposureWord1;   // 24
+  int32_t exposureWord2;   // 28
+  int32_t aeRed;           // 32  exposure averages: red,
+  int32_t aeGreen;         // 36  the larger green,
+  int32_t aeBlue;          // 40  blue
+  int32_t aeLeft;          // 44  exposure area
+  int32_t aeTop;           // 48
+  int32_t aeRight;         // 52
+  int32_t aeBottom;        // 56
+  int32_t wbRed;           // 60  white-balance averages: red,
+  int32_t wbGreen;         // 64  the larger green,
+  int32_t wbBlue;          // 68  blue
+  int32_t wbLeft;          // 72  white-balance area
+  int32_t wbTop;           // 76
+  int32_t wbRight;         // 80
+  int32_t wbBottom;        // 84
+  int32_t focusAverage;    // 88
+  int32_t focusLeft;       // 92  focus area
+  int32_t focusTop;        // 96
+  int32_t focusRight;      // 100
+  int32_t focusBottom;     // 104
+  int32_t frameCount;      // 108 FRMCNT
+  int32_t cs;              // 112 CS
+  int32_t reserved116;     // 116 0
 };
 typedef CAM_FRAME_INFO CAM_REC_FRAME_INFO;
 
@@ -133,8 +133,8 @@ typedef CAM_FRAME_INFO CAM_REC_FRAME_INFO;
 // whole (zero after the common fields).
 typedef struct CAM_LV_FRAME_INFO CAM_LV_FRAME_INFO;
 struct CAM_LV_FRAME_INFO {
-  CAM_FRAME_INFO frame;      // 0
-  uint8_t reserved[1152];    // 120, 0
+  CAM_FRAME_INFO frame;    // 0
+  uint8_t reserved[1152];  // 120, 0
 };
 
 // CAM_IMAGE_INFO_V2 (1600 bytes): the image information of one raw still-image block of the CIF3

@@ -203,8 +203,8 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
   int GetDevNoiseReductionMode(int mode, tagCAM_IP_DEV_NR_MODE* nrMode) override;
   int SetBleachCorrectionMode(int mode, tagCAM_IP_BLEACH_CORRECTION_MODE bleach) override;
   int GetBleachCorrectionMode(int mode, tagCAM_IP_BLEACH_CORRECTION_MODE* bleach) override;
-  int Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment, uint16_t value1,
-                              uint16_t value2, uint16_t value3, uint32_t value4) override;
+  int Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment, uint16_t value1, uint16_t value2,
+                              uint16_t value3, uint32_t value4) override;
   int SetIPPixelDefectsMode(int mode, tagCAM_IP_PIXEC_DEFECTS_MODE defects) override;
   int GetIPPixelDefectsMode(int mode, tagCAM_IP_PIXEC_DEFECTS_MODE* defects) override;
   // Recording and still settings.
@@ -313,7 +313,6 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
   int64_t DeliverSensorStill(CCameraZQ20Sub* channel);
 
  public:
-
  protected:
   // The channels, owned; filled by CreateCameraCommonParts, emptied by DeleteCameraCommonParts.
   std::map<int32_t, CCameraZQ20Sub*> m_channels;

@@ -171,7 +171,6 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   bool CopyRawShot(tagE_IMAGETYPE type);
 
  public:
-
   // --- Read-only views for the models and tests ---
   int32_t PowerState() const { return m_powerState; }
   int32_t ExtendImageProcessorFlag() const { return m_extendImageProcessor; }
@@ -225,7 +224,7 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   enum FrameKind : uint16_t { kFrameLive = 0, kFrameStillSingle = 1, kFrameStillShift = 2 };
   // The model's transfer geometry of an image type (all 0 for a type it does not have).
   struct TransData {
-    int32_t words = 0;       // 32-bit transfer words a line
+    int32_t words = 0;  // 32-bit transfer words a line
     int32_t lines = 0;
     uint32_t packetBytes = 0;
     int32_t transfers = 0;
@@ -370,7 +369,6 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   size_t m_siaScaleBlockBytes = 0;
 
  public:
-
   // --- Features (CameraZQCIF3Features.cpp) ---
   int SetRandomTriggerCondition(int mode, int condition, int enable) override;
   int GetRandomTriggerCondition(int mode, int* condition, int* enable) override;
@@ -401,8 +399,8 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   int GetDevNoiseReductionMode(int mode, tagCAM_IP_DEV_NR_MODE* nrMode) override;
   int SetIPPixelDefectsMode(int mode, tagCAM_IP_PIXEC_DEFECTS_MODE defects) override;
   int GetIPPixelDefectsMode(int mode, tagCAM_IP_PIXEC_DEFECTS_MODE* defects) override;
-  int Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment, uint16_t value1,
-                              uint16_t value2, uint16_t value3, uint32_t value4) override;
+  int Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment, uint16_t value1, uint16_t value2,
+                              uint16_t value3, uint32_t value4) override;
   int IsAntiHalationAvailable(int mode, int* available) override;
   int IsDevNoiseReductionAvailable(int mode, int* available) override;
   int GetWDRState(int mode, int* state) override;

@@ -55,7 +55,7 @@ struct SensorCopyJob {
   StillCopyRect rect;  // the rectangle of the destination that is copied
   int32_t bytesAChannel = 1;
   int32_t shiftBits = 4;
-  int32_t maskLines = 0;  // rows cleared at the top and the bottom of the sensor region
+  int32_t maskLines = 0;    // rows cleared at the top and the bottom of the sensor region
   int32_t orientation = 0;  // pixel-routine orientation code
   int32_t operation = 1;
   int32_t divisor = 0;

@@ -25,16 +25,11 @@ constexpr uint32_t kUpdateKindHead = 1;
 // Indexed by target 0 to 10 (tagCAM_EST_UPDATE_TARGET; 9 and 10 repeat the geometry of 7 and 8).
 // Target 3 (the board boot loader) has an empty area: this generation refuses it.
 inline constexpr tagUPDATE_AREA UpdateAreaTable[] = {
-    {kUpdateKindBoard, 32768, 0x80000, 0x78000, 0, 0},
-    {kUpdateKindBoard, 32768, 0, 0x400000, 0, 0},
-    {kUpdateKindBoard, 32768, 0x800000, 0x400000, 0, 0},
-    {kUpdateKindBoard, 32768, 0, 0, 0, 0},
-    {kUpdateKindBoard, 32768, 0x1000000, 0x600000, 0, 0},
-    {kUpdateKindBoard, 32768, 0x1800000, 0x600000, 0, 0},
-    {kUpdateKindHead, 64, 0x4000, 0x1F800, 0xC000, 0x8000},
-    {kUpdateKindHead, 264, 0, 0x399F0, 0, 0},
-    {kUpdateKindHead, 264, 0x42000, 0x399F0, 0, 0},
-    {kUpdateKindHead, 264, 0, 0x399F0, 0, 0},
+    {kUpdateKindBoard, 32768, 0x80000, 0x78000, 0, 0},      {kUpdateKindBoard, 32768, 0, 0x400000, 0, 0},
+    {kUpdateKindBoard, 32768, 0x800000, 0x400000, 0, 0},    {kUpdateKindBoard, 32768, 0, 0, 0, 0},
+    {kUpdateKindBoard, 32768, 0x1000000, 0x600000, 0, 0},   {kUpdateKindBoard, 32768, 0x1800000, 0x600000, 0, 0},
+    {kUpdateKindHead, 64, 0x4000, 0x1F800, 0xC000, 0x8000}, {kUpdateKindHead, 264, 0, 0x399F0, 0, 0},
+    {kUpdateKindHead, 264, 0x42000, 0x399F0, 0, 0},         {kUpdateKindHead, 264, 0, 0x399F0, 0, 0},
     {kUpdateKindHead, 264, 0x42000, 0x399F0, 0, 0},
 };
 inline constexpr int32_t kUpdateTargetCount = static_cast<int32_t>(std::size(UpdateAreaTable));

@@ -71,15 +71,15 @@ struct Zq20LiveFrame {
   Zq20SourceRect source;
   bool colourSensor = true;
   int32_t bytesAChannel = 1;
-  int32_t shiftBits = 0;      // 16-bit output: left by s when positive, right by -s otherwise
-  int32_t orientation = 0;    // pixel-routine code (0, 10, 11, 12)
+  int32_t shiftBits = 0;    // 16-bit output: left by s when positive, right by -s otherwise
+  int32_t orientation = 0;  // pixel-routine code (0, 10, 11, 12)
   Zq20MaskRows mask;
 };
 
 // Images a copy needs beside the frame, kept from frame to frame (they grow, never shrink).
 struct Zq20CopyScratch {
-  std::vector<uint8_t> image;   // the grey w x h image in 32-bit pixels
-  std::vector<uint8_t> resized; // colour 16-bit: the 32-bit image at the destination size
+  std::vector<uint8_t> image;    // the grey w x h image in 32-bit pixels
+  std::vector<uint8_t> resized;  // colour 16-bit: the 32-bit image at the destination size
 };
 
 enum class Zq20CopyResult { kCopied, kOutsideTransfer, kFailed };

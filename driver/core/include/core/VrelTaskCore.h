@@ -54,14 +54,14 @@ class ZQ_EXPORT CVrelTaskCore : public CVrelCore {
   // Stops the polling thread (up to 5000 ms) and the framework's threads.
   tagVRELRESULT ExitBaseClass() override;
   // Each call hands the delivery thread a new record: 1 (record freed) when it cannot be posted.
-  tagVRELRESULT ThrowEventIndirectly(IVrelWindow* window, tagVREL_MESSAGE message, uint64_t wParam,
-                                     int64_t value, void* p1) override;
-  tagVRELRESULT ThrowEventIndirectly(uint32_t threadId, tagVREL_MESSAGE message, uint64_t wParam,
-                                     int64_t value, void* p1) override;
+  tagVRELRESULT ThrowEventIndirectly(IVrelWindow* window, tagVREL_MESSAGE message, uint64_t wParam, int64_t value,
+                                     void* p1) override;
+  tagVRELRESULT ThrowEventIndirectly(uint32_t threadId, tagVREL_MESSAGE message, uint64_t wParam, int64_t value,
+                                     void* p1) override;
   // The function is called on the delivery thread as (message, low 32 bits of wParam, value,
   // p1, p2, user).
-  tagVRELRESULT ThrowEventIndirectly(VRELCALLBACK function, tagVREL_MESSAGE message, uint64_t wParam,
-                                     int64_t value, void* p1, void* p2, void* user);
+  tagVRELRESULT ThrowEventIndirectly(VRELCALLBACK function, tagVREL_MESSAGE message, uint64_t wParam, int64_t value,
+                                     void* p1, void* p2, void* user);
 
   // --- Task core operations ---
   // Hooks for a derived class: before the table is consulted, the handler itself, and an event
@@ -75,8 +75,8 @@ class ZQ_EXPORT CVrelTaskCore : public CVrelCore {
   // Queues a report for the registered callbacks. now != 0: delivered in order behind the
   // reports queued before. now = 0: kept pending until the next table-driven event has run its
   // handler (1 when one is pending already). Id 1122 (a callback request) is refused with 3.
-  virtual tagVRELRESULT ReserveReportAbove(tagVREL_MESSAGE id, uint64_t value, int64_t value2, void* p1,
-                                           void* p2, int32_t now);
+  virtual tagVRELRESULT ReserveReportAbove(tagVREL_MESSAGE id, uint64_t value, int64_t value2, void* p1, void* p2,
+                                           int32_t now);
   // Posts a task event; 1 without a task thread or when the post fails.
   virtual tagVRELRESULT SendEvent(int32_t index, int64_t value, void* data);
   // Reads an event record (a tagTASK_EVENT) and frees it.

@@ -15,8 +15,7 @@ class ZQ_EXPORT CCameraCore {
   virtual ~CCameraCore();
 
 #define ZQ_CAMERA_CORE_DECLARE(slot, name, params, args) virtual int name params = 0;
-#define ZQ_CAMERA_CORE_DECLARE_EXPORTED(slot, name, params, args, exported) \
-  virtual int name params = 0;
+#define ZQ_CAMERA_CORE_DECLARE_EXPORTED(slot, name, params, args, exported) virtual int name params = 0;
   ZQ_CAMERA_OPERATIONS(ZQ_CAMERA_CORE_DECLARE, ZQ_CAMERA_CORE_DECLARE_EXPORTED)
 #undef ZQ_CAMERA_CORE_DECLARE
 #undef ZQ_CAMERA_CORE_DECLARE_EXPORTED

@@ -42,7 +42,7 @@ enum class CameraStart : int32_t {
 };
 
 struct CameraModelRow {
-  const char* prefix;         // the camera name begins with it
+  const char* prefix;  // the camera name begins with it
   CameraModel model;
   uint32_t frameBufferBytes;  // handed to the constructor (0 for the FireWire models)
   bool fireWire;              // opened by name before the one-camera test
@@ -79,8 +79,7 @@ enum class CameraProbeResult : int32_t {
   Found = 1,
   CannotCreate = -1,  // the probe object could not be made
 };
-using Cif3EnumerationProbe = CameraProbeResult (*)(bool boardMode, uint32_t boardIndex,
-                                                   char* text, size_t size);
+using Cif3EnumerationProbe = CameraProbeResult (*)(bool boardMode, uint32_t boardIndex, char* text, size_t size);
 ZQ_EXPORT Cif3EnumerationProbe RegisterCif3EnumerationProbe(Cif3EnumerationProbe probe);
 
 // The FireWire generation's start, end and enumeration (CAM_InitializeSDK, CAM_TerminateSDK,

@@ -52,11 +52,11 @@ enum tagE_IMAGETYPE : int32_t { E_IMAGETYPE_NONE = 0 };
 // Sub-state of live view.
 enum tagE_CAMSTATE_LV : int32_t {
   E_CAMSTATE_LV_STOPPED = 1,
-  E_CAMSTATE_LV_RUNNING = 2,          // a frame is being transferred
-  E_CAMSTATE_LV_DELIVERED = 3,        // the application holds its buffer
-  E_CAMSTATE_LV_PAUSED_RUNNING = 4,   // paused while in 2 or 6
-  E_CAMSTATE_LV_PAUSED_DELIVERED = 5, // paused while in 3
-  E_CAMSTATE_LV_FRAME_COMPLETE = 6,   // copied; the per-frame work on the task thread is pending
+  E_CAMSTATE_LV_RUNNING = 2,           // a frame is being transferred
+  E_CAMSTATE_LV_DELIVERED = 3,         // the application holds its buffer
+  E_CAMSTATE_LV_PAUSED_RUNNING = 4,    // paused while in 2 or 6
+  E_CAMSTATE_LV_PAUSED_DELIVERED = 5,  // paused while in 3
+  E_CAMSTATE_LV_FRAME_COMPLETE = 6,    // copied; the per-frame work on the task thread is pending
 };
 
 // Camera type derived from the model's class name (GetTypeID).
@@ -122,15 +122,18 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int SetEXPSFL2Param(int mode, tagCAM_AE_SFL2_MODE sfl2Mode, double parameter1, double parameter2) override;
   int SetExposureRotation(int mode, uint32_t count, tagCAM_ROTATE_RATIONALS* shutters) override;
   int GetExposureRotation(int mode, uint32_t* count, tagCAM_ROTATE_RATIONALS* shutters) override;
-  int SetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_MODE antiHalation, int32_t level, int32_t saturation, int32_t strength) override;
-  int GetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_MODE* antiHalation, int32_t* level, int32_t* saturation, int32_t* strength, CAM_IP_NOISE_SUPPRESSION_INFO* info) override;
+  int SetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_MODE antiHalation, int32_t level, int32_t saturation,
+                          int32_t strength) override;
+  int GetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_MODE* antiHalation, int32_t* level, int32_t* saturation,
+                          int32_t* strength, CAM_IP_NOISE_SUPPRESSION_INFO* info) override;
   int SetDevNoiseReductionMode(int mode, tagCAM_IP_DEV_NR_MODE nrMode) override;
   int GetDevNoiseReductionMode(int mode, tagCAM_IP_DEV_NR_MODE* nrMode) override;
   int SetBleachCorrectionMode(int mode, tagCAM_IP_BLEACH_CORRECTION_MODE bleach) override;
   int GetBleachCorrectionMode(int mode, tagCAM_IP_BLEACH_CORRECTION_MODE* bleach) override;
   int IsAntiHalationAvailable(int mode, int* available) override;
   int IsDevNoiseReductionAvailable(int mode, int* available) override;
-  int Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment, uint16_t value1, uint16_t value2, uint16_t value3, uint32_t value4) override;
+  int Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJUSTMENT_MODE adjustment, uint16_t value1, uint16_t value2,
+                              uint16_t value3, uint32_t value4) override;
   int StartRandomTriggerCapture(int mode, void* buffer) override;
   int ContinueRandomTriggerCapture(int mode, void* buffer) override;
   int StopRandomTriggerCapture(int mode) override;
@@ -181,8 +184,10 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int SetCCDTargetTemperature(int mode, int32_t temperature) override;
   int GetCCDTargetTemperature(int mode, int32_t* temperature) override;
   int GetCameraConnectionStatus(int mode, tagCAM_CONNECT_STATUS* status) override;
-  int SetExternalTriggerCondition(int mode, int source, int polarity, double delay, int count, int interval, int option) override;
-  int GetExternalTriggerCondition(int mode, int* source, int* polarity, double* delay, int* count, int* interval, int* option) override;
+  int SetExternalTriggerCondition(int mode, int source, int polarity, double delay, int count, int interval,
+                                  int option) override;
+  int GetExternalTriggerCondition(int mode, int* source, int* polarity, double* delay, int* count, int* interval,
+                                  int* option) override;
   int SetExternalTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX state) override;
   int GetExternalTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state) override;
   int GetVirtualCameraName(int mode, char* name, uint32_t size, tagCAM_VIRTUAL_LEVEL* level) override;
@@ -211,8 +216,10 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int GetEXPIsoGain(int mode, int32_t* iso, int32_t* gain) override;
   int SetEXPRealExposureLimit(int mode, tagCAM_RATIONAL* limit) override;
   int GetEXPRealExposureLimit(int mode, tagCAM_RATIONAL* limit) override;
-  int GetFCSIndicatorValue(int mode, int32_t* value, int32_t* maximum, int32_t* realValue, int32_t* realMaximum) override;
-  int GetFCSIndicator32Value(int mode, int32_t* value, int32_t* maximum, uint32_t* realValue, uint32_t* realMaximum) override;
+  int GetFCSIndicatorValue(int mode, int32_t* value, int32_t* maximum, int32_t* realValue,
+                           int32_t* realMaximum) override;
+  int GetFCSIndicator32Value(int mode, int32_t* value, int32_t* maximum, uint32_t* realValue,
+                             uint32_t* realMaximum) override;
   int SetFCSRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
   int GetFCSRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
   int ResetFCS(int mode) override;
@@ -273,9 +280,13 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int ContinueRECRecord(int mode, unsigned char* buffer) override;
   int SetRECImageSize(int mode, int32_t width, int32_t height) override;
   int GetRECImageSize(int mode, int32_t* width, int32_t* height) override;
-  int StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval, tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes, char* fileName, tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) override;
-  int GetRECRecordProgress(int mode, uint32_t channel, uint32_t* progress1, uint32_t* progress2, uint32_t* progress3, uint32_t* progress4, uint32_t* progress5) override;
-  int GetRECRecordState(int mode, uint32_t channel, uint32_t* state, uint32_t* reason, tagCAM_DISK_SIZE_EX* disk) override;
+  int StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval,
+                     tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes, char* fileName,
+                     tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) override;
+  int GetRECRecordProgress(int mode, uint32_t channel, uint32_t* progress1, uint32_t* progress2, uint32_t* progress3,
+                           uint32_t* progress4, uint32_t* progress5) override;
+  int GetRECRecordState(int mode, uint32_t channel, uint32_t* state, uint32_t* reason,
+                        tagCAM_DISK_SIZE_EX* disk) override;
   int ResetRECRecordState(int mode, uint32_t channel) override;
   int StopRECRecord(int mode, uint32_t channel, int discard) override;
   int SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_RECTANGLE_EX* region) override;
@@ -295,7 +306,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int GetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE* binning) override;
   int SetSIATrimmingRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
   int GetSIATrimmingRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
-  int GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* fullWidth, int32_t* fullHeight) override;
+  int GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* fullWidth,
+                             int32_t* fullHeight) override;
   int CaptureSIA(int mode, void* buffer) override;
   int StopSIA(int mode) override;
   int ContinueSIACapture(int mode, void* buffer) override;
@@ -368,8 +380,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Model events of the task thread; the base does nothing and returns 1.
   virtual int EstEventFunc(int32_t index, int64_t value, void* data);
   // Not supported by the board cameras.
-  virtual int GetSIAActualImageInfo(int mode, int32_t* width, int32_t* height, int32_t* offsetX,
-                                    int32_t* offsetY);
+  virtual int GetSIAActualImageInfo(int mode, int32_t* width, int32_t* height, int32_t* offsetX, int32_t* offsetY);
   // The model's class name ("CCameraZQ10"), into text of size bytes.
   virtual int GetTypeID(char* text, int32_t size) = 0;
   // 1 when the function id is allowed in the state (the model family's table).
@@ -442,8 +453,10 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // The devices the model answers versions for (base: 0 to 10 except 9).
   virtual int CheckDeviceID(tagCAM_DEVICE_ID device);
   // The model's external-trigger settings (base: not supported).
-  virtual int SetTriggerCondition(int mode, int source, int polarity, double delay, int count, int interval, int option);
-  virtual int GetTriggerCondition(int mode, int* source, int* polarity, double* delay, int* count, int* interval, int* option);
+  virtual int SetTriggerCondition(int mode, int source, int polarity, double delay, int count, int interval,
+                                  int option);
+  virtual int GetTriggerCondition(int mode, int* source, int* polarity, double* delay, int* count, int* interval,
+                                  int* option);
   virtual int SetTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX state);
   virtual int GetTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state);
   // The driver library's own file version as "%d.%d.%d.%d".
@@ -548,8 +561,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Task thread, task event 2 (handler 3); returns 998.
   virtual tagVRELNCODE meExecLV1FrameComplete(int32_t index, int64_t value, void* data);
   // Timer thread: live view's time-out (no frame completed in time). Takes no live-view mutex.
-  static void PreMmTimerProcForLVMovieTimeOut(uint32_t timerId, uint32_t message, uintptr_t user,
-                                              uintptr_t reserved1, uintptr_t reserved2);
+  static void PreMmTimerProcForLVMovieTimeOut(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                                              uintptr_t reserved2);
   virtual void ExecLVMovieMmTimeOutProc(uint32_t timerId);
   // Copies the transfer that just arrived into the application buffer (decode, soft zoom,
   // orientation, part placement). 0 when the part counter does not fit the frame. Models whose
@@ -665,13 +678,13 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // The part of `image` (a part's rectangle in the whole image, inclusive) inside `trimming`, as
   // x, y relative to the image's top-left, width and height. 0 with all four 0 when they do not
   // overlap (or for a null pointer).
-  int DetermineCopyRegionForTrimming(const tagCAM_RECTANGLE_EX* trimming, const tagCAM_RECTANGLE_EX* image,
-                                     int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+  int DetermineCopyRegionForTrimming(const tagCAM_RECTANGLE_EX* trimming, const tagCAM_RECTANGLE_EX* image, int32_t* x,
+                                     int32_t* y, int32_t* width, int32_t* height);
   // Where the next trimmed part goes: a process-wide cursor (one capture runs at a time) that
   // part 1 resets, returned and then advanced by the part's width along the row, wrapping to
   // the next row at the total width and to the origin at the total height. 0 for a null output.
-  static int DetermineCopyPositionForTrimming(int32_t part, int32_t partHeight, int32_t partWidth,
-                                              int32_t totalHeight, int32_t totalWidth, int32_t* y, int32_t* x);
+  static int DetermineCopyPositionForTrimming(int32_t part, int32_t partHeight, int32_t partWidth, int32_t totalHeight,
+                                              int32_t totalWidth, int32_t* y, int32_t* x);
   // The still-image mutex: Start waits without a time-out; End releases it. Start returns 0
   // (and takes nothing) before the camera has its mutexes.
   virtual int ExclusiveSIAStart();
@@ -788,8 +801,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   static BoardFactory SetBoardFactoryForTests(BoardFactory factory);
 
   // --- Board callback, task events, time-outs (CameraZQEvents.cpp) ---
-  static tagVRELRESULT PreCameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                              void* p1, void* p2, void* user);
+  static tagVRELRESULT PreCameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                                              void* p2, void* user);
   virtual tagVRELRESULT CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
                                             void* p2, void* user);
   tagVRELRESULT ExecCameraInitComplete(uint64_t wParam, int64_t lParam, void* p1, void* p2, void* user);
@@ -815,8 +828,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   static const tagEVENT_TABLE m_SCAMStateTable[16];
 
   // --- Application callback and plug-in hooks (CameraZQCallback.cpp) ---
-  static tagVRELRESULT DummyCallbackFunc(tagVREL_MESSAGE id, uint64_t value, int64_t error, void* p1,
-                                         void* p2, void* camera);
+  static tagVRELRESULT DummyCallbackFunc(tagVREL_MESSAGE id, uint64_t value, int64_t error, void* p1, void* p2,
+                                         void* camera);
   tagVRELRESULT DeliverReport(int32_t id, uint64_t value, int64_t error, void* p1);
   void PluginInit();
   void PluginExit();
@@ -934,17 +947,17 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::atomic<int32_t> m_state{kCamStatePoweredOff};
   std::atomic<int32_t> m_error{kCAM_NO_ERROR};
   std::atomic<int32_t> m_detail{kCAM_NO_DETAIL_ERROR};
-  uint32_t m_timeoutMs = 0;                  // initialisation time-out, also the balancers'
-  int32_t m_powerState = kCAM_POWER_OFF;     // last power state written to the head
-  uint32_t m_initTimerId = 0;                // initialisation time-out timer
-  int64_t m_initializeParameters = 1;        // 1: load the default parameters at init complete
+  uint32_t m_timeoutMs = 0;               // initialisation time-out, also the balancers'
+  int32_t m_powerState = kCAM_POWER_OFF;  // last power state written to the head
+  uint32_t m_initTimerId = 0;             // initialisation time-out timer
+  int64_t m_initializeParameters = 1;     // 1: load the default parameters at init complete
   CAM_CALLBACK_FUNC m_userCallback = nullptr;
   void* m_userData = nullptr;
-  int64_t m_callbackValue = 0;               // value2 handed to the application callback
+  int64_t m_callbackValue = 0;  // value2 handed to the application callback
   // Firmware update. The step is read on the board thread (ExecCameraInitComplete); the rest
   // is touched by Update before the head can answer and then only by the task thread.
   std::atomic<int32_t> m_updateStep{E_UPDATE_STEP_NONE};
-  std::atomic<bool> m_updateFailed{false};   // an update failed: it is over, a new one refused
+  std::atomic<bool> m_updateFailed{false};  // an update failed: it is over, a new one refused
   // The private copy of the image: length bytes rounded up to whole words plus one word, the
   // tail 0xFF, so that an odd final packet's pad byte and the last word's transfer stay inside.
   struct UpdateCopy {
@@ -954,13 +967,13 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
     std::vector<uint8_t> bytes;
   };
   UpdateCopy m_updateCopy;
-  uint32_t m_updateOffset = 0;       // offset of the current packet in the image
-  uint32_t m_updatePacket = 0;       // bytes of the current packet (even)
-  int32_t m_updatePacketsLeft = 0;   // packets still to be acknowledged
-  int32_t m_updateResends = 0;       // resends of the current packet
+  uint32_t m_updateOffset = 0;      // offset of the current packet in the image
+  uint32_t m_updatePacket = 0;      // bytes of the current packet (even)
+  int32_t m_updatePacketsLeft = 0;  // packets still to be acknowledged
+  int32_t m_updateResends = 0;      // resends of the current packet
   // Set by Exit: the update's waits on the task thread end at once.
   zq::platform::Event m_updateCancel{true, false};
-  uint32_t m_frameBufferBytes;               // bytes of each DMA frame buffer
+  uint32_t m_frameBufferBytes;  // bytes of each DMA frame buffer
   // Made by InitializeCamera, released by Exit.
   CCoordinatesConverterZQ* m_pCoordinatesConverter = nullptr;
   CExposureControllerZQ* m_pExposureController = nullptr;
@@ -969,7 +982,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   CBlackBalancerZQ* m_pBlackBalancer = nullptr;
   CImageProcesserZQ* m_pImageProcessor = nullptr;
   tagCAM_PARTS_CONTEXT* m_partsContext = nullptr;  // handed to every part
-  std::vector<unsigned char> m_frameBuffers[2];   // DMA frame buffers, frame-buffer size + 4
+  std::vector<unsigned char> m_frameBuffers[2];    // DMA frame buffers, frame-buffer size + 4
   std::vector<unsigned char> m_recCacheBuffers[2];
   uint32_t m_recCacheBytes = 0;
   std::unique_ptr<std::recursive_mutex> m_shiftSection;  // start of a shifted-image transfer
@@ -1022,9 +1035,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   tagCAM_LV_CONDITION m_savedLvCondition{680, 512, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   tagCAM_RECTANGLE_EX m_savedSiaTrimmingRegion{0, 0, 679, 511};
   // Recording flags shared by live view, the delivery of reports and the recorder's events.
-  std::atomic<int32_t> m_recording{0};         // a channel runs
-  std::atomic<int32_t> m_recordingEnd{0};      // the recorder reported its end; not yet processed
-  std::atomic<int32_t> m_recStopping{0};       // a channel is being stopped: no recording frames
+  std::atomic<int32_t> m_recording{0};                     // a channel runs
+  std::atomic<int32_t> m_recordingEnd{0};                  // the recorder reported its end; not yet processed
+  std::atomic<int32_t> m_recStopping{0};                   // a channel is being stopped: no recording frames
   std::atomic<int32_t> m_savedCameraState{kCamStateIdle};  // state when the first channel started
   // Stop flags read by the delivery of reports: no live frame (id 2) after a live-view stop, no
   // still report (ids 3, 13) after a still stop.
@@ -1034,28 +1047,28 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Live view. The sub-state is an atomic (the time-out changes it without the mutex); the rest
   // is guarded by the live-view mutex unless its comment says otherwise.
   std::atomic<int32_t> m_lvState{E_CAMSTATE_LV_STOPPED};
-  unsigned char* m_lvBuffer = nullptr;        // the application's buffer
-  int64_t m_lvBufferPixels = 0;               // destination pixels it was handed over for
-  int32_t m_lvDestWidth = 680;                // size of the image written into it
+  unsigned char* m_lvBuffer = nullptr;  // the application's buffer
+  int64_t m_lvBufferPixels = 0;         // destination pixels it was handed over for
+  int32_t m_lvDestWidth = 680;          // size of the image written into it
   int32_t m_lvDestHeight = 512;
   std::atomic<int32_t> m_lvDeliveredWidth{680};  // live-view size of the last delivered frame
   std::atomic<int32_t> m_lvDeliveredHeight{512};
   int32_t m_lvBytesAChannel = 1;
-  size_t m_lvSourceOffset = 0;                // where in the DMA buffer the copied transfer lies
-  std::string m_lvIniPath;                    // the driver's ini file, found at each start and restart
-  std::vector<uint32_t> m_lvYuvPixels;        // the simulator's colour-difference frames, converted
+  size_t m_lvSourceOffset = 0;          // where in the DMA buffer the copied transfer lies
+  std::string m_lvIniPath;              // the driver's ini file, found at each start and restart
+  std::vector<uint32_t> m_lvYuvPixels;  // the simulator's colour-difference frames, converted
   std::vector<unsigned char> m_softZoomBuffer;
-  int32_t m_lvPartCounter = 0;                // transfers received for the current frame
+  int32_t m_lvPartCounter = 0;                 // transfers received for the current frame
   std::atomic<uint32_t> m_lvExpectedFrame{0};  // live and still transfers advance it
-  int32_t m_lvPassCount = 0;                  // transfers still to be discarded
-  std::atomic<int32_t> m_lvStartStamp{0};     // ms at the last start, or-ed with 1; 0 = none
-  int32_t m_lvPendingWarning = 0;             // 10002 / 10003 noted for the current frame
+  int32_t m_lvPassCount = 0;                   // transfers still to be discarded
+  std::atomic<int32_t> m_lvStartStamp{0};      // ms at the last start, or-ed with 1; 0 = none
+  int32_t m_lvPendingWarning = 0;              // 10002 / 10003 noted for the current frame
   int32_t m_lvFirstTransfer = 0;
   // Set by a model's copy that dropped the frame it was given (the next one is armed already):
   // the transfer completes no frame.
   bool m_lvFrameDropped = false;
   std::atomic<uint32_t> m_lvTimerId{0};
-  void* m_lvFrameInformation = nullptr;       // live frame-information record (null: none)
+  void* m_lvFrameInformation = nullptr;  // live frame-information record (null: none)
   // The plug-in hook runs without the mutex on the task thread; a stop waits for it so that the
   // application's buffer is no longer used once StopLVMovie returns.
   std::atomic<uint32_t> m_lvHookThread{0};
@@ -1066,21 +1079,21 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // the capture.
   std::atomic<int32_t> m_siaPhase{1};
   std::atomic<void*> m_siaCaptureBuffer{nullptr};
-  std::atomic<int32_t> m_siaDestWidth{0};   // size the capture buffer holds, from the settings
+  std::atomic<int32_t> m_siaDestWidth{0};  // size the capture buffer holds, from the settings
   std::atomic<int32_t> m_siaDestHeight{0};
   std::atomic<int32_t> m_siaSingleType{0};  // tagE_IMAGETYPE, 0 when the model chose none
   std::atomic<int32_t> m_siaShiftType{0};
-  std::atomic<int32_t> m_siaPartCounter{0};     // transfers received for the current image
-  std::atomic<int32_t> m_siaShotCounter{0};     // exposures delivered in this capture
+  std::atomic<int32_t> m_siaPartCounter{0};  // transfers received for the current image
+  std::atomic<int32_t> m_siaShotCounter{0};  // exposures delivered in this capture
   // A pre-capture image comes first (the ZQ1X models' sensor-shift flag); cleared when the
   // main image's transfer starts.
   std::atomic<int32_t> m_siaPreCapturePending{0};
-  std::atomic<int32_t> m_siaContinue{0};        // ContinueSIACapture was called
+  std::atomic<int32_t> m_siaContinue{0};  // ContinueSIACapture was called
   std::atomic<int32_t> m_siaMainExposureDone{0};
   std::atomic<int32_t> m_siaAccumulateHead{0};  // head parameter 86 holds 0 for an accumulation
   std::atomic<int32_t> m_siaTransferArmed{0};
   std::atomic<uint32_t> m_siaTimerId{0};
-  std::atomic<uint32_t> m_siaTimeoutMs{0};      // the length the still timer was started with
+  std::atomic<uint32_t> m_siaTimeoutMs{0};          // the length the still timer was started with
   std::atomic<int32_t> m_siaExpAdjustmentState{0};  // exposure adjustment mode saved at the start
   // Progress times of the capture (tick count, ms), guarded by m_siaProgressMutex.
   struct SIAProgressTimes {
@@ -1123,7 +1136,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::atomic<uint32_t> m_linkTimerId{0};
   std::atomic<uint32_t> m_downlinkId{0};  // where sends are posted (0: sent at once)
   std::atomic<uint32_t> m_uplinkId{0};    // where the board callback posts a waiting frame
-  mutable std::mutex m_linkMutex;          // the thread handles: open, close, Exit
+  mutable std::mutex m_linkMutex;         // the thread handles: open, close, Exit
   LinkThread m_uplink;
   LinkThread m_downlink;
 };

@@ -154,8 +154,8 @@ class ZQ_EXPORT CCameraZQ40 : public CCameraZQ {
   void CompleteLightPathShutterChange() override;
   void SetErrorLightPathShutter() override;
   // Timer thread: the light-path time-out of the move it was started for.
-  static void PreMmTimerProcForLightPathTimeOut(uint32_t timerId, uint32_t message, uintptr_t user,
-                                                uintptr_t reserved1, uintptr_t reserved2);
+  static void PreMmTimerProcForLightPathTimeOut(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                                                uintptr_t reserved2);
   void ExecLightPathMmTimeOutProc(uint32_t timerId);
   int32_t LightPathState() const { return m_lightPathState.load(); }
 

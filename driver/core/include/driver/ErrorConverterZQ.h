@@ -33,8 +33,7 @@ class ZQ_EXPORT CErrorConverterZQ {
   int ConvertCameraError(int32_t headError, tagCAM_ERROR* error, tagCAM_ERROR* detail);
   // Writes the pair for a failed board result (a result 3 asks the head for its error). Returns
   // 1 for a known case (result 0 leaves the pair and returns 1), 0 for the catch-all (6, 1000).
-  int ConvertCameraBoardFuncError(tagVRELRESULT result, tagCAM_ERROR* error,
-                                  tagCAM_ERROR* detail);
+  int ConvertCameraBoardFuncError(tagVRELRESULT result, tagCAM_ERROR* error, tagCAM_ERROR* detail);
 
   // The head-error table as data, in search order.
   static const HeadErrorRow* HeadErrorTable(size_t* count);

@@ -35,8 +35,8 @@ struct Field {
 using layout::kFooterBytes;    // FOOTL
 using layout::kFootMagic;      // the bytes 'T' 'O' 'O' 'F'
 using layout::kFormatVersion;  // '1'
-using layout::kHeadMagic;      // the bytes 'D' 'A' 'E' 'H'
 using layout::kHeaderBytes;    // HEADL
+using layout::kHeadMagic;      // the bytes 'D' 'A' 'E' 'H'
 
 namespace detail {
 // A whole field of `bytes` bytes whose bits from bit 0 are `mask`.
@@ -57,32 +57,32 @@ constexpr Field AreaPart(uint32_t area, uint32_t part) { return Whole(area + par
 // Header fields (offsets from the start of the frame).
 namespace head {
 namespace h = layout::head;
-inline constexpr Field kId = detail::Whole(h::kMagic, 4, 0xFFFFFFFFu);              // HEADID
-inline constexpr Field kLength = detail::Whole(h::kLength, 2, 0xFFFFu);             // HEADL
-inline constexpr Field kVersion = detail::Whole(h::kVersion, 1, 0xFFu);             // VER
+inline constexpr Field kId = detail::Whole(h::kMagic, 4, 0xFFFFFFFFu);   // HEADID
+inline constexpr Field kLength = detail::Whole(h::kLength, 2, 0xFFFFu);  // HEADL
+inline constexpr Field kVersion = detail::Whole(h::kVersion, 1, 0xFFu);  // VER
 // LV and ST: exactly one of them is set.
-inline constexpr Field kLive = detail::Flag(h::kKind, h::kKindLive);                // LV
-inline constexpr Field kStill = detail::Flag(h::kKind, h::kKindStill);              // ST
-inline constexpr Field kBinning = detail::Whole(h::kBinning, 1, h::kBinningMask);   // BINMD
-inline constexpr Field kColor = detail::Whole(h::kFormat, 1, h::kFormatMask);       // COL
-inline constexpr Field kDirection = detail::Whole(h::kDirection, 1, h::kDirectionMask);  // DIR
-inline constexpr Field kDefect = detail::Flag(h::kDirection, h::kDefectBit);        // DEF
+inline constexpr Field kLive = detail::Flag(h::kKind, h::kKindLive);                        // LV
+inline constexpr Field kStill = detail::Flag(h::kKind, h::kKindStill);                      // ST
+inline constexpr Field kBinning = detail::Whole(h::kBinning, 1, h::kBinningMask);           // BINMD
+inline constexpr Field kColor = detail::Whole(h::kFormat, 1, h::kFormatMask);               // COL
+inline constexpr Field kDirection = detail::Whole(h::kDirection, 1, h::kDirectionMask);     // DIR
+inline constexpr Field kDefect = detail::Flag(h::kDirection, h::kDefectBit);                // DEF
 inline constexpr Field kSampleSize = detail::Whole(h::kSampleSize, 1, h::kSampleSizeMask);  // BIT: 0 one byte, 1 two
-inline constexpr Field kCs = detail::Whole(h::kCs, 1, h::kCsMask);                  // CS
-inline constexpr Field kWidth = detail::Whole(h::kWidth, 2, 0xFFFFu);               // SZW
-inline constexpr Field kHeight = detail::Whole(h::kHeight, 2, 0xFFFFu);             // SZH
-inline constexpr Field kExposure1 = detail::Whole(h::kExposure1, 2, 0xFFFFu);       // MEEXP1
-inline constexpr Field kExposure2 = detail::Whole(h::kExposure2, 2, 0xFFFFu);       // MEEXP2
+inline constexpr Field kCs = detail::Whole(h::kCs, 1, h::kCsMask);                          // CS
+inline constexpr Field kWidth = detail::Whole(h::kWidth, 2, 0xFFFFu);                       // SZW
+inline constexpr Field kHeight = detail::Whole(h::kHeight, 2, 0xFFFFu);                     // SZH
+inline constexpr Field kExposure1 = detail::Whole(h::kExposure1, 2, 0xFFFFu);               // MEEXP1
+inline constexpr Field kExposure2 = detail::Whole(h::kExposure2, 2, 0xFFFFu);               // MEEXP2
 }  // namespace head
 
 // Footer fields (offsets from the start of the footer). Areas are 11-bit values stored top, left,
 // height, width.
 namespace foot {
 namespace f = layout::foot;
-inline constexpr Field kId = detail::Whole(f::kMagic, 4, 0xFFFFFFFFu);                   // FOOTID
-inline constexpr Field kLength = detail::Whole(f::kLength, 2, 0xFFFFu);                  // FOOTL
-inline constexpr Field kRedFactor = detail::Whole(f::kRedFactor, 2, 0xFFFFu);            // white-balance red, 1/128
-inline constexpr Field kBlueFactor = detail::Whole(f::kBlueFactor, 2, 0xFFFFu);          // white-balance blue, 1/128
+inline constexpr Field kId = detail::Whole(f::kMagic, 4, 0xFFFFFFFFu);           // FOOTID
+inline constexpr Field kLength = detail::Whole(f::kLength, 2, 0xFFFFu);          // FOOTL
+inline constexpr Field kRedFactor = detail::Whole(f::kRedFactor, 2, 0xFFFFu);    // white-balance red, 1/128
+inline constexpr Field kBlueFactor = detail::Whole(f::kBlueFactor, 2, 0xFFFFu);  // white-balance blue, 1/128
 inline constexpr Field kFocusScale = detail::Whole(f::kFocusScale, 4, f::kFocusScaleMask);
 inline constexpr Field kAeSum[4] = {detail::Sum(f::kAeSums, 0),   // AER
                                     detail::Sum(f::kAeSums, 1),   // AEGR
@@ -112,9 +112,9 @@ inline constexpr Field kExtraX = detail::AreaPart(f::kExtraArea, f::kAreaLeft);
 inline constexpr Field kExtraH = detail::AreaPart(f::kExtraArea, f::kAreaHeight);
 inline constexpr Field kExtraW = detail::AreaPart(f::kExtraArea, f::kAreaWidth);
 inline constexpr Field kFrameCount = detail::Whole(f::kFrameCounter, 4, f::kFrameCounterMask);  // FRMCNT
-inline constexpr Field kTransferSecond = detail::Whole(f::kShotCount, 1, 0xFFu);    // TRSCNT second number
-inline constexpr Field kTransferFirst = detail::Whole(f::kShotNumber, 1, 0xFFu);    // TRSCNT first number
-inline constexpr Field kMc = detail::Whole(f::kMc, 1, f::kMcMask);                  // MC (live frames)
+inline constexpr Field kTransferSecond = detail::Whole(f::kShotCount, 1, 0xFFu);                // TRSCNT second number
+inline constexpr Field kTransferFirst = detail::Whole(f::kShotNumber, 1, 0xFFu);                // TRSCNT first number
+inline constexpr Field kMc = detail::Whole(f::kMc, 1, f::kMcMask);                              // MC (live frames)
 inline constexpr Field kExposureScale = detail::Whole(f::kExposureScale, 4, f::kExposureScaleMask);
 }  // namespace foot
 
@@ -146,8 +146,8 @@ struct FrameSize {
 // The sizes a live frame may have.
 inline constexpr FrameSize kLiveSizes[] = {{340, 256}, {680, 512}, {1360, 1024}};
 // The sizes a still frame may have (690 x 1548 is listed twice, as the head's list has it).
-inline constexpr FrameSize kStillSizes[] = {{340, 256},  {680, 512},  {1360, 512}, {690, 1548},
-                                            {1380, 774}, {1434, 525}, {1434, 630}, {1360, 1024},
+inline constexpr FrameSize kStillSizes[] = {{340, 256},   {680, 512},  {1360, 512}, {690, 1548},
+                                            {1380, 774},  {1434, 525}, {1434, 630}, {1360, 1024},
                                             {1380, 3096}, {690, 1548}, {1380, 1548}};
 
 // Bytes per pixel by COL and BIT (the board's GetFrameBytesPerPixel); 0 when the pair gives no
@@ -163,15 +163,15 @@ constexpr size_t kLargestFrameBytes =
 
 // Result bits of the reader, with the texts of the table log (in the order of this table).
 enum : int32_t {
-  kFrameHeadMagic = 1,        // header magic wrong
-  kFrameVersion = 2,          // version wrong
-  kFramePixelSize = 4,        // colour mode and sample size give no pixel size
-  kFrameFootMagic = 8,        // footer magic wrong
-  kFrameSizeNotListed = 16,   // size not in the list
-  kFrameHeadLength = 32,      // header length wrong
-  kFrameFootLength = 64,      // footer length wrong
-  kFrameLiveStill = 128,      // live and still flags both set or both clear
-  kFrameBeyondBuffer = 256,   // the frame the header describes does not fit in the buffer
+  kFrameHeadMagic = 1,       // header magic wrong
+  kFrameVersion = 2,         // version wrong
+  kFramePixelSize = 4,       // colour mode and sample size give no pixel size
+  kFrameFootMagic = 8,       // footer magic wrong
+  kFrameSizeNotListed = 16,  // size not in the list
+  kFrameHeadLength = 32,     // header length wrong
+  kFrameFootLength = 64,     // footer length wrong
+  kFrameLiveStill = 128,     // live and still flags both set or both clear
+  kFrameBeyondBuffer = 256,  // the frame the header describes does not fit in the buffer
 };
 
 struct ErrorText {
@@ -220,8 +220,7 @@ class ZQ_EXPORT CImageInfo {
   static std::string FormatFrameDump(const void* frame, size_t frameBytes);
   // One table line (and the error line when a bit is set) for a frame read into info with
   // errorBits; time and interval in milliseconds.
-  static std::string FormatFrameCsvLine(const CAM_IMAGE_INFO& info, int errorBits, double timeMs,
-                                        double intervalMs);
+  static std::string FormatFrameCsvLine(const CAM_IMAGE_INFO& info, int errorBits, double timeMs, double intervalMs);
   // The heading line of a new table log.
   static const char* CsvHeading();
 };

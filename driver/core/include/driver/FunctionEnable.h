@@ -15,11 +15,11 @@ constexpr int32_t kCameraStateCount = 11;
 
 // Camera states (one 32-bit field of the camera object).
 enum tagCAM_STATE : int32_t {
-  kCamStateUnused = 0,          // never entered by the PCI-board models; the tables keep a column
-  kCamStatePoweredOff = 1,      // created, head powered off
-  kCamStatePoweredOn = 2,       // head powered, not initialised
+  kCamStateUnused = 0,      // never entered by the PCI-board models; the tables keep a column
+  kCamStatePoweredOff = 1,  // created, head powered off
+  kCamStatePoweredOn = 2,   // head powered, not initialised
   kCamStateInitializing = 3,
-  kCamStateIdle = 4,            // ready
+  kCamStateIdle = 4,  // ready
   kCamStateLiveView = 5,
   kCamStateRecording = 6,
   kCamStateStillCapture = 7,

@@ -30,15 +30,15 @@
 // Operation codes of the trimmed copies. For one destination sample d and the converted source
 // sample v (each routine below says how it converts):
 enum : int32_t {
-  kPixelOpStore = 1,                 // d = v
-  kPixelOpEnlarge2 = 2,              // 32-bit colour only: each source pixel fills a 2 x 2 block
-  kPixelOpAdd = 3,                   // d + v, saturated at the largest sample value
-  kPixelOpSubtract = 4,              // d - v, 0 when v > d
-  kPixelOpAverage2 = 5,              // mean of d and v (rounding per routine)
-  kPixelOpAverage2Wide = 6,          // the RGB48 widenings only: the same as 5
-  kPixelOpRunningAverage = 7,        // ((n - 1) d + v) / n, rounded; n frames combined so far
-  kPixelOpRunningAverageShift = 8,   // as 7 for the 16-bit outputs, with the shift applied to v
-  kPixelOpMultiply = 9,              // f v, saturated at the largest sample value
+  kPixelOpStore = 1,                // d = v
+  kPixelOpEnlarge2 = 2,             // 32-bit colour only: each source pixel fills a 2 x 2 block
+  kPixelOpAdd = 3,                  // d + v, saturated at the largest sample value
+  kPixelOpSubtract = 4,             // d - v, 0 when v > d
+  kPixelOpAverage2 = 5,             // mean of d and v (rounding per routine)
+  kPixelOpAverage2Wide = 6,         // the RGB48 widenings only: the same as 5
+  kPixelOpRunningAverage = 7,       // ((n - 1) d + v) / n, rounded; n frames combined so far
+  kPixelOpRunningAverageShift = 8,  // as 7 for the 16-bit outputs, with the shift applied to v
+  kPixelOpMultiply = 9,             // f v, saturated at the largest sample value
 };
 
 // Orientation codes (the image processor's orientation setting).
@@ -70,14 +70,14 @@ enum : int32_t {
 
 // Byte -> byte; v = the source byte. Operations 1, 3, 7 (n, fixed point).
 ZQ_EXPORT int CopyTrimmedBytes(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                               int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                               int32_t op, int32_t n);
+                               int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
+                               int32_t n);
 
 // 16-bit grey -> 16-bit grey; v = ((source & 0x0FFF) << s) cut to 16 bits.
 // Operations 1 (s), 3 (s), 8 (s, n, floating point).
 ZQ_EXPORT int CopyTrimmedMono12(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                                int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                                int32_t op, int32_t shift, int32_t n);
+                                int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
+                                int32_t shift, int32_t n);
 
 // 16-bit grey -> RGB48, the same value in all three samples. For 1, 3, 4 and 9 v = (source & 0x03FF)
 // << s and a store above 65535 becomes 65535 (counts above 16 act as 16); for 5 to 8
@@ -85,44 +85,43 @@ ZQ_EXPORT int CopyTrimmedMono12(void* dst, int32_t dstPitch, int32_t dstX, int32
 // Operations 1 (s), 3 (s), 4 (s), 5 and 6 (s; the running average with n = 2), 7 (n; only when s
 // is 0, else 0 is returned), 8 (s, n), 9 (s, f); all averages in floating point.
 ZQ_EXPORT int CopyTrimmedMono10ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                                       int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width,
-                                       int32_t height, int32_t op, int32_t shift, int32_t nOrFactor);
+                                       int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                                       int32_t op, int32_t shift, int32_t nOrFactor);
 
 // Packed 10-bit colour -> RGB48, component k into sample k; v = (component k << s) cut to 16 bits.
 // Operations 1 (s), 3 (s), 4 (s), 5 and 6 (s; floating-point average with n = 2), 7 (n; only when
 // s is 0: ((h + t ((n - 1) d + component)) >> m in 32-bit unsigned arithmetic with
 // m = 31 - floor(log2(1023 n)), t = 2^m / n, h = 2^(m-1)), 8 (s, n), 9 (s, f).
-ZQ_EXPORT int CopyTrimmedPacked30ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY,
-                                         const void* src, int32_t srcPitch, int32_t srcX, int32_t srcY,
-                                         int32_t width, int32_t height, int32_t op, int32_t shift,
-                                         int32_t nOrFactor);
+ZQ_EXPORT int CopyTrimmedPacked30ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
+                                         int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                                         int32_t op, int32_t shift, int32_t nOrFactor);
 
 // 32-bit colour -> 32-bit colour; v = the source byte. Operations 1; 2 (enlarge x2: source pixel
 // (i, j) fills destination pixels (2i, 2j), (2i + 1, 2j), (2i, 2j + 1), (2i + 1, 2j + 1) from the
 // destination position); 3; 4; 5 ((d + v + 1) / 2, all four bytes); 7 (n; bytes 0 to 2 only).
 ZQ_EXPORT int CopyTrimmedBGRA32(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                                int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                                int32_t op, int32_t n);
+                                int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
+                                int32_t n);
 
 // 32-bit colour -> RGB24 with rows padded to a multiple of 4 bytes: the destination pitch counts
 // pixels and the rows lie ((3 pitch + 3) / 4) * 4 bytes apart; v = bytes 0, 1, 2 of the source.
 // Operations 1; 3; 4; 5 (the running average with n = 2); 7 (n, fixed point); 9 (f: each byte
 // min(f v, 255), a negative factor giving 0).
 ZQ_EXPORT int CopyTrimmedBGRA32ToRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                                       int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width,
-                                       int32_t height, int32_t op, int32_t nOrFactor);
+                                       int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                                       int32_t op, int32_t nOrFactor);
 
 // RGB24 -> RGB24, unpadded rows (3 pitch bytes apart on both sides); v = the source byte.
 // Operations 1; 3; 4; 5 ((d + v) / 2, truncated); 7 (n, floating point).
 ZQ_EXPORT int CopyTrimmedRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                               int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                               int32_t op, int32_t n);
+                               int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
+                               int32_t n);
 
 // RGB48 -> RGB48; v = the source sample shifted left by s (cut to 16 bits) or, for a negative s,
 // right by -s. Operations 1 (s), 3 (s), 8 (s, n, floating point).
 ZQ_EXPORT int CopyTrimmedRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                               int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                               int32_t op, int32_t shift, int32_t n);
+                               int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
+                               int32_t shift, int32_t n);
 
 // ---------------------------------------------------------------------------------------------
 // Plain conversions.
@@ -209,8 +208,8 @@ ZQ_EXPORT int DecimateGrey(void* dst, int32_t dstWidth, int32_t dstHeight, const
 
 // In place over width x height 32-bit pixels: byte 2 through lut2, byte 1 through lut1, byte 0
 // through lut0 (256 entries each); byte 3 unchanged. Result 1.
-ZQ_EXPORT int ApplyLutBGRA32(void* pixels, int32_t width, int32_t height, const uint8_t* lut2,
-                             const uint8_t* lut1, const uint8_t* lut0);
+ZQ_EXPORT int ApplyLutBGRA32(void* pixels, int32_t width, int32_t height, const uint8_t* lut2, const uint8_t* lut1,
+                             const uint8_t* lut0);
 
 // In place over width x height packed 10-bit words: each word becomes
 // (lutHigh[bits 20-29] << 20) | (lutMid[bits 10-19] << 10) | lutLow[bits 0-9] (1024 entries each);
@@ -227,16 +226,14 @@ ZQ_EXPORT int ApplyLutPacked30(void* pixels, int32_t width, int32_t height, cons
 // truncated); firstBin takes the first such bin and lastBin the last; each peak takes the bin of its
 // colour's greatest counter, the lowest bin among equal ones (peaks are not preset). A bit count
 // other than 32, or a step below 1, returns 0 and changes nothing.
-ZQ_EXPORT int CalcRGBHistograms(uint32_t* red, int32_t* redPeak, uint32_t* green, int32_t* greenPeak,
-                                uint32_t* blue, int32_t* bluePeak, int32_t* firstBin, int32_t* lastBin,
-                                const BITMAPINFOHEADER* header, const void* pixels, int32_t columnStep,
-                                int32_t rowStep);
+ZQ_EXPORT int CalcRGBHistograms(uint32_t* red, int32_t* redPeak, uint32_t* green, int32_t* greenPeak, uint32_t* blue,
+                                int32_t* bluePeak, int32_t* firstBin, int32_t* lastBin, const BITMAPINFOHEADER* header,
+                                const void* pixels, int32_t columnStep, int32_t rowStep);
 
 // The same over the rectangle at (x, y) of width x height pixels (F still uses the whole image's
 // W H), with the first bin, last bin and peak kept per colour (all six bins preset to -1).
 ZQ_EXPORT int CalcRGBHistogramsInRegion(uint32_t* red, int32_t* redFirst, int32_t* redLast, int32_t* redPeak,
-                                        uint32_t* green, int32_t* greenFirst, int32_t* greenLast,
-                                        int32_t* greenPeak, uint32_t* blue, int32_t* blueFirst,
-                                        int32_t* blueLast, int32_t* bluePeak, const BITMAPINFOHEADER* header,
-                                        const void* pixels, int32_t x, int32_t y, int32_t width,
-                                        int32_t height, int32_t columnStep, int32_t rowStep);
+                                        uint32_t* green, int32_t* greenFirst, int32_t* greenLast, int32_t* greenPeak,
+                                        uint32_t* blue, int32_t* blueFirst, int32_t* blueLast, int32_t* bluePeak,
+                                        const BITMAPINFOHEADER* header, const void* pixels, int32_t x, int32_t y,
+                                        int32_t width, int32_t height, int32_t columnStep, int32_t rowStep);

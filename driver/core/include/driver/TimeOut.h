@@ -13,14 +13,13 @@
 #include "platform/Export.h"
 
 // The timer procedure: (timer id, message (always 0), user value, 0, 0).
-using TimeOutProc = void (*)(uint32_t timerId, uint32_t message, uintptr_t user,
-                             uintptr_t reserved1, uintptr_t reserved2);
+using TimeOutProc = void (*)(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                             uintptr_t reserved2);
 
 // Starts a one-shot timer of ms milliseconds that calls procedure(id, 0, user, 0, 0). With ms 0
 // returns 1 and starts nothing. Returns 0 when the timer cannot be started (also for a null
 // procedure or id); otherwise stores the id in *timerId and returns 1.
-ZQ_EXPORT int StartTimeOutDetection(uint32_t ms, TimeOutProc procedure, void* user,
-                                    uint32_t* timerId);
+ZQ_EXPORT int StartTimeOutDetection(uint32_t ms, TimeOutProc procedure, void* user, uint32_t* timerId);
 // Cancels the timer. With ms 0 returns 1 and touches nothing. Returns 0 when the timer is no
 // longer pending (it fired, is firing, or never existed), else 1.
 ZQ_EXPORT int StopTimeOutDetection(uint32_t timerId, uint32_t ms);

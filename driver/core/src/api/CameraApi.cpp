@@ -97,8 +97,7 @@ void NameFromIdentification(const char* text, int32_t probeIndex, char* name, si
 enum class ProbeOutcome { Next, Abort };
 
 // Probes the PCI-board head on one board with a ZQ10 object.
-ProbeOutcome ProbePciHead(CameraFactory factory, int mode, bool boardMode, int32_t index,
-                          NameList& list) {
+ProbeOutcome ProbePciHead(CameraFactory factory, int mode, bool boardMode, int32_t index, NameList& list) {
   CCameraCore* camera = Construct(factory, kEnumerationProbeBytes);
   if (camera == nullptr) {
     SetGlobalPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA);

@@ -38,9 +38,7 @@ size_t ModelIndex(CameraModel model) {
   return index < static_cast<size_t>(CameraModel::Count) ? index : 0;
 }
 
-bool ValidModel(CameraModel model) {
-  return static_cast<int32_t>(model) >= 0 && model < CameraModel::Count;
-}
+bool ValidModel(CameraModel model) { return static_cast<int32_t>(model) >= 0 && model < CameraModel::Count; }
 
 }  // namespace
 

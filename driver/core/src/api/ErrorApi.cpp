@@ -79,16 +79,13 @@ int EST_GetDetailErrorExWork(void* handle, int mode, tagCAM_ERROR* error, tagCAM
 
 // With the camera's handle, an exception lands in the camera's pair; otherwise in the global one.
 int CAM_SetLastErrorEx(void* handle, int mode, tagCAM_ERROR error, void* reserved) {
-  return Guarded(AddressedCamera(handle), 0,
-                 [&] { return SetLastErrorExWork(handle, mode, error, reserved); });
+  return Guarded(AddressedCamera(handle), 0, [&] { return SetLastErrorExWork(handle, mode, error, reserved); });
 }
 
 int CAM_GetLastErrorEx(void* handle, int mode, tagCAM_ERROR* error) {
-  return Guarded(AddressedCamera(handle), 0,
-                 [&] { return GetLastErrorExWork(handle, mode, error); });
+  return Guarded(AddressedCamera(handle), 0, [&] { return GetLastErrorExWork(handle, mode, error); });
 }
 
 int CAM_EST_GetDetailErrorEx(void* handle, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
-  return Guarded(AddressedCamera(handle), 0,
-                 [&] { return EST_GetDetailErrorExWork(handle, mode, error, detail); });
+  return Guarded(AddressedCamera(handle), 0, [&] { return EST_GetDetailErrorExWork(handle, mode, error, detail); });
 }

@@ -9,9 +9,9 @@ using zq::driver::api::Forward;
 
 #define ZQ_UNPAREN(...) __VA_ARGS__
 #define ZQ_NO_FORWARDER(slot, name, params, args)
-#define ZQ_FORWARDER(slot, name, params, args, exported)                             \
-  int exported(void* handle, ZQ_UNPAREN params) {                                     \
-    return Forward(handle, [&](CCameraCore& camera) { return camera.name args; });    \
+#define ZQ_FORWARDER(slot, name, params, args, exported) \
+  int exported(void* handle, ZQ_UNPAREN params) { \
+    return Forward(handle, [&](CCameraCore& camera) { return camera.name args; }); \
   }
 ZQ_CAMERA_OPERATIONS(ZQ_NO_FORWARDER, ZQ_FORWARDER)
 #undef ZQ_FORWARDER
@@ -24,13 +24,11 @@ constexpr uint32_t kLinkOpenDefaultOption = 0xFFFFFFFF;
 }  // namespace
 
 int CAM_FCS_GetIndicatorValueEx(void* handle, int mode, int32_t* value, int32_t* maximum) {
-  return Forward(handle, [&](CCameraCore& camera) {
-    return camera.GetFCSIndicatorValue(mode, value, maximum, nullptr, nullptr);
-  });
+  return Forward(
+      handle, [&](CCameraCore& camera) { return camera.GetFCSIndicatorValue(mode, value, maximum, nullptr, nullptr); });
 }
 
-int CAM_FCS_GetRealIndicatorValueEx(void* handle, int mode, int32_t* realValue,
-                                    int32_t* realMaximum) {
+int CAM_FCS_GetRealIndicatorValueEx(void* handle, int mode, int32_t* realValue, int32_t* realMaximum) {
   return Forward(handle, [&](CCameraCore& camera) {
     int32_t value = 0;
     int32_t maximum = 0;
@@ -38,8 +36,7 @@ int CAM_FCS_GetRealIndicatorValueEx(void* handle, int mode, int32_t* realValue,
   });
 }
 
-int CAM_FCS_GetRealIndicatorValue32Ex(void* handle, int mode, uint32_t* realValue,
-                                      uint32_t* realMaximum) {
+int CAM_FCS_GetRealIndicatorValue32Ex(void* handle, int mode, uint32_t* realValue, uint32_t* realMaximum) {
   return Forward(handle, [&](CCameraCore& camera) {
     int32_t value = 0;
     int32_t maximum = 0;
@@ -47,30 +44,20 @@ int CAM_FCS_GetRealIndicatorValue32Ex(void* handle, int mode, uint32_t* realValu
   });
 }
 
-int CAM_EST_SetCameraEx(void* handle, int /*mode*/, uint32_t code, uint16_t* data,
-                        int32_t length) {
-  return Forward(handle,
-                 [&](CCameraCore& camera) { return camera.SetCameraParam(code, data, length); });
+int CAM_EST_SetCameraEx(void* handle, int /*mode*/, uint32_t code, uint16_t* data, int32_t length) {
+  return Forward(handle, [&](CCameraCore& camera) { return camera.SetCameraParam(code, data, length); });
 }
 
-int CAM_EST_GetCameraEx(void* handle, int /*mode*/, uint32_t code, uint16_t* data,
-                        int32_t* length) {
-  return Forward(handle,
-                 [&](CCameraCore& camera) { return camera.GetCameraParam(code, data, length); });
+int CAM_EST_GetCameraEx(void* handle, int /*mode*/, uint32_t code, uint16_t* data, int32_t* length) {
+  return Forward(handle, [&](CCameraCore& camera) { return camera.GetCameraParam(code, data, length); });
 }
 
-int CAM_EST_SetCameraEx2(void* handle, int /*mode*/, uint32_t code, uint16_t* data,
-                         int32_t length, uint16_t index) {
-  return Forward(handle, [&](CCameraCore& camera) {
-    return camera.SetCameraParam(code, data, length, index);
-  });
+int CAM_EST_SetCameraEx2(void* handle, int /*mode*/, uint32_t code, uint16_t* data, int32_t length, uint16_t index) {
+  return Forward(handle, [&](CCameraCore& camera) { return camera.SetCameraParam(code, data, length, index); });
 }
 
-int CAM_EST_GetCameraEx2(void* handle, int /*mode*/, uint32_t code, uint16_t* data,
-                         int32_t* length, uint16_t index) {
-  return Forward(handle, [&](CCameraCore& camera) {
-    return camera.GetCameraParam(code, data, length, index);
-  });
+int CAM_EST_GetCameraEx2(void* handle, int /*mode*/, uint32_t code, uint16_t* data, int32_t* length, uint16_t index) {
+  return Forward(handle, [&](CCameraCore& camera) { return camera.GetCameraParam(code, data, length, index); });
 }
 
 int CAM_EST_GetInternalParameterEx(void* handle, int /*mode*/, int32_t id, int32_t* value) {
@@ -78,9 +65,8 @@ int CAM_EST_GetInternalParameterEx(void* handle, int /*mode*/, int32_t id, int32
 }
 
 int CAM_LNK_Open(void* handle, int mode, uint32_t baudRate) {
-  return Forward(handle, [&](CCameraCore& camera) {
-    return camera.LnkUartOpen(mode, baudRate, kLinkOpenDefaultOption);
-  });
+  return Forward(handle,
+                 [&](CCameraCore& camera) { return camera.LnkUartOpen(mode, baudRate, kLinkOpenDefaultOption); });
 }
 
 int CAM_SIA_StopSWTrigger(void* handle, int mode) {

@@ -76,7 +76,6 @@ int CCameraZQ::NotSupported() {
   return 0;
 }
 
-
 // --- Error operations -----------------------------------------------------------------------
 
 int CCameraZQ::SetLastError(int mode, tagCAM_ERROR error, void* /*reserved*/) {
@@ -122,9 +121,7 @@ int CCameraZQ::GetDetailError(int mode, tagCAM_ERROR* error, tagCAM_ERROR* detai
 
 int CCameraZQ::EstEventFunc(int32_t /*index*/, int64_t /*value*/, void* /*data*/) { return 1; }
 
-int CCameraZQ::GetSIAActualImageInfo(int, int32_t*, int32_t*, int32_t*, int32_t*) {
-  return NotSupported();
-}
+int CCameraZQ::GetSIAActualImageInfo(int, int32_t*, int32_t*, int32_t*, int32_t*) { return NotSupported(); }
 
 uint32_t CCameraZQ::GetRecCacheSize() { return kRecCacheBytes; }
 
@@ -149,13 +146,20 @@ tagCAMTYPRE CCameraZQ::GetCameraType() {
 
 int32_t CCameraZQ::GetBoard() {
   switch (GetCameraType()) {
-    case kCamTypeZQ10: return 0;
-    case kCamTypeZQ40: return 1;
-    case kCamTypeZQ11: return 2;
-    case kCamTypeZQ12: return 3;
-    case kCamTypeZQ31: return 3;
-    case kCamTypeZQ13: return 4;
-    case kCamTypeZQ20: return 5;
+    case kCamTypeZQ10:
+      return 0;
+    case kCamTypeZQ40:
+      return 1;
+    case kCamTypeZQ11:
+      return 2;
+    case kCamTypeZQ12:
+      return 3;
+    case kCamTypeZQ31:
+      return 3;
+    case kCamTypeZQ13:
+      return 4;
+    case kCamTypeZQ20:
+      return 5;
   }
   return 1;
 }
@@ -192,15 +196,22 @@ int CCameraZQ::GetEXPAeHistCoef(int, double*, double*, double*) { return NotSupp
 int CCameraZQ::SetEXPSFL2Param(int, tagCAM_AE_SFL2_MODE, double, double) { return NotSupported(); }
 int CCameraZQ::SetExposureRotation(int, uint32_t, tagCAM_ROTATE_RATIONALS*) { return NotSupported(); }
 int CCameraZQ::GetExposureRotation(int, uint32_t*, tagCAM_ROTATE_RATIONALS*) { return NotSupported(); }
-int CCameraZQ::SetAntiHalationMode(int, tagCAM_IP_ANTI_HALATION_MODE, int32_t, int32_t, int32_t) { return NotSupported(); }
-int CCameraZQ::GetAntiHalationMode(int, tagCAM_IP_ANTI_HALATION_MODE*, int32_t*, int32_t*, int32_t*, CAM_IP_NOISE_SUPPRESSION_INFO*) { return NotSupported(); }
+int CCameraZQ::SetAntiHalationMode(int, tagCAM_IP_ANTI_HALATION_MODE, int32_t, int32_t, int32_t) {
+  return NotSupported();
+}
+int CCameraZQ::GetAntiHalationMode(int, tagCAM_IP_ANTI_HALATION_MODE*, int32_t*, int32_t*, int32_t*,
+                                   CAM_IP_NOISE_SUPPRESSION_INFO*) {
+  return NotSupported();
+}
 int CCameraZQ::SetDevNoiseReductionMode(int, tagCAM_IP_DEV_NR_MODE) { return NotSupported(); }
 int CCameraZQ::GetDevNoiseReductionMode(int, tagCAM_IP_DEV_NR_MODE*) { return NotSupported(); }
 int CCameraZQ::SetBleachCorrectionMode(int, tagCAM_IP_BLEACH_CORRECTION_MODE) { return NotSupported(); }
 int CCameraZQ::GetBleachCorrectionMode(int, tagCAM_IP_BLEACH_CORRECTION_MODE*) { return NotSupported(); }
 int CCameraZQ::IsAntiHalationAvailable(int, int*) { return NotSupported(); }
 int CCameraZQ::IsDevNoiseReductionAvailable(int, int*) { return NotSupported(); }
-int CCameraZQ::Set8ColorAdjustmentMode(int, tagCAM_IP_8COLOR_ADJUSTMENT_MODE, uint16_t, uint16_t, uint16_t, uint32_t) { return NotSupported(); }
+int CCameraZQ::Set8ColorAdjustmentMode(int, tagCAM_IP_8COLOR_ADJUSTMENT_MODE, uint16_t, uint16_t, uint16_t, uint32_t) {
+  return NotSupported();
+}
 int CCameraZQ::StartRandomTriggerCapture(int, void*) { return NotSupported(); }
 int CCameraZQ::ContinueRandomTriggerCapture(int, void*) { return NotSupported(); }
 int CCameraZQ::StopRandomTriggerCapture(int) { return NotSupported(); }

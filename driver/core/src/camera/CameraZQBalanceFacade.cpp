@@ -24,15 +24,21 @@ int PartFailed(CCameraZQ& camera, Part* part) {
 
 }  // namespace
 
-int CCameraZQ::GetFCSIndicatorValue(int mode, int32_t* value, int32_t* maximum, int32_t* realValue, int32_t* realMaximum) {
+int CCameraZQ::GetFCSIndicatorValue(int mode, int32_t* value, int32_t* maximum, int32_t* realValue,
+                                    int32_t* realMaximum) {
   if (!CheckFuncEnable(kFuncGetFCSIndicatorValue)) return 0;
-  if (m_pFocusIndicator == nullptr || m_pFocusIndicator->GetIndicatorValue(mode, value, maximum, realValue, realMaximum) == 0) return PartFailed(*this, m_pFocusIndicator);
+  if (m_pFocusIndicator == nullptr ||
+      m_pFocusIndicator->GetIndicatorValue(mode, value, maximum, realValue, realMaximum) == 0)
+    return PartFailed(*this, m_pFocusIndicator);
   return 1;
 }
 
-int CCameraZQ::GetFCSIndicator32Value(int mode, int32_t* value, int32_t* maximum, uint32_t* realValue, uint32_t* realMaximum) {
+int CCameraZQ::GetFCSIndicator32Value(int mode, int32_t* value, int32_t* maximum, uint32_t* realValue,
+                                      uint32_t* realMaximum) {
   if (!CheckFuncEnable(kFuncGetFCSIndicator32Value)) return 0;
-  if (m_pFocusIndicator == nullptr || m_pFocusIndicator->GetIndicator32Value(mode, value, maximum, realValue, realMaximum) == 0) return PartFailed(*this, m_pFocusIndicator);
+  if (m_pFocusIndicator == nullptr ||
+      m_pFocusIndicator->GetIndicator32Value(mode, value, maximum, realValue, realMaximum) == 0)
+    return PartFailed(*this, m_pFocusIndicator);
   return 1;
 }
 
@@ -56,67 +62,78 @@ int CCameraZQ::StopFCS(int mode) {
 
 int CCameraZQ::AveFCSPixels(int mode, tagCAM_AREA_AVE_EX* average) {
   if (!CheckFuncEnable(kFuncAveFCSPixels)) return 0;
-  if (m_pFocusIndicator == nullptr || m_pFocusIndicator->AvePixels(mode, average) == 0) return PartFailed(*this, m_pFocusIndicator);
+  if (m_pFocusIndicator == nullptr || m_pFocusIndicator->AvePixels(mode, average) == 0)
+    return PartFailed(*this, m_pFocusIndicator);
   return 1;
 }
 
 int CCameraZQ::CalibrateWBBalance(int mode) {
   if (!CheckFuncEnable(kFuncCalibrateWBBalance)) return 0;
-  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->CalibrateBalance(mode) == 0) return PartFailed(*this, m_pWhiteBalancer);
+  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->CalibrateBalance(mode) == 0)
+    return PartFailed(*this, m_pWhiteBalancer);
   return 1;
 }
 
 int CCameraZQ::SetWBMode(int mode, tagCAM_WB_MODE wbMode) {
   if (!CheckFuncEnable(kFuncSetWBMode)) return 0;
-  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->SetMode(mode, wbMode) == 0) return PartFailed(*this, m_pWhiteBalancer);
+  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->SetMode(mode, wbMode) == 0)
+    return PartFailed(*this, m_pWhiteBalancer);
   return 1;
 }
 
 int CCameraZQ::GetWBMode(int mode, tagCAM_WB_MODE* wbMode) {
   if (!CheckFuncEnable(kFuncGetWBMode)) return 0;
-  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->GetMode(mode, wbMode) == 0) return PartFailed(*this, m_pWhiteBalancer);
+  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->GetMode(mode, wbMode) == 0)
+    return PartFailed(*this, m_pWhiteBalancer);
   return 1;
 }
 
 int CCameraZQ::SetWBRGBGain(int mode, double red, double green, double blue) {
   if (!CheckFuncEnable(kFuncSetWBRGBGain)) return 0;
-  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->SetRGBGain(mode, red, green, blue) == 0) return PartFailed(*this, m_pWhiteBalancer);
+  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->SetRGBGain(mode, red, green, blue) == 0)
+    return PartFailed(*this, m_pWhiteBalancer);
   return 1;
 }
 
 int CCameraZQ::GetWBRGBGain(int mode, double* red, double* green, double* blue) {
   if (!CheckFuncEnable(kFuncGetWBRGBGain)) return 0;
-  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->GetRGBGain(mode, red, green, blue) == 0) return PartFailed(*this, m_pWhiteBalancer);
+  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->GetRGBGain(mode, red, green, blue) == 0)
+    return PartFailed(*this, m_pWhiteBalancer);
   return 1;
 }
 
 int CCameraZQ::AveWBPixels(int mode, tagCAM_AREA_AVE_EX* average) {
   if (!CheckFuncEnable(kFuncAveWBPixels)) return 0;
-  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->AvePixels(mode, average) == 0) return PartFailed(*this, m_pWhiteBalancer);
+  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->AvePixels(mode, average) == 0)
+    return PartFailed(*this, m_pWhiteBalancer);
   return 1;
 }
 
 int CCameraZQ::SetBBMode(int mode, tagCAM_BB_MODE bbMode) {
   if (!CheckFuncEnable(kFuncSetBBMode)) return 0;
-  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->SetMode(mode, bbMode) == 0) return PartFailed(*this, m_pBlackBalancer);
+  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->SetMode(mode, bbMode) == 0)
+    return PartFailed(*this, m_pBlackBalancer);
   return 1;
 }
 
 int CCameraZQ::GetBBMode(int mode, tagCAM_BB_MODE* bbMode) {
   if (!CheckFuncEnable(kFuncGetBBMode)) return 0;
-  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->GetMode(mode, bbMode) == 0) return PartFailed(*this, m_pBlackBalancer);
+  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->GetMode(mode, bbMode) == 0)
+    return PartFailed(*this, m_pBlackBalancer);
   return 1;
 }
 
 int CCameraZQ::GetBBRGBOffset(int mode, int16_t* red, int16_t* green, int16_t* blue) {
   if (!CheckFuncEnable(kFuncGetBBRGBOffset)) return 0;
-  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->GetRGBOffset(mode, red, green, blue) == 0) return PartFailed(*this, m_pBlackBalancer);
+  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->GetRGBOffset(mode, red, green, blue) == 0)
+    return PartFailed(*this, m_pBlackBalancer);
   return 1;
 }
 
 int CCameraZQ::AveBBPixels(int mode, tagCAM_AREA_AVE_EX* average) {
   if (!CheckFuncEnable(kFuncAveBBPixels)) return 0;
-  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->AvePixels(mode, average) == 0) return PartFailed(*this, m_pBlackBalancer);
+  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->AvePixels(mode, average) == 0)
+    return PartFailed(*this, m_pBlackBalancer);
   return 1;
 }
 
@@ -126,13 +143,15 @@ int CCameraZQ::SetFCSRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
   tagCAM_RECTANGLE_EX local{};
   if (region != nullptr) local = *region;
   ConvertRegionSet(&local);
-  if (m_pFocusIndicator->SetRegion(mode, region != nullptr ? &local : nullptr) == 0) return PartFailed(*this, m_pFocusIndicator);
+  if (m_pFocusIndicator->SetRegion(mode, region != nullptr ? &local : nullptr) == 0)
+    return PartFailed(*this, m_pFocusIndicator);
   return 1;
 }
 
 int CCameraZQ::GetFCSRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   if (!CheckFuncEnable(kFuncGetFCSRegion)) return 0;
-  if (m_pFocusIndicator == nullptr || m_pFocusIndicator->GetRegion(mode, region) == 0) return PartFailed(*this, m_pFocusIndicator);
+  if (m_pFocusIndicator == nullptr || m_pFocusIndicator->GetRegion(mode, region) == 0)
+    return PartFailed(*this, m_pFocusIndicator);
   ConvertRegionGet(region);
   return 1;
 }
@@ -143,13 +162,15 @@ int CCameraZQ::SetWBRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   tagCAM_RECTANGLE_EX local{};
   if (region != nullptr) local = *region;
   ConvertRegionSet(&local);
-  if (m_pWhiteBalancer->SetRegion(mode, region != nullptr ? &local : nullptr) == 0) return PartFailed(*this, m_pWhiteBalancer);
+  if (m_pWhiteBalancer->SetRegion(mode, region != nullptr ? &local : nullptr) == 0)
+    return PartFailed(*this, m_pWhiteBalancer);
   return 1;
 }
 
 int CCameraZQ::GetWBRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   if (!CheckFuncEnable(kFuncGetWBRegion)) return 0;
-  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->GetRegion(mode, region) == 0) return PartFailed(*this, m_pWhiteBalancer);
+  if (m_pWhiteBalancer == nullptr || m_pWhiteBalancer->GetRegion(mode, region) == 0)
+    return PartFailed(*this, m_pWhiteBalancer);
   ConvertRegionGet(region);
   return 1;
 }
@@ -160,13 +181,15 @@ int CCameraZQ::SetBBRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   tagCAM_RECTANGLE_EX local{};
   if (region != nullptr) local = *region;
   ConvertRegionSet(&local);
-  if (m_pBlackBalancer->SetRegion(mode, region != nullptr ? &local : nullptr) == 0) return PartFailed(*this, m_pBlackBalancer);
+  if (m_pBlackBalancer->SetRegion(mode, region != nullptr ? &local : nullptr) == 0)
+    return PartFailed(*this, m_pBlackBalancer);
   return 1;
 }
 
 int CCameraZQ::GetBBRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   if (!CheckFuncEnable(kFuncGetBBRegion)) return 0;
-  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->GetRegion(mode, region) == 0) return PartFailed(*this, m_pBlackBalancer);
+  if (m_pBlackBalancer == nullptr || m_pBlackBalancer->GetRegion(mode, region) == 0)
+    return PartFailed(*this, m_pBlackBalancer);
   ConvertRegionGet(region);
   return 1;
 }

@@ -18,9 +18,7 @@ std::string PluginPath() {
   return g_pluginPathOverride.empty() ? DefaultPluginPath() : g_pluginPathOverride;
 }
 
-bool IsKnownError(int64_t error) {
-  return (error >= 0 && error <= 187) || (error >= 10000 && error <= 10003);
-}
+bool IsKnownError(int64_t error) { return (error >= 0 && error <= 187) || (error >= 10000 && error <= 10003); }
 
 }  // namespace
 
@@ -82,8 +80,8 @@ int CCameraZQ::OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint64_t value, int64
 }
 
 // Delivery thread.
-tagVRELRESULT CCameraZQ::DummyCallbackFunc(tagVREL_MESSAGE id, uint64_t value, int64_t error, void* p1,
-                                           void* p2, void* camera) {
+tagVRELRESULT CCameraZQ::DummyCallbackFunc(tagVREL_MESSAGE id, uint64_t value, int64_t error, void* p1, void* p2,
+                                           void* camera) {
   if (camera == nullptr) return VREL_FAILED;
   (void)p2;
   return static_cast<CCameraZQ*>(camera)->DeliverReport(static_cast<int32_t>(id), value, error, p1);

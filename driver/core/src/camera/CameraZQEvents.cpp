@@ -27,13 +27,13 @@ void PreMmTimerProcForInitCameraTimeOut(uint32_t timerId, uint32_t, uintptr_t us
 
 }  // namespace
 
-const tagEVENT_TABLE CCameraZQ::m_SCAMStateTable[16] = {
-    {1, 0, 0, 0},  {2, 0, 0, 0},  {3, 0, 0, 0},  {4, 0, 0, 0},  {5, 0, 0, 0},  {6, 0, 0, 0},
-    {7, 0, 0, 0},  {8, 0, 0, 0},  {9, 0, 0, 0},  {10, 0, 0, 0}, {11, 0, 0, 0}, {12, 0, 0, 0},
-    {13, 0, 0, 0}, {14, 0, 0, 0}, {15, 0, 0, 0}, {16, 0, 0, 0}};
+const tagEVENT_TABLE CCameraZQ::m_SCAMStateTable[16] = {{1, 0, 0, 0},  {2, 0, 0, 0},  {3, 0, 0, 0},  {4, 0, 0, 0},
+                                                        {5, 0, 0, 0},  {6, 0, 0, 0},  {7, 0, 0, 0},  {8, 0, 0, 0},
+                                                        {9, 0, 0, 0},  {10, 0, 0, 0}, {11, 0, 0, 0}, {12, 0, 0, 0},
+                                                        {13, 0, 0, 0}, {14, 0, 0, 0}, {15, 0, 0, 0}, {16, 0, 0, 0}};
 
-tagVRELRESULT CCameraZQ::PreCameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                                void* p1, void* p2, void* user) {
+tagVRELRESULT CCameraZQ::PreCameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                                                void* p2, void* user) {
   if (user == nullptr) return VREL_FAILED;
   return static_cast<CCameraZQ*>(user)->CameraBoardCallback(message, wParam, lParam, p1, p2, user);
 }
@@ -49,8 +49,8 @@ tagVRELRESULT CCameraZQ::ReserveReport(int32_t id, uint64_t value, int64_t error
 }
 
 // Board threads: only dispatching and time stamping here; head reads run on the task thread.
-tagVRELRESULT CCameraZQ::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam,
-                                             void* p1, void* p2, void* user) {
+tagVRELRESULT CCameraZQ::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
+                                             void* p2, void* user) {
   const int32_t number = static_cast<int32_t>(message);
   switch (number) {
     case 0:

@@ -68,25 +68,30 @@ int CCameraZQ::GetEXPAeRegion(int mode, tagCAM_RECTANGLE_EX* region) {
 
 int CCameraZQ::SetEXPAdjustment(int mode, int32_t adjustment) {
   if (!CheckFuncEnable(kFuncSetEXPAdjustment)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetAdjustment(mode, adjustment) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->SetAdjustment(mode, adjustment) == 0)
+    return CopyExposureError();
   return SetEXPAdjustmentGainToLUT();
 }
 
 int CCameraZQ::GetEXPAdjustment(int mode, int32_t* adjustment) {
   if (!CheckFuncEnable(kFuncGetEXPAdjustment)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetAdjustment(mode, adjustment) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetAdjustment(mode, adjustment) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::RegisterEXPAeEvaluateFunction(int mode, CAM_AE_EVALUATE_FUNC function, void* userData) {
   if (!CheckFuncEnable(kFuncRegisterEXPAeEvaluateFunction)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->RegisterEvaluateFunction(mode, function, userData) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr ||
+      m_pExposureController->RegisterEvaluateFunction(mode, function, userData) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPMode(int mode, tagCAM_EXP_MODE* expMode) {
   if (!CheckFuncEnable(kFuncGetEXPMode)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetMode(mode, expMode) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetMode(mode, expMode) == 0)
+    return CopyExposureError();
   return 1;
 }
 
@@ -104,43 +109,50 @@ int CCameraZQ::GetEXPAeLock(int mode, tagCAM_AE_LOCK_STATE* lock) {
 
 int CCameraZQ::SetEXPTargetValue(int mode, uint32_t target) {
   if (!CheckFuncEnable(kFuncSetEXPTargetValue)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetTargetValue(mode, target) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->SetTargetValue(mode, target) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPTargetValue(int mode, uint32_t* target) {
   if (!CheckFuncEnable(kFuncGetEXPTargetValue)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetTargetValue(mode, target) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetTargetValue(mode, target) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPExposedStatus(int mode, tagCAM_AE_STATUS* status) {
   if (!CheckFuncEnable(kFuncGetEXPExposedStatus)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetExposedStatus(mode, status) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetExposedStatus(mode, status) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::SetEXPAeShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
   if (!CheckFuncEnable(kFuncSetEXPAeShutterSpeed)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetAeShutterSpeed(mode, speed) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->SetAeShutterSpeed(mode, speed) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPAeShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
   if (!CheckFuncEnable(kFuncGetEXPAeShutterSpeed)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetAeShutterSpeed(mode, speed) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetAeShutterSpeed(mode, speed) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::SetEXPManualShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
   if (!CheckFuncEnable(kFuncSetEXPManualShutterSpeed)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetManualShutterSpeed(mode, speed) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->SetManualShutterSpeed(mode, speed) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPManualShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
   if (!CheckFuncEnable(kFuncGetEXPManualShutterSpeed)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetManualShutterSpeed(mode, speed) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetManualShutterSpeed(mode, speed) == 0)
+    return CopyExposureError();
   return 1;
 }
 
@@ -158,49 +170,57 @@ int CCameraZQ::GetEXPIso(int mode, int32_t* iso) {
 
 int CCameraZQ::SetEXPOneTimeAEConditions(int mode, int32_t count, int32_t timeout) {
   if (!CheckFuncEnable(kFuncSetEXPOneTimeAEConditions)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetOneTimeAEConditions(mode, count, timeout) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->SetOneTimeAEConditions(mode, count, timeout) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPOneTimeAEConditions(int mode, int32_t* count, int32_t* timeout) {
   if (!CheckFuncEnable(kFuncGetEXPOneTimeAEConditions)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetOneTimeAEConditions(mode, count, timeout) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetOneTimeAEConditions(mode, count, timeout) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPAeValue(int mode, uint32_t* value) {
   if (!CheckFuncEnable(kFuncGetEXPAeValue)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetAeValue(mode, value) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetAeValue(mode, value) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::AveEXPAePixels(int mode, tagCAM_AREA_AVE_EX* average) {
   if (!CheckFuncEnable(kFuncAveEXPAePixels)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->AvePixels(mode, average) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->AvePixels(mode, average) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::SetEXPIsoGain(int mode, int32_t iso, int32_t gain) {
   if (!CheckFuncEnable(kFuncSetEXPIsoGain)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetIsoGain(mode, iso, gain) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->SetIsoGain(mode, iso, gain) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPIsoGain(int mode, int32_t* iso, int32_t* gain) {
   if (!CheckFuncEnable(kFuncGetEXPIsoGain)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetIsoGain(mode, iso, gain) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetIsoGain(mode, iso, gain) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::SetEXPRealExposureLimit(int mode, tagCAM_RATIONAL* limit) {
   if (!CheckFuncEnable(kFuncSetEXPRealExposureLimit)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetRealExposureLimit(mode, limit) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->SetRealExposureLimit(mode, limit) == 0)
+    return CopyExposureError();
   return 1;
 }
 
 int CCameraZQ::GetEXPRealExposureLimit(int mode, tagCAM_RATIONAL* limit) {
   if (!CheckFuncEnable(kFuncGetEXPRealExposureLimit)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetRealExposureLimit(mode, limit) == 0) return CopyExposureError();
+  if (m_pExposureController == nullptr || m_pExposureController->GetRealExposureLimit(mode, limit) == 0)
+    return CopyExposureError();
   return 1;
 }
 

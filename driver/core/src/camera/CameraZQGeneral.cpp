@@ -21,9 +21,9 @@ struct VersionRow {
   int32_t characters;
 };
 constexpr VersionRow kVersionRows[18] = {
-    {3, 10, 0, 9},  {6, 10, 0, 9}, {8, 20, 5, 9}, {8, 30, 10, 9}, {8, 10, 0, 9}, {9, 10, 0, 9},
-    {5, 6, 0, 6},   {5, 6, 0, 6},  {5, 6, 0, 6},  {9, 20, 5, 9},  {5, 6, 0, 6}, {12, 3, 0, 3},
-    {13, 2, 0, 2},  {2, 6, 0, 6},  {17, 2, 0, 2}, {18, 2, 0, 2},  {14, 2, 0, 2}, {15, 2, 0, 2},
+    {3, 10, 0, 9}, {6, 10, 0, 9}, {8, 20, 5, 9}, {8, 30, 10, 9}, {8, 10, 0, 9}, {9, 10, 0, 9},
+    {5, 6, 0, 6},  {5, 6, 0, 6},  {5, 6, 0, 6},  {9, 20, 5, 9},  {5, 6, 0, 6},  {12, 3, 0, 3},
+    {13, 2, 0, 2}, {2, 6, 0, 6},  {17, 2, 0, 2}, {18, 2, 0, 2},  {14, 2, 0, 2}, {15, 2, 0, 2},
 };
 
 // Serial-number parameters by device: {device, parameter}.
@@ -56,9 +56,7 @@ const int kLibraryAnchor = 0;
 
 }  // namespace
 
-int CCameraZQ::CheckDeviceID(tagCAM_DEVICE_ID device) {
-  return device >= 0 && device <= 10 && device != 9 ? 1 : 0;
-}
+int CCameraZQ::CheckDeviceID(tagCAM_DEVICE_ID device) { return device >= 0 && device <= 10 && device != 9 ? 1 : 0; }
 
 int CCameraZQ::SetTriggerCondition(int, int, int, double, int, int, int) { return NotSupported(); }
 int CCameraZQ::GetTriggerCondition(int, int*, int*, double*, int*, int*, int*) { return NotSupported(); }
@@ -296,8 +294,8 @@ int CCameraZQ::GetCameraConnectionStatus(int mode, tagCAM_CONNECT_STATUS* status
   return 1;
 }
 
-int CCameraZQ::SetExternalTriggerCondition(int mode, int source, int polarity, double delay, int count,
-                                           int interval, int option) {
+int CCameraZQ::SetExternalTriggerCondition(int mode, int source, int polarity, double delay, int count, int interval,
+                                           int option) {
   if (!CheckFuncEnable(kFuncSetExternalTriggerCondition) || !CheckSyncMode(mode)) return 0;
   return SetTriggerCondition(mode, source, polarity, delay, count, interval, option);
 }

@@ -56,9 +56,7 @@ int CCameraZQ::ReadDefaultLut() {
 
 void CCameraZQ::MountRotate(tagCAM_IP_ORIENTATION*) {}
 
-tagE_IP_LUT_MODE CCameraZQ::GetIPLUTModeForLV(int32_t, int32_t, int32_t) {
-  return static_cast<tagE_IP_LUT_MODE>(0);
-}
+tagE_IP_LUT_MODE CCameraZQ::GetIPLUTModeForLV(int32_t, int32_t, int32_t) { return static_cast<tagE_IP_LUT_MODE>(0); }
 
 int CCameraZQ::SetIPOrientation(int mode, tagCAM_IP_ORIENTATION orientation, int32_t mount) {
   if (!CheckFuncEnable(kFuncSetIPOrientation)) return 0;
@@ -80,13 +78,15 @@ int CCameraZQ::GetIPOrientation(int mode, tagCAM_IP_ORIENTATION* orientation, in
 
 int CCameraZQ::SetIPSharpness(int mode, tagCAM_IP_SHARPNESS sharpness) {
   if (!CheckFuncEnable(kFuncSetIPSharpness)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetSharpness(mode, sharpness) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetSharpness(mode, sharpness) == 0)
+    return CopyImageProcessorError();
   return 1;
 }
 
 int CCameraZQ::GetIPSharpness(int mode, tagCAM_IP_SHARPNESS* sharpness) {
   if (!CheckFuncEnable(kFuncGetIPSharpness)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetSharpness(mode, sharpness) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetSharpness(mode, sharpness) == 0)
+    return CopyImageProcessorError();
   return 1;
 }
 
@@ -98,19 +98,22 @@ int CCameraZQ::GetIPColor(int mode, tagCAM_IP_COLOR_MODE* color) {
 
 int CCameraZQ::SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) {
   if (!CheckFuncEnable(kFuncSetIPLuminanceLevel)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetLuminanceLevel(mode, level) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetLuminanceLevel(mode, level) == 0)
+    return CopyImageProcessorError();
   return 1;
 }
 
 int CCameraZQ::GetIPLuminanceLevel(int mode, tagCAM_IP_LEVEL_ADJUST_EX* level) {
   if (!CheckFuncEnable(kFuncGetIPLuminanceLevel)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetLuminanceLevel(mode, level) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetLuminanceLevel(mode, level) == 0)
+    return CopyImageProcessorError();
   return 1;
 }
 
 int CCameraZQ::SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) {
   if (!CheckFuncEnable(kFuncSetIPContrastMode)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetContrastMode(mode, contrast) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetContrastMode(mode, contrast) == 0)
+    return CopyImageProcessorError();
   // The new default LUT goes to the head in the LUT mode the current exposure mode needs.
   tagCAM_EXP_MODE expMode = static_cast<tagCAM_EXP_MODE>(1);
   if (GetEXPMode(1, &expMode) == 0) return 0;
@@ -119,7 +122,8 @@ int CCameraZQ::SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) {
 
 int CCameraZQ::GetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE* contrast) {
   if (!CheckFuncEnable(kFuncGetIPContrastMode)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetContrastMode(mode, contrast) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetContrastMode(mode, contrast) == 0)
+    return CopyImageProcessorError();
   return 1;
 }
 
@@ -178,12 +182,14 @@ int CCameraZQ::GetIPCustomBWCoefficient(int mode, double* red, double* green, do
 
 int CCameraZQ::SetIPColorSpace(int mode, tagCAM_IP_COLOR_SPACE_MODE colorSpace) {
   if (!CheckFuncEnable(kFuncSetIPColorSpace) || !CheckSyncMode(mode)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetColorSpace(colorSpace) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetColorSpace(colorSpace) == 0)
+    return CopyImageProcessorError();
   return 1;
 }
 
 int CCameraZQ::GetIPColorSpace(int mode, tagCAM_IP_COLOR_SPACE_MODE* colorSpace) {
   if (!CheckFuncEnable(kFuncGetIPColorSpace) || !CheckSyncMode(mode)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetColorSpace(colorSpace) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->GetColorSpace(colorSpace) == 0)
+    return CopyImageProcessorError();
   return 1;
 }

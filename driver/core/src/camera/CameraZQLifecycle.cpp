@@ -103,10 +103,11 @@ int CCameraZQ::CreateCameraBoard(int32_t boardIndex) {
       std::snprintf(key, sizeof(key), "Name%ld", static_cast<long>(boardIndex));
       char value[256] = {};
       ini_api::GetPrivateProfileString(kSectionVirtualCamera, key, kDefaultBoardName, value, sizeof(value),
-                                        ini.c_str());
+                                       ini.c_str());
       ini_api::WritePrivateProfileString(kSectionVirtualCamera, key, value, ini.c_str());
       const char* colon = std::strchr(value, ':');
-      const std::string boardClass = colon != nullptr ? std::string(value, static_cast<size_t>(colon - value)) : std::string(value);
+      const std::string boardClass =
+          colon != nullptr ? std::string(value, static_cast<size_t>(colon - value)) : std::string(value);
       const std::string head = colon != nullptr ? std::string(colon + 1) : std::string();
       ini_api::WritePrivateProfileString("Simulator", "Board", head.c_str(), ini.c_str());
       try {
@@ -197,8 +198,10 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
     SetErrors(code, detail);
     return 0;
   };
-  if (CreateCameraBoard(boardIndex) == 0) return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_BOARD);
-  if (InitCameraBoard(boardIndex) != 0) return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_INITIALIZE_CAMERA_BOARD);
+  if (CreateCameraBoard(boardIndex) == 0)
+    return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_BOARD);
+  if (InitCameraBoard(boardIndex) != 0)
+    return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_INITIALIZE_CAMERA_BOARD);
   if (CreateCameraCommonParts() == 0 || CreateCameraParts() == 0) {
     return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
   }
@@ -388,21 +391,18 @@ int CCameraZQ::InitDefaultZQ() {
       SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(0)) != 0 && SetEXPManualShutterSpeed(1, &shutter) != 0 &&
       SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(1)) != 0 &&
       SetEXPAeLock(1, static_cast<tagCAM_AE_LOCK_STATE>(1)) != 0 && SetEXPIso(1, 200) != 0 &&
-      SetEXPOneTimeAEConditions(1, 5, 10000) != 0 &&
-      SetFCSRegion(1, &fullArea) != 0 && SetBBMode(1, static_cast<tagCAM_BB_MODE>(0)) != 0 &&
-      SetBBRegion(1, nullptr) != 0 && SetBBRGBOffset(1, 0, 0, 0) != 0 &&
-      SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(0), 0) != 0 &&
+      SetEXPOneTimeAEConditions(1, 5, 10000) != 0 && SetFCSRegion(1, &fullArea) != 0 &&
+      SetBBMode(1, static_cast<tagCAM_BB_MODE>(0)) != 0 && SetBBRegion(1, nullptr) != 0 &&
+      SetBBRGBOffset(1, 0, 0, 0) != 0 && SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(0), 0) != 0 &&
       SetIPSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(1)) != 0 &&
       SetLVCCDImageType(1, static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(0)) != 0 && SetLVImageSize(1, 680, 512) != 0 &&
       SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)) != 0 && SetLVZoom(1, 0, 0, 1.0) != 0 &&
-      SetLVBitAPixel(1, 8) != 0 &&
-      SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(0)) != 0 &&
+      SetLVBitAPixel(1, 8) != 0 && SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(0)) != 0 &&
       SetSIAAccumulateTimes(1, 1) != 0 && SetSIACCDImageType(1, static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(0)) != 0 &&
       SetSIABytesAChannel(1, 1) != 0 && SetSIAImageSize(1, 680, 512) != 0 &&
       SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(0)) != 0 && SetSIATrimmingRegion(1, nullptr) != 0 &&
       SetRECBinningMode(1, static_cast<tagCAM_REC_BINNING_MODE>(0)) != 0 && SetRECImageSize(1, 680, 512) != 0 &&
-      SetRECTrimmingRegion(1, 1, nullptr) != 0 &&
-      InitDefault() != 0;
+      SetRECTrimmingRegion(1, 1, nullptr) != 0 && InitDefault() != 0;
   if (!done) return 0;
   const bool testPattern = zq::platform::GetPrivateProfileInt("Debug", "TestPattern", 0, IniPath().c_str()) == 1;
   return SetDgbTestPattern(testPattern);

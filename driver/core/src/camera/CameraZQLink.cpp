@@ -122,9 +122,9 @@ bool CCameraZQ::StartLinkThread(LinkThread& link, bool uplink) {
   link.stop.store(false);
   if (link.thread) return true;
   auto thread = std::make_unique<zq::platform::Thread>();
-  const bool started = thread->Start(
-      [this, uplink] { return uplink ? UplinkReceiveProc() : DownlinkSendProc(); }, false,
-      zq::platform::ThreadPriority::Normal, uplink ? "LinkUplink" : "LinkDownlink");
+  const bool started =
+      thread->Start([this, uplink] { return uplink ? UplinkReceiveProc() : DownlinkSendProc(); }, false,
+                    zq::platform::ThreadPriority::Normal, uplink ? "LinkUplink" : "LinkDownlink");
   if (!started) return false;
   if (m_pBoard != nullptr) {
     if (uplink) {

@@ -86,7 +86,6 @@ int CCameraZQ::SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomValue, int
   return 1;
 }
 
-
 // While a recording runs, or its end is still being processed, the getters report the live-view
 // condition saved at its start.
 static bool ReportsSavedCondition(const std::atomic<int32_t>& recording, const std::atomic<int32_t>& ending) {

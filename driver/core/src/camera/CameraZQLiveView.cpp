@@ -61,8 +61,8 @@ struct MaskLineRow {
   int32_t lines;
 };
 constexpr MaskLineRow kMaskLines[16] = {
-    {0, 0, 0},  {0, 1, 1},  {0, 2, 6},  {0, 3, 16}, {1, 0, 1},  {1, 1, 1},  {1, 2, 6},  {1, 3, 16},
-    {2, 0, 6},  {2, 1, 6},  {2, 2, 6},  {2, 3, 16}, {3, 0, 16}, {3, 1, 16}, {3, 2, 16}, {3, 3, 16},
+    {0, 0, 0}, {0, 1, 1}, {0, 2, 6}, {0, 3, 16}, {1, 0, 1},  {1, 1, 1},  {1, 2, 6},  {1, 3, 16},
+    {2, 0, 6}, {2, 1, 6}, {2, 2, 6}, {2, 3, 16}, {3, 0, 16}, {3, 1, 16}, {3, 2, 16}, {3, 3, 16},
 };
 
 // The image processor's orientation index (none, flip, mirror, rotate) as the pixel routines'
@@ -77,7 +77,6 @@ const CColorFormat& ColorFormat() {
   static const CColorFormat format;
   return format;
 }
-
 
 template <typename Part>
 int32_t ErrorCodeOf(Part* part) {
@@ -157,9 +156,7 @@ int32_t CCameraZQ::PossessPassContinuativeLV(int32_t result) {
 
 int32_t CCameraZQ::GetLVPassCount(int32_t count) { return count; }
 
-int32_t CCameraZQ::GetLvNop() {
-  return m_lvPassCount > 0 ? m_lvPassCount : GetLvTotalTransNum(m_lvImageType);
-}
+int32_t CCameraZQ::GetLvNop() { return m_lvPassCount > 0 ? m_lvPassCount : GetLvTotalTransNum(m_lvImageType); }
 
 int CCameraZQ::UpdateLVImageSize() {
   m_lvDeliveredWidth.store(m_lvWidth);
@@ -258,8 +255,7 @@ int32_t CCameraZQ::GetLvMaskLineCount(int32_t lvBinning, int32_t stillBinning) {
 
 // The geometry of a transfer type that the DMA buffer can hold: false (error 6 stored) for a
 // type the model does not have or whose transfer does not fit.
-static bool UsableTransferType(CCameraZQ& camera, int32_t type, int32_t transfers, uint32_t packet,
-                               size_t dmaBytes) {
+static bool UsableTransferType(CCameraZQ& camera, int32_t type, int32_t transfers, uint32_t packet, size_t dmaBytes) {
   if (type == E_IMAGETYPE_NONE || transfers < 1 || packet == 0 || packet > dmaBytes) {
     camera.SetError(kCAM_API_INTERNAL_ERROR);
     return false;
@@ -703,11 +699,11 @@ int CCameraZQ::CopyLVImageData() {
     }
     unsigned char* zoomed = m_softZoomBuffer.data();
     if (bytes == 1) {
-      CopyTrimmedBGRA32(zoomed, sourceWidth, 0, 0, transfer, pixelWidth, x, y, sourceWidth, sourceHeight,
-                        kPixelOpStore, 0);
+      CopyTrimmedBGRA32(zoomed, sourceWidth, 0, 0, transfer, pixelWidth, x, y, sourceWidth, sourceHeight, kPixelOpStore,
+                        0);
     } else if (bytes == 2) {
-      CopyTrimmedBytes(zoomed, sourceWidth * 2, 0, 0, transfer, pixelWidth * 2, x * 2, y, sourceWidth * 2,
-                       sourceHeight, kPixelOpStore, 0);
+      CopyTrimmedBytes(zoomed, sourceWidth * 2, 0, 0, transfer, pixelWidth * 2, x * 2, y, sourceWidth * 2, sourceHeight,
+                       kPixelOpStore, 0);
     }
     source = zoomed;
   }
@@ -745,7 +741,8 @@ int CCameraZQ::CopyLVImageData() {
 int CCameraZQ::ModifyLVImageData() {
   if (m_lvCcdType != 0 || (m_lvZoomValue >= 1 && m_lvZoomValue <= 3) || m_siaCcdType != 0) return 1;
   const int32_t lines = GetLvMaskLineCount(m_lvBinning, m_siaBinning) * m_lvDestHeight / kMaskReferenceHeight;
-  if (lines != 0 && m_lvBuffer != nullptr) MaskTopAndBottomOfLVImageData(m_lvBuffer, m_lvDestWidth, m_lvDestHeight, lines);
+  if (lines != 0 && m_lvBuffer != nullptr)
+    MaskTopAndBottomOfLVImageData(m_lvBuffer, m_lvDestWidth, m_lvDestHeight, lines);
   return 1;
 }
 
@@ -762,8 +759,8 @@ int64_t CCameraZQ::ExecLVFrameParts(int64_t reportError) {
     tagCAM_EXP_MODE expValue{};
     int done = 0;
     if (bytes == 1 || bytes == 2) {
-      done = m_pExposureController->ExecAeControl(this, m_lvBuffer, m_lvDestWidth, m_lvDestHeight,
-                                                  bytes == 1 ? 32 : 16, &changed, &expValue);
+      done = m_pExposureController->ExecAeControl(this, m_lvBuffer, m_lvDestWidth, m_lvDestHeight, bytes == 1 ? 32 : 16,
+                                                  &changed, &expValue);
     }
     if (done == 0) {
       CopyPartError(*this, m_pExposureController);
@@ -883,7 +880,8 @@ void CCameraZQ::ExecLVMovieMmTimeOutProc(uint32_t timerId) {
   } while (!m_lvState.compare_exchange_weak(state, E_CAMSTATE_LV_STOPPED));
   const bool recording = State() == kCamStateRecording;
   if (m_pVideoRecorder != nullptr) {
-    for (int32_t n = m_pVideoRecorder->AllChannel() - 1; n >= 0; --n) StopRECRecord(0, m_pVideoRecorder->ForChannel(n), 0);
+    for (int32_t n = m_pVideoRecorder->AllChannel() - 1; n >= 0; --n)
+      StopRECRecord(0, m_pVideoRecorder->ForChannel(n), 0);
   }
   SetState(kCamStateIdle);
   LiveStopFirmAndDMA();

@@ -67,7 +67,6 @@ const FormatRow* FindFormat(int32_t format) {
   return nullptr;
 }
 
-
 // The extension of the last path component (after its last dot), or null when it has none.
 const char* ExtensionOf(const char* name) {
   const char* component = name;
@@ -89,7 +88,6 @@ bool SameTextIgnoringCase(const char* a, const char* b) {
 }
 
 void PollPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
 
 }  // namespace
 
@@ -279,7 +277,8 @@ int CCameraZQ::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime
       height = m_lvHeight;
     }
     // Live view writes whole frames of the recording size into the record-cache buffers.
-    const uint64_t frameBytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * kRecordBytesAPixel;
+    const uint64_t frameBytes =
+        uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * kRecordBytesAPixel;
     if (width <= 0 || height <= 0 || frameBytes > m_recCacheBytes || recorder->SetImageSize(width, height) == 0) {
       return SetError(kCAM_REC_LACK_OF_MEMORY), 0;
     }
@@ -419,7 +418,8 @@ int CCameraZQ::GetRECRecordProgress(int mode, uint32_t channel, uint32_t* reserv
                                     uint32_t* recordingTime, uint32_t* queuedBytes, uint32_t* userBufferBytes) {
   if (m_pVideoRecorder == nullptr) return 0;
   if (!CheckFuncEnable(kFuncGetRECRecordProgress) || !CheckSyncMode(mode)) return 0;
-  if (m_pVideoRecorder->GetRecordProgress(channel, reserved, elapsed, recordingTime, queuedBytes, userBufferBytes) == 0) {
+  if (m_pVideoRecorder->GetRecordProgress(channel, reserved, elapsed, recordingTime, queuedBytes, userBufferBytes) ==
+      0) {
     return SetError(kCAM_API_INVALID_PARAM), 0;
   }
   return 1;
@@ -470,7 +470,8 @@ int64_t CCameraZQ::SitCallback(int event, uint64_t channel, int64_t camera) {
   auto queue = [self, channel](int32_t report, void* value2) {
     std::lock_guard lock(self->m_recReportMutex);
     if (self->m_recReportsClosed || self->m_pTaskCore == nullptr) return;
-    self->m_pTaskCore->ReserveReportAbove(static_cast<tagVREL_MESSAGE>(report), channel, kCAM_NO_ERROR, value2, self, 1);
+    self->m_pTaskCore->ReserveReportAbove(static_cast<tagVREL_MESSAGE>(report), channel, kCAM_NO_ERROR, value2, self,
+                                          1);
   };
   if (event == 0) {
     // The channel's file is closed: its path, or nothing when the recording was discarded.

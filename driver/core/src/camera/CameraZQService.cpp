@@ -45,8 +45,8 @@ int CCameraZQ::SetEepromData(int mode, uint32_t address, uint32_t count, uint16_
   if (!EepromRangeFits(address, count) || count == 0 || words == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
   if (CheckBoardConfigured(*this, m_pBoard) == 0) return 0;
-  const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_EEPROM, words, static_cast<int32_t>(count * 2),
-                                                        static_cast<uint16_t>(address));
+  const tagVRELRESULT result =
+      m_pBoard->SetCameraParam(E_PRMID_EEPROM, words, static_cast<int32_t>(count * 2), static_cast<uint16_t>(address));
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -57,8 +57,7 @@ int CCameraZQ::GetEepromData(int mode, uint32_t address, uint32_t count, uint16_
   if (m_pBoard == nullptr) return 1;
   if (CheckBoardConfigured(*this, m_pBoard) == 0) return 0;
   int32_t bytes = static_cast<int32_t>(count * 2);
-  const tagVRELRESULT result =
-      m_pBoard->GetCameraParam(E_PRMID_EEPROM, words, &bytes, static_cast<uint16_t>(address));
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_EEPROM, words, &bytes, static_cast<uint16_t>(address));
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }

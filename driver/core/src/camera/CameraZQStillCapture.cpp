@@ -194,9 +194,7 @@ int CCameraZQ::ExclusiveSIAEnd() {
   return 1;
 }
 
-unsigned char* CCameraZQ::SIADMABuffer() {
-  return m_frameBuffers[0].empty() ? nullptr : m_frameBuffers[0].data();
-}
+unsigned char* CCameraZQ::SIADMABuffer() { return m_frameBuffers[0].empty() ? nullptr : m_frameBuffers[0].data(); }
 
 bool CCameraZQ::SIADMABufferHolds(size_t offset, size_t bytes) const {
   // The board may fill the frame-buffer size; the 4 bytes beyond it are slack.
@@ -349,7 +347,8 @@ int CCameraZQ::StopSIA(int mode) {
     SIAStopWait();
     const int32_t phase = m_siaPhase.load();
     if (phase == kPhaseExposing || phase == kPhaseTransShift) {
-      m_pBoard->InstructCamera(static_cast<tagE_INSID>(phase == kPhaseExposing ? kInsExposureAbort : kInsTransferAbort));
+      m_pBoard->InstructCamera(
+          static_cast<tagE_INSID>(phase == kPhaseExposing ? kInsExposureAbort : kInsTransferAbort));
       DrainWait(50);
       if (m_siaAccumulateHead.load() != 0) {
         const tagVRELRESULT result = WriteAccumulationFlag(m_pBoard, 1);
@@ -425,8 +424,7 @@ tagVRELRESULT CCameraZQ::ExecCaptureCompleteShift(uint64_t, int64_t, void*, void
 
 // --- Transfer completions (board thread of message 1224) ---------------------------------------
 
-tagVRELRESULT CCameraZQ::ExecSIAReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data,
-                                                 void* p2) {
+tagVRELRESULT CCameraZQ::ExecSIAReadDataComplete(uint64_t value, int64_t frameNumber, void* p1, void* data, void* p2) {
   if (CAM_IMAGE_INFO* record = SIAImageInformationRecord(); record != nullptr && SIADMABuffer() != nullptr) {
     const void* frame = SIADMABuffer();
     const size_t bytes = std::min(m_frameBuffers[0].size(), static_cast<size_t>(m_frameBufferBytes));
@@ -622,8 +620,7 @@ tagVRELNCODE CCameraZQ::meExecSIACaptureDarkStart(int32_t, int64_t, void*) {
 
 // --- Time-out (timer thread) ---------------------------------------------------------------------
 
-void CCameraZQ::PreMmTimerProcForSIACaptureTimeOut(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t,
-                                                   uintptr_t) {
+void CCameraZQ::PreMmTimerProcForSIACaptureTimeOut(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
   reinterpret_cast<CCameraZQ*>(user)->ExecSIACaptureMmTimeOutProc(timerId);
 }
 
@@ -678,8 +675,8 @@ void CCameraZQ::ExecSIATimeOutProcInPhase(int32_t phase) {
   }
   if (step == nullptr) return;
   // Read before the phase moves: a pre-capture image was being transferred.
-  const bool preCaptureImage = phase == kPhaseTransSingle && GetSIAPreCaptureModeValue() == 1 &&
-                               m_siaPreCapturePending.load() != 0;
+  const bool preCaptureImage =
+      phase == kPhaseTransSingle && GetSIAPreCaptureModeValue() == 1 && m_siaPreCapturePending.load() != 0;
   int32_t expected = phase;
   if (!m_siaPhase.compare_exchange_strong(expected, kPhaseIdle)) return;  // ended meanwhile
   SetState(kCamStateIdle);
@@ -762,8 +759,7 @@ namespace {
 
 // A rectangle with left <= right and top <= bottom.
 tagCAM_RECTANGLE_EX Ordered(const tagCAM_RECTANGLE_EX& r) {
-  return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-          std::max(r.top, r.bottom)};
+  return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ int CCameraZQ::GetSIAImageSizeAcceptable(int32_t, int32_t, int32_t*, int32_t*) {
 uint16_t CCameraZQ::GetSIAImageSizeValueFW(int32_t) { return 0; }
 int CCameraZQ::IsOutsideSIABinningModeParam(int32_t binning) { return binning < 0 || binning > 2 ? 1 : 0; }
 int CCameraZQ::IsOutsideSIACCDImageImageTypeParam(int32_t type) { return type < 0 || type > 2 ? 1 : 0; }
-uint16_t CCameraZQ::GetSIACCDImageTypeValueFW(int32_t type) { return type == 1 || type == 2 ? static_cast<uint16_t>(type) : 0; }
+uint16_t CCameraZQ::GetSIACCDImageTypeValueFW(int32_t type) {
+  return type == 1 || type == 2 ? static_cast<uint16_t>(type) : 0;
+}
 int CCameraZQ::GetSIACCDImageTypeValue(uint16_t value, int32_t* type) {
   if (value > 2 || type == nullptr) return 0;
   *type = value;
@@ -43,7 +45,7 @@ static int ReadHead(CCameraZQ& camera, CVirtualCamera* board, tagE_PRMID paramet
   return 1;
 }
 
-#define ZQ_SIA_CHECKS(function)                                      \
+#define ZQ_SIA_CHECKS(function) \
   if (!CheckFuncEnable(function) || !CheckSyncMode(mode)) return 0
 
 // A getter's output must be given.
@@ -125,9 +127,8 @@ int CCameraZQ::SetSIAImageSize(int mode, int32_t width, int32_t height) {
       GetSIAImageSizeAcceptable(m_siaBinning, id, &acceptedWidth, &acceptedHeight) == 0) {
     return SetError(kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE), 0;
   }
-  if (m_pBoard != nullptr &&
-      WriteHead(*this, m_pBoard, kParamSiaSize,
-                GetSIAImageSizeValueFW(GetSIAImageSizeID(acceptedWidth, acceptedHeight))) == 0) {
+  if (m_pBoard != nullptr && WriteHead(*this, m_pBoard, kParamSiaSize,
+                                       GetSIAImageSizeValueFW(GetSIAImageSizeID(acceptedWidth, acceptedHeight))) == 0) {
     return 0;
   }
   m_siaWidth = width;
@@ -150,7 +151,8 @@ int CCameraZQ::GetSIAImageSize(int mode, int32_t* width, int32_t* height) {
 int CCameraZQ::SetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE binning) {
   ZQ_SIA_CHECKS(kFuncSetSIABinningMode);
   if (IsOutsideSIABinningModeParam(binning) != 0) return SetError(kCAM_SIA_INVALID_BINNING_MODE), 0;
-  if (GetSIABinningSizeEnable(binning, m_siaSizeId) == 0) return SetError(kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE), 0;
+  if (GetSIABinningSizeEnable(binning, m_siaSizeId) == 0)
+    return SetError(kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE), 0;
   const int32_t previous = m_siaBinning;
   m_siaBinning = binning;
   const int sizeFits = SetSIAImageSize(1, m_siaWidth, m_siaHeight);
@@ -244,9 +246,7 @@ int CCameraZQ::GetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE* type) {
 namespace {
 
 // Pre-capture on the large still sizes takes its first image at 1360 x 1024.
-bool PreCaptureOnLargeSize(int32_t preCapture, int32_t sizeId) {
-  return preCapture == 1 && sizeId >= 3 && sizeId <= 6;
-}
+bool PreCaptureOnLargeSize(int32_t preCapture, int32_t sizeId) { return preCapture == 1 && sizeId >= 3 && sizeId <= 6; }
 
 void RegionSize(const tagCAM_RECTANGLE_EX& region, int32_t* width, int32_t* height) {
   *width = (region.right >= region.left ? region.right - region.left : region.left - region.right) + 1;
@@ -258,12 +258,23 @@ void RegionSize(const tagCAM_RECTANGLE_EX& region, int32_t* width, int32_t* heig
 void CCameraZQ::DetermineSIADestinationSizeForCopy(int32_t* width, int32_t* height) const {
   switch (m_siaCcdType) {
     case 1:
-    case 3: *width = 1434, *height = 1050; return;
-    case 2: *width = 4302, *height = 3150; return;
-    case 4: *width = 1434, *height = 525; return;
-    case 5: *width = 1434, *height = 262; return;
-    case 6: *width = 1434, *height = 131; return;
-    default: break;
+    case 3:
+      *width = 1434, *height = 1050;
+      return;
+    case 2:
+      *width = 4302, *height = 3150;
+      return;
+    case 4:
+      *width = 1434, *height = 525;
+      return;
+    case 5:
+      *width = 1434, *height = 262;
+      return;
+    case 6:
+      *width = 1434, *height = 131;
+      return;
+    default:
+      break;
   }
   if (PreCaptureOnLargeSize(GetSIAPreCaptureModeValue(), m_siaSizeId)) {
     *width = 1360, *height = 1024;

@@ -72,10 +72,18 @@ constexpr HeadErrorRow kHeadErrors[] = {
 // for a result without its own pair.
 bool BoardResultPair(int32_t result, tagCAM_ERROR* error) {
   switch (result) {
-    case VREL_FAILED: *error = kCAM_IFCARD_COMMINUCATION_ERROR; return true;
-    case VREL_IO_ERROR: *error = kCAM_WINAPI_ERROR; return true;
-    case VREL_TIMEOUT: *error = kCAM_COM_TIMEOUT; return true;
-    default: *error = kCAM_API_INTERNAL_ERROR; return false;
+    case VREL_FAILED:
+      *error = kCAM_IFCARD_COMMINUCATION_ERROR;
+      return true;
+    case VREL_IO_ERROR:
+      *error = kCAM_WINAPI_ERROR;
+      return true;
+    case VREL_TIMEOUT:
+      *error = kCAM_COM_TIMEOUT;
+      return true;
+    default:
+      *error = kCAM_API_INTERNAL_ERROR;
+      return false;
   }
 }
 
@@ -90,8 +98,7 @@ const HeadErrorRow* CErrorConverterZQ::HeadErrorTable(size_t* count) {
   return kHeadErrors;
 }
 
-int CErrorConverterZQ::ConvertCameraError(int32_t headError, tagCAM_ERROR* error,
-                                          tagCAM_ERROR* detail) {
+int CErrorConverterZQ::ConvertCameraError(int32_t headError, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
   if (error == nullptr || detail == nullptr) return 0;
   for (const HeadErrorRow& row : kHeadErrors) {
     if (row.headError == headError) {
@@ -105,8 +112,7 @@ int CErrorConverterZQ::ConvertCameraError(int32_t headError, tagCAM_ERROR* error
   return 0;
 }
 
-int CErrorConverterZQ::ConvertCameraBoardFuncError(tagVRELRESULT result, tagCAM_ERROR* error,
-                                                   tagCAM_ERROR* detail) {
+int CErrorConverterZQ::ConvertCameraBoardFuncError(tagVRELRESULT result, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
   if (error == nullptr || detail == nullptr) return 0;
   if (result == VREL_OK) return 1;
   if (result != VREL_INVALID_ARG) {

@@ -78,9 +78,8 @@ bool FillCommon(const CAM_IMAGE_INFO& info, bool live, CAM_FRAME_INFO* out) {
   r.wbTop = info.wbY;
   r.wbRight = info.wbX + info.wbW;
   r.wbBottom = info.wbY + info.wbH;
-  r.focusAverage = static_cast<int32_t>(
-      Quotient(static_cast<uint64_t>(info.focusSum) * info.focusScale,
-               static_cast<uint64_t>(info.focusW) * info.focusH * 128u));
+  r.focusAverage = static_cast<int32_t>(Quotient(static_cast<uint64_t>(info.focusSum) * info.focusScale,
+                                                 static_cast<uint64_t>(info.focusW) * info.focusH * 128u));
   r.focusLeft = info.focusX;
   r.focusTop = info.focusY;
   r.focusRight = info.focusX + info.focusW;
@@ -96,8 +95,7 @@ bool FillCommon(const CAM_IMAGE_INFO& info, bool live, CAM_FRAME_INFO* out) {
 
 using namespace zq::driver::frame;
 
-int CImageInfo::ParseFrameHeaderFooter(const void* frame, size_t frameBytes, CAM_IMAGE_INFO* info,
-                                       int* errorBits) {
+int CImageInfo::ParseFrameHeaderFooter(const void* frame, size_t frameBytes, CAM_IMAGE_INFO* info, int* errorBits) {
   int bitsLocal = 0;
   int& bits = errorBits != nullptr ? *errorBits : bitsLocal;
   bits = 0;
@@ -198,19 +196,17 @@ void CImageInfo::CalcFrameAreaAverages(CAM_IMAGE_INFO* info) {
   const Phases ae = PhasesOf(info->aeX, info->aeY, info->aeW, info->aeH);
   const uint64_t scale = info->exposureScale;
   info->aeAverage[kCamPhaseRed] = ExposureLevel(Quotient(info->aeSum[0] * scale, ae.evenColumns * ae.evenRows));
-  info->aeAverage[kCamPhaseGreenRed] =
-      ExposureLevel(Quotient(info->aeSum[1] * scale, ae.oddColumns * ae.evenRows));
-  info->aeAverage[kCamPhaseGreenBlue] =
-      ExposureLevel(Quotient(info->aeSum[2] * scale, ae.evenColumns * ae.oddRows));
+  info->aeAverage[kCamPhaseGreenRed] = ExposureLevel(Quotient(info->aeSum[1] * scale, ae.oddColumns * ae.evenRows));
+  info->aeAverage[kCamPhaseGreenBlue] = ExposureLevel(Quotient(info->aeSum[2] * scale, ae.evenColumns * ae.oddRows));
   info->aeAverage[kCamPhaseBlue] = ExposureLevel(Quotient(info->aeSum[3] * scale, ae.oddColumns * ae.oddRows));
 
   const Phases wb = PhasesOf(info->wbX, info->wbY, info->wbW, info->wbH);
-  info->wbAverage[kCamPhaseRed] = static_cast<uint32_t>(
-      Quotient(Weighted(info->wbSum[0], info->redFactor), wb.evenColumns * wb.evenRows));
+  info->wbAverage[kCamPhaseRed] =
+      static_cast<uint32_t>(Quotient(Weighted(info->wbSum[0], info->redFactor), wb.evenColumns * wb.evenRows));
   info->wbAverage[kCamPhaseGreenRed] = static_cast<uint32_t>(Quotient(info->wbSum[1], wb.oddColumns * wb.evenRows));
   info->wbAverage[kCamPhaseGreenBlue] = static_cast<uint32_t>(Quotient(info->wbSum[2], wb.evenColumns * wb.oddRows));
-  info->wbAverage[kCamPhaseBlue] = static_cast<uint32_t>(
-      Quotient(Weighted(info->wbSum[3], info->blueFactor), wb.oddColumns * wb.oddRows));
+  info->wbAverage[kCamPhaseBlue] =
+      static_cast<uint32_t>(Quotient(Weighted(info->wbSum[3], info->blueFactor), wb.oddColumns * wb.oddRows));
 }
 
 const void* CImageInfo::SkipFrameHeader(const void* frame) {

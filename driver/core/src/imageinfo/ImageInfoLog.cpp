@@ -21,8 +21,8 @@ namespace {
 
 constexpr size_t kDumpHeadBytes = 120;
 constexpr size_t kDumpFootBytes = 116;
-constexpr uint64_t kLargestLivePixels = 1392640;     // 1360 x 1024
-constexpr uint64_t kLargestStillPixels = 13551300;   // 4302 x 3150
+constexpr uint64_t kLargestLivePixels = 1392640;    // 1360 x 1024
+constexpr uint64_t kLargestStillPixels = 13551300;  // 4302 x 3150
 
 std::mutex gIniPathMutex;
 std::string gIniPathOverride;
@@ -90,8 +90,8 @@ bool ImageInfoLogIs(std::string_view setting) {
   // Consulted at every frame: the watch costs one stat while the file is unchanged.
   static zq::platform::IniKeyWatch watch("DEBUG", "ImageInfoLog");
   std::lock_guard<std::mutex> lock(gIniPathMutex);
-  return watch.ValueIs(gIniPathOverride.empty() ? std::string_view(DriverIniPath()) : std::string_view(gIniPathOverride),
-                       setting);
+  return watch.ValueIs(
+      gIniPathOverride.empty() ? std::string_view(DriverIniPath()) : std::string_view(gIniPathOverride), setting);
 }
 
 }  // namespace zq::driver::frame
@@ -135,8 +135,7 @@ std::string CImageInfo::FormatFrameDump(const void* frame, size_t frameBytes) {
   return out;
 }
 
-std::string CImageInfo::FormatFrameCsvLine(const CAM_IMAGE_INFO& i, int errorBits, double timeMs,
-                                           double intervalMs) {
+std::string CImageInfo::FormatFrameCsvLine(const CAM_IMAGE_INFO& i, int errorBits, double timeMs, double intervalMs) {
   std::string out;
   out.reserve(512);
   Appendf(out, "%.3f,%.3f,", timeMs, intervalMs);

@@ -71,16 +71,16 @@ SumsAndArea ReadSumsAndArea(SumsGetter getSums, AreaGetter getArea) {
 
 // Stores the circuit's values into the record's sums and area fields.
 #define ZQ_STORE_SUMS_AND_AREA(record, read, sumField, x, y, w, h) \
-  do {                                                             \
-    if ((read).sumsRead) {                                         \
+  do { \
+    if ((read).sumsRead) { \
       for (int k = 0; k < 4; ++k) (record).sumField[k] = (read).sums[k]; \
-    }                                                              \
-    if ((read).areaRead) {                                         \
-      (record).x = (read).area[0];                                 \
-      (record).y = (read).area[1];                                 \
-      (record).w = (read).area[2];                                 \
-      (record).h = (read).area[3];                                 \
-    }                                                              \
+    } \
+    if ((read).areaRead) { \
+      (record).x = (read).area[0]; \
+      (record).y = (read).area[1]; \
+      (record).w = (read).area[2]; \
+      (record).h = (read).area[3]; \
+    } \
   } while (false)
 
 void ReadFields(IQelZQImageParam& p, CAM_IMAGE_INFO_V2& info) {

@@ -28,7 +28,7 @@ struct TransferRow {
   int32_t transfers;
 };
 constexpr TransferRow kTransferZQ10[] = {
-    {1, 340, 256, 1},  {2, 680, 512, 1},   {3, 1360, 512, 2},   {4, 680, 1536, 3},
+    {1, 340, 256, 1},   {2, 680, 512, 1},   {3, 1360, 512, 2},   {4, 680, 1536, 3},
     {5, 1360, 768, 12}, {29, 1434, 525, 2}, {30, 1434, 630, 15},
 };
 constexpr TransferRow kNoTransfer{0, 0, 0, 0};
@@ -52,7 +52,7 @@ struct SiaSizeRow {
   uint16_t firmware;
 };
 constexpr SiaSizeRow kSiaSizesZQ10[] = {
-    {340, 256, 0, 0}, {680, 512, 1, 0}, {1360, 1024, 2, 1}, {2040, 1536, 3, 2},
+    {340, 256, 0, 0},   {680, 512, 1, 0},   {1360, 1024, 2, 1}, {2040, 1536, 3, 2},
     {4080, 3072, 4, 3}, {4140, 3096, 6, 3}, {2070, 1548, 5, 2},
 };
 constexpr int32_t kUnknownSiaSize = 18;
@@ -313,13 +313,15 @@ int CCameraZQ10::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {
 
 int CCameraZQ10::SetIP3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
   if (!CheckFuncEnable(kFuncSetIP3x4Matrix)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->Set3x4Matrix(mode, matrix) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->Set3x4Matrix(mode, matrix) == 0)
+    return CopyImageProcessorError();
   return 1;
 }
 
 int CCameraZQ10::GetIP3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
   if (!CheckFuncEnable(kFuncGetIP3x4Matrix)) return 0;
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->Get3x4Matrix(mode, matrix) == 0) return CopyImageProcessorError();
+  if (m_pImageProcessor == nullptr || m_pImageProcessor->Get3x4Matrix(mode, matrix) == 0)
+    return CopyImageProcessorError();
   return 1;
 }
 

@@ -15,12 +15,11 @@
 namespace {
 
 // Transfer types of the live-view settings.
-constexpr int32_t kTypeBinned = 1;   // 340 x 256
-constexpr int32_t kTypeNormal = 2;   // 680 x 512
-constexpr int32_t kTypeFull = 3;     // 1360 x 1024 in two transfers
-constexpr int32_t kTypeRaw = 29;     // raw sensor frame
-constexpr int32_t kLVSizeFull = 1;   // live-view size id of 1360 x 1024
-
+constexpr int32_t kTypeBinned = 1;  // 340 x 256
+constexpr int32_t kTypeNormal = 2;  // 680 x 512
+constexpr int32_t kTypeFull = 3;    // 1360 x 1024 in two transfers
+constexpr int32_t kTypeRaw = 29;    // raw sensor frame
+constexpr int32_t kLVSizeFull = 1;  // live-view size id of 1360 x 1024
 
 }  // namespace
 
@@ -53,4 +52,3 @@ int CCameraZQ10::ExecLVPatchProcessInMovieStart() {
   if (m_pExposureController->ResetExposedStatus() == 0) return ExposureControllerFailed();
   return 1;
 }
-

@@ -37,12 +37,9 @@ struct CorrectTimeRow {
   int32_t ms[7];
 };
 constexpr CorrectTimeRow kSiaCorrectTimes[] = {
-    {0, 0, {0, 360, 450, 1500, 2310, 490, 2710}},
-    {0, 1, {0, 230, 0, 0, 0, 490, 2710}},
-    {0, 2, {150, 0, 0, 0, 0, 490, 2710}},
-    {1, 0, {0, 270, 400, 1430, 2250, 420, 2640}},
-    {1, 1, {0, 190, 0, 0, 0, 420, 2640}},
-    {1, 2, {120, 0, 0, 0, 0, 420, 2640}},
+    {0, 0, {0, 360, 450, 1500, 2310, 490, 2710}}, {0, 1, {0, 230, 0, 0, 0, 490, 2710}},
+    {0, 2, {150, 0, 0, 0, 0, 490, 2710}},         {1, 0, {0, 270, 400, 1430, 2250, 420, 2640}},
+    {1, 1, {0, 190, 0, 0, 0, 420, 2640}},         {1, 2, {120, 0, 0, 0, 0, 420, 2640}},
 };
 
 // LUT mode (0 hardware, 1 software) of a still capture: [hardware flag][still binning].
@@ -118,8 +115,9 @@ int32_t CCameraZQ10::SIASourceBytesPerPixel(tagE_IMAGETYPE) { return 4; }
 int CCameraZQ10::ConvertSIACopyTrimming(const SIACopyFrame&, tagCAM_RECTANGLE_EX* region) {
   if (m_pCoordinatesConverter == nullptr || region == nullptr) return 0;
   const bool preCaptureImage = GetSIAPreCaptureModeValue() == 1 && m_siaPreCapturePending.load() != 0;
-  return preCaptureImage ? m_pCoordinatesConverter->ConvertTrimmingRegionForPreCaptureImage(&m_siaTrimmingRegion, region)
-                         : m_pCoordinatesConverter->ConvertTrimmingRegion(&m_siaTrimmingRegion, region, 0);
+  return preCaptureImage
+             ? m_pCoordinatesConverter->ConvertTrimmingRegionForPreCaptureImage(&m_siaTrimmingRegion, region)
+             : m_pCoordinatesConverter->ConvertTrimmingRegion(&m_siaTrimmingRegion, region, 0);
 }
 
 int CCameraZQ10::CopySIAPixels(tagE_IMAGETYPE, const SIAPixelCopy& c) {
@@ -142,8 +140,8 @@ int CCameraZQ10::CopySIAImageData(tagE_IMAGETYPE type) {
   const int32_t destWidth = m_siaDestWidth.load();
   const int32_t destHeight = m_siaDestHeight.load();
   const int32_t sourceBytes = m_siaCcdType != 0 ? 4 : SIASourceBytesPerPixel(type);
-  if (source == nullptr || part < 1 || w <= 0 || h <= 0 || destWidth <= 0 || destHeight <= 0 ||
-      frame.tileHeight <= 0 || sourceBytes <= 0 ||
+  if (source == nullptr || part < 1 || w <= 0 || h <= 0 || destWidth <= 0 || destHeight <= 0 || frame.tileHeight <= 0 ||
+      sourceBytes <= 0 ||
       static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(sourceBytes) > frame.bytes) {
     return 0;
   }
@@ -203,8 +201,9 @@ int CCameraZQ10::CopySIAImageData(tagE_IMAGETYPE type) {
   const int64_t copyHeight = std::min<int64_t>({height, limitHeight - dstY, static_cast<int64_t>(h) - srcY});
   if (copyWidth <= 0 || copyHeight <= 0 || dstX < 0 || dstY < 0 || srcX < 0 || srcY < 0) return 0;
   if (frame.strict && (copyWidth < width || copyHeight < height)) return 0;
-  const SIAPixelCopy copy{buffer, pitch, static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), source, w, srcX,
-                          srcY, static_cast<int32_t>(copyWidth), static_cast<int32_t>(copyHeight), op, count};
+  const SIAPixelCopy copy{
+      buffer, pitch, static_cast<int32_t>(dstX),      static_cast<int32_t>(dstY),       source, w,
+      srcX,   srcY,  static_cast<int32_t>(copyWidth), static_cast<int32_t>(copyHeight), op,     count};
   return CopySIAPixels(type, copy);
 }
 
@@ -215,8 +214,7 @@ tagE_IMAGETYPE CCameraZQ10::ResizeSIAImage(tagE_IMAGETYPE type) {
   const int32_t fromHeight = GetSIATransSizeYPixel(static_cast<tagE_IMAGETYPE>(kType680x512));
   const int32_t toWidth = GetSIATransSizeXPixel(static_cast<tagE_IMAGETYPE>(kType340x256));
   const int32_t toHeight = GetSIATransSizeYPixel(static_cast<tagE_IMAGETYPE>(kType340x256));
-  if (frame == nullptr ||
-      !SIADMABufferHolds(0, static_cast<size_t>(fromWidth) * static_cast<size_t>(fromHeight) * 4)) {
+  if (frame == nullptr || !SIADMABufferHolds(0, static_cast<size_t>(fromWidth) * static_cast<size_t>(fromHeight) * 4)) {
     return type;
   }
   // Shrinking without a change of orientation may work in place.
@@ -263,8 +261,10 @@ int CCameraZQ10::StartSIACaptureProgressTime() {
   if (GetSIAProgressDelayMs(&delay) == 0) return 0;
   const int32_t shots = m_siaAccumulateMode != 0 ? m_siaAccumulateTimes : 1;
   double expected = 0.0;
-  if (IsSIAShiftImage(static_cast<tagCAM_SIA_IMAGE_SIZE>(m_siaSizeId), static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(m_siaCcdType)) != 0) {
-    expected = (GetSIACorrectTime(m_hardwareFlag, 0, m_siaShiftType.load()) + 9.0 * exposure + 2.0 * kFrameMs + delay) * shots;
+  if (IsSIAShiftImage(static_cast<tagCAM_SIA_IMAGE_SIZE>(m_siaSizeId),
+                      static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(m_siaCcdType)) != 0) {
+    expected =
+        (GetSIACorrectTime(m_hardwareFlag, 0, m_siaShiftType.load()) + 9.0 * exposure + 2.0 * kFrameMs + delay) * shots;
   } else {
     expected = (GetSIACorrectTime(m_hardwareFlag, m_siaBinning, m_siaSingleType.load()) + exposure + delay) * shots;
   }

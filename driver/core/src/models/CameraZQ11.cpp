@@ -69,10 +69,10 @@ struct CorrectTimeRow {
   int32_t ms;
 };
 constexpr CorrectTimeRow kCorrectTimesZQ11[] = {
-    {0, {2, 19, 25}, 270},  {0, {3, 20, 26}, 400}, {0, {4, 21, 27}, 1430}, {0, {5, 22, 28}, 2250},
-    {1, {2, 19, 25}, 190},  {2, {1, 18, 24}, 120},
+    {0, {2, 19, 25}, 270},  {0, {3, 20, 26}, 400}, {0, {4, 21, 27}, 1430},
+    {0, {5, 22, 28}, 2250}, {1, {2, 19, 25}, 190}, {2, {1, 18, 24}, 120},
 };
-constexpr int32_t kRawCorrectMs = 420;       // type 29
+constexpr int32_t kRawCorrectMs = 420;        // type 29
 constexpr int32_t kRawShiftCorrectMs = 1060;  // type 30
 
 CCameraCore* MakeZQ11(uint32_t bytes) { return new CCameraZQ11(bytes); }
@@ -107,7 +107,8 @@ int CCameraZQ11::CreateCameraParts() {
 
 int CCameraZQ11::CheckHWVersion() {
   m_hardwareFlag = 1;
-  if (m_pBlackBalancer != nullptr) m_pBlackBalancer->SetRGBOffsetCorrection(static_cast<tagE_BB_CORRECTION>(m_hardwareFlag));
+  if (m_pBlackBalancer != nullptr)
+    m_pBlackBalancer->SetRGBOffsetCorrection(static_cast<tagE_BB_CORRECTION>(m_hardwareFlag));
   return 1;
 }
 
@@ -342,8 +343,7 @@ int CCameraZQ11::SetTriggerCondition(int, int first, int second, double delay, i
   return 1;
 }
 
-int CCameraZQ11::GetTriggerCondition(int, int* first, int* second, double* delay, int* third, int* fourth,
-                                     int* fifth) {
+int CCameraZQ11::GetTriggerCondition(int, int* first, int* second, double* delay, int* third, int* fourth, int* fifth) {
   if (m_pBoard == nullptr) return 1;
   uint16_t fraction[2] = {};
   int32_t size = 4;

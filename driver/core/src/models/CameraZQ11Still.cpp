@@ -96,8 +96,8 @@ tagE_IMAGETYPE CCameraZQ11::ResizeSIAImage(tagE_IMAGETYPE type) {
   const int32_t width = GetSIATransSizeXPixel(type);
   const int32_t height = GetSIATransSizeYPixel(type);
   const size_t pixels = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
-  const bool widenable = (type == 18 || type == 19 || type == 24 || type == 25) && pixels > 0 &&
-                         SIADMABufferHolds(offset, pixels * 4);
+  const bool widenable =
+      (type == 18 || type == 19 || type == 24 || type == 25) && pixels > 0 && SIADMABufferHolds(offset, pixels * 4);
   if (widenable && m_siaBytesAChannel == 1 && (type == 18 || type == 19)) {
     WidenGrey8(frame, frame, pixels);
     result = type == 18 ? 1 : 2;
@@ -159,8 +159,10 @@ int CCameraZQ11::CopySIAPixels(tagE_IMAGETYPE type, const SIAPixelCopy& copy) {
     return 0;
   }
   for (int32_t row = 0; row < copy.height; ++row) {
-    const unsigned char* from = copy.source + (static_cast<size_t>(copy.sourceY + row) * static_cast<size_t>(copy.sourceWidth) +
-                                               static_cast<size_t>(copy.sourceX)) * sampleBytes;
+    const unsigned char* from =
+        copy.source + (static_cast<size_t>(copy.sourceY + row) * static_cast<size_t>(copy.sourceWidth) +
+                       static_cast<size_t>(copy.sourceX)) *
+                          sampleBytes;
     unsigned char* to = widened.data() + static_cast<size_t>(row) * width * 4;
     if (grey8) {
       WidenGrey8(to, from, width);

@@ -54,8 +54,7 @@ struct CaptureSize {
   int32_t height;
 };
 constexpr CaptureSize kCaptureSizes[] = {
-    {0, 340, 256},   {1, 680, 512},   {2, 1360, 1024}, {3, 2070, 1548},
-    {5, 2070, 1548}, {4, 4140, 3096}, {6, 4140, 3096},
+    {0, 340, 256}, {1, 680, 512}, {2, 1360, 1024}, {3, 2070, 1548}, {5, 2070, 1548}, {4, 4140, 3096}, {6, 4140, 3096},
 };
 
 // Instructions and parameters.
@@ -361,7 +360,8 @@ int CCameraZQ12::UpdateEnd() {
 int32_t CCameraZQ12::SetCallbackConditions() {
   int32_t sum = 0;
   for (int32_t message : {1231, 1224, 1233}) {
-    sum += m_pBoard->SetCallbackCondition(static_cast<tagVREL_PERMITION>(0), static_cast<tagVREL_MESSAGE>(message), 0, 0);
+    sum +=
+        m_pBoard->SetCallbackCondition(static_cast<tagVREL_PERMITION>(0), static_cast<tagVREL_MESSAGE>(message), 0, 0);
   }
   return sum;
 }
@@ -371,7 +371,8 @@ void CCameraZQ12::CompleteAsynchronous() {
 }
 
 int CCameraZQ12::ApplyIPColorSpace() {
-  if (m_pImageProcessor == nullptr || m_pImageProcessor->SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(0)) == 0) {
+  if (m_pImageProcessor == nullptr ||
+      m_pImageProcessor->SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(0)) == 0) {
     return CopyPartError(*this, m_pImageProcessor);
   }
   return 1;

@@ -36,10 +36,9 @@ struct TransRow {
   int32_t transfers;
 };
 constexpr TransRow kTransZQ40[] = {
-    {0, 43, 128, 1},    {1, 85, 256, 1},    {2, 170, 512, 1},   {3, 340, 1024, 1},
-    {10, 85, 128, 1},   {11, 170, 256, 1},  {12, 340, 512, 1},  {13, 680, 1024, 1},
-    {29, 359, 1050, 1}, {31, 1434, 525, 2}, {32, 1434, 525, 1}, {34, 1434, 262, 1},
-    {36, 1434, 131, 1},
+    {0, 43, 128, 1},    {1, 85, 256, 1},    {2, 170, 512, 1},   {3, 340, 1024, 1},  {10, 85, 128, 1},
+    {11, 170, 256, 1},  {12, 340, 512, 1},  {13, 680, 1024, 1}, {29, 359, 1050, 1}, {31, 1434, 525, 2},
+    {32, 1434, 525, 1}, {34, 1434, 262, 1}, {36, 1434, 131, 1},
 };
 // Type 0's transfer lines are 43 words, but only 170 of its 172 bytes are pixels.
 constexpr int32_t kType0PixelWidth = 170;
@@ -402,7 +401,8 @@ int CCameraZQ40::SetEXPMode(int mode, tagCAM_EXP_MODE expMode) {
   const bool software = IsSWLUT(expMode);
   if (software && ExecOBCorection() == 0) return 0;
   if (m_pBlackBalancer == nullptr || m_pImageProcessor == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
-  if (m_pBlackBalancer->SetSWBBMode(software ? 1 : 0, m_pImageProcessor->GetLUT1(), m_pImageProcessor->GetLUT2()) == 0) {
+  if (m_pBlackBalancer->SetSWBBMode(software ? 1 : 0, m_pImageProcessor->GetLUT1(), m_pImageProcessor->GetLUT2()) ==
+      0) {
     return BlackBalancerFailed();
   }
   const int32_t state = State();
@@ -635,7 +635,7 @@ void CCameraZQ40::CompleteLightPathShutterChange() {
   StopLightPathTimeOut();
   const int32_t moving = m_lightPathState.load();
   m_lightPathState.store(moving >= kLightPathMovingOffset && moving < kLightPathError ? moving - kLightPathMovingOffset
-                                                                                     : kLightPathError);
+                                                                                      : kLightPathError);
 }
 
 void CCameraZQ40::SetErrorLightPathShutter() { m_lightPathState.store(kLightPathError); }

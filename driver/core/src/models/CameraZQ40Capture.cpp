@@ -81,7 +81,8 @@ int CCameraZQ40::ExecLVPatchProcessInMovieStart() {
   if (ChangeIPLUTMode(GetIPLUTModeForLV(m_hardwareFlag, m_lvBinning, expMode), 0) == 0) return 0;
   const bool software = IsSWLUT(expMode);
   if (software && ExecOBCorection() == 0) return 0;
-  if (m_pBlackBalancer->SetSWBBMode(software ? 1 : 0, m_pImageProcessor->GetLUT1(), m_pImageProcessor->GetLUT2()) == 0 ||
+  if (m_pBlackBalancer->SetSWBBMode(software ? 1 : 0, m_pImageProcessor->GetLUT1(), m_pImageProcessor->GetLUT2()) ==
+          0 ||
       m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(0)) == 0) {
     return BlackBalancerFailed();
   }
@@ -136,8 +137,8 @@ int CCameraZQ40::CopySIAImageData(tagE_IMAGETYPE type) {
   const int32_t destWidth = m_siaDestWidth.load();
   const int32_t destHeight = m_siaDestHeight.load();
   // The transfer's bytes: X x Y 32-bit words, whatever its pixel format.
-  if (buffer == nullptr || source == nullptr || part < 1 || w <= 0 || h <= 0 || destWidth <= 0 ||
-      destHeight <= 0 || !SIADMABufferHolds(0, GetSIAPacketSize(type))) {
+  if (buffer == nullptr || source == nullptr || part < 1 || w <= 0 || h <= 0 || destWidth <= 0 || destHeight <= 0 ||
+      !SIADMABufferHolds(0, GetSIAPacketSize(type))) {
     return 0;
   }
   // Parts fill the image from top to bottom, then the next column of parts to the right.
@@ -227,8 +228,8 @@ tagE_IMAGETYPE CCameraZQ40::ResizeSIAImage(tagE_IMAGETYPE type) {
   // table are whole multiples, which the decimation serves fastest.
   const int32_t factor = to.width > 0 ? from.width / to.width : 0;
   const bool whole = factor >= 1 && from.width == to.width * factor && from.height == to.height * factor;
-  const int done = whole ? DecimateGrey(to.data, to.width, to.height, from.data, factor, bytes)
-                         : ResizeImageNearest(&to, &from);
+  const int done =
+      whole ? DecimateGrey(to.data, to.width, to.height, from.data, factor, bytes) : ResizeImageNearest(&to, &from);
   if (done == 0) return type;
   return static_cast<tagE_IMAGETYPE>(targetType);
 }
@@ -325,10 +326,11 @@ int CCameraZQ40::StartSIACaptureProgressTime() {
   }
   const double divisor = m_siaBinning == 0 ? 1.0 : m_siaBinning == 1 ? 2.0 : m_siaBinning == 2 ? 4.0 : 8.0;
   const double correct = CorrectTimeMs(m_siaBinning, m_siaSingleType.load());
-  const double expected = std::trunc((correct * darkFrame + (kReadoutMs / divisor + exposure + kImageOverheadMs) * (darkImages + 1) +
-                                      kCaptureOverheadMs + kDarkFrameOverheadMs * darkFrame) *
-                                         shots +
-                                     0.5);
+  const double expected =
+      std::trunc((correct * darkFrame + (kReadoutMs / divisor + exposure + kImageOverheadMs) * (darkImages + 1) +
+                  kCaptureOverheadMs + kDarkFrameOverheadMs * darkFrame) *
+                     shots +
+                 0.5);
   std::lock_guard lock(m_siaProgressMutex);
   m_siaProgress.expected = static_cast<int64_t>(expected);
   m_siaProgress.shots = shots;

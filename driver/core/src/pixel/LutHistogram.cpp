@@ -34,8 +34,7 @@ ZQ_PIXEL_CLONES void LutBgra32Scalar(uint32_t* p, size_t count, const uint8_t* l
 #define ZQ_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 // The entries of 64 indexes x in the table held by q[0..3]; high holds bit 7 of each index.
 ZQ_VBMI_TARGET inline __m512i LookUp64(const __m512i* q, __m512i x, __mmask64 high) {
-  return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(q[0], x, q[1]),
-                                _mm512_permutex2var_epi8(q[2], x, q[3]));
+  return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(q[0], x, q[1]), _mm512_permutex2var_epi8(q[2], x, q[3]));
 }
 
 ZQ_VBMI_TARGET void LutBgra32Vbmi(uint32_t* p, size_t count, const uint8_t* lut2, const uint8_t* lut1,
@@ -118,8 +117,8 @@ ZQ_PIXEL_INLINE void CountRow(Counts& c, const uint32_t* row, int64_t count, int
   for (; i < count; ++i) CountPixel(c, static_cast<int32_t>(i & 3), row[i * step]);
 }
 
-void Count(Counts& c, const uint32_t* pixels, int32_t imageWidth, int32_t x, int32_t y, int32_t width,
-           int32_t height, int32_t columnStep, int32_t rowStep) {
+void Count(Counts& c, const uint32_t* pixels, int32_t imageWidth, int32_t x, int32_t y, int32_t width, int32_t height,
+           int32_t columnStep, int32_t rowStep) {
   std::memset(&c, 0, sizeof(c));
   if (width < 1 || height < 1) return;
   const int64_t samples = (static_cast<int64_t>(width) + columnStep - 1) / columnStep;
@@ -171,16 +170,15 @@ using namespace zq::driver::pixel;
 int ApplyLutBGRA32(void* pixels, int32_t width, int32_t height, const uint8_t* lut2, const uint8_t* lut1,
                    const uint8_t* lut0) {
   if (width < 1 || height < 1) return 1;
-  LutBgra32(static_cast<uint32_t*>(pixels), static_cast<size_t>(width) * static_cast<size_t>(height), lut2, lut1,
-            lut0);
+  LutBgra32(static_cast<uint32_t*>(pixels), static_cast<size_t>(width) * static_cast<size_t>(height), lut2, lut1, lut0);
   return 1;
 }
 
 int ApplyLutPacked30(void* pixels, int32_t width, int32_t height, const uint16_t* lutLow, const uint16_t* lutMid,
                      const uint16_t* lutHigh) {
   if (width < 1 || height < 1) return 1;
-  LutPacked30(static_cast<uint32_t*>(pixels), static_cast<size_t>(width) * static_cast<size_t>(height), lutLow,
-              lutMid, lutHigh);
+  LutPacked30(static_cast<uint32_t*>(pixels), static_cast<size_t>(width) * static_cast<size_t>(height), lutLow, lutMid,
+              lutHigh);
   return 1;
 }
 
@@ -211,11 +209,11 @@ int CalcRGBHistograms(uint32_t* red, int32_t* redPeak, uint32_t* green, int32_t*
   return 1;
 }
 
-int CalcRGBHistogramsInRegion(uint32_t* red, int32_t* redFirst, int32_t* redLast, int32_t* redPeak,
-                              uint32_t* green, int32_t* greenFirst, int32_t* greenLast, int32_t* greenPeak,
-                              uint32_t* blue, int32_t* blueFirst, int32_t* blueLast, int32_t* bluePeak,
-                              const BITMAPINFOHEADER* header, const void* pixels, int32_t x, int32_t y,
-                              int32_t width, int32_t height, int32_t columnStep, int32_t rowStep) {
+int CalcRGBHistogramsInRegion(uint32_t* red, int32_t* redFirst, int32_t* redLast, int32_t* redPeak, uint32_t* green,
+                              int32_t* greenFirst, int32_t* greenLast, int32_t* greenPeak, uint32_t* blue,
+                              int32_t* blueFirst, int32_t* blueLast, int32_t* bluePeak, const BITMAPINFOHEADER* header,
+                              const void* pixels, int32_t x, int32_t y, int32_t width, int32_t height,
+                              int32_t columnStep, int32_t rowStep) {
   if (!Usable(header, columnStep, rowStep)) return 0;
   const int32_t imageWidth = header->biWidth;
   const int32_t imageHeight = static_cast<int32_t>(std::llabs(header->biHeight));

@@ -27,9 +27,7 @@ ZQ_PIXEL_INLINE uint32_t SatAdd(uint32_t d, uint32_t v, uint32_t limit) { return
 ZQ_PIXEL_INLINE uint32_t SatSub(uint32_t d, uint32_t v) { return d - Min(d, v); }
 
 // Row-address arithmetic in pointer-sized integers, so that large frames never overflow.
-ZQ_PIXEL_INLINE ptrdiff_t Index(int32_t x, int32_t y, int32_t pitch) {
-  return static_cast<ptrdiff_t>(y) * pitch + x;
-}
+ZQ_PIXEL_INLINE ptrdiff_t Index(int32_t x, int32_t y, int32_t pitch) { return static_cast<ptrdiff_t>(y) * pitch + x; }
 
 // The shift of a converted sample: left by s (0 to 16; 16 or more empties a 16-bit value) or,
 // for a negative s, right by -s (up to 16).

@@ -207,7 +207,8 @@ void ReverseInPlaceOf(uint8_t* p, int32_t n) {
     L::Store(L::Reverse(a), right);
   }
 #endif
-  for (int32_t k = n - 1 - i; i < k; ++i, --k) SwapPixel<P>(p + static_cast<size_t>(i) * P, p + static_cast<size_t>(k) * P);
+  for (int32_t k = n - 1 - i; i < k; ++i, --k)
+    SwapPixel<P>(p + static_cast<size_t>(i) * P, p + static_cast<size_t>(k) * P);
 }
 
 template <typename T, int C>
@@ -230,13 +231,23 @@ void SwapReversedOf(uint8_t* a, uint8_t* b, int32_t n) {
 }
 
 // Calls the instance of `Kernel` for the pixel size px.
-#define ZQ_MOVE_SIZES(Kernel, ...)                   \
-  switch (px) {                                      \
-    case 1: Kernel<uint8_t, 1>(__VA_ARGS__); break;  \
-    case 2: Kernel<uint16_t, 1>(__VA_ARGS__); break; \
-    case 3: Kernel<uint8_t, 3>(__VA_ARGS__); break;  \
-    case 4: Kernel<uint32_t, 1>(__VA_ARGS__); break; \
-    default: Kernel<uint16_t, 3>(__VA_ARGS__); break; \
+#define ZQ_MOVE_SIZES(Kernel, ...) \
+  switch (px) { \
+    case 1: \
+      Kernel<uint8_t, 1>(__VA_ARGS__); \
+      break; \
+    case 2: \
+      Kernel<uint16_t, 1>(__VA_ARGS__); \
+      break; \
+    case 3: \
+      Kernel<uint8_t, 3>(__VA_ARGS__); \
+      break; \
+    case 4: \
+      Kernel<uint32_t, 1>(__VA_ARGS__); \
+      break; \
+    default: \
+      Kernel<uint16_t, 3>(__VA_ARGS__); \
+      break; \
   }
 
 void Reversed(size_t px, uint8_t* d, const uint8_t* last, int32_t n) { ZQ_MOVE_SIZES(ReversedOf, d, last, n) }

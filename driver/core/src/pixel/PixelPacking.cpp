@@ -117,7 +117,7 @@ void AverageRow(D d32, uint16_t* d, int32_t count, const FloatAverage& avg, Valu
     auto q = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(df, y), inverse));
     const auto r = hn::Sub(y, hn::Mul(q, count32));
     q = hn::Sub(q, hn::VecFromMask(di, hn::Gt(r, countLess1)));  // + 1 where r >= n
-    q = hn::Add(q, hn::ShiftRight<31>(r));                         // - 1 where r < 0
+    q = hn::Add(q, hn::ShiftRight<31>(r));                       // - 1 where r < 0
     hn::StoreU(hn::DemoteTo(d16, hn::Min(q, limit)), d16, d + i);
   }
 }
@@ -132,10 +132,13 @@ void AverageGrey(uint16_t* d, const uint16_t* s, int32_t count, uint32_t mask, u
   const auto sixteen = hn::Set(d32, 0xFFFFu);
   const int leftBits = static_cast<int>(left);
   const int rightBits = static_cast<int>(right);
-  AverageRow(d32, d, count, avg, [&](int32_t at) {
-    const auto x = hn::PromoteTo(d32, hn::LoadU(d16, s + at));
-    return hn::ShiftRightSame(hn::And(hn::ShiftLeftSame(hn::And(x, vMask), leftBits), sixteen), rightBits);
-  }, i);
+  AverageRow(
+      d32, d, count, avg,
+      [&](int32_t at) {
+        const auto x = hn::PromoteTo(d32, hn::LoadU(d16, s + at));
+        return hn::ShiftRightSame(hn::And(hn::ShiftLeftSame(hn::And(x, vMask), leftBits), sixteen), rightBits);
+      },
+      i);
 #endif
   for (; i < count; ++i) d[i] = static_cast<uint16_t>(avg.Integer(d[i], GreyValue(s[i], mask, left, right, true)));
 }
@@ -144,7 +147,8 @@ void AverageValues(uint16_t* d, const uint32_t* v, int32_t count, const FloatAve
   int32_t i = 0;
 #if ZQ_PACKING_VECTORS
   const hn::ScalableTag<uint32_t> d32;
-  AverageRow(d32, d, count, avg, [&](int32_t at) { return hn::LoadU(d32, v + at); }, i);
+  AverageRow(
+      d32, d, count, avg, [&](int32_t at) { return hn::LoadU(d32, v + at); }, i);
 #endif
   for (; i < count; ++i) d[i] = static_cast<uint16_t>(avg.Integer(d[i], v[i]));
 }

@@ -54,11 +54,9 @@ int CopyLVPart32(void* dst, int32_t x, int32_t y, int32_t pitch, const void* src
   return 1;
 }
 
-int CopyMono12From32(void* dst, int32_t x, int32_t y, int32_t pitch, const void* src, int32_t width,
-                     int32_t height) {
+int CopyMono12From32(void* dst, int32_t x, int32_t y, int32_t pitch, const void* src, int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 1;
-  Low12Rows(static_cast<uint16_t*>(dst) + Index(x, y, pitch), pitch, static_cast<const uint32_t*>(src), height,
-            width);
+  Low12Rows(static_cast<uint16_t*>(dst) + Index(x, y, pitch), pitch, static_cast<const uint32_t*>(src), height, width);
   return 1;
 }
 

@@ -131,8 +131,7 @@ struct Mapping {
   int32_t yStep;
 };
 
-bool MakeMapping(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth, int32_t srcHeight, int32_t code,
-                 Mapping* map) {
+bool MakeMapping(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth, int32_t srcHeight, int32_t code, Mapping* map) {
   double sx = static_cast<double>(dstWidth) / static_cast<double>(srcWidth);
   double sy = static_cast<double>(dstHeight) / static_cast<double>(srcHeight);
   double ox = 0.0;
@@ -190,12 +189,22 @@ ZQ_PIXEL_INLINE void TableRowOf(uint8_t* __restrict d, const uint8_t* __restrict
 // The loops with the pixel size chosen outside them (function templates cannot be multiversioned
 // everywhere).
 #define ZQ_PIXEL_SIZES(call) \
-  switch (px) {              \
-    case 1: call(1); break;  \
-    case 2: call(2); break;  \
-    case 3: call(3); break;  \
-    case 4: call(4); break;  \
-    default: call(6); break; \
+  switch (px) { \
+    case 1: \
+      call(1); \
+      break; \
+    case 2: \
+      call(2); \
+      break; \
+    case 3: \
+      call(3); \
+      break; \
+    case 4: \
+      call(4); \
+      break; \
+    default: \
+      call(6); \
+      break; \
   }
 
 ZQ_PIXEL_CLONES void TableRow(size_t px, uint8_t* d, const uint8_t* s, const int32_t* table, int32_t count) {
@@ -361,12 +370,13 @@ void Resample(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, const uint8_t* 
 }
 
 template <size_t P>
-int ResizeOrient(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
-                 int32_t srcHeight, int32_t code, ptrdiff_t orientPitch) {
+int ResizeOrient(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth, int32_t srcHeight,
+                 int32_t code, ptrdiff_t orientPitch) {
   if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return 0;
   auto* d = static_cast<uint8_t*>(dst);
   const auto* s = static_cast<const uint8_t*>(src);
-  if (dstWidth == srcWidth && dstHeight == srcHeight) return OrientCopy<P>(d, s, dstWidth, dstHeight, code, orientPitch);
+  if (dstWidth == srcWidth && dstHeight == srcHeight)
+    return OrientCopy<P>(d, s, dstWidth, dstHeight, code, orientPitch);
   Mapping map;
   if (!MakeMapping(dstWidth, dstHeight, srcWidth, srcHeight, code, &map)) return 0;
   Resample<P>(d, dstWidth, dstHeight, s, srcWidth, srcHeight, map);
@@ -389,9 +399,8 @@ ZQ_PIXEL_INLINE void NearestOf(uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidt
   }
 }
 
-ZQ_PIXEL_CLONES void NearestInOrder(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth,
-                                    int32_t dstHeight, const uint8_t* src, ptrdiff_t srcPitch, int64_t xStep,
-                                    int64_t yStep) {
+ZQ_PIXEL_CLONES void NearestInOrder(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                    const uint8_t* src, ptrdiff_t srcPitch, int64_t xStep, int64_t yStep) {
 #define ZQ_CALL(n) NearestOf<n>(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, xStep, yStep)
   ZQ_PIXEL_SIZES(ZQ_CALL)
 #undef ZQ_CALL
@@ -433,25 +442,25 @@ void Nearest(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth, int3
 
 using namespace zq::driver::pixel;
 
-int ResizeOrient32(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
-                   int32_t srcHeight, int32_t orientation) {
+int ResizeOrient32(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth, int32_t srcHeight,
+                   int32_t orientation) {
   return ResizeOrient<4>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, orientation,
                          4 * static_cast<ptrdiff_t>(dstWidth));
 }
 
-int ResizeOrient16(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
-                   int32_t srcHeight, int32_t orientation) {
+int ResizeOrient16(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth, int32_t srcHeight,
+                   int32_t orientation) {
   return ResizeOrient<2>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, orientation,
                          2 * static_cast<ptrdiff_t>(dstWidth));
 }
 
-int ResizeOrient24(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
-                   int32_t srcHeight, int32_t orientation) {
+int ResizeOrient24(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth, int32_t srcHeight,
+                   int32_t orientation) {
   return ResizeOrient<3>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, orientation, PaddedPitch24(dstWidth));
 }
 
-int ResizeOrient48(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth,
-                   int32_t srcHeight, int32_t orientation) {
+int ResizeOrient48(void* dst, int32_t dstWidth, int32_t dstHeight, const void* src, int32_t srcWidth, int32_t srcHeight,
+                   int32_t orientation) {
   return ResizeOrient<6>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, orientation,
                          6 * static_cast<ptrdiff_t>(dstWidth));
 }

@@ -20,8 +20,8 @@ namespace {
 
 // dst[i] = op(dst[i], src[i]) for `count` samples of each of `rows` rows.
 template <typename D, typename S, typename Op>
-ZQ_PIXEL_INLINE void Combine(D* dst, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep, int32_t rows,
-                             int32_t count, Op op) {
+ZQ_PIXEL_INLINE void Combine(D* dst, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep, int32_t rows, int32_t count,
+                             Op op) {
   for (int32_t j = 0; j < rows; ++j, dst += dstStep, src += srcStep) {
     for (int32_t i = 0; i < count; ++i) dst[i] = static_cast<D>(op(dst[i], src[i]));
   }
@@ -34,8 +34,8 @@ constexpr int32_t kTripleRun = 256;
 
 // CombineRunsToThree hands each run to combineRun(out, values, 3 count) whole.
 template <typename S, typename Convert, typename CombineRun>
-ZQ_PIXEL_INLINE void CombineRunsToThree(uint16_t* d, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep,
-                                        int32_t rows, int32_t width, Convert convert, CombineRun combineRun) {
+ZQ_PIXEL_INLINE void CombineRunsToThree(uint16_t* d, ptrdiff_t dstStep, const S* src, ptrdiff_t srcStep, int32_t rows,
+                                        int32_t width, Convert convert, CombineRun combineRun) {
   uint32_t values[3 * kTripleRun];
   for (int32_t j = 0; j < rows; ++j, d += dstStep, src += srcStep) {
     for (int32_t first = 0; first < width; first += kTripleRun) {
@@ -78,12 +78,10 @@ void CopyRows(void* dst, ptrdiff_t dstStepBytes, const void* src, ptrdiff_t srcS
 ZQ_PIXEL_CLONES void BytesAdd(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t n) {
   Combine(d, dp, s, sp, rows, n, [](uint32_t a, uint32_t b) { return SatAdd(a, b, 255); });
 }
-ZQ_PIXEL_CLONES void BytesSubtract(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
-                                   int32_t n) {
+ZQ_PIXEL_CLONES void BytesSubtract(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t n) {
   Combine(d, dp, s, sp, rows, n, [](uint32_t a, uint32_t b) { return SatSub(a, b); });
 }
-ZQ_PIXEL_CLONES void BytesAverageUp(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
-                                    int32_t n) {
+ZQ_PIXEL_CLONES void BytesAverageUp(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t n) {
   Combine(d, dp, s, sp, rows, n, [](uint32_t a, uint32_t b) { return (a + b + 1) >> 1; });
 }
 ZQ_PIXEL_CLONES void BytesAverageDown(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
@@ -179,12 +177,12 @@ ZQ_PIXEL_CLONES void Bgra32ToRgb24Add(uint8_t* d, ptrdiff_t dp, const uint8_t* s
                                       int32_t width) {
   Bgra32ToRgb24(d, dp, s, sp, rows, width, [](uint32_t a, uint32_t b) { return SatAdd(a, b, 255); });
 }
-ZQ_PIXEL_CLONES void Bgra32ToRgb24Subtract(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp,
-                                           int32_t rows, int32_t width) {
+ZQ_PIXEL_CLONES void Bgra32ToRgb24Subtract(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
+                                           int32_t width) {
   Bgra32ToRgb24(d, dp, s, sp, rows, width, [](uint32_t a, uint32_t b) { return SatSub(a, b); });
 }
-ZQ_PIXEL_CLONES void Bgra32ToRgb24Average(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp,
-                                          int32_t rows, int32_t width, FixedAverage avg) {
+ZQ_PIXEL_CLONES void Bgra32ToRgb24Average(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows,
+                                          int32_t width, FixedAverage avg) {
   Bgra32ToRgb24(d, dp, s, sp, rows, width, avg);
 }
 void Bgra32ToRgb24Average16(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t rows, int32_t width,
@@ -204,14 +202,13 @@ void Bgra32ToRgb24Multiply(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t
 // --- 16-bit kernels (16-bit grey and RGB48 treat every sample alone) -------------------------
 
 // v = Cut(x & mask).
-ZQ_PIXEL_CLONES void WordsStore(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
-                                int32_t n, uint32_t mask, Shift sh) {
+ZQ_PIXEL_CLONES void WordsStore(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows, int32_t n,
+                                uint32_t mask, Shift sh) {
   Combine(d, dp, s, sp, rows, n, [mask, sh](uint32_t, uint32_t x) { return sh.Cut(x & mask); });
 }
-ZQ_PIXEL_CLONES void WordsAdd(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
-                              int32_t n, uint32_t mask, Shift sh) {
-  Combine(d, dp, s, sp, rows, n,
-          [mask, sh](uint32_t a, uint32_t x) { return SatAdd(a, sh.Cut(x & mask), 65535); });
+ZQ_PIXEL_CLONES void WordsAdd(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows, int32_t n,
+                              uint32_t mask, Shift sh) {
+  Combine(d, dp, s, sp, rows, n, [mask, sh](uint32_t a, uint32_t x) { return SatAdd(a, sh.Cut(x & mask), 65535); });
 }
 ZQ_PIXEL_CLONES void WordsFloatAverage(uint16_t* d, ptrdiff_t dp, const uint16_t* s, ptrdiff_t sp, int32_t rows,
                                        int32_t n, uint32_t mask, Shift sh, FloatAverage avg) {
@@ -270,7 +267,7 @@ struct PackedFixedAverage {
 // subtract, multiply or one of the float averages), the factor of a multiply and the average.
 struct Rgb48Op {
   int32_t code;
-  uint32_t factor;     // 0 to 65535
+  uint32_t factor;  // 0 to 65535
   FloatAverage avg;
 };
 
@@ -314,8 +311,8 @@ ZQ_PIXEL_CLONES void PackedToRgb48(uint16_t* d, ptrdiff_t dp, const uint32_t* s,
                                    int32_t width, PackedCut conv, const Rgb48Op& op) {
   ToRgb48(d, dp, s, sp, rows, width, conv, op);
 }
-ZQ_PIXEL_CLONES void PackedToRgb48FixedAverage(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp,
-                                               int32_t rows, int32_t width, PackedFixedAverage avg) {
+ZQ_PIXEL_CLONES void PackedToRgb48FixedAverage(uint16_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int32_t rows,
+                                               int32_t width, PackedFixedAverage avg) {
   CombineToThree(d, dp, s, sp, rows, width, PackedCut{Shift(0)}, avg);
 }
 
@@ -340,13 +337,12 @@ constexpr OpSet OpsOf(std::initializer_list<int32_t> codes) {
 }
 constexpr OpSet kBytesOps = OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpRunningAverage});
 constexpr OpSet kWordsOps = OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpRunningAverageShift});  // Mono12, RGB48
-constexpr OpSet kRgb48Ops =
-    OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpSubtract, kPixelOpMultiply, kPixelOpAverage2, kPixelOpAverage2Wide,
-           kPixelOpRunningAverage, kPixelOpRunningAverageShift});
-constexpr OpSet kBgra32Ops = OpsOf(
-    {kPixelOpStore, kPixelOpEnlarge2, kPixelOpAdd, kPixelOpSubtract, kPixelOpAverage2, kPixelOpRunningAverage});
-constexpr OpSet kBgra32ToRgb24Ops = OpsOf(
-    {kPixelOpStore, kPixelOpAdd, kPixelOpSubtract, kPixelOpAverage2, kPixelOpMultiply, kPixelOpRunningAverage});
+constexpr OpSet kRgb48Ops = OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpSubtract, kPixelOpMultiply, kPixelOpAverage2,
+                                   kPixelOpAverage2Wide, kPixelOpRunningAverage, kPixelOpRunningAverageShift});
+constexpr OpSet kBgra32Ops =
+    OpsOf({kPixelOpStore, kPixelOpEnlarge2, kPixelOpAdd, kPixelOpSubtract, kPixelOpAverage2, kPixelOpRunningAverage});
+constexpr OpSet kBgra32ToRgb24Ops =
+    OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpSubtract, kPixelOpAverage2, kPixelOpMultiply, kPixelOpRunningAverage});
 constexpr OpSet kRgb24Ops =
     OpsOf({kPixelOpStore, kPixelOpAdd, kPixelOpSubtract, kPixelOpAverage2, kPixelOpRunningAverage});
 
@@ -397,8 +393,7 @@ int CopyTrimmedBytes(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, co
 }
 
 int CopyTrimmedMono12(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
-                      int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t shift,
-                      int32_t n) {
+                      int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t shift, int32_t n) {
   if (!Accepts(kWordsOps, op, n)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint16_t*>(dst) + Index(dstX, dstY, dstPitch);
@@ -418,9 +413,9 @@ int CopyTrimmedMono12(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, c
   return 1;
 }
 
-int CopyTrimmedMono10ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                             int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
-                             int32_t shift, int32_t nOrFactor) {
+int CopyTrimmedMono10ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
+                             int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t shift,
+                             int32_t nOrFactor) {
   if (!Rgb48OpAccepted(op, shift, nOrFactor)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint16_t*>(dst) + 3 * Index(dstX, dstY, dstPitch);
@@ -433,8 +428,8 @@ int CopyTrimmedMono10ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t 
 }
 
 int CopyTrimmedPacked30ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                               int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                               int32_t op, int32_t shift, int32_t nOrFactor) {
+                               int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
+                               int32_t shift, int32_t nOrFactor) {
   if (!Rgb48OpAccepted(op, shift, nOrFactor)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint16_t*>(dst) + 3 * Index(dstX, dstY, dstPitch);
@@ -486,9 +481,8 @@ int CopyTrimmedBGRA32(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, c
   return 1;
 }
 
-int CopyTrimmedBGRA32ToRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src,
-                             int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,
-                             int32_t nOrFactor) {
+int CopyTrimmedBGRA32ToRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
+                             int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t nOrFactor) {
   if (!Accepts(kBgra32ToRgb24Ops, op, nOrFactor)) return 0;
   if (Empty(width, height)) return 1;
   // Destination rows are padded to a multiple of 4 bytes.
@@ -557,8 +551,7 @@ int CopyTrimmedRGB24(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, co
 }
 
 int CopyTrimmedRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t dstY, const void* src, int32_t srcPitch,
-                     int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t shift,
-                     int32_t n) {
+                     int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op, int32_t shift, int32_t n) {
   if (!Accepts(kWordsOps, op, n)) return 0;
   if (Empty(width, height)) return 1;
   auto* d = static_cast<uint16_t*>(dst) + 3 * Index(dstX, dstY, dstPitch);

@@ -19,6 +19,4 @@ int StopTimeOutDetection(uint32_t timerId, uint32_t ms) {
   return zq::platform::KillTimer(timerId) ? 1 : 0;
 }
 
-double GetPerformanceCounterTime() {
-  return static_cast<double>(zq::platform::NowUs()) / 1000.0;
-}
+double GetPerformanceCounterTime() { return static_cast<double>(zq::platform::NowUs()) / 1000.0; }

@@ -568,7 +568,7 @@ class ZQ_EXPORT CBrambelCameraObj {
   BOOL FinishVideoFormat(int32_t colourSelector);
   // The GAIN values of ISO 100, 200 and 400.
   virtual const std::array<uint32_t, 3>& IsoGains() const;
-  int32_t m_format7Spaces = 3;          // Format 7 spaces of Set/GetCameraRegister (modes 0..n-1)
-  int32_t m_serialDigits = 0;           // GetSerialNumber: the least digits printed (zero-padded)
+  int32_t m_format7Spaces = 3;  // Format 7 spaces of Set/GetCameraRegister (modes 0..n-1)
+  int32_t m_serialDigits = 0;   // GetSerialNumber: the least digits printed (zero-padded)
   double m_imagerWidthUm = 7040.000000000001, m_imagerHeightUm = 5280.0;  // GetImagerPixelSize
 };

@@ -14,9 +14,9 @@
 // Threads: operations run on the application's thread. OnIeee1394BusReset runs on the 1394
 // library's notification thread; it and the forwarded operations take the model's operation lock
 // (not between the recovery's looks for the head, nor while it reports), so a recovery never
-// interleaves with the application's live-view stop or start; deletion switches that notification off (which waits for a running
-// handler) before the camera object goes. Callbacks arrive on the camera object's threads
-// with the model as the camera handle; deleting the camera from inside one of them is refused.
+// interleaves with the application's live-view stop or start; deletion switches that notification off (which waits for
+// a running handler) before the camera object goes. Callbacks arrive on the camera object's threads with the model as
+// the camera handle; deleting the camera from inside one of them is refused.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -32,11 +32,11 @@ struct FwModelOps;
 
 // How a model answers one slot of the camera interface.
 enum class FwSlotKind : uint8_t {
-  Forward,      // checks, then the camera object's operation
-  ModelAnswer,  // answered by the model itself (its own body)
-  ModelRefuses, // error 10 in the model cell, FALSE, the camera object not looked at
-  Silent,       // FALSE, no error recorded
-  Unsupported,  // error 10: on the camera object when one is open, else in the model cell
+  Forward,       // checks, then the camera object's operation
+  ModelAnswer,   // answered by the model itself (its own body)
+  ModelRefuses,  // error 10 in the model cell, FALSE, the camera object not looked at
+  Silent,        // FALSE, no error recorded
+  Unsupported,   // error 10: on the camera object when one is open, else in the model cell
 };
 // The call mode a forwarded slot requires.
 constexpr int8_t kFwAnyMode = -1;

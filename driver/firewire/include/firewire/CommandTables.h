@@ -24,6 +24,7 @@ constexpr int32_t kFwCameraStates = 5;
 enum FwExposureState : int32_t { kFwExposureManual = 0, kFwExposureAeLocked = 1, kFwExposureAeRunning = 2 };
 
 // Command ids, one a row of the permission table.
+// clang-format off
 enum FwCommand : int32_t {
   DELETE_CAMERA, INIT_CAMERA, SET_LASTERROR, GET_LASTERROR, ON_REGISTEREDCALLBACK, REGISTER_CALLBACK,
   GET_REGISTEREDCALLBACK, SET_TIMEOUT, GET_TIMEOUT, SET_EXP_AESHUTTERSPEED, GET_EXP_AESHUTTERSPEED, SET_EXP_ISO,
@@ -41,6 +42,7 @@ enum FwCommand : int32_t {
   SET_WB_YUVGAIN, GET_WB_YUVGAIN,
   kFwCommandCount
 };
+// clang-format on
 static_assert(kFwCommandCount == 84);
 
 using FwPermissionTable = std::array<std::array<uint8_t, kFwCameraStates>, kFwCommandCount>;

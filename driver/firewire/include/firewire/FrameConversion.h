@@ -14,10 +14,10 @@
 
 // The YUV lookup table of the table routines (393,216 bytes).
 struct CConversionTable {
-  uint8_t red[256][256];          // [Y][V]
-  uint8_t blue[256][256];         // [Y][U]
-  uint8_t clampShifted[256][512]; // [Y][k]: clamp(Y + 256 - k)
-  uint16_t greenTerm[256][256];   // [U][V]
+  uint8_t red[256][256];           // [Y][V]
+  uint8_t blue[256][256];          // [Y][U]
+  uint8_t clampShifted[256][512];  // [Y][k]: clamp(Y + 256 - k)
+  uint16_t greenTerm[256][256];    // [U][V]
 };
 static_assert(sizeof(CConversionTable) == 393216);
 static_assert(offsetof(CConversionTable, blue) == 0x10000 && offsetof(CConversionTable, clampShifted) == 0x20000 &&
@@ -35,8 +35,8 @@ ZQ_EXPORT void SetYuvToRgb32WideLanesForTests(bool allowed);
 ZQ_EXPORT BOOL YuvToRgb24(const CConversionTable* table, uint8_t* destination, const uint8_t* source, uint32_t width,
                           uint32_t height, int orientation);
 // RGB 8 to RGB24 (the table is not used). FALSE for a null buffer or a negative size.
-ZQ_EXPORT BOOL CopyRgb24Oriented(const CConversionTable* table, uint8_t* destination, const uint8_t* source,
-                                 int width, int height, int orientation);
+ZQ_EXPORT BOOL CopyRgb24Oriented(const CConversionTable* table, uint8_t* destination, const uint8_t* source, int width,
+                                 int height, int orientation);
 
 constexpr uint32_t SwapQuadlet(uint32_t value) {
   return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);

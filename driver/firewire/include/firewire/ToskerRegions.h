@@ -64,4 +64,4 @@ ZQ_EXPORT FwRect MapRegion(int32_t alignment, const FwRect& from, const FwRect& 
 ZQ_EXPORT bool CropRegion(const uint8_t* source, uint8_t* destination, const FwRect& inner, const FwRect& outer,
                           int32_t bytesPerPixel);
 
-} // namespace fwroi
+}  // namespace fwroi

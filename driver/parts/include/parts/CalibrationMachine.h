@@ -21,7 +21,16 @@
 #include "platform/Export.h"
 
 // The operations of the balancers that the permission table rules (both balancers share it).
-enum class BalanceOperation { kCalibrate, kSetMode, kGetMode, kSetRegion, kGetRegion, kSetValues, kGetValues, kAvePixels };
+enum class BalanceOperation {
+  kCalibrate,
+  kSetMode,
+  kGetMode,
+  kSetRegion,
+  kGetRegion,
+  kSetValues,
+  kGetValues,
+  kAvePixels
+};
 // Whether the operation is allowed while idle (calibrating false) or calibrating.
 ZQ_EXPORT bool IsBalanceOperationAllowed(BalanceOperation operation, bool calibrating);
 

@@ -35,22 +35,17 @@ class ZQ_EXPORT CCoordinatesConverterZQ {
 
   // 1. A movie region to sensor coordinates; 0 when it does not lie inside the sensor (or for a
   // null pointer), with out untouched. ignoreOrientation nonzero: orientation 0 is used.
-  virtual int ConvertToCCDCoordinates(const tagCAM_RECTANGLE_EX* movie, tagCAM_CCD_REGION* out,
-                                      int ignoreOrientation);
+  virtual int ConvertToCCDCoordinates(const tagCAM_RECTANGLE_EX* movie, tagCAM_CCD_REGION* out, int ignoreOrientation);
   // 2. A sensor region to movie coordinates (truncating toward zero); 1 (0 for a null pointer).
-  virtual int ConvertToMovieCoordinates(const tagCAM_CCD_REGION* ccd, tagCAM_RECTANGLE_EX* out,
-                                        int ignoreOrientation);
+  virtual int ConvertToMovieCoordinates(const tagCAM_CCD_REGION* ccd, tagCAM_RECTANGLE_EX* out, int ignoreOrientation);
   // 3. A region given under an earlier live-view condition, re-expressed for the current one.
-  virtual int ConvertRegionInCurrentLVCondition(const tagCAM_LV_CONDITION* earlier,
-                                                const tagCAM_RECTANGLE_EX* region,
+  virtual int ConvertRegionInCurrentLVCondition(const tagCAM_LV_CONDITION* earlier, const tagCAM_RECTANGLE_EX* region,
                                                 tagCAM_RECTANGLE_EX* out, int ignoreOrientation);
   // 4. A movie region to still-image coordinates; preCapture selects the model's pre-capture
   // still size (the family takes only 1 as set).
-  virtual int ConvertTrimmingRegion(const tagCAM_RECTANGLE_EX* movie, tagCAM_RECTANGLE_EX* out,
-                                    int preCapture);
+  virtual int ConvertTrimmingRegion(const tagCAM_RECTANGLE_EX* movie, tagCAM_RECTANGLE_EX* out, int preCapture);
   // 5. ConvertTrimmingRegion with pre-capture 1.
-  virtual int ConvertTrimmingRegionForPreCaptureImage(const tagCAM_RECTANGLE_EX* movie,
-                                                      tagCAM_RECTANGLE_EX* out);
+  virtual int ConvertTrimmingRegionForPreCaptureImage(const tagCAM_RECTANGLE_EX* movie, tagCAM_RECTANGLE_EX* out);
   // 6, 7. Inclusive pixel rectangle <-> rectangle with exclusive right and bottom.
   virtual int ConvertPixelRegionToLineRegion(tagCAM_RECTANGLE_EX region, tagRECT* out);
   virtual int ConvertLineRegionToPixelRegion(tagRECT region, tagCAM_RECTANGLE_EX* out);
@@ -73,8 +68,7 @@ class ZQ_EXPORT CCoordinatesConverterZQ {
 
   // 20 to 27, per model.
   virtual int GetCCDFullRegion(tagCAM_CCD_REGION* out) = 0;
-  virtual tagCAM_COORDINATESCONVERTCOEF GetCCDCoordinatesConv(tagCAM_LV_IMAGE_SIZE size,
-                                                              tagCAM_LV_ZOOM_RATE_VALUE rate,
+  virtual tagCAM_COORDINATESCONVERTCOEF GetCCDCoordinatesConv(tagCAM_LV_IMAGE_SIZE size, tagCAM_LV_ZOOM_RATE_VALUE rate,
                                                               tagCAM_LV_BINNING_MODE binning) = 0;
   virtual tagCAM_TRIMMINGREGION_CONVERTCOEF GetTrimmingRegionConv(tagCAM_LV_ZOOM_RATE_VALUE rate,
                                                                   tagCAM_LV_IMAGE_SIZE lvSize,
@@ -97,18 +91,16 @@ class ZQ_EXPORT CCoordinatesConverterZQ {
 
   // The conversion to sensor coordinates with a window offset (in movie pixels, added after the
   // orientation is undone) and with or without the zoom origin.
-  int ConvertToCCD(const tagCAM_RECTANGLE_EX* movie, tagCAM_CCD_REGION* out, int ignoreOrientation,
-                   int32_t offsetX, int32_t offsetY, bool addZoomOrigin);
+  int ConvertToCCD(const tagCAM_RECTANGLE_EX* movie, tagCAM_CCD_REGION* out, int ignoreOrientation, int32_t offsetX,
+                   int32_t offsetY, bool addZoomOrigin);
   // Steps 2, 3 and 5 of the trimming conversion for still size S, with the model's shift of the
   // moved left and top.
-  int ConvertTrimmingFor(const tagCAM_RECTANGLE_EX* movie, tagCAM_RECTANGLE_EX* out,
-                         tagCAM_SIA_IMAGE_SIZE still, int32_t shiftX, int32_t shiftY);
+  int ConvertTrimmingFor(const tagCAM_RECTANGLE_EX* movie, tagCAM_RECTANGLE_EX* out, tagCAM_SIA_IMAGE_SIZE still,
+                         int32_t shiftX, int32_t shiftY);
   // The still size of a pre-capture image (2 unless a model says otherwise).
   virtual tagCAM_SIA_IMAGE_SIZE PreCaptureStillSize() const;
   // The orientation the conversions apply.
-  int32_t EffectiveOrientation(int ignoreOrientation) const {
-    return ignoreOrientation != 0 ? 0 : m_orientation;
-  }
+  int32_t EffectiveOrientation(int ignoreOrientation) const { return ignoreOrientation != 0 ? 0 : m_orientation; }
 
   // Converter state, in this order.
   int32_t m_zoomRate = 0;
@@ -129,8 +121,7 @@ class ZQ_EXPORT CCoordinatesConverterModel : public CCoordinatesConverterZQ {
   int GetCCDFullRegion(tagCAM_CCD_REGION* out) override;
   tagCAM_COORDINATESCONVERTCOEF GetCCDCoordinatesConv(tagCAM_LV_IMAGE_SIZE size, tagCAM_LV_ZOOM_RATE_VALUE rate,
                                                       tagCAM_LV_BINNING_MODE binning) override;
-  tagCAM_TRIMMINGREGION_CONVERTCOEF GetTrimmingRegionConv(tagCAM_LV_ZOOM_RATE_VALUE rate,
-                                                          tagCAM_LV_IMAGE_SIZE lvSize,
+  tagCAM_TRIMMINGREGION_CONVERTCOEF GetTrimmingRegionConv(tagCAM_LV_ZOOM_RATE_VALUE rate, tagCAM_LV_IMAGE_SIZE lvSize,
                                                           tagCAM_SIA_IMAGE_SIZE siaSize) override;
   int32_t GetSIAWidth(tagCAM_SIA_IMAGE_SIZE size) override;
   int32_t GetSIAHeight(tagCAM_SIA_IMAGE_SIZE size) override;
@@ -181,8 +172,7 @@ class ZQ_EXPORT CCoordinatesConverterZQ13 : public CCoordinatesConverterModel {
 class ZQ_EXPORT CCoordinatesConverterZQ20 : public CCoordinatesConverterModel {
  public:
   CCoordinatesConverterZQ20();
-  int ConvertToCCDCoordinates(const tagCAM_RECTANGLE_EX* movie, tagCAM_CCD_REGION* out,
-                              int ignoreOrientation) override;
+  int ConvertToCCDCoordinates(const tagCAM_RECTANGLE_EX* movie, tagCAM_CCD_REGION* out, int ignoreOrientation) override;
   int ConvertRegionInCurrentLVCondition(const tagCAM_LV_CONDITION* earlier, const tagCAM_RECTANGLE_EX* region,
                                         tagCAM_RECTANGLE_EX* out, int ignoreOrientation) override;
   int ConvertTrimmingRegion(const tagCAM_RECTANGLE_EX* movie, tagCAM_RECTANGLE_EX* out, int preCapture) override;

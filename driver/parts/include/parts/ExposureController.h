@@ -305,8 +305,8 @@ class ZQ_EXPORT CExposureControllerZQ : public CExposureControllerCore, public C
   // The judgement of the SFL2 step (CIF3 models): the normal estimate, its own memory.
   int JudgeExposureStatusForSFL2(uint32_t value, int32_t index, uint32_t target, int32_t* status) const;
   double CalcEstimatedAeValueForSFLAuto(int32_t index, uint32_t value, int32_t channel, int32_t current) const;
-  void CalcNextAeShutterSpeedForSFLAuto(uint32_t value, int32_t channel, tagCAM_RATIONAL current,
-                                        uint32_t target, tagCAM_RATIONAL* next, int32_t* index) const;
+  void CalcNextAeShutterSpeedForSFLAuto(uint32_t value, int32_t channel, tagCAM_RATIONAL current, uint32_t target,
+                                        tagCAM_RATIONAL* next, int32_t* index) const;
   static double DetermineTargetValueForSaturationInSFLAuto(double seconds, uint32_t target);
   static int32_t DetermineExposureStatus(uint32_t target, uint32_t value, double estimate);
   // The offset of a black-balance channel times the binning factor, in AE value units.

@@ -52,7 +52,8 @@ class ZQ_EXPORT CFocusIndicatorZQ : public CFocusIndicatorCore, public CCameraPa
 
   int Initialize(void* reserved) override;
   int GetIndicatorValue(int mode, int32_t* indicator, int32_t* maximum, int32_t* raw, int32_t* peakRaw) override;
-  int GetIndicator32Value(int mode, int32_t* indicator, int32_t* maximum, uint32_t* value, uint32_t* peakValue) override;
+  int GetIndicator32Value(int mode, int32_t* indicator, int32_t* maximum, uint32_t* value,
+                          uint32_t* peakValue) override;
   int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
   int GetRegion(int mode, tagCAM_RECTANGLE_EX* region) override;
   int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override;
@@ -99,7 +100,8 @@ class ZQ_EXPORT CFocusIndicatorZQ12 : public CFocusIndicatorZQ {
  public:
   CFocusIndicatorZQ12(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO* record);
 
-  int GetIndicator32Value(int mode, int32_t* indicator, int32_t* maximum, uint32_t* value, uint32_t* peakValue) override;
+  int GetIndicator32Value(int mode, int32_t* indicator, int32_t* maximum, uint32_t* value,
+                          uint32_t* peakValue) override;
   int AvePixels(int mode, tagCAM_AREA_AVE_EX* average) override;
   int Reset(int mode) override;
   int Start(int mode) override;

@@ -15,9 +15,7 @@ template <class Base>
 class CFooterRegionPart : public Base {
  public:
   int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override { return SetRegionWith(mode, region, 0, true); }
-  int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override {
-    return SetRegionWith(mode, region, 1, false);
-  }
+  int SetRegion2(int mode, const tagCAM_RECTANGLE_EX* region) override { return SetRegionWith(mode, region, 1, false); }
   int GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) override { return this->GetRegion(mode, region); }
 
  protected:

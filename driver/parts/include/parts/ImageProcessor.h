@@ -107,14 +107,14 @@ ZQ_EXPORT extern const ImageProcessorParamIds kImageProcessorParamIds[2];
 
 // The sizes and limits of a model (constructor arguments of the family class).
 struct ImageProcessorLimits {
-  int32_t entries;      // N: entries of a LUT plane
-  int32_t gainLimit;    // largest gain-LUT value
-  int32_t maxDefault;   // largest default-LUT value
+  int32_t entries;     // N: entries of a LUT plane
+  int32_t gainLimit;   // largest gain-LUT value
+  int32_t maxDefault;  // largest default-LUT value
   int32_t inputLow, inputHigh;
   int32_t outputLow, outputHigh;
   double gammaLow, gammaHigh;
-  int32_t shift;        // s: head output = plane value >> s
-  int32_t table10;      // M: entries of each 10-bit output channel
+  int32_t shift;    // s: head output = plane value >> s
+  int32_t table10;  // M: entries of each 10-bit output channel
 };
 
 class ZQ_EXPORT CImageProcesserZQ : public CImageProcesserCore, public CCameraPartBase {
@@ -215,7 +215,8 @@ class ZQ_EXPORT CImageProcesserZQ : public CImageProcesserCore, public CCameraPa
   int32_t GainEntry(int32_t x) const;
 
  protected:
-  CImageProcesserZQ(const tagCAM_PARTS_CONTEXT* context, zq::parts::LutModel lutModel, const ImageProcessorLimits& limits);
+  CImageProcesserZQ(const tagCAM_PARTS_CONTEXT* context, zq::parts::LutModel lutModel,
+                    const ImageProcessorLimits& limits);
 
   // Model hooks.
   // The full path of the default-LUT file of a contrast mode (DefaultLut.h), NUL-terminated;
@@ -273,13 +274,13 @@ class ZQ_EXPORT CImageProcesserZQ : public CImageProcesserCore, public CCameraPa
   int32_t m_lutMode = 0;
   bool m_hasTables = false;
   mutable std::mutex m_tableMutex;
-  std::vector<int16_t> m_default;    // 4 planes
-  std::vector<int16_t> m_hwUser;     // 5 planes
-  std::vector<int16_t> m_hwOut;      // 4 planes
+  std::vector<int16_t> m_default;  // 4 planes
+  std::vector<int16_t> m_hwUser;   // 5 planes
+  std::vector<int16_t> m_hwOut;    // 4 planes
   std::vector<int32_t> m_gain;
-  std::vector<uint8_t> m_table8;     // 3 x 256
-  std::vector<int16_t> m_table10;    // 3 x M
-  std::vector<int16_t> m_table12;    // 3 x 4096
+  std::vector<uint8_t> m_table8;   // 3 x 256
+  std::vector<int16_t> m_table10;  // 3 x M
+  std::vector<int16_t> m_table12;  // 3 x 4096
   std::vector<int16_t> m_linear;
   std::vector<int16_t> m_swDefault;  // 4 planes
   std::vector<int16_t> m_swUser;     // 4 planes: R, G, B, master
@@ -326,7 +327,8 @@ class ZQ_EXPORT CImageProcesserZQ10 : public CImageProcesserZQ {
   int GetIPColorValue(uint16_t value, tagCAM_IP_COLOR_MODE* color) override;
 
  protected:
-  CImageProcesserZQ10(const tagCAM_PARTS_CONTEXT* context, zq::parts::LutModel lutModel, const ImageProcessorLimits& limits);
+  CImageProcesserZQ10(const tagCAM_PARTS_CONTEXT* context, zq::parts::LutModel lutModel,
+                      const ImageProcessorLimits& limits);
   bool IsOutsideIPContrastModeParam(int32_t contrast) override;
   bool IsOutsizeIPSharpnessParam(int32_t sharpness) override;
   uint16_t GetIPSharpnessValueFW(int32_t sharpness) override;

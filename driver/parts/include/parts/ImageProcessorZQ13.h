@@ -122,8 +122,8 @@ class ZQ_EXPORT CImageProcesserZQ13 : public CImageProcesserZQ12 {
   int32_t m_devNoiseReduction = 0;
   int32_t m_stillImageType = 0;
   mutable std::mutex m_lut14Mutex;
-  std::vector<int16_t> m_base14;   // 4 planes: R, G, B, Bayer
-  std::vector<int16_t> m_user14;   // 5 planes: R, G, B, Bayer, master
+  std::vector<int16_t> m_base14;  // 4 planes: R, G, B, Bayer
+  std::vector<int16_t> m_user14;  // 5 planes: R, G, B, Bayer, master
   std::shared_ptr<const ZqDevelopLut> m_develop;
   std::shared_ptr<const ZqDevelopLut> m_previousDevelop;
   int32_t m_colorSpace = 2;

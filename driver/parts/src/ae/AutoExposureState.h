@@ -7,11 +7,11 @@ namespace zq::parts::ae {
 
 // One kind of status judgement (normal or SFL).
 struct JudgementState {
-  bool started = false;       // the previous index is set on the first call
+  bool started = false;  // the previous index is set on the first call
   int32_t previousIndex = 0;
-  int32_t step = 1;           // k: how far the appropriate band reaches
-  int32_t oscillating = 0;    // set while the band is widened
-  int32_t changes[5] = {};    // the last index changes, newest first
+  int32_t step = 1;         // k: how far the appropriate band reaches
+  int32_t oscillating = 0;  // set while the band is widened
+  int32_t changes[5] = {};  // the last index changes, newest first
 };
 
 // The SFL value's memory for one kind of frame (32-bit or 16-bit).
@@ -23,9 +23,9 @@ struct SflFrameState {
 };
 
 struct MovementState {
-  int32_t current = 0;    // which block buffer was written last
+  int32_t current = 0;  // which block buffer was written last
   bool firstUse = true;
-  int32_t width = 0;      // the frame size the buffers were made for
+  int32_t width = 0;  // the frame size the buffers were made for
   int32_t height = 0;
 };
 
@@ -59,7 +59,7 @@ struct ModuleState {
   JudgementState sfl;
   bool sflPreviousTimeSet = false;  // until the first SFL step: the table's first time
   double sflPreviousTime = 0.0;
-  JudgementState sfl2;               // the SFL2 step of the CIF3 models
+  JudgementState sfl2;  // the SFL2 step of the CIF3 models
   bool sfl2PreviousTimeSet = false;
   double sfl2PreviousTime = 0.0;
   SflFrameState sfl32;
@@ -70,7 +70,7 @@ struct ModuleState {
   int32_t oneTimeRun = 0;                 // appropriate frames in a row
   WaitCountMemory waitZQ40;
   WaitCountMemory waitZQ10;
-  WaitCountMemory waitZQ11;               // also ZQ12
+  WaitCountMemory waitZQ11;  // also ZQ12
 };
 
 ModuleState& State();

@@ -48,10 +48,14 @@ void StoreSpeedIndexVariationToBuffer(int32_t value, int32_t* list, int32_t coun
 // The binning factor by live-view binning mode.
 double BinningFactor(int32_t binning) {
   switch (binning) {
-    case 1: return 2.0;
-    case 2: return 4.0;
-    case 3: return 8.0;
-    default: return 1.0;
+    case 1:
+      return 2.0;
+    case 2:
+      return 4.0;
+    case 3:
+      return 8.0;
+    default:
+      return 1.0;
   }
 }
 
@@ -66,19 +70,28 @@ bool CExposureControllerZQ::IsExposureFree() const {
   return state == zq::parts::kExpStateOneTime || state == zq::parts::kExpStateContinuous;
 }
 
-int CExposureControllerZQ::ExecAeControl(void* camera, unsigned char* image, int width, int height, int bits,
-                                         int* done, tagCAM_EXP_MODE* expMode) {
+int CExposureControllerZQ::ExecAeControl(void* camera, unsigned char* image, int width, int height, int bits, int* done,
+                                         tagCAM_EXP_MODE* expMode) {
   m_pixelStep = bits > 0 ? 32 / bits : 0;
   if (m_state.load() == zq::parts::kExpStateFixed) return 1;
   const zq::parts::ExpModeInfo& info = ExpModeOf(m_mode.load());
   if (info.autoPause && CheckAutoPause(image, width, height) == 1) return 1;
   // The family step's own result does not decide the frame; the one-time judgement does.
   switch (info.family) {
-    case ExpFamily::kNormal: ExecAeControlForNormalAuto(); break;
-    case ExpFamily::kSfl: ExecAeControlForSFLAuto(image, width, height, bits); break;
-    case ExpFamily::kCustom: ExecAeControlForCustomAuto(camera, image, width, height, bits); break;
-    case ExpFamily::kSfl2: ExecAeControlForSFLAuto2(width, height); break;
-    default: break;
+    case ExpFamily::kNormal:
+      ExecAeControlForNormalAuto();
+      break;
+    case ExpFamily::kSfl:
+      ExecAeControlForSFLAuto(image, width, height, bits);
+      break;
+    case ExpFamily::kCustom:
+      ExecAeControlForCustomAuto(camera, image, width, height, bits);
+      break;
+    case ExpFamily::kSfl2:
+      ExecAeControlForSFLAuto2(width, height);
+      break;
+    default:
+      break;
   }
   return OneTimeExposure(done, expMode);
 }
@@ -169,7 +182,7 @@ int CExposureControllerZQ::JudgeExposureStatusForSFLAuto(uint32_t value, int32_t
 }
 
 int CExposureControllerZQ::JudgeExposureStatusForSFL2(uint32_t value, int32_t index, uint32_t target,
-                                                     int32_t* status) const {
+                                                      int32_t* status) const {
   const auto normal = [&](int32_t at) {
     return DetermineExposureStatus(target, value, CalcEstimatedAeValueForNormalAuto(at, value, index));
   };
@@ -211,16 +224,16 @@ void CExposureControllerZQ::CalcNextAeShutterSpeedForNormalAuto(uint32_t value, 
   BinarySearchNearestShutterSpeed(std::min(ratio * seconds, kLongestWantedSeconds), index, next, nullptr);
 }
 
-void CExposureControllerZQ::CalcNextAeShutterSpeedForSFLAuto(uint32_t value, int32_t channel,
-                                                             tagCAM_RATIONAL current, uint32_t target,
-                                                             tagCAM_RATIONAL* next, int32_t* index) const {
+void CExposureControllerZQ::CalcNextAeShutterSpeedForSFLAuto(uint32_t value, int32_t channel, tagCAM_RATIONAL current,
+                                                             uint32_t target, tagCAM_RATIONAL* next,
+                                                             int32_t* index) const {
   auto& state = State();
   double seconds = 0.0;
   SecondsOf(current, &seconds);
   const double previous = state.sflPreviousTimeSet ? state.sflPreviousTime : GetSpeed(m_table->GetMinIndex());
   const double g = BlackOffsetFor(channel);
-  const bool saturated = value >= kSaturatedSflValue ||
-                         (target < value && previous > seconds && m_histogramTopUnchanged.load() != 0);
+  const bool saturated =
+      value >= kSaturatedSflValue || (target < value && previous > seconds && m_histogramTopUnchanged.load() != 0);
   double numerator = target;
   double denominator = 1.0;
   if (saturated) {
@@ -234,7 +247,8 @@ void CExposureControllerZQ::CalcNextAeShutterSpeedForSFLAuto(uint32_t value, int
     denominator = g;
   }
   // A black offset that cancels the value leaves nothing to scale by: go by the value alone.
-  double ratio = denominator > 0.0 ? numerator / denominator : (value != 0 ? static_cast<double>(target) / value : target);
+  double ratio =
+      denominator > 0.0 ? numerator / denominator : (value != 0 ? static_cast<double>(target) / value : target);
   if (ratio < 0.0) ratio = 0.0;
   BinarySearchNearestShutterSpeed(std::min(ratio * seconds, kLongestWantedSeconds), index, next, nullptr);
   state.sflPreviousTime = seconds;
@@ -320,8 +334,8 @@ int CExposureControllerZQ::ExecAeControlForSFLAuto(const unsigned char* image, i
 
 // --- Custom AE ---------------------------------------------------------------------------------------
 
-int CExposureControllerZQ::ExecAeControlForCustomAuto(void* camera, const unsigned char* image, int width,
-                                                      int height, int bits) {
+int CExposureControllerZQ::ExecAeControlForCustomAuto(void* camera, const unsigned char* image, int width, int height,
+                                                      int bits) {
   std::atomic<int32_t>& counter = m_counters[3];
   if (counter.load() != 0) {
     counter.store(counter.load() - 1);
@@ -336,8 +350,8 @@ int CExposureControllerZQ::ExecAeControlForCustomAuto(void* camera, const unsign
     tagCAM_RATIONAL next = current;
     auto status = static_cast<tagCAM_AE_STATUS>(m_status.load());
     tagCAM_ERROR error = kCAM_NO_ERROR;
-    const int answer = evaluate(camera, image, width, height, bits, &region, m_effectiveTarget.load(), &current,
-                                &next, &status, &error, m_evaluateUser.load());
+    const int answer = evaluate(camera, image, width, height, bits, &region, m_effectiveTarget.load(), &current, &next,
+                                &status, &error, m_evaluateUser.load());
     m_status.store(status);
     if (error != kCAM_NO_ERROR) {
       SetError(error);

@@ -22,7 +22,8 @@ bool IsScaledPauseMode(int32_t mode) { return mode == 5 || mode == 6 || mode == 
 
 }  // namespace
 
-void CExposureControllerZQ::GetAutoParamForAEMode(int32_t mode, int32_t* brightLevel, int32_t* movementThreshold) const {
+void CExposureControllerZQ::GetAutoParamForAEMode(int32_t mode, int32_t* brightLevel,
+                                                  int32_t* movementThreshold) const {
   if (!IsScaledPauseMode(mode)) return;
   *brightLevel = static_cast<int32_t>(*brightLevel * 0.217);
   *movementThreshold = static_cast<int32_t>(*movementThreshold * 0.7);

@@ -42,7 +42,9 @@ double CBlackBalancerZQ::GetOffsetCorrectionCoef(int32_t kind, int32_t binning) 
 
 int CBlackBalancerZQ::Initialize(void*) { return 1; }
 int CBlackBalancerZQ::GetLastError(tagCAM_ERROR* error) { return CopyLastError(error); }
-int CBlackBalancerZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) { return CopyDetailError(error, detail); }
+int CBlackBalancerZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
+  return CopyDetailError(error, detail);
+}
 zq::platform::Event* CBlackBalancerZQ::GetCalibrationEvent() { return &m_machine.Event(); }
 
 int CBlackBalancerZQ::CheckCall(BalanceOperation operation, int mode) {
@@ -146,7 +148,8 @@ int CBlackBalancerZQ::CheckOffsetRange(uint16_t red, uint16_t green, uint16_t bl
 }
 
 int CBlackBalancerZQ::WriteRGBOffsetLocked(int16_t red, int16_t green, int16_t blue) {
-  if (!CheckOffsetRange(static_cast<uint16_t>(red), static_cast<uint16_t>(green), static_cast<uint16_t>(blue))) return 0;
+  if (!CheckOffsetRange(static_cast<uint16_t>(red), static_cast<uint16_t>(green), static_cast<uint16_t>(blue)))
+    return 0;
   uint16_t words[3] = {0, 0, 0};
   if (!m_swbb) {
     words[0] = static_cast<uint16_t>(red);
@@ -161,7 +164,8 @@ int CBlackBalancerZQ::WriteRGBOffsetLocked(int16_t red, int16_t green, int16_t b
 }
 
 int CBlackBalancerZQ::SetCorrectedRGBOffset(int16_t red, int16_t green, int16_t blue, int32_t correctionMode) {
-  if (!CheckOffsetRange(static_cast<uint16_t>(red), static_cast<uint16_t>(green), static_cast<uint16_t>(blue))) return 0;
+  if (!CheckOffsetRange(static_cast<uint16_t>(red), static_cast<uint16_t>(green), static_cast<uint16_t>(blue)))
+    return 0;
   if (correctionMode != 0 && correctionMode != 1) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
@@ -342,7 +346,8 @@ int CBlackBalancerZQ::CalibrateBalance() {
 }
 
 int32_t CBlackBalancerZQ::CalibrationOffset(const tagCAM_AREA_AVE_EX& levels, uint16_t target, int32_t scale) const {
-  const int32_t m = std::max({(levels.red & 0xFF) * scale, (levels.green & 0xFF) * scale, (levels.blue & 0xFF) * scale});
+  const int32_t m =
+      std::max({(levels.red & 0xFF) * scale, (levels.green & 0xFF) * scale, (levels.blue & 0xFF) * scale});
   double c = 1.0;
   {
     std::lock_guard lock(m_offsetMutex);

@@ -24,8 +24,7 @@ CBlackBalancerZQ13::CBlackBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, cons
   m_region = {0, 0, 1599, 1199};
 }
 
-int CBlackBalancerZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation,
-                                      bool cached) {
+int CBlackBalancerZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached) {
   if (!CheckCall(BalanceOperation::kSetRegion, mode)) return 0;
   tagCAM_RECTANGLE_EX wanted{};
   tagCAM_CCD_REGION sensor{};

@@ -28,8 +28,8 @@ inline bool StartCalibration(CCalibrationMachine& machine, bool wait, tagCAM_ERR
 // part's error pair) to the machine; a request that timed out gets `timeoutError`, recorded
 // through `recordError`. *done (when given) says whether a request ended in this pass.
 template <class Calibrate, class RecordError>
-int RunCalibrationPass(CCalibrationMachine& machine, const CCameraPartBase& part, tagCAM_ERROR timeoutError,
-                       int* done, Calibrate calibrate, RecordError recordError) {
+int RunCalibrationPass(CCalibrationMachine& machine, const CCameraPartBase& part, tagCAM_ERROR timeoutError, int* done,
+                       Calibrate calibrate, RecordError recordError) {
   int ignored = 0;
   int* out = done != nullptr ? done : &ignored;
   switch (machine.Poll()) {

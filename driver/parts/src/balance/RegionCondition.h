@@ -55,16 +55,15 @@ struct AreaWords {
   uint16_t words[4];
 };
 inline AreaWords ToAreaWords(const tagCAM_CCD_REGION& region) {
-  return {{static_cast<uint16_t>(region.left), static_cast<uint16_t>(region.top),
-           static_cast<uint16_t>(region.width), static_cast<uint16_t>(region.height)}};
+  return {{static_cast<uint16_t>(region.left), static_cast<uint16_t>(region.top), static_cast<uint16_t>(region.width),
+           static_cast<uint16_t>(region.height)}};
 }
 
 // Sends the area words of `sensor` through send(words) unless `cached` and they equal `last`;
 // `last` then keeps the words sent (after an uncached send only when `rememberUncached`). False
 // when the send fails.
 template <class Send>
-bool SendAreaIfChanged(const tagCAM_CCD_REGION& sensor, bool cached, bool rememberUncached, uint16_t* last,
-                       Send send) {
+bool SendAreaIfChanged(const tagCAM_CCD_REGION& sensor, bool cached, bool rememberUncached, uint16_t* last, Send send) {
   AreaWords area = ToAreaWords(sensor);
   if (cached && std::equal(area.words, area.words + 4, last)) return true;
   if (!send(area.words)) return false;

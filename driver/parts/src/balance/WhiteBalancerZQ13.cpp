@@ -16,8 +16,7 @@ CWhiteBalancerZQ13::CWhiteBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, cons
                                        int32_t acceptCount)
     : CFooterRegionPart(record, context, acceptCount) {}
 
-int CWhiteBalancerZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation,
-                                      bool cached) {
+int CWhiteBalancerZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* region, int ignoreOrientation, bool cached) {
   if (!CheckCall(BalanceOperation::kSetRegion, mode)) return 0;
   tagCAM_RECTANGLE_EX wanted{};
   tagCAM_CCD_REGION sensor{};

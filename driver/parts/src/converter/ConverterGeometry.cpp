@@ -26,8 +26,7 @@ constexpr LiveViewScale kScales1600[] = {
     {5, 1.0},  // 1600 x 1200
 };
 constexpr StillImageSize kStills1600[] = {
-    {8, 800, 600, 0.5},   {9, 1600, 1200, 1.0},  {10, 2400, 1800, 1.5},
-    {11, 3200, 2400, 2.0}, {12, 4800, 3600, 3.0},
+    {8, 800, 600, 0.5}, {9, 1600, 1200, 1.0}, {10, 2400, 1800, 1.5}, {11, 3200, 2400, 2.0}, {12, 4800, 3600, 3.0},
 };
 
 // ZQ20: a 1360 x 1024 sensor read at binning 0 to 2, with trimmed windows 6 to 8.
@@ -47,23 +46,23 @@ constexpr int32_t Count(const auto& array) { return static_cast<int32_t>(std::si
 }  // namespace
 
 const ConverterGeometry kGeometryZQ40 = {
-    1360, kHeights1360, Count(kHeights1360), kScales1360, Count(kScales1360), 0.5,
-    kStills1360, Count(kStills1360), kStills1360[0], 2, ZoomUse::kScaled, true,
+    1360,        kHeights1360,       Count(kHeights1360), kScales1360, Count(kScales1360), 0.5,
+    kStills1360, Count(kStills1360), kStills1360[0],      2,           ZoomUse::kScaled,   true,
 };
 
 const ConverterGeometry kGeometryZQ10 = {
-    1360, kHeights1360, Count(kHeights1360), kScales1360, Count(kScales1360), 0.5,
-    kStills1360, Count(kStills1360), kStills1360[0], 2, ZoomUse::kScaled, false,
+    1360,        kHeights1360,       Count(kHeights1360), kScales1360, Count(kScales1360), 0.5,
+    kStills1360, Count(kStills1360), kStills1360[0],      2,           ZoomUse::kScaled,   false,
 };
 
 const ConverterGeometry kGeometryZQ13 = {
-    1600, kHeights1600, Count(kHeights1600), kScales1600, Count(kScales1600), 0.5,
-    kStills1600, Count(kStills1600), kStills1600[0], 9, ZoomUse::kTrimIgnored, false,
+    1600,        kHeights1600,       Count(kHeights1600), kScales1600, Count(kScales1600),    0.5,
+    kStills1600, Count(kStills1600), kStills1600[0],      9,           ZoomUse::kTrimIgnored, false,
 };
 
 const ConverterGeometry kGeometryZQ20 = {
-    1360, kHeightsZQ20, Count(kHeightsZQ20), kScalesZQ20, Count(kScalesZQ20), 0.25,
-    kStillsZQ20, Count(kStillsZQ20), {0, 340, 256, 0.25}, 2, ZoomUse::kIgnored, false,
+    1360,        kHeightsZQ20,       Count(kHeightsZQ20), kScalesZQ20, Count(kScalesZQ20), 0.25,
+    kStillsZQ20, Count(kStillsZQ20), {0, 340, 256, 0.25}, 2,           ZoomUse::kIgnored,  false,
 };
 
 }  // namespace zq::parts

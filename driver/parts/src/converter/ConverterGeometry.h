@@ -21,9 +21,9 @@ struct StillImageSize {
 
 // How a model's tables use the zoom rate.
 enum class ZoomUse {
-  kScaled,        // both tables scale by the zoom
-  kTrimIgnored,   // the coefficient table scales by the zoom, the trimming table ignores it
-  kIgnored,       // coefficients ignore the zoom; trimming entries for a zoom above x1 are zero
+  kScaled,       // both tables scale by the zoom
+  kTrimIgnored,  // the coefficient table scales by the zoom, the trimming table ignores it
+  kIgnored,      // coefficients ignore the zoom; trimming entries for a zoom above x1 are zero
 };
 
 struct ConverterGeometry {

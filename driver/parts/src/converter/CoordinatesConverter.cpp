@@ -23,22 +23,19 @@ int CCoordinatesConverterZQ::CheckRectInCCD(double x1, double y1, double x2, dou
   const double top = full.top;
   const double bottom = static_cast<double>(full.top) + full.height;
   const auto inside = [](double v, double low, double high) { return v >= low && v <= high; };
-  return inside(x1, left, right) && inside(x2, left, right) && inside(y1, top, bottom) &&
-                 inside(y2, top, bottom)
-             ? 1
-             : 0;
+  return inside(x1, left, right) && inside(x2, left, right) && inside(y1, top, bottom) && inside(y2, top, bottom) ? 1
+                                                                                                                  : 0;
 }
 
 int CCoordinatesConverterZQ::ConvertToCCD(const tagCAM_RECTANGLE_EX* movie, tagCAM_CCD_REGION* out,
-                                          int ignoreOrientation, int32_t offsetX, int32_t offsetY,
-                                          bool addZoomOrigin) {
+                                          int ignoreOrientation, int32_t offsetX, int32_t offsetY, bool addZoomOrigin) {
   if (movie == nullptr || out == nullptr) return 0;
   PlainRegion r = Unorient(*movie, m_width, m_height, EffectiveOrientation(ignoreOrientation));
   r.x += offsetX;
   r.y += offsetY;
-  const tagCAM_COORDINATESCONVERTCOEF coef = GetCCDCoordinatesConv(
-      static_cast<tagCAM_LV_IMAGE_SIZE>(m_lvSize), static_cast<tagCAM_LV_ZOOM_RATE_VALUE>(m_zoomRate),
-      static_cast<tagCAM_LV_BINNING_MODE>(m_binning));
+  const tagCAM_COORDINATESCONVERTCOEF coef = GetCCDCoordinatesConv(static_cast<tagCAM_LV_IMAGE_SIZE>(m_lvSize),
+                                                                   static_cast<tagCAM_LV_ZOOM_RATE_VALUE>(m_zoomRate),
+                                                                   static_cast<tagCAM_LV_BINNING_MODE>(m_binning));
   if (coef.movieX == 0 || coef.movieY == 0) return 0;
   const double fx = static_cast<double>(coef.ccdX) / coef.movieX;
   const double fy = static_cast<double>(coef.ccdY) / coef.movieY;
@@ -62,9 +59,9 @@ int CCoordinatesConverterZQ::ConvertToCCDCoordinates(const tagCAM_RECTANGLE_EX* 
 int CCoordinatesConverterZQ::ConvertToMovieCoordinates(const tagCAM_CCD_REGION* ccd, tagCAM_RECTANGLE_EX* out,
                                                        int ignoreOrientation) {
   if (ccd == nullptr || out == nullptr) return 0;
-  const tagCAM_COORDINATESCONVERTCOEF coef = GetCCDCoordinatesConv(
-      static_cast<tagCAM_LV_IMAGE_SIZE>(m_lvSize), static_cast<tagCAM_LV_ZOOM_RATE_VALUE>(m_zoomRate),
-      static_cast<tagCAM_LV_BINNING_MODE>(m_binning));
+  const tagCAM_COORDINATESCONVERTCOEF coef = GetCCDCoordinatesConv(static_cast<tagCAM_LV_IMAGE_SIZE>(m_lvSize),
+                                                                   static_cast<tagCAM_LV_ZOOM_RATE_VALUE>(m_zoomRate),
+                                                                   static_cast<tagCAM_LV_BINNING_MODE>(m_binning));
   if (coef.ccdX == 0 || coef.ccdY == 0) return 0;
   // std::trunc: a region left of the zoom origin rounds toward zero, not down.
   PlainRegion r;
@@ -89,8 +86,10 @@ int CCoordinatesConverterZQ::ConvertRegionInCurrentLVCondition(const tagCAM_LV_C
   if (r0 == 0.0) return 0;
   const double f = r1 / r0;
   PlainRegion moved;
-  moved.x = ClampToInt32(std::floor(static_cast<double>(r.x) * f - r1 * (static_cast<double>(m_zoomX) - earlier->zoomX)));
-  moved.y = ClampToInt32(std::floor(static_cast<double>(r.y) * f - r1 * (static_cast<double>(m_zoomY) - earlier->zoomY)));
+  moved.x =
+      ClampToInt32(std::floor(static_cast<double>(r.x) * f - r1 * (static_cast<double>(m_zoomX) - earlier->zoomX)));
+  moved.y =
+      ClampToInt32(std::floor(static_cast<double>(r.y) * f - r1 * (static_cast<double>(m_zoomY) - earlier->zoomY)));
   moved.w = ClampToInt32(std::ceil(static_cast<double>(r.w) * f));
   moved.h = ClampToInt32(std::ceil(static_cast<double>(r.h) * f));
   *out = Orient(moved, m_width, m_height, EffectiveOrientation(ignoreOrientation));

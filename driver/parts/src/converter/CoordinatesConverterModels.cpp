@@ -52,10 +52,14 @@ constexpr int32_t kNoWindow = -1;
 // The trimmed window of a ZQ20 live-view size: 6 full scale, 7 half, 8 quarter.
 int32_t WindowOfSize(int32_t size) {
   switch (size) {
-    case 6: return 0;
-    case 7: return 1;
-    case 8: return 2;
-    default: return kNoWindow;
+    case 6:
+      return 0;
+    case 7:
+      return 1;
+    case 8:
+      return 2;
+    default:
+      return kNoWindow;
   }
 }
 

@@ -84,10 +84,23 @@ constexpr ParameterSet kPauseSetB = {300, 1500, 1000, 2500};
 
 const ParameterSet* ParameterSetOf(int32_t mode) {
   switch (mode) {
-    case 1: case 2: case 3: case 7: case 8: case 9: case 10: return &kSteadySet;
-    case 4: case 5: case 11: return &kPauseSetA;
-    case 6: case 12: return &kPauseSetB;
-    default: return nullptr;
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+      return &kSteadySet;
+    case 4:
+    case 5:
+    case 11:
+      return &kPauseSetA;
+    case 6:
+    case 12:
+      return &kPauseSetB;
+    default:
+      return nullptr;
   }
 }
 
@@ -105,8 +118,7 @@ uint32_t PackWords(uint16_t first, uint16_t second) { return first | (static_cas
 // current folder ("5" when it is missing); a value past the 32-bit range is limited to it.
 int32_t ReadHistogramShift() {
   char text[64] = {};
-  zq::platform::GetPrivateProfileString("AE Parameter", "HistgramShift", "5", text, sizeof(text),
-                                        ".\\Veltrane.ini");
+  zq::platform::GetPrivateProfileString("AE Parameter", "HistgramShift", "5", text, sizeof(text), ".\\Veltrane.ini");
   const long value = std::strtol(text, nullptr, 10);
   return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
 }
@@ -177,7 +189,9 @@ int CExposureControllerZQ::ReadParameter(int32_t parameter, uint16_t* words, int
 int CExposureControllerZQ::SetManualShutterSpeedToFW(uint16_t* words, int32_t bytes) {
   return WriteParameter(m_paramIds->shutter, words, bytes);
 }
-int CExposureControllerZQ::SetIsoToFW(uint16_t* words, int32_t bytes) { return WriteParameter(m_paramIds->iso, words, bytes); }
+int CExposureControllerZQ::SetIsoToFW(uint16_t* words, int32_t bytes) {
+  return WriteParameter(m_paramIds->iso, words, bytes);
+}
 int CExposureControllerZQ::SetGainedExposureModeToFW(uint16_t* words, int32_t bytes) {
   return WriteParameter(m_paramIds->gainedExposure, words, bytes);
 }
@@ -366,9 +380,15 @@ int CExposureControllerZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* det
 int CExposureControllerZQ::SetParam(int32_t blockSize, int32_t levelDivisor, int32_t brightBlockLimit,
                                     int32_t brightLevel, int32_t movementThreshold, int32_t shortPauseMs,
                                     int32_t largeMovementThreshold, int32_t longPauseMs, int32_t /*histogramShift*/) {
-  const int32_t values[zq::parts::kAeParameterCount] = {
-      blockSize,    levelDivisor,           brightBlockLimit, brightLevel, movementThreshold,
-      shortPauseMs, largeMovementThreshold, longPauseMs,      0};
+  const int32_t values[zq::parts::kAeParameterCount] = {blockSize,
+                                                        levelDivisor,
+                                                        brightBlockLimit,
+                                                        brightLevel,
+                                                        movementThreshold,
+                                                        shortPauseMs,
+                                                        largeMovementThreshold,
+                                                        longPauseMs,
+                                                        0};
   for (int32_t i = 0; i < zq::parts::kAeHistogramShift; ++i) m_aeParams[i].store(values[i]);
   // The histogram shift always comes from the configuration file, so a tester can tune it.
   m_aeParams[zq::parts::kAeHistogramShift].store(ReadHistogramShift());
@@ -440,9 +460,9 @@ int CExposureControllerZQ::ExecAeControlForSFLAuto2(int /*width*/, int /*height*
 }
 
 #define ZQ_EXPOSURE_NOT_SUPPORTED(signature) \
-  int CExposureControllerZQ::signature {     \
-    SetError(kCAM_NOT_SUPPORTED);            \
-    return 0;                                \
+  int CExposureControllerZQ::signature { \
+    SetError(kCAM_NOT_SUPPORTED); \
+    return 0; \
   }
 ZQ_EXPOSURE_NOT_SUPPORTED(SetManualShutterSpeed2(int, tagCAM_ROTATE_RATIONALS*, int32_t))
 ZQ_EXPOSURE_NOT_SUPPORTED(GetManualShutterSpeed2(int, tagCAM_ROTATE_RATIONALS*))
@@ -473,7 +493,9 @@ void CExposureControllerZQ::GetSpeed(tagCAM_RATIONAL* out, int32_t index) const 
   if (out != nullptr) *out = m_table->GetAppRational(index);
 }
 
-double CExposureControllerZQ::GetFWSpeed(int32_t index, int32_t step) const { return m_table->GetAdjustment(index, step); }
+double CExposureControllerZQ::GetFWSpeed(int32_t index, int32_t step) const {
+  return m_table->GetAdjustment(index, step);
+}
 
 bool CExposureControllerZQ::DispersionBinarySearch(int32_t reference, int32_t* index) const {
   return zq::parts::DispersionBinarySearch(*m_table, reference, index);
@@ -989,9 +1011,15 @@ int CExposureControllerZQ::OneTimeExposure(int* done, tagCAM_EXP_MODE* expMode) 
   if (JudgeOneTimeExposureTimeout(&expired) == 0) return 0;
   if (expired) {
     switch (ExpModeOf(mode).family) {
-      case ExpFamily::kNormal: SetError(kCAM_EXP_AE_NORMAL_ONETIME_TIMEOUT); break;
-      case ExpFamily::kSfl: SetError(kCAM_EXP_AE_SFL_ONETIME_TIMEOUT); break;
-      default: SetError(kCAM_EXP_AE_SFL2_ONETIME_TIMEOUT); break;
+      case ExpFamily::kNormal:
+        SetError(kCAM_EXP_AE_NORMAL_ONETIME_TIMEOUT);
+        break;
+      case ExpFamily::kSfl:
+        SetError(kCAM_EXP_AE_SFL_ONETIME_TIMEOUT);
+        break;
+      default:
+        SetError(kCAM_EXP_AE_SFL2_ONETIME_TIMEOUT);
+        break;
     }
   } else {
     if (JudgeOneTimeExposureComplete(&complete) == 0) return 0;

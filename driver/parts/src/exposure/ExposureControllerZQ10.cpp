@@ -14,7 +14,6 @@ using zq::parts::ExpModeOf;
 
 namespace {
 
-
 enum : int32_t {
   kFnSetManualShutter = 15,
   kFnSetGainedExposure = 26,
@@ -37,8 +36,7 @@ constexpr zq::parts::StepCounterStarts kStepCounterStarts = {0, 5, 5, 1};
 
 // --- ZQ10 ---------------------------------------------------------------------------------------
 
-CExposureControllerZQ10::CExposureControllerZQ10(const tagCAM_PARTS_CONTEXT* context)
-    : CExposureControllerZQ(context) {
+CExposureControllerZQ10::CExposureControllerZQ10(const tagCAM_PARTS_CONTEXT* context) : CExposureControllerZQ(context) {
   SetShutterTable(&m_timeTable);
 }
 

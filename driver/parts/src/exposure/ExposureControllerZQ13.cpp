@@ -24,7 +24,6 @@ using zq::parts::ExpModeOf;
 
 namespace {
 
-
 enum : int32_t {
   kFnSetRegion = 4,
   kFnGetRegion = 5,
@@ -595,7 +594,9 @@ int CExposureControllerZQ13::GetAeValueForSFLAuto2(int /*width*/, int /*height*/
   // A negative, NaN or huge fraction (SetSFL2Param takes any double) is held to a count.
   const double cut = static_cast<double>(n) * m_topFraction.load();
   const uint64_t threshold = (cut >= 1.0 ? static_cast<uint64_t>(std::min(cut, 1e18)) : 0) + kTopMargin;
-  const auto count = [this](int32_t bin) { return static_cast<uint64_t>(static_cast<uint32_t>(m_recordV2->trailerTable[bin])); };
+  const auto count = [this](int32_t bin) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(m_recordV2->trailerTable[bin]));
+  };
   // The top bin: the first from the top at which the running sum exceeds the threshold; bin 0
   // when no bin does (the walk never reads below bin 0).
   uint64_t sum = 0;

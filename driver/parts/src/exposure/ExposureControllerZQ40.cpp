@@ -44,8 +44,7 @@ uint16_t AeCategoryOf(int32_t mode) {
 
 }  // namespace
 
-CExposureControllerZQ40::CExposureControllerZQ40(const tagCAM_PARTS_CONTEXT* context)
-    : CExposureControllerZQ(context) {
+CExposureControllerZQ40::CExposureControllerZQ40(const tagCAM_PARTS_CONTEXT* context) : CExposureControllerZQ(context) {
   SetShutterTable(&m_timeTable);
 }
 

@@ -75,9 +75,7 @@ constexpr int kFuncEnable[39][4] = {
 
 }  // namespace
 
-const ExpModeInfo& ExpModeOf(int32_t mode) {
-  return mode >= 0 && mode < kExpModeCount ? kModes[mode] : kUnknownMode;
-}
+const ExpModeInfo& ExpModeOf(int32_t mode) { return mode >= 0 && mode < kExpModeCount ? kModes[mode] : kUnknownMode; }
 
 int ExposureFuncEnable(int32_t functionId, int32_t state) {
   if (functionId < 0 || functionId >= static_cast<int32_t>(std::size(kFuncEnable))) return 0;

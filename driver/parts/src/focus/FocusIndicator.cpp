@@ -30,15 +30,18 @@ CFocusIndicatorZQ::~CFocusIndicatorZQ() = default;
 
 int CFocusIndicatorZQ::Initialize(void*) { return 1; }
 int CFocusIndicatorZQ::GetLastError(tagCAM_ERROR* error) { return CopyLastError(error); }
-int CFocusIndicatorZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) { return CopyDetailError(error, detail); }
+int CFocusIndicatorZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
+  return CopyDetailError(error, detail);
+}
 
-#define ZQ_REQUIRE_SYNC(mode)                 \
-  if (!IsSynchronousCallMode(mode)) {         \
-    SetError(kCAM_WRONG_SYNCHRONIZED_MODE);   \
-    return 0;                                 \
+#define ZQ_REQUIRE_SYNC(mode) \
+  if (!IsSynchronousCallMode(mode)) { \
+    SetError(kCAM_WRONG_SYNCHRONIZED_MODE); \
+    return 0; \
   }
 
-int CFocusIndicatorZQ::GetIndicatorValue(int mode, int32_t* indicator, int32_t* maximum, int32_t* raw, int32_t* peakRaw) {
+int CFocusIndicatorZQ::GetIndicatorValue(int mode, int32_t* indicator, int32_t* maximum, int32_t* raw,
+                                         int32_t* peakRaw) {
   ZQ_REQUIRE_SYNC(mode)
   if (indicator == nullptr || maximum == nullptr) {
     SetError(kCAM_API_INVALID_PARAM);

@@ -33,8 +33,7 @@ const zq::parts::ImageProcessorParamIds zq::parts::kImageProcessorParamIds[2] = 
 
 const CImageProcesserZQ::HWPARAM CImageProcesserZQ::ms_aColorChannel[] = {
     {1, 0}, {2, 1}, {3, 2}, {0, 4}, {kTerminatorKey, 0}};
-const CImageProcesserZQ::HWPARAM CImageProcesserZQ::ms_aPlaneParam[] = {
-    {0, 55}, {1, 56}, {2, 57}, {kTerminatorKey, 0}};
+const CImageProcesserZQ::HWPARAM CImageProcesserZQ::ms_aPlaneParam[] = {{0, 55}, {1, 56}, {2, 57}, {kTerminatorKey, 0}};
 
 const CImageProcesserZQ::HWPARAM* CImageProcesserZQ::FindKeyC(const HWPARAM* table, int32_t key) {
   for (; table->key != kTerminatorKey; ++table) {
@@ -99,7 +98,9 @@ CImageProcesserZQ::~CImageProcesserZQ() = default;
 
 int CImageProcesserZQ::Initialize(void*) { return 1; }
 int CImageProcesserZQ::GetLastError(tagCAM_ERROR* error) { return CopyLastError(error); }
-int CImageProcesserZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) { return CopyDetailError(error, detail); }
+int CImageProcesserZQ::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
+  return CopyDetailError(error, detail);
+}
 
 int CImageProcesserZQ::NotSupported() {
   SetError(kCAM_NOT_SUPPORTED);
@@ -406,7 +407,8 @@ int CImageProcesserZQ::SetLut(int mode, int16_t** planes) {
 int CImageProcesserZQ::GetLut(int mode, int16_t** planes) {
   if (!RequireSyncMode(mode)) return 0;
   if (m_board == nullptr) return 0;
-  if (planes == nullptr || planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr || planes[3] == nullptr) {
+  if (planes == nullptr || planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr ||
+      planes[3] == nullptr) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }

@@ -84,8 +84,9 @@ void CImageProcesserZQ40::InitializeSWLUTforRAWLocked(int32_t obCorrection) {
                              static_cast<uint8_t>(std::clamp(m_gain[j] + (obCorrection >> 4), 0, 255)));
     }
     for (int32_t x = 0; x < m_limits.table10; ++x) {
-      zq::parts::StoreShared(m_table10[static_cast<size_t>(c) * m_limits.table10 + x],
-                             static_cast<int16_t>(std::clamp<int64_t>(static_cast<int64_t>(obCorrection) + x, 0, 1023)));
+      zq::parts::StoreShared(
+          m_table10[static_cast<size_t>(c) * m_limits.table10 + x],
+          static_cast<int16_t>(std::clamp<int64_t>(static_cast<int64_t>(obCorrection) + x, 0, 1023)));
     }
   }
 }
@@ -209,7 +210,8 @@ tagVRELRESULT CImageProcesserZQ10::SetSpecifiedLut(int32_t selector) {
   for (int p = 0; p < 3; ++p) ComposePlane(p, p, p, s);
   ComposePlane(kBayer, kG, kBayer, s);
   // The Bayer plane follows the green plane.
-  const int32_t order[][2] = {{kFirstLutParam, 0}, {kFirstLutParam + 1, 1}, {kBayerLutParam, 3}, {kFirstLutParam + 2, 2}};
+  const int32_t order[][2] = {
+      {kFirstLutParam, 0}, {kFirstLutParam + 1, 1}, {kBayerLutParam, 3}, {kFirstLutParam + 2, 2}};
   for (const auto& step : order) {
     const tagVRELRESULT result = WritePlane(step[0], HwOutPlane(step[1]));
     if (result != VREL_OK) return result;

@@ -132,10 +132,17 @@ int CImageProcesserZQ13::GetIPColorValue(uint16_t value, tagCAM_IP_COLOR_MODE* c
   switch (value) {
     case 0:
     case 1:
-    case 5: *color = static_cast<tagCAM_IP_COLOR_MODE>(value); return 1;
-    case 6: *color = static_cast<tagCAM_IP_COLOR_MODE>(2); return 1;
-    case 7: *color = static_cast<tagCAM_IP_COLOR_MODE>(9); return 1;
-    default: return 0;
+    case 5:
+      *color = static_cast<tagCAM_IP_COLOR_MODE>(value);
+      return 1;
+    case 6:
+      *color = static_cast<tagCAM_IP_COLOR_MODE>(2);
+      return 1;
+    case 7:
+      *color = static_cast<tagCAM_IP_COLOR_MODE>(9);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -339,7 +346,8 @@ void CImageProcesserZQ13::Apply14BitLevel(const tagCAM_IP_LEVEL_ADJUST_EX& level
     } else {
       t = i >= q ? 1.0 : 0.0;
     }
-    curve[i] = static_cast<int16_t>(Clamp14(static_cast<int32_t>(std::trunc(std::pow(t, level.gamma) * (hi - lo) + lo))));
+    curve[i] =
+        static_cast<int16_t>(Clamp14(static_cast<int32_t>(std::trunc(std::pow(t, level.gamma) * (hi - lo) + lo))));
   }
   std::lock_guard lock(m_lut14Mutex);
   std::copy(curve.begin(), curve.end(), m_user14.begin() + static_cast<ptrdiff_t>(plane) * kEntries14);
@@ -448,7 +456,9 @@ int CImageProcesserZQ13::ComputeAsymmetryCurve(int32_t level, int32_t curve[45])
   Released<PAVVICK::IHalationRejectionCmd> command;
   std::fill(curve, curve + kCurveValues, 0);
   bool ok = factory != nullptr && SUCCEEDED(factory(&service.p, nullptr, nullptr)) && service.p != nullptr;
-  ok = ok && SUCCEEDED(service.p->CreateCmdInstance(PAVVICK::IID_IHalationRejectionCmd, reinterpret_cast<void**>(&command.p))) &&
+  ok = ok &&
+       SUCCEEDED(
+           service.p->CreateCmdInstance(PAVVICK::IID_IHalationRejectionCmd, reinterpret_cast<void**>(&command.p))) &&
        command.p != nullptr;
   ok = ok && SUCCEEDED(command.p->GetCurveTable10bit(level, curve));
   if (!ok) {
@@ -548,7 +558,8 @@ int CImageProcesserZQ13::GetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_M
   if (!RequireSyncMode(mode)) return 0;
   if (on != nullptr) *on = static_cast<tagCAM_IP_ANTI_HALATION_MODE>(m_antiHalation);
   if (level != nullptr) *level = m_lastLevel != -1 ? m_lastLevel : GetDefaultAntiHalationAsymmetry();
-  if (saturation != nullptr) *saturation = m_lastSaturation != -1 ? m_lastSaturation : GetDefaultAntiHalationSaturation();
+  if (saturation != nullptr)
+    *saturation = m_lastSaturation != -1 ? m_lastSaturation : GetDefaultAntiHalationSaturation();
   if (strength != nullptr) *strength = m_lastStrength != -1 ? m_lastStrength : GetDefaultAntiHalationStrength();
   return 1;
 }
@@ -566,12 +577,13 @@ int CImageProcesserZQ13::GetAntiHalationMode2(int mode, CAM_IP_NOISE_SUPPRESSION
   Released<IQelArray<unsigned short>> bins;
   bool ok = SUCCEEDED(QelGetImageParamForEeprom(&object.p, static_cast<const uint16_t*>(eepromWords), count)) &&
             object.p != nullptr;
-  ok = ok && SUCCEEDED(object.p->QueryInterface(*object.p->GetInterfaceId(), reinterpret_cast<void**>(&parameters.p))) &&
+  ok = ok &&
+       SUCCEEDED(object.p->QueryInterface(*object.p->GetInterfaceId(), reinterpret_cast<void**>(&parameters.p))) &&
        parameters.p != nullptr;
   const int16_t pair[2] = {static_cast<int16_t>(iso), code};
   ok = ok && SUCCEEDED(parameters.p->SetContrastMode(pair));
-  ok = ok && SUCCEEDED(parameters.p->GetNoiseSupSlp1(&slope1.p)) && SUCCEEDED(parameters.p->GetNoiseSupSlp2(&slope2.p)) &&
-       SUCCEEDED(parameters.p->GetNoiseSupBin(&bins.p));
+  ok = ok && SUCCEEDED(parameters.p->GetNoiseSupSlp1(&slope1.p)) &&
+       SUCCEEDED(parameters.p->GetNoiseSupSlp2(&slope2.p)) && SUCCEEDED(parameters.p->GetNoiseSupBin(&bins.p));
   const auto enough = [](IQelArray<unsigned short>* a) {
     return a != nullptr && a->GetPointer() != nullptr && a->GetCount() >= 8;
   };
@@ -639,7 +651,9 @@ int CImageProcesserZQ13::ComputeEmphasis(const uint16_t current[24], uint16_t re
   ok = ok && SUCCEEDED(service.p->CalcOrgColor(&degree, red, green, blue, hue.p, angle.p));
   ok = ok && SUCCEEDED(service.p->CalcEmphasisParam(&outHue.p, &outSaturation.p, &outAngle.p, hue.p, saturation.p,
                                                     angle.p, degree, static_cast<int32_t>(angleRange)));
-  const auto enough = [](IQelArray<int32_t>* a) { return a != nullptr && a->GetPointer() != nullptr && a->GetCount() >= 8; };
+  const auto enough = [](IQelArray<int32_t>* a) {
+    return a != nullptr && a->GetPointer() != nullptr && a->GetCount() >= 8;
+  };
   ok = ok && enough(outHue.p) && enough(outSaturation.p) && enough(outAngle.p);
   if (!ok) {
     SetError(kCAM_IP_INVALID_8COLOR_ADJUSTMENT_MODE);

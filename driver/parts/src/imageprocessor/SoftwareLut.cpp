@@ -59,7 +59,8 @@ void CImageProcesserZQ::RecomputeOutputTable(OutputTable table, int32_t channel)
     InitializeSWLUTforRAWLocked(m_obCorrection);
     return;
   }
-  const int32_t n = table == OutputTable::k8 ? kTable8Entries : (table == OutputTable::k10 ? m_limits.table10 : kTable12Entries);
+  const int32_t n =
+      table == OutputTable::k8 ? kTable8Entries : (table == OutputTable::k10 ? m_limits.table10 : kTable12Entries);
   const int32_t entries = m_limits.entries;
   const int32_t offset = m_lutOffset[0] + m_obCorrection;
   const int32_t first = channel >= 0 && channel <= 2 ? channel : 0;
@@ -75,7 +76,8 @@ void CImageProcesserZQ::RecomputeOutputTable(OutputTable table, int32_t channel)
       const int32_t w = static_cast<int32_t>(static_cast<int64_t>(v) * n / entries);
       switch (table) {
         case OutputTable::k8:
-          zq::parts::StoreShared(m_table8[c * kTable8Entries + i],
+          zq::parts::StoreShared(
+              m_table8[c * kTable8Entries + i],
               static_cast<uint8_t>(std::clamp((offset >> 4) + static_cast<int32_t>(static_cast<uint8_t>(w)), 0, 255)));
           break;
         case OutputTable::k10:
@@ -83,7 +85,8 @@ void CImageProcesserZQ::RecomputeOutputTable(OutputTable table, int32_t channel)
                                  static_cast<int16_t>(std::clamp((offset >> shift10) + w, 0, 1023)));
           break;
         case OutputTable::k12:
-          m_table12[static_cast<size_t>(c) * kTable12Entries + i] = static_cast<int16_t>(std::clamp(w + offset, 0, 4095));
+          m_table12[static_cast<size_t>(c) * kTable12Entries + i] =
+              static_cast<int16_t>(std::clamp(w + offset, 0, 4095));
           break;
       }
     }

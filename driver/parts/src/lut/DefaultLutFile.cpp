@@ -86,8 +86,7 @@ std::string DefaultLutFilePath(LutModel model, int32_t contrast) {
   return folder + name;
 }
 
-tagCAM_ERROR ReadDefaultLutLines(const std::string& path, int32_t entries, int32_t maxValue,
-                                 int16_t* const planes[4]) {
+tagCAM_ERROR ReadDefaultLutLines(const std::string& path, int32_t entries, int32_t maxValue, int16_t* const planes[4]) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
   if (!file) return kCAM_CANNOT_READ_DEFAULT_LUT;
   char line[kLineBuffer];

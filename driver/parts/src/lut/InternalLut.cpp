@@ -41,10 +41,8 @@ constexpr struct {
   LutModel model;
   Anchors bayer;
 } kBayerCurves[] = {
-    {LutModel::kZQ40, {191, 761, 1961, 2947, 3367, 3586}},
-    {LutModel::kZQ10, {91, 388, 983, 1479, 1694, 1800}},
-    {LutModel::kZQ11, {183, 776, 1966, 2958, 3389, 3600}},
-    {LutModel::kZQ12, {183, 776, 1966, 2958, 3389, 3600}},
+    {LutModel::kZQ40, {191, 761, 1961, 2947, 3367, 3586}},     {LutModel::kZQ10, {91, 388, 983, 1479, 1694, 1800}},
+    {LutModel::kZQ11, {183, 776, 1966, 2958, 3389, 3600}},     {LutModel::kZQ12, {183, 776, 1966, 2958, 3389, 3600}},
     {LutModel::kZQ13, {732, 3105, 7864, 11833, 13557, 14403}},
 };
 
@@ -84,12 +82,14 @@ LutEntry InternalLutEntry(LutModel model, int32_t contrast, int32_t entry) {
     return {v, v, v, v};
   }
   if (contrast == 3 && (model == LutModel::kZQ11 || model == LutModel::kZQ12)) {
-    const auto v = static_cast<int16_t>(std::min<int64_t>(4095, static_cast<int64_t>(std::floor(entry * 4095.0 / 3967.0 + 0.5))));
+    const auto v =
+        static_cast<int16_t>(std::min<int64_t>(4095, static_cast<int64_t>(std::floor(entry * 4095.0 / 3967.0 + 0.5))));
     return {v, v, v, v};
   }
   if (contrast == 3 && model == LutModel::kZQ13) {
     // The colour planes are stretched; the Bayer plane keeps the shared Bayer curve.
-    const auto v = static_cast<int16_t>(std::min<int64_t>(16383, static_cast<int64_t>(std::floor(entry * 16383.0 / 15872.0 + 0.5))));
+    const auto v = static_cast<int16_t>(
+        std::min<int64_t>(16383, static_cast<int64_t>(std::floor(entry * 16383.0 / 15872.0 + 0.5))));
     const auto b = static_cast<int16_t>(Interpolate(BayerAnchors(model), size.entries, entry));
     return {v, v, v, b};
   }

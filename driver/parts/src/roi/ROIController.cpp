@@ -229,10 +229,16 @@ int CROIControllerZQ::GetLVROI(tagCAM_RECTANGLE_EX* out, int32_t imageType) {
   m_converter->GetLVImageSize(&width, &height, &size);
   // Image types read at 800 x 600 and at 1600 x 1200.
   switch (imageType) {
-    case 1: case 7: case 18: case 24:
+    case 1:
+    case 7:
+    case 18:
+    case 24:
       m_converter->SetLVImageSize(800, 600, static_cast<tagCAM_LV_IMAGE_SIZE>(4));
       break;
-    case 2: case 8: case 19: case 25:
+    case 2:
+    case 8:
+    case 19:
+    case 25:
       m_converter->SetLVImageSize(1600, 1200, static_cast<tagCAM_LV_IMAGE_SIZE>(5));
       break;
     default:
@@ -251,10 +257,18 @@ int CROIControllerZQ::GetROIForImageType(tagCAM_RECTANGLE_EX* out, int32_t image
   *out = m_window;
   int32_t right = -1;
   switch (imageType) {
-    case 18: right = 199; break;
-    case 19: case 24: right = 399; break;
-    case 25: right = 799; break;
-    default: break;
+    case 18:
+      right = 199;
+      break;
+    case 19:
+    case 24:
+      right = 399;
+      break;
+    case 25:
+      right = 799;
+      break;
+    default:
+      break;
   }
   if (right >= 0) {
     out->left = 0;
@@ -316,9 +330,12 @@ int32_t CROIControllerZQ20::GetLineBlockSize() {
   tagCAM_LV_BINNING_MODE binning{};
   if (m_converter != nullptr) m_converter->GetLVBinningMode(&binning);
   switch (binning) {
-    case 1: return 448;
-    case 2: return 192;
-    default: return 768;
+    case 1:
+      return 448;
+    case 2:
+      return 192;
+    default:
+      return 768;
   }
 }
 
@@ -356,10 +373,17 @@ int CROIControllerZQ20::GetROIForImageType(tagCAM_RECTANGLE_EX* out, int32_t ima
   }
   *out = m_window;
   switch (imageType) {
-    case 31: out->right = 716; break;
-    case 32: out->right = 358; break;
-    case 34: out->right = 179; break;
-    default: break;
+    case 31:
+      out->right = 716;
+      break;
+    case 32:
+      out->right = 358;
+      break;
+    case 34:
+      out->right = 179;
+      break;
+    default:
+      break;
   }
   return 1;
 }

@@ -51,9 +51,7 @@ bool CExposureTime::ReferenceOf(uint32_t numerator, uint32_t denominator, int32_
   return true;
 }
 
-int32_t CExposureTime::Bounded(int32_t index) const {
-  return std::clamp(index, GetMinIndex(), GetMaxIndex());
-}
+int32_t CExposureTime::Bounded(int32_t index) const { return std::clamp(index, GetMinIndex(), GetMaxIndex()); }
 
 int32_t CExposureTime::BoundedStep(int32_t step) { return std::clamp(step, -6, 6); }
 
@@ -86,9 +84,7 @@ uint32_t CExposureTimeZQ40BW::GetAppNumerator(int32_t index) const {
   return Reduced(kShutterTableZQ40BW[Bounded(index)]).numerator;
 }
 
-double CExposureTimeZQ40BW::GetAdjustment(int32_t index, int32_t step) const {
-  return ComputedAdjustment(index, step);
-}
+double CExposureTimeZQ40BW::GetAdjustment(int32_t index, int32_t step) const { return ComputedAdjustment(index, step); }
 
 uint32_t CExposureTimeZQ40BW::GetFWDenominator(int32_t index) const { return GetAppDenominator(index); }
 

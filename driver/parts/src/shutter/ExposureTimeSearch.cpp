@@ -47,8 +47,8 @@ bool ContinuityBinarySearch(const CExposureTime& table, int32_t reference, int32
   return true;
 }
 
-void BinarySearchNearestShutterSpeed(const CExposureTime& table, double seconds, int32_t* index,
-                                     tagCAM_RATIONAL* time, tagCAM_RATIONAL* next) {
+void BinarySearchNearestShutterSpeed(const CExposureTime& table, double seconds, int32_t* index, tagCAM_RATIONAL* time,
+                                     tagCAM_RATIONAL* next) {
   const int32_t first = table.GetMinIndex();
   const int32_t last = table.GetMaxIndex();
   int32_t found = first;

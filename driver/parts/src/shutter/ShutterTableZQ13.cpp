@@ -5,6 +5,7 @@
 namespace zq::parts::shutter {
 
 // {numerator, denominator} in index order.
+// clang-format off
 const ShutterPair kShutterTableZQ13[408] = {
     /*   0 */ {1, 44000}, {1, 32768}, {1, 27000}, {1, 20000}, {1, 16384}, {1, 12000}, {1, 10000}, {1, 8192},
     /*   8 */ {1, 8000}, {1, 7000}, {1, 6000}, {1, 5500}, {1, 5000}, {1, 4096}, {1, 4000}, {1, 3200},
@@ -58,5 +59,6 @@ const ShutterPair kShutterTableZQ13[408] = {
     /* 392 */ {45, 1}, {46, 1}, {47, 1}, {48, 1}, {49, 1}, {50, 1}, {51, 1}, {52, 1},
     /* 400 */ {53, 1}, {54, 1}, {55, 1}, {56, 1}, {57, 1}, {58, 1}, {59, 1}, {60, 1},
 };
+// clang-format on
 
 }  // namespace zq::parts::shutter

@@ -5,6 +5,7 @@
 namespace zq::parts::shutter {
 
 // {numerator, denominator} in index order.
+// clang-format off
 const ShutterPair kShutterTableZQ40BW[711] = {
     /*   0 */ {1, 44000}, {1, 30000}, {1, 27000}, {1, 20000}, {1, 18000}, {1, 15000}, {1, 12000}, {1, 10000},
     /*   8 */ {1, 8000}, {1, 7000}, {1, 6000}, {1, 5500}, {1, 5000}, {1, 4000}, {3, 10000}, {1, 3200},
@@ -96,5 +97,6 @@ const ShutterPair kShutterTableZQ40BW[711] = {
     /* 696 */ {460, 1}, {470, 1}, {480, 1}, {490, 1}, {500, 1}, {510, 1}, {520, 1}, {530, 1},
     /* 704 */ {540, 1}, {550, 1}, {560, 1}, {570, 1}, {580, 1}, {590, 1}, {600, 1},
 };
+// clang-format on
 
 }  // namespace zq::parts::shutter

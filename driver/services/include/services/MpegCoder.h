@@ -55,11 +55,11 @@ class ZQ_EXPORT CMPEGParameter {
 
 // The encoder settings CVCMPEG takes from CMPEGParameter.
 struct ZQ_EXPORT MpegEncoderSettings {
-  uint32_t flags = 0;       // or-ed into the encoder's flags
-  bool videoType = true;    // CODEC_TYPE 1: the codec type is video
-  bool mpeg1Id = true;      // CODEC_ID 1: the codec id is MPEG-1 video
-  uint32_t qmax = 5;        // maximum quantiser
-  uint32_t gopSize = 1;     // group-of-pictures size (1: intra pictures only)
+  uint32_t flags = 0;     // or-ed into the encoder's flags
+  bool videoType = true;  // CODEC_TYPE 1: the codec type is video
+  bool mpeg1Id = true;    // CODEC_ID 1: the codec id is MPEG-1 video
+  uint32_t qmax = 5;      // maximum quantiser
+  uint32_t gopSize = 1;   // group-of-pictures size (1: intra pictures only)
 
   static MpegEncoderSettings Read(const CMPEGParameter& parameter);
 };

@@ -69,18 +69,18 @@ class ZQ_EXPORT CRawProcMgr {
 
   // Develop kinds.
   enum DevelopKind : uint16_t {
-    kDevelopRaw = 0,         // single raw (Bayer) image
-    kDevelopShift = 1,       // combined 3x3 pixel-shift image
-    kDevelopShift3CCD = 2,   // three-plane image of shift type 2 (3 and 4 likewise)
+    kDevelopRaw = 0,        // single raw (Bayer) image
+    kDevelopShift = 1,      // combined 3x3 pixel-shift image
+    kDevelopShift3CCD = 2,  // three-plane image of shift type 2 (3 and 4 likewise)
     kDevelopShift3CCDLast = 4,
   };
   // Shift types (pixel-shift patterns of a capture).
   enum ShiftType : uint16_t {
     kShiftNone = 0,
-    kShift3x3 = 1,      // nine shots
-    kShift4 = 2,        // four shots, three planes
-    kShift36 = 3,       // 36 shots in four cycles of nine, three planes
-    kShiftSDZ = 4,      // four shots of the SDZ pattern
+    kShift3x3 = 1,  // nine shots
+    kShift4 = 2,    // four shots, three planes
+    kShift36 = 3,   // 36 shots in four cycles of nine, three planes
+    kShiftSDZ = 4,  // four shots of the SDZ pattern
   };
 
   // Modules are searched in CModuleLoader::DefaultFolder() when Initialize runs.
@@ -101,8 +101,8 @@ class ZQ_EXPORT CRawProcMgr {
   BOOL SetMode(uint16_t mode);
   BOOL SetFlag(uint16_t flag);
   // Keeps the four LUTs (one reference each non-null one), releasing those held before.
-  BOOL SetDevelopLUTs(IQelArray<unsigned short>* red, IQelArray<unsigned short>* green,
-                      IQelArray<unsigned short>* blue, IQelArray<unsigned short>* edge);
+  BOOL SetDevelopLUTs(IQelArray<unsigned short>* red, IQelArray<unsigned short>* green, IQelArray<unsigned short>* blue,
+                      IQelArray<unsigned short>* edge);
   void ReleaseDevelopLUTs();
   // Empties the shot container.
   void ClearImages();

@@ -81,7 +81,7 @@ class ZQ_EXPORT CVideoRecoder {
     std::atomic<uint32_t> framesTaken{0};
     std::atomic<uint32_t> framesDropped{0};
     std::atomic<int32_t> discard{0};  // the discard argument of the last StopRecord
-    RECT trimmingRegion{};           // kept for the owner, exclusive; empty = none
+    RECT trimmingRegion{};            // kept for the owner, exclusive; empty = none
     CVideoRecoder* recorder = nullptr;
     CVServe server;
 
@@ -132,9 +132,9 @@ class ZQ_EXPORT CVideoRecoder {
   tagRECORD* FitChannel(uint32_t id);
 
   // Starts a recording on the channel. diskReserve: bytes that must stay free (null = no check).
-  BOOL StartRecord(uint32_t id, uint32_t recordingTime, uint32_t frameInterval, int bufferMode,
-                   uint8_t* userBuffer, uint32_t userBufferBytes, const char* fileName, int32_t writerCode,
-                   const uint64_t* diskReserve, uint32_t bitRate, uint32_t frameRate);
+  BOOL StartRecord(uint32_t id, uint32_t recordingTime, uint32_t frameInterval, int bufferMode, uint8_t* userBuffer,
+                   uint32_t userBufferBytes, const char* fileName, int32_t writerCode, const uint64_t* diskReserve,
+                   uint32_t bitRate, uint32_t frameRate);
   // Stamps the frame that follows with the current time, for every channel.
   BOOL SetFrameTime();
   // frame: frame width x height 32-bit pixels (B, G, R, unused), rows top to bottom.

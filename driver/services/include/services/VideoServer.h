@@ -40,8 +40,13 @@ class ZQ_EXPORT CVServe {
   using FreeSpaceFunction = bool (*)(const char* folder, uint64_t* freeBytes);
 
   enum State : uint32_t { kIdle = 0, kRecording = 1, kStopping = 2 };
-  enum Notification : int { kNotifyClosed = 0, kNotifyTimeLimit = 1, kNotifyDiskReserve = 2,
-                            kNotifyFileSize = 3, kNotifyWriterError = 4 };
+  enum Notification : int {
+    kNotifyClosed = 0,
+    kNotifyTimeLimit = 1,
+    kNotifyDiskReserve = 2,
+    kNotifyFileSize = 3,
+    kNotifyWriterError = 4
+  };
   // Stop reasons; any other nonzero value is the writer's error code.
   static constexpr uint32_t kStopTimeLimit = 0x20000001u;
   static constexpr uint32_t kStopDiskReserve = 0x20000002u;

@@ -14,14 +14,14 @@
 namespace zq::services {
 namespace {
 
-constexpr uint32_t kKeyFrame = 0x10;     // index flag of a key frame
-constexpr uint32_t kHasIndex = 0x10;     // main header flag: the file has an 'idx1' index
+constexpr uint32_t kKeyFrame = 0x10;  // index flag of a key frame
+constexpr uint32_t kHasIndex = 0x10;  // main header flag: the file has an 'idx1' index
 constexpr uint32_t kMainHeaderBytes = 56;
 constexpr uint32_t kStreamHeaderBytes = 56;
 constexpr uint32_t kBitmapHeaderBytes = 40;
 constexpr uint32_t kPaletteBytes = 256 * 4;
 constexpr uint64_t kRiffLimit = 0xFFFFFFFFull;  // every size in the file is 32-bit
-constexpr uint64_t kRoomAhead = 16ull << 20;      // bytes allocated beyond the index room
+constexpr uint64_t kRoomAhead = 16ull << 20;    // bytes allocated beyond the index room
 
 void Put32(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value);
@@ -156,12 +156,12 @@ int AviRiffFile::EnsureIndexRoom(uint64_t dataEnd, uint64_t entries) {
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     ahead = std::min<uint64_t>(ahead, limit.rlim_cur);
   }
-  if (ahead > needed && ::posix_fallocate(fd_, static_cast<off_t>(fileEnd_), static_cast<off_t>(ahead - fileEnd_)) == 0) {
+  if (ahead > needed &&
+      ::posix_fallocate(fd_, static_cast<off_t>(fileEnd_), static_cast<off_t>(ahead - fileEnd_)) == 0) {
     fileEnd_ = ahead;
     return 0;
   }
-  const int error =
-      ::posix_fallocate(fd_, static_cast<off_t>(fileEnd_), static_cast<off_t>(needed - fileEnd_));
+  const int error = ::posix_fallocate(fd_, static_cast<off_t>(fileEnd_), static_cast<off_t>(needed - fileEnd_));
   if (error != 0) return error;
   fileEnd_ = needed;
   return 0;

@@ -6,8 +6,7 @@
 
 namespace zq::services {
 
-void ConvertRgb24ToYuvPlanes(const uint8_t* topRow, ptrdiff_t rowStep, uint32_t width, uint32_t height,
-                             uint8_t* yuv) {
+void ConvertRgb24ToYuvPlanes(const uint8_t* topRow, ptrdiff_t rowStep, uint32_t width, uint32_t height, uint8_t* yuv) {
   if (topRow == nullptr || yuv == nullptr || width == 0 || height == 0) return;
   const uint32_t chromaWidth = (width + 1) / 2;
   const uint32_t chromaHeight = (height + 1) / 2;

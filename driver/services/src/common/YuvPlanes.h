@@ -23,8 +23,7 @@ constexpr uint64_t YuvPlanesBytes(uint32_t width, uint32_t height) {
 
 // topRow is the first (top) row of the picture; rowStep the signed distance in bytes from one
 // row to the row below it (negative for a picture stored bottom row first).
-void ConvertRgb24ToYuvPlanes(const uint8_t* topRow, ptrdiff_t rowStep, uint32_t width, uint32_t height,
-                             uint8_t* yuv);
+void ConvertRgb24ToYuvPlanes(const uint8_t* topRow, ptrdiff_t rowStep, uint32_t width, uint32_t height, uint8_t* yuv);
 
 // Sets both chroma planes of a w x h picture to 128 (a grey picture).
 void NeutraliseChroma(uint8_t* yuv, uint32_t width, uint32_t height);

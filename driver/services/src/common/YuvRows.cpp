@@ -98,8 +98,8 @@ void PairRows16(const uint8_t* top, const uint8_t* bottom, uint8_t* yTop, uint8_
   const auto level = [&](auto main, auto x1, auto x0, auto y1, auto y0, int16_t cx, int16_t cy) {
     const auto cxv = Opaque(hn::Set(d16, cx)), cyv = Opaque(hn::Set(d16, cy));
     const auto t = hn::Sub(hn::Sub(hn::Set(d16, 511), hn::Mul(x0, cxv)), hn::Mul(y0, cyv));
-    const auto q = hn::Add(hn::Sub(hn::Sub(hn::ShiftLeft<5>(main), hn::Mul(x1, cxv)), hn::Mul(y1, cyv)),
-                           hn::ShiftRight<2>(t));
+    const auto q =
+        hn::Add(hn::Sub(hn::Sub(hn::ShiftLeft<5>(main), hn::Mul(x1, cxv)), hn::Mul(y1, cyv)), hn::ShiftRight<2>(t));
     return hn::DemoteTo(d8h, hn::Add(hn::ShiftRight<8>(q), hn::Set(d16, 128)));
   };
   const auto three = hn::Set(d16, 3);

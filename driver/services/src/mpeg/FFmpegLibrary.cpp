@@ -39,8 +39,8 @@ bool FFmpegLibrary::Load(const std::vector<std::string>& names) {
     const bool beside = !folder.empty() && libraries_[i].Open(folder + names[i]);
     if (!beside && !libraries_[i].Open(names[i])) return false;
   }
-#define ZQ_FFMPEG_RESOLVE(library, name)                                                   \
-  name = reinterpret_cast<decltype(&::name)>(libraries_[library].Symbol(#name));           \
+#define ZQ_FFMPEG_RESOLVE(library, name) \
+  name = reinterpret_cast<decltype(&::name)>(libraries_[library].Symbol(#name)); \
   if (name == nullptr) return false;
   ZQ_FFMPEG_FUNCTIONS(ZQ_FFMPEG_RESOLVE)
 #undef ZQ_FFMPEG_RESOLVE

@@ -25,32 +25,32 @@ static_assert(LIBAVFORMAT_VERSION_MAJOR == 59, "the writer loads libavformat.so.
 
 // Every function used, with the library that holds it (0 libavutil, 1 libavcodec,
 // 2 libavformat).
-#define ZQ_FFMPEG_FUNCTIONS(X)          \
-  X(0, av_frame_alloc)                  \
-  X(0, av_frame_free)                   \
-  X(0, av_opt_set_int)                  \
-  X(0, av_free)                         \
-  X(1, avcodec_find_encoder)            \
-  X(1, avcodec_alloc_context3)          \
-  X(1, avcodec_open2)                   \
-  X(1, avcodec_free_context)            \
-  X(1, avcodec_send_frame)              \
-  X(1, avcodec_receive_packet)          \
+#define ZQ_FFMPEG_FUNCTIONS(X) \
+  X(0, av_frame_alloc) \
+  X(0, av_frame_free) \
+  X(0, av_opt_set_int) \
+  X(0, av_free) \
+  X(1, avcodec_find_encoder) \
+  X(1, avcodec_alloc_context3) \
+  X(1, avcodec_open2) \
+  X(1, avcodec_free_context) \
+  X(1, avcodec_send_frame) \
+  X(1, avcodec_receive_packet) \
   X(1, avcodec_parameters_from_context) \
-  X(1, av_packet_alloc)                 \
-  X(1, av_packet_free)                  \
-  X(1, av_packet_unref)                 \
-  X(1, av_packet_rescale_ts)            \
-  X(1, av_cpb_properties_alloc)         \
-  X(2, av_guess_format)                 \
-  X(2, avformat_alloc_output_context2)  \
-  X(2, avformat_new_stream)             \
-  X(2, av_stream_add_side_data)         \
-  X(2, avformat_free_context)           \
-  X(2, avio_open)                       \
-  X(2, avio_closep)                     \
-  X(2, avformat_write_header)           \
-  X(2, av_interleaved_write_frame)                \
+  X(1, av_packet_alloc) \
+  X(1, av_packet_free) \
+  X(1, av_packet_unref) \
+  X(1, av_packet_rescale_ts) \
+  X(1, av_cpb_properties_alloc) \
+  X(2, av_guess_format) \
+  X(2, avformat_alloc_output_context2) \
+  X(2, avformat_new_stream) \
+  X(2, av_stream_add_side_data) \
+  X(2, avformat_free_context) \
+  X(2, avio_open) \
+  X(2, avio_closep) \
+  X(2, avformat_write_header) \
+  X(2, av_interleaved_write_frame) \
   X(2, av_write_trailer)
 
 namespace zq::services {

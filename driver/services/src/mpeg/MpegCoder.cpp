@@ -37,7 +37,7 @@ constexpr uint32_t kMaxQuantiser = 31;
 // Intra pictures at the low quantisers of the settings are far larger than the nominal bit
 // rate allows. A program stream's decoder-buffer model is sized for them (the largest buffer and
 // the fastest rate the system header can state), so the stream stays within it.
-constexpr int64_t kLargestSystemBuffer = 8191 * 1024;        // bytes, 13 bits of 1 KiB
+constexpr int64_t kLargestSystemBuffer = 8191 * 1024;          // bytes, 13 bits of 1 KiB
 constexpr int64_t kFastestMuxRate = ((1 << 22) - 1) * 50 * 8;  // bits a second, 22 bits of 50 bytes
 
 void DescribeDecoderBuffer(const FFmpegLibrary& av, MpegEncoderState& state) {
@@ -94,8 +94,8 @@ uint32_t CVCMPEG::SetFrameRate(uint32_t fps) {
 
 uint32_t CVCMPEG::SetFrameSize(const FrameSize* size) {
   if (size == nullptr) return 0;
-  const uint64_t bytes = ((size->width + 1ull) / 2 * ((size->height + 1ull) / 2) * 2 +
-                          uint64_t{size->width} * size->height + 3) & ~3ull;
+  const uint64_t bytes =
+      ((size->width + 1ull) / 2 * ((size->height + 1ull) / 2) * 2 + uint64_t{size->width} * size->height + 3) & ~3ull;
   if (bytes > 0xFFFFFFF0ull) return 0;
   m_width = size->width;
   m_height = size->height;

@@ -14,9 +14,15 @@ struct KeyDefault {
 
 // The keys of section [MPEG-1], by index.
 constexpr KeyDefault kKeys[CMPEGParameter::kKeyCount] = {
-    {"CODEC_FLAGS", 1},          {"CODEC_TYPE", 1},          {"CODEC_ID", 1},
-    {"CODEC_QMAX", 5},           {"CODEC_FRAME_RATE", 600000}, {"CODEC_GOP_SIZE", 1},
-    {"CODEC_BIT_RATE_LOW", 5000000}, {"CODEC_BIT_RATE_MID", 12000000}, {"CODEC_BIT_RATE_HIGH", 30000000},
+    {"CODEC_FLAGS", 1},
+    {"CODEC_TYPE", 1},
+    {"CODEC_ID", 1},
+    {"CODEC_QMAX", 5},
+    {"CODEC_FRAME_RATE", 600000},
+    {"CODEC_GOP_SIZE", 1},
+    {"CODEC_BIT_RATE_LOW", 5000000},
+    {"CODEC_BIT_RATE_MID", 12000000},
+    {"CODEC_BIT_RATE_HIGH", 30000000},
 };
 
 // CODEC_FLAGS 1 stands for these flag bits.

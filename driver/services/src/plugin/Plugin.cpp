@@ -20,9 +20,7 @@ CPlugin::CPlugin(const char* libraryPath) { Load(libraryPath); }
 
 CPlugin::~CPlugin() { Unload(); }
 
-void CPlugin::ClearEntryPoints() {
-  config_ = set_ = get_ = hook_ = init_ = exit_ = nullptr;
-}
+void CPlugin::ClearEntryPoints() { config_ = set_ = get_ = hook_ = init_ = exit_ = nullptr; }
 
 bool CPlugin::Load(const char* libraryPath) {
   if (libraryPath == nullptr) {

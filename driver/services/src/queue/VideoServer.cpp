@@ -42,10 +42,14 @@ const WriterKind kWriterKinds[] = {
 // Stop reason -> notification code.
 int NotificationOf(uint32_t stopReason) {
   switch (stopReason) {
-    case CVServe::kStopTimeLimit: return CVServe::kNotifyTimeLimit;
-    case CVServe::kStopDiskReserve: return CVServe::kNotifyDiskReserve;
-    case CVServe::kStopFileSize: return CVServe::kNotifyFileSize;
-    default: return CVServe::kNotifyWriterError;
+    case CVServe::kStopTimeLimit:
+      return CVServe::kNotifyTimeLimit;
+    case CVServe::kStopDiskReserve:
+      return CVServe::kNotifyDiskReserve;
+    case CVServe::kStopFileSize:
+      return CVServe::kNotifyFileSize;
+    default:
+      return CVServe::kNotifyWriterError;
   }
 }
 
@@ -100,8 +104,7 @@ void CVServe::SetFreeSpaceFunction(FreeSpaceFunction function) {
 BOOL CVServe::StartThread() {
   if (m_thread) return FALSE;
   auto thread = std::make_unique<zq::platform::Thread>();
-  if (!thread->Start([this]() { return ThreadProc(); }, false, zq::platform::ThreadPriority::Normal,
-                     "VServe")) {
+  if (!thread->Start([this]() { return ThreadProc(); }, false, zq::platform::ThreadPriority::Normal, "VServe")) {
     return FALSE;
   }
   m_threadId = thread->Id();
@@ -362,8 +365,7 @@ void CVServe::HandleMessage(const zq::platform::ThreadMessage& message, uint32_t
   bool newReason = false;
   if (reason == 0 && m_queue.CanRead()) {
     const uint32_t written = GetFramesWritten();
-    const uint32_t time =
-        m_frameInterval != 0 ? m_frameInterval * (written + 1) + m_startTime : m_queue.GetReadStamp();
+    const uint32_t time = m_frameInterval != 0 ? m_frameInterval * (written + 1) + m_startTime : m_queue.GetReadStamp();
     m_coder->SetTime(time);
     const BOOL ok = m_coder->Write(m_queue.GetReadSlot());
     reason = m_coder->GetError();

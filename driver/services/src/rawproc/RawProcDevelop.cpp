@@ -127,8 +127,8 @@ HRESULT CRawProcMgr::DevelopStrips(IQelImage** out, IQelImage* raw) {
 
   const uint32_t containerBits = bits_ == kEightBitOutput ? 8u : 16u;
   Held<IQelImage> output;
-  if (FAILED(hr = QelCreateImage(output.Out(), QEL_SIGNAL_BGR, areaWidth, areaHeight, containerBits,
-                                 kOutputChannels, bits_))) {
+  if (FAILED(hr = QelCreateImage(output.Out(), QEL_SIGNAL_BGR, areaWidth, areaHeight, containerBits, kOutputChannels,
+                                 bits_))) {
     return hr;
   }
   if (!output || output->GetBuffer() == nullptr) return E_OUTOFMEMORY;
@@ -147,9 +147,9 @@ HRESULT CRawProcMgr::DevelopStrips(IQelImage** out, IQelImage* raw) {
     Held<IQelImage> part;
     if (FAILED(hr = command->GetResult(part.Out()))) return hr;
     // The strip goes straight into the output, so it must be exactly the rows asked for.
-    if (!part || part->GetWidth() != width || part->GetHeight() != height ||
-        part->GetChPerPel() != kOutputChannels || part->GetBitPerCh() != containerBits ||
-        part->GetLineBytes() != rowBytes || part->GetDataSize() != rowBytes * height || part->GetBuffer() == nullptr) {
+    if (!part || part->GetWidth() != width || part->GetHeight() != height || part->GetChPerPel() != kOutputChannels ||
+        part->GetBitPerCh() != containerBits || part->GetLineBytes() != rowBytes ||
+        part->GetDataSize() != rowBytes * height || part->GetBuffer() == nullptr) {
       return E_FAIL;
     }
     std::memcpy(target + rowBytes * y, part->GetBuffer(), rowBytes * height);
@@ -158,7 +158,9 @@ HRESULT CRawProcMgr::DevelopStrips(IQelImage** out, IQelImage* raw) {
   return S_OK;
 }
 
-HRESULT CRawProcMgr::DevelopRaw(IQelImage** out, IQelImage* raw) { return DevelopWhole<KEDDRIN::IRawDevelopCmd>(out, raw); }
+HRESULT CRawProcMgr::DevelopRaw(IQelImage** out, IQelImage* raw) {
+  return DevelopWhole<KEDDRIN::IRawDevelopCmd>(out, raw);
+}
 
 HRESULT CRawProcMgr::DevelopShift(IQelImage** out, IQelImage* raw) {
   return DevelopStrips<KEDDRIN::IShiftRawDevelopCmd>(out, raw);

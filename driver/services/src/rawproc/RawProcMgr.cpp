@@ -23,11 +23,16 @@ constexpr unsigned kShiftPlanesStripShift = 24;
 // Shots a complete series of each shift type holds (0: not a pixel-shift type).
 constexpr uint64_t ShotsOf(uint16_t shiftType) {
   switch (shiftType) {
-    case CRawProcMgr::kShift3x3: return 9;
-    case CRawProcMgr::kShift4: return 4;
-    case CRawProcMgr::kShift36: return 36;
-    case CRawProcMgr::kShiftSDZ: return 4;
-    default: return 0;
+    case CRawProcMgr::kShift3x3:
+      return 9;
+    case CRawProcMgr::kShift4:
+      return 4;
+    case CRawProcMgr::kShift36:
+      return 36;
+    case CRawProcMgr::kShiftSDZ:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -91,8 +96,9 @@ BOOL CRawProcMgr::Initialize() {
       ReleaseModules();
       return FALSE;
     }
-    std::apply([this](auto&... sink) { ((sink.reset(new typename std::decay_t<decltype(sink)>::element_type(this))), ...); },
-               sinks_);
+    std::apply(
+        [this](auto&... sink) { ((sink.reset(new typename std::decay_t<decltype(sink)>::element_type(this))), ...); },
+        sinks_);
   } catch (...) {
     ReleaseModules();
     return FALSE;
@@ -194,17 +200,13 @@ void CRawProcMgr::UpdateProgress(uint32_t done, uint32_t total, BOOL stepFinishe
   }
   if (stepTotal == 0 || total == 0) return;
   // 64-bit products: done x 100 and total x step total may pass 32 bits.
-  const uint64_t percent = uint64_t{done} * kFullPercent / (uint64_t{total} * stepTotal) +
-                           (kFullPercent / stepTotal) * stepsDone_.load();
+  const uint64_t percent =
+      uint64_t{done} * kFullPercent / (uint64_t{total} * stepTotal) + (kFullPercent / stepTotal) * stepsDone_.load();
   percent_.store(static_cast<uint32_t>(std::min<uint64_t>(kFullPercent, percent)));
 }
 
 void CRawProcMgr::SetCancel(int value) {
-  std::apply(
-      [value](auto&... sink) {
-        ((sink ? sink->SetCancel(value) : void()), ...);
-      },
-      sinks_);
+  std::apply([value](auto&... sink) { ((sink ? sink->SetCancel(value) : void()), ...); }, sinks_);
 }
 
 // --- shots and combination ------------------------------------------------------------------
@@ -244,11 +246,18 @@ BOOL CRawProcMgr::CombineImages(IQelImage** out, uint16_t shiftType) {
   Held<IQelImage> combined;
   BOOL done = FALSE;
   switch (shiftType) {
-    case kShift3x3: done = RunCombination<TINDREL::I3x3ImageCombineCmd>(combined.Out()); break;
+    case kShift3x3:
+      done = RunCombination<TINDREL::I3x3ImageCombineCmd>(combined.Out());
+      break;
     case kShift4:
-    case kShift36: done = RunCombination<TINDREL::IShift3CCDImageConvertCmd>(combined.Out()); break;
-    case kShiftSDZ: done = RunCombination<TINDREL::IShiftSDZImageConvertCmd>(combined.Out()); break;
-    default: return FALSE;
+    case kShift36:
+      done = RunCombination<TINDREL::IShift3CCDImageConvertCmd>(combined.Out());
+      break;
+    case kShiftSDZ:
+      done = RunCombination<TINDREL::IShiftSDZImageConvertCmd>(combined.Out());
+      break;
+    default:
+      return FALSE;
   }
   if (!done) return FALSE;
   combined->SetAttachment(param.Get());

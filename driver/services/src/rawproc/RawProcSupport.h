@@ -48,21 +48,42 @@ constexpr const GUID& Id(RawProcId which) { return *kRawProcIds[static_cast<size
 // The id of each command interface the manager creates.
 template <class ICmd>
 const GUID& CommandId();
-template <> inline const GUID& CommandId<WESSORN::IBleachCorrectionCmd>() { return kBleachCorrectionCmdId; }
-template <> inline const GUID& CommandId<TINDREL::I3x3ImageCombineCmd>() { return Id(RawProcId::k3x3ImageCombine); }
-template <> inline const GUID& CommandId<TINDREL::IShift3CCDImageConvertCmd>() {
+template <>
+inline const GUID& CommandId<WESSORN::IBleachCorrectionCmd>() {
+  return kBleachCorrectionCmdId;
+}
+template <>
+inline const GUID& CommandId<TINDREL::I3x3ImageCombineCmd>() {
+  return Id(RawProcId::k3x3ImageCombine);
+}
+template <>
+inline const GUID& CommandId<TINDREL::IShift3CCDImageConvertCmd>() {
   return Id(RawProcId::kShift3CCDImageConvert);
 }
-template <> inline const GUID& CommandId<TINDREL::IShiftSDZImageConvertCmd>() {
+template <>
+inline const GUID& CommandId<TINDREL::IShiftSDZImageConvertCmd>() {
   return Id(RawProcId::kShiftSDZImageConvert);
 }
-template <> inline const GUID& CommandId<KEDDRIN::IRawDevelopCmd>() { return Id(RawProcId::kRawDevelop); }
-template <> inline const GUID& CommandId<KEDDRIN::IShiftRawDevelopCmd>() { return Id(RawProcId::kShiftRawDevelop); }
-template <> inline const GUID& CommandId<KEDDRIN::IShift3CCDRawDevelopCmd>() {
+template <>
+inline const GUID& CommandId<KEDDRIN::IRawDevelopCmd>() {
+  return Id(RawProcId::kRawDevelop);
+}
+template <>
+inline const GUID& CommandId<KEDDRIN::IShiftRawDevelopCmd>() {
+  return Id(RawProcId::kShiftRawDevelop);
+}
+template <>
+inline const GUID& CommandId<KEDDRIN::IShift3CCDRawDevelopCmd>() {
   return Id(RawProcId::kShift3CCDRawDevelop);
 }
-template <> inline const GUID& CommandId<PAVVICK::IHalationRejectionCmd>() { return Id(RawProcId::kHalationRejection); }
-template <> inline const GUID& CommandId<NOSTRID::INoiseReductionCmd>() { return Id(RawProcId::kNoiseReduction); }
+template <>
+inline const GUID& CommandId<PAVVICK::IHalationRejectionCmd>() {
+  return Id(RawProcId::kHalationRejection);
+}
+template <>
+inline const GUID& CommandId<NOSTRID::INoiseReductionCmd>() {
+  return Id(RawProcId::kNoiseReduction);
+}
 
 // Holds one reference and releases it when it goes.
 template <class T>

@@ -192,9 +192,8 @@ void CVideoRecoder::WaitForFrameCalls() const {
 }
 
 BOOL CVideoRecoder::StartRecord(uint32_t id, uint32_t recordingTime, uint32_t frameInterval, int bufferMode,
-                                uint8_t* userBuffer, uint32_t userBufferBytes, const char* fileName,
-                                int32_t writerCode, const uint64_t* diskReserve, uint32_t bitRate,
-                                uint32_t frameRate) {
+                                uint8_t* userBuffer, uint32_t userBufferBytes, const char* fileName, int32_t writerCode,
+                                const uint64_t* diskReserve, uint32_t bitRate, uint32_t frameRate) {
   const uint32_t now = zq::services::RecordingNowMs();
   tagRECORD* channel = FitChannel(id);
   if (channel == nullptr) return FALSE;
@@ -297,13 +296,12 @@ bool CVideoRecoder::TakeFrame(tagRECORD& channel, const uint8_t* frame, uint8_t*
       flippedReady = true;
     }
     const int32_t flippedTop = m_frameHeight - (top + height);
-    CopyTrimmedBGRA32ToRGB24(slot, width, 0, 0, m_buffer, m_frameWidth, left, flippedTop, width, height,
-                             kPixelOpStore, 1);
+    CopyTrimmedBGRA32ToRGB24(slot, width, 0, 0, m_buffer, m_frameWidth, left, flippedTop, width, height, kPixelOpStore,
+                             1);
     return true;
   }
   if (code == kWriterCodeMPG1) {
-    CopyTrimmedBGRA32ToRGB24(m_buffer, width, 0, 0, frame, m_frameWidth, left, top, width, height, kPixelOpStore,
-                             1);
+    CopyTrimmedBGRA32ToRGB24(m_buffer, width, 0, 0, frame, m_frameWidth, left, top, width, height, kPixelOpStore, 1);
     flippedReady = false;  // the buffer now holds this part
     zq::services::ConvertRgb24ToYuvPlanes(m_buffer, static_cast<ptrdiff_t>(zq::services::Rgb24RowBytes(width)),
                                           static_cast<uint32_t>(width), static_cast<uint32_t>(height), slot);
@@ -373,8 +371,9 @@ BOOL CVideoRecoder::YuvConvert(const RECT* rect, const uint8_t* rgb, uint8_t* yu
     return FALSE;
   }
   if (rgb == nullptr || yuv == nullptr) return TRUE;
-  zq::services::ConvertRgb24ToYuvPlanes(rgb, static_cast<ptrdiff_t>(zq::services::Rgb24RowBytes(static_cast<uint32_t>(width))),
-                                        static_cast<uint32_t>(width), static_cast<uint32_t>(height), yuv);
+  zq::services::ConvertRgb24ToYuvPlanes(
+      rgb, static_cast<ptrdiff_t>(zq::services::Rgb24RowBytes(static_cast<uint32_t>(width))),
+      static_cast<uint32_t>(width), static_cast<uint32_t>(height), yuv);
   return TRUE;
 }
 
@@ -420,8 +419,8 @@ BOOL CVideoRecoder::GetRecordProgress(uint32_t id, uint32_t* reserved, uint32_t*
     return FALSE;
   }
   if (elapsed != nullptr) {
-    *elapsed = channel->lastFrameTime.load(std::memory_order_relaxed) -
-               channel->startTime.load(std::memory_order_relaxed);
+    *elapsed =
+        channel->lastFrameTime.load(std::memory_order_relaxed) - channel->startTime.load(std::memory_order_relaxed);
   }
   if (recordingTime != nullptr) *recordingTime = channel->recordingTime.load(std::memory_order_relaxed);
   if (queuedBytes != nullptr) {

@@ -15,18 +15,16 @@
 #include "platform/Export.h"
 
 extern "C" {
-ZQ_EXPORT HRESULT CreateImgCombineServiceInstance(TINDREL::IImgCombineService** out,
-                                                  const char* clientName, const char* settingFilePath);
-ZQ_EXPORT HRESULT CRawDevelopService_CreateServiceInstance(KEDDRIN::IRawDevelopService** out,
-                                                           const char* clientName,
+ZQ_EXPORT HRESULT CreateImgCombineServiceInstance(TINDREL::IImgCombineService** out, const char* clientName,
+                                                  const char* settingFilePath);
+ZQ_EXPORT HRESULT CRawDevelopService_CreateServiceInstance(KEDDRIN::IRawDevelopService** out, const char* clientName,
                                                            const char* settingFilePath);
-ZQ_EXPORT HRESULT CreateNoiseReductionServiceInstance(NOSTRID::INoiseReductionService** out,
-                                                      const char* clientName, const char* settingFilePath);
+ZQ_EXPORT HRESULT CreateNoiseReductionServiceInstance(NOSTRID::INoiseReductionService** out, const char* clientName,
+                                                      const char* settingFilePath);
 ZQ_EXPORT HRESULT CreateHalationRejectionServiceInstance(PAVVICK::IHalationRejectionService** out,
-                                                         const char* clientName,
-                                                         const char* settingFilePath);
-ZQ_EXPORT HRESULT CreateBleachCorrectionServiceInstance(WESSORN::IBleachCorrectionService** out,
-                                                        const char* clientName, const char* settingFilePath);
+                                                         const char* clientName, const char* settingFilePath);
+ZQ_EXPORT HRESULT CreateBleachCorrectionServiceInstance(WESSORN::IBleachCorrectionService** out, const char* clientName,
+                                                        const char* settingFilePath);
 // The eight-colour module: called by the raw-development module (and by the driver's image
 // processor for its calculations), not bound by the raw-processing manager.
 ZQ_EXPORT HRESULT CorvaleCreateServiceInstance(CORVALE::I8ColorAdjustmentService** out, const char* clientName,
@@ -46,10 +44,8 @@ struct QelModuleFactoryName {
   const char* factory;  // the exported factory
 };
 inline constexpr QelModuleFactoryName kQelModuleFactories[] = {
-    {"Wessorn", "CreateBleachCorrectionServiceInstance"},
-    {"Tindrel", "CreateImgCombineServiceInstance"},
-    {"Keddrin", "CRawDevelopService_CreateServiceInstance"},
-    {"Pavvick", "CreateHalationRejectionServiceInstance"},
+    {"Wessorn", "CreateBleachCorrectionServiceInstance"},    {"Tindrel", "CreateImgCombineServiceInstance"},
+    {"Keddrin", "CRawDevelopService_CreateServiceInstance"}, {"Pavvick", "CreateHalationRejectionServiceInstance"},
     {"Nostrid", "CreateNoiseReductionServiceInstance"},
 };
 

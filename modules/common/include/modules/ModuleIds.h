@@ -49,6 +49,7 @@ struct QelInterfaceIdRow {
   QelIdAnswer answer;
 };
 
+// clang-format off
 inline constexpr QelInterfaceIdRow kQelInterfaceIds[] = {
     {QelInterface::kI3x3ImageCombineCmd, "Tindrel", "TINDREL::I3x3ImageCombineCmd",
      {0x17EA6F0E, 0x420D, 0x469C, {0xB4, 0x5B, 0x8A, 0x01, 0x37, 0x48, 0x2C, 0xAD}}, QelIdAnswer::kNewCommand},
@@ -85,12 +86,10 @@ inline constexpr QelInterfaceIdRow kQelInterfaceIds[] = {
     {QelInterface::kI8ColorEmphasisCmd, "Corvale", "CORVALE::I8ColorEmphasisCmd",
      {0x061B2F19, 0x0F6C, 0x4C88, {0xB7, 0xEF, 0xF3, 0x61, 0xF7, 0x5F, 0x9F, 0x45}}, QelIdAnswer::kNewCommand},
 };
-static_assert(std::size(kQelInterfaceIds) == static_cast<size_t>(QelInterface::kCount),
-              "one row per QelInterface");
+// clang-format on
+static_assert(std::size(kQelInterfaceIds) == static_cast<size_t>(QelInterface::kCount), "one row per QelInterface");
 
-constexpr const QelInterfaceIdRow& QelIdRow(QelInterface which) {
-  return kQelInterfaceIds[static_cast<size_t>(which)];
-}
+constexpr const QelInterfaceIdRow& QelIdRow(QelInterface which) { return kQelInterfaceIds[static_cast<size_t>(which)]; }
 constexpr const GUID& QelIid(QelInterface which) { return QelIdRow(which).iid; }
 
 // The row of an id, or null for an id no module knows.

@@ -190,8 +190,8 @@ class IHalationRejectionCmd : public IQelCommandOf<IHalationRejectionCmd> {
 // Level, strength, saturation and noise suppression from the caller, the rest from defaults.
 class ICustomHalationRejectionCmd : public IQelCommandOf<ICustomHalationRejectionCmd> {
  public:
-  virtual HRESULT SetParam(IQelImage* input, IQelImage* output, int32_t* level, int32_t* saturation,
-                           int32_t* strength, HalationNoiseSuppression* values) = 0;
+  virtual HRESULT SetParam(IQelImage* input, IQelImage* output, int32_t* level, int32_t* saturation, int32_t* strength,
+                           HalationNoiseSuppression* values) = 0;
   virtual HRESULT GetLevel(int32_t* out) = 0;
   virtual HRESULT GetLevelRange(int32_t* minimum, int32_t* maximum, int32_t* step) = 0;
   virtual HRESULT GetSaturation(int32_t* out) = 0;
@@ -201,8 +201,8 @@ class ICustomHalationRejectionCmd : public IQelCommandOf<ICustomHalationRejectio
   virtual HRESULT GetNoiseSuppression(HalationNoiseSuppression* out) = 0;
   // Minimum, maximum and step of slope 1, then of slope 2, then of the bin weights.
   virtual HRESULT GetNoiseSuppressionRange(int32_t* slope1Min, int32_t* slope1Max, int32_t* slope1Step,
-                                           int32_t* slope2Min, int32_t* slope2Max, int32_t* slope2Step,
-                                           int32_t* binMin, int32_t* binMax, int32_t* binStep) = 0;
+                                           int32_t* slope2Min, int32_t* slope2Max, int32_t* slope2Step, int32_t* binMin,
+                                           int32_t* binMax, int32_t* binStep) = 0;
   virtual HRESULT GetOutput(IQelImage** out) = 0;
 
  protected:
@@ -267,9 +267,8 @@ class I8ColorAdjustmentService : public IQelService {
   // current ones: three new arrays of 8 values (one reference each). E_INVALIDARG for a null or
   // short array, a null out, a degree outside 0 ... 359 or a range outside 2 ... 354.
   virtual HRESULT CalcEmphasisParam(IQelArray<int32_t>** outHue, IQelArray<int32_t>** outSat,
-                                    IQelArray<int32_t>** outAngles, IQelArray<int32_t>* hue,
-                                    IQelArray<int32_t>* sat, IQelArray<int32_t>* angles, int32_t degree,
-                                    int32_t angleRange) = 0;
+                                    IQelArray<int32_t>** outAngles, IQelArray<int32_t>* hue, IQelArray<int32_t>* sat,
+                                    IQelArray<int32_t>* angles, int32_t degree, int32_t angleRange) = 0;
   // As above into out24 (angles, hue, sat) over an image-parameter object's groups; a null object
   // stands for no current parameters.
   virtual HRESULT CalcEmphasisParam(int32_t degree, int32_t angleRange, int32_t* out24,

@@ -33,7 +33,9 @@ struct DevelopCommandTraits {
   qelmodule::CoverageSite* site;
 };
 
-inline bool ValidDevelopBits(uint16_t bits) { return bits == 8 || bits == 10 || bits == 12 || bits == 14 || bits == 16; }
+inline bool ValidDevelopBits(uint16_t bits) {
+  return bits == 8 || bits == 10 || bits == 12 || bits == 14 || bits == 16;
+}
 
 template <class ICmd, const DevelopCommandTraits& kTraits>
 class DevelopCommand : public qelmodule::QelCommand<ICmd>, private IQelDevelopSink {

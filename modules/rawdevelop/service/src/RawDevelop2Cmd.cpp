@@ -1,5 +1,5 @@
-// CRawDevelop2Cmd: the Bayer development with the module's own white balance (developer type kDeveloperWhiteBalanceBayer), made by the service for KEDDRIN::IRawDevelop2Cmd.
-// Threads: see DevelopCommand.h.
+// CRawDevelop2Cmd: the Bayer development with the module's own white balance (developer type
+// kDeveloperWhiteBalanceBayer), made by the service for KEDDRIN::IRawDevelop2Cmd. Threads: see DevelopCommand.h.
 #include "DevelopCommand.h"
 
 namespace keddrin {
@@ -12,8 +12,6 @@ class CRawDevelop2Cmd final : public DevelopCommand<KEDDRIN::IRawDevelop2Cmd, kT
 
 }  // namespace
 
-void* NewRawDevelop2Cmd() {
-  return qelmodule::MakeCommand<CRawDevelop2Cmd, KEDDRIN::IRawDevelop2Cmd>();
-}
+void* NewRawDevelop2Cmd() { return qelmodule::MakeCommand<CRawDevelop2Cmd, KEDDRIN::IRawDevelop2Cmd>(); }
 
 }  // namespace keddrin

@@ -1,5 +1,5 @@
-// CRawDevelopCmd: the Bayer development of a raw image (developer type kDeveloperBayer), made by the service for KEDDRIN::IRawDevelopCmd.
-// Threads: see DevelopCommand.h.
+// CRawDevelopCmd: the Bayer development of a raw image (developer type kDeveloperBayer), made by the service for
+// KEDDRIN::IRawDevelopCmd. Threads: see DevelopCommand.h.
 #include "DevelopCommand.h"
 
 namespace keddrin {
@@ -12,8 +12,6 @@ class CRawDevelopCmd final : public DevelopCommand<KEDDRIN::IRawDevelopCmd, kTra
 
 }  // namespace
 
-void* NewRawDevelopCmd() {
-  return qelmodule::MakeCommand<CRawDevelopCmd, KEDDRIN::IRawDevelopCmd>();
-}
+void* NewRawDevelopCmd() { return qelmodule::MakeCommand<CRawDevelopCmd, KEDDRIN::IRawDevelopCmd>(); }
 
 }  // namespace keddrin

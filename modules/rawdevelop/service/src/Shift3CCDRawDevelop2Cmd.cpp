@@ -1,5 +1,6 @@
-// CShift3CCDRawDevelop2Cmd: the three-plane development with black offsets and white balance, whole or by region (developer type kDeveloperWhiteBalance3CCD), made by the service for KEDDRIN::IShift3CCDRawDevelop2Cmd.
-// Threads: see DevelopCommand.h.
+// CShift3CCDRawDevelop2Cmd: the three-plane development with black offsets and white balance, whole or by region
+// (developer type kDeveloperWhiteBalance3CCD), made by the service for KEDDRIN::IShift3CCDRawDevelop2Cmd. Threads: see
+// DevelopCommand.h.
 #include "DevelopCommand.h"
 
 namespace keddrin {

@@ -1,5 +1,5 @@
-// CShift3CCDRawDevelopCmd: the development of a three-plane image, whole or by region (developer type kDeveloper3CCD), made by the service for KEDDRIN::IShift3CCDRawDevelopCmd.
-// Threads: see DevelopCommand.h.
+// CShift3CCDRawDevelopCmd: the development of a three-plane image, whole or by region (developer type kDeveloper3CCD),
+// made by the service for KEDDRIN::IShift3CCDRawDevelopCmd. Threads: see DevelopCommand.h.
 #include "DevelopCommand.h"
 
 namespace keddrin {

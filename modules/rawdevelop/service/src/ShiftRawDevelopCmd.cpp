@@ -1,5 +1,5 @@
-// CShiftRawDevelopCmd: the development of a combined pixel-shift Bayer image, whole or by region (developer type kDeveloperShiftBayer), made by the service for KEDDRIN::IShiftRawDevelopCmd.
-// Threads: see DevelopCommand.h.
+// CShiftRawDevelopCmd: the development of a combined pixel-shift Bayer image, whole or by region (developer type
+// kDeveloperShiftBayer), made by the service for KEDDRIN::IShiftRawDevelopCmd. Threads: see DevelopCommand.h.
 #include "DevelopCommand.h"
 
 namespace keddrin {
@@ -12,8 +12,6 @@ class CShiftRawDevelopCmd final : public RegionDevelopCommand<KEDDRIN::IShiftRaw
 
 }  // namespace
 
-void* NewShiftRawDevelopCmd() {
-  return qelmodule::MakeCommand<CShiftRawDevelopCmd, KEDDRIN::IShiftRawDevelopCmd>();
-}
+void* NewShiftRawDevelopCmd() { return qelmodule::MakeCommand<CShiftRawDevelopCmd, KEDDRIN::IShiftRawDevelopCmd>(); }
 
 }  // namespace keddrin

@@ -24,7 +24,7 @@ inline std::string DevicePathOf(int32_t boardIndex) { return kDevicePathPrefix +
 
 // --- Control codes ---
 namespace ioctl {
-constexpr uint32_t kWaitEvent = 0x8000205C;  // out EventRecord; stays pending until a board event
+constexpr uint32_t kWaitEvent = 0x8000205C;             // out EventRecord; stays pending until a board event
 constexpr uint32_t kSetCallbackCondition = 0x80002194;  // in CallbackConditionInput
 constexpr uint32_t kAllocateMemory = 0x80002054;        // in u32 bytes, out u64 address
 constexpr uint32_t kFreeMemory = 0x80002058;            // in u64 address
@@ -45,17 +45,17 @@ constexpr uint32_t kAssignChannel = 0x80002118;
 constexpr uint32_t kTransferSetup = 0x80002140;  // in TransferSetup
 constexpr uint32_t kStartTransfer = 0x80002024;
 constexpr uint32_t kStopTransfer = 0x8000202C;
-constexpr uint32_t kFillBuffer = 0x80002028;        // in FillBufferInput; pending until filled
-constexpr uint32_t kSelectParamWord = 0x80002324;   // in SelectWordInput
-constexpr uint32_t kTakeReadWord = 0x80002328;      // out ReadWordOutput
+constexpr uint32_t kFillBuffer = 0x80002028;         // in FillBufferInput; pending until filled
+constexpr uint32_t kSelectParamWord = 0x80002324;    // in SelectWordInput
+constexpr uint32_t kTakeReadWord = 0x80002328;       // out ReadWordOutput
 constexpr uint32_t kResetNotification = 0x8000232C;  // in u32 state selector, u32 value
 constexpr uint32_t kQueryState = 0x80002330;         // in u32 state selector, out u32 state
 constexpr uint32_t kAckReadWord = 0x80002334;
-constexpr uint32_t kReadDataState = 0x80002338;      // out u32 (kReadDataReady)
-constexpr uint32_t kSendInstruction = 0x8000233C;    // in u16 instruction code
-constexpr uint32_t kTakeNotification = 0x80002340;   // out u16 last notification code
-constexpr uint32_t kWriteLut = 0x80002344;           // in LutInput
-constexpr uint32_t kReadLut = 0x80002348;            // in LutInput
+constexpr uint32_t kReadDataState = 0x80002338;        // out u32 (kReadDataReady)
+constexpr uint32_t kSendInstruction = 0x8000233C;      // in u16 instruction code
+constexpr uint32_t kTakeNotification = 0x80002340;     // out u16 last notification code
+constexpr uint32_t kWriteLut = 0x80002344;             // in LutInput
+constexpr uint32_t kReadLut = 0x80002348;              // in LutInput
 constexpr uint32_t kTakeAsyncCompletion = 0x8000234C;  // out u16 pending completion code
 constexpr uint32_t kAckAsyncCompletion = 0x80002350;   // in u16 code
 constexpr uint32_t kFpgaState = 0x80002354;            // out u16 (non-zero: configured)

@@ -65,23 +65,23 @@ struct CapturedResponse {
 struct Fault {
   uint32_t code = 0;
   int32_t times = 1;
-  uint32_t callError = 0;                    // the call itself fails with this system error
-  std::optional<uint8_t> replyStatus;        // the reply's status byte (or the reset reply value)
-  std::optional<uint8_t> ack;                // transaction: immediate acknowledge
-  std::optional<uint32_t> driverStatus;      // transaction: immediate driver status
-  std::optional<uint32_t> finalStatus;       // transaction: status at completion
-  std::optional<uint8_t> responseCode;       // transaction: response code at completion (no data)
-  bool neverFinish = false;                  // transaction: stays pending
-  bool completeAtOnce = false;               // read / lock: data and response written, ack 1
-  bool ignoreCancel = false;                 // cancel: answers success, drops the entries unfinished
-  bool busResetFirst = false;                // a bus reset happens before the request is answered
+  uint32_t callError = 0;                // the call itself fails with this system error
+  std::optional<uint8_t> replyStatus;    // the reply's status byte (or the reset reply value)
+  std::optional<uint8_t> ack;            // transaction: immediate acknowledge
+  std::optional<uint32_t> driverStatus;  // transaction: immediate driver status
+  std::optional<uint32_t> finalStatus;   // transaction: status at completion
+  std::optional<uint8_t> responseCode;   // transaction: response code at completion (no data)
+  bool neverFinish = false;              // transaction: stays pending
+  bool completeAtOnce = false;           // read / lock: data and response written, ack 1
+  bool ignoreCancel = false;             // cancel: answers success, drops the entries unfinished
+  bool busResetFirst = false;            // a bus reset happens before the request is answered
 };
 
 // What a bus reset changes.
 struct BusResetChange {
-  bool renumber = false;                // remote nodes get their physical ids in reverse order
-  std::vector<uint64_t> remove;         // GUIDs of nodes that leave
-  std::vector<NodeSpec> add;            // nodes that join
+  bool renumber = false;         // remote nodes get their physical ids in reverse order
+  std::vector<uint64_t> remove;  // GUIDs of nodes that leave
+  std::vector<NodeSpec> add;     // nodes that join
 };
 
 // An incoming request for a mapped range.

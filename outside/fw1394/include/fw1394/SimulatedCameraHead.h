@@ -36,8 +36,8 @@ constexpr uint64_t kCsrSpaceBase = 0xFFFFF0000000ull;
 
 struct HeadOptions {
   HeadModel model = HeadModel::ZQ31;
-  uint64_t guid = 0;              // the serial number is its low 20 bits
-  bool capable1394b = false;      // basic inquiry bit 23
+  uint64_t guid = 0;          // the serial number is its low 20 bits
+  bool capable1394b = false;  // basic inquiry bit 23
   uint32_t versionWord20 = 0x010203;
   uint32_t versionWord24 = 0x040506;
 };
@@ -88,16 +88,16 @@ class ZQ_EXPORT SimulatedCameraHead : public NodeResponder {
   static constexpr uint32_t kUniqueIdLeaf = 0x440;
 
   // --- Knobs ---
-  void SetHandshakeReads(uint32_t reads);       // value-setting bit 30 clears after this many reads
-  void SetErrorBits(bool flag1, bool flag2);    // value-setting bits 23 and 22 after a setting
-  void SetOnePushReads(uint32_t reads);         // WHITE_BALANCE bit 26 clears after this many reads
+  void SetHandshakeReads(uint32_t reads);     // value-setting bit 30 clears after this many reads
+  void SetErrorBits(bool flag1, bool flag2);  // value-setting bits 23 and 22 after a setting
+  void SetOnePushReads(uint32_t reads);       // WHITE_BALANCE bit 26 clears after this many reads
   void SetOnePushResult(uint32_t red, uint32_t blue);
   void SetNeverFinishOnePush(bool never);
-  void SetAeShutter(float seconds);             // advanced 0x930 as the AE has set it
-  void SetFocusValue(uint32_t value);           // advanced 0x820
-  void SetBusyAnswers(uint32_t count);          // the next accesses answer busy
-  void SetTimeoutAnswers(uint32_t count);       // the next accesses answer a time-out
-  void SetSilent(bool silent);                  // reads never finish, writes time out
+  void SetAeShutter(float seconds);        // advanced 0x930 as the AE has set it
+  void SetFocusValue(uint32_t value);      // advanced 0x820
+  void SetBusyAnswers(uint32_t count);     // the next accesses answer busy
+  void SetTimeoutAnswers(uint32_t count);  // the next accesses answer a time-out
+  void SetSilent(bool silent);             // reads never finish, writes time out
   // Reads (and writes) of these CSR offsets answer busy for ever.
   void FailRegister(uint32_t csrOffset, bool fail = true);
   // Reads of these CSR offsets never finish.

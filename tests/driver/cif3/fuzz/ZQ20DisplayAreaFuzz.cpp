@@ -33,9 +33,7 @@ class FuzzBoard : public zq::parts::test::FakeBoard {
  public:
   tagVRELRESULT Initialize(int32_t, int32_t* const) override { return VREL_OK; }
   tagVRELRESULT RegisterCallback(VRELCALLBACK, void*) override { return VREL_OK; }
-  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override {
-    return VREL_OK;
-  }
+  tagVRELRESULT SetCallbackCondition(tagVREL_PERMITION, tagVREL_MESSAGE, uint64_t, int64_t) override { return VREL_OK; }
 };
 
 FuzzBoard* g_board = nullptr;
@@ -70,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t key = monochrome ? CCameraZQ20Sub::kSensorMono : CCameraZQ20Sub::kSensorColor;
   CCameraZQ20Sub* channel = camera.Channel(key);
   if (g_board == nullptr || channel == nullptr) __builtin_trap();  // the target would test nothing
-  const size_t areaBytes = static_cast<size_t>(monochrome ? CCameraZQ20Sub::kDispAreaBytesMono
-                                                          : CCameraZQ20Sub::kDispAreaBytesColor);
+  const size_t areaBytes =
+      static_cast<size_t>(monochrome ? CCameraZQ20Sub::kDispAreaBytesMono : CCameraZQ20Sub::kDispAreaBytesColor);
   std::vector<uint8_t> area(areaBytes, 0);
   std::memcpy(area.data(), data + 1, std::min(areaBytes, size - 1));
   g_board->readWords[monochrome ? CCameraZQ20Sub::kDispAreaParamMono : CCameraZQ20Sub::kDispAreaParamColor] =

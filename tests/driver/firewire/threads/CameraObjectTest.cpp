@@ -34,7 +34,8 @@ class Recorder {
   static void Callback(void* camera, tagCAM_CALLBACK_ID id, uint64_t, int64_t, tagCAM_ERROR error, void* user) {
     auto* self = static_cast<Recorder*>(user);
     std::lock_guard lock(self->mutex);
-    self->calls.push_back({camera, static_cast<uint32_t>(id), static_cast<int32_t>(error), platform::CurrentThreadId()});
+    self->calls.push_back(
+        {camera, static_cast<uint32_t>(id), static_cast<int32_t>(error), platform::CurrentThreadId()});
     self->changed.notify_all();
   }
   bool WaitFor(size_t count, int ms = 10000) {
@@ -90,10 +91,10 @@ TEST_F(CameraObjectTest, InitialisationReportsOnceOnItsOwnThreadAndSetsTheDefaul
   EXPECT_EQ(zq31->Advanced(0x930), 0x3B23D70Au);
   EXPECT_EQ(zq31->Command(0x978), 0x3B23D70Au);
   EXPECT_EQ(zq31->Command(0x614), 0u);
-  EXPECT_EQ(zq31->Command(0x81C) & 0x03000000u, 0x03000000u);       // shutter on and automatic
-  EXPECT_NE(zq31->Command(0x804) & (1u << 25), 0u);                 // AE lock switch
-  EXPECT_EQ(zq31->Command(0x808) & 0xFFF, 2u);                      // sharpness 1
-  EXPECT_EQ(zq31->Command(0x814) & 0xFFF, 1u);                      // colour 6
+  EXPECT_EQ(zq31->Command(0x81C) & 0x03000000u, 0x03000000u);  // shutter on and automatic
+  EXPECT_NE(zq31->Command(0x804) & (1u << 25), 0u);            // AE lock switch
+  EXPECT_EQ(zq31->Command(0x808) & 0xFFF, 2u);                 // sharpness 1
+  EXPECT_EQ(zq31->Command(0x814) & 0xFFF, 1u);                 // colour 6
   EXPECT_EQ(zq31->Command(0x810) & 0xFFF, 0u);
   EXPECT_EQ(zq31->Advanced(0x800) & 0xFFF, 1u);                     // AE mode 0
   EXPECT_EQ(zq31->Command(0x80C) & 0xFFFFFF, (220u << 12) | 180u);  // preset 4

@@ -135,9 +135,7 @@ class CaptureTest : public FwBusTest {
     ASSERT_TRUE(camera->SetLVImageSize(kLiveWidth, kLiveHeight));
     initCalls = callbacks.Calls().size();
   }
-  uint32_t Pump(uint32_t status = fw1394::kEntryOk) {
-    return driver->PumpIsochronous(0, camera->Channel(), 1, status);
-  }
+  uint32_t Pump(uint32_t status = fw1394::kEntryOk) { return driver->PumpIsochronous(0, camera->Channel(), 1, status); }
   // Waits until the camera has taken `frames` frames from its queue.
   bool WaitCompleted(uint32_t frames) {
     for (int tries = 0; tries < 10000; ++tries) {
@@ -493,8 +491,8 @@ TEST_F(RecordingTest, TheStartsRefusalsComeInTheirOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     camera->SetState(row.state);
-    EXPECT_FALSE(camera->StartRECRecord(1, row.limit, row.rate, static_cast<tagCAM_REC_RECORD_MODE>(row.mode),
-                                        nullptr, 0, row.path, static_cast<tagCAM_REC_FORMAT>(row.format), nullptr));
+    EXPECT_FALSE(camera->StartRECRecord(1, row.limit, row.rate, static_cast<tagCAM_REC_RECORD_MODE>(row.mode), nullptr,
+                                        0, row.path, static_cast<tagCAM_REC_FORMAT>(row.format), nullptr));
     EXPECT_EQ(camera->LastError(), row.error);
     EXPECT_FALSE(camera->Recording());
   }

@@ -160,8 +160,8 @@ TEST_F(FwStreamingTest, AResetStopsARecording) {
   log.hook = [](void* camera, uint32_t id) {
     if (id == kCAM_CALLBACK_REC_FRAME) CAM_REC_ContinueRecordEx(camera, 0, nullptr);
   };
-  ASSERT_TRUE(CAM_REC_StartRecordEx(handle, 0, 0, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
-                                    path.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr));
+  ASSERT_TRUE(CAM_REC_StartRecordEx(handle, 0, 0, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, path.data(),
+                                    static_cast<tagCAM_REC_FORMAT>(0), nullptr));
   ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_REC_FRAME, 2));
   driver->BusReset(0, Renumber());
   ASSERT_TRUE(log.WaitFor(kCAM_CALLBACK_REC_EVENT_10, 1));  // the file is closed

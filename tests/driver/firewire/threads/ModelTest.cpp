@@ -72,7 +72,8 @@ TEST(FwModelSlotTable, EverySlotWithoutACameraObject) {
           EXPECT_EQ(result, 0);
           EXPECT_EQ(FwModelError(), kSentinel);
           break;
-        case FwSlotKind::ModelAnswer: break;  // below
+        case FwSlotKind::ModelAnswer:
+          break;  // below
       }
     }
   }
@@ -148,7 +149,7 @@ TEST_F(FwModelTest, NamesThatOpenNoCamera) {
       {"ZQ31:4", kCAM_INVALID_CAMERA_ID},  // three heads
       {"ZQ31:99999999999999999999", kCAM_INVALID_CAMERA_ID},
       {"ZQ31:4294967297", kCAM_INVALID_CAMERA_ID},
-      {"ZQ36:1", kCAM_CAMERA_NOHEAD},     // no head of that model
+      {"ZQ36:1", kCAM_CAMERA_NOHEAD},  // no head of that model
       {"Glimhorn:1", kCAM_INVALID_CAMERA_ID},
   };
   for (const Case& c : cases) {

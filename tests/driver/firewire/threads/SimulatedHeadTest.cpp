@@ -9,10 +9,10 @@ namespace {
 using fw1394::HeadPatternU;
 using fw1394::HeadPatternV;
 using fw1394::HeadPatternY;
+using fw1394::kCsrSpaceBase;
 using fw1394::kHeadCommandBase;
 using fw1394::kHeadFormat7Base;
 using fw1394::kHeadFormat7Stride;
-using fw1394::kCsrSpaceBase;
 using fw1394::NodeResponder;
 
 uint32_t ReadQuadlet(SimulatedCameraHead& head, uint32_t offset) {
@@ -47,7 +47,7 @@ TEST(SimulatedHeadTest, ValueSettingHandshakeAndGeometry) {
 TEST(SimulatedHeadTest, TalksFramesOfTheCurrentModeWhileIsoIsEnabled) {
   SimulatedCameraHead head(HeadOptions{HeadModel::ZQ31, kZq31Guid, true});
   EXPECT_EQ(head.TalkingChannel(), -1);
-  WriteQuadlet(head, kHeadCommandBase + 0x604, 1u << 29);                      // mode 1: 800 x 600
+  WriteQuadlet(head, kHeadCommandBase + 0x604, 1u << 29);                     // mode 1: 800 x 600
   WriteQuadlet(head, kHeadCommandBase + 0x60C, (1u << 15) | (5u << 8) | 3u);  // 1394b, channel 5
   WriteQuadlet(head, kHeadCommandBase + 0x614, 0x80000000);
   EXPECT_EQ(head.TalkingChannel(), 5);

@@ -22,8 +22,11 @@ TEST_F(StressorTest, LevelIsClampedToTenThreads) {
     std::string text;
     int threads;
   };
-  const Case cases[] = {{"", 0}, {"[1394]\nStressLevel=0\n", 0}, {"[1394]\nStressLevel=15\n", 10},
-                        {"[1394]\nStressLevel=-3\n", 0}, {"[1394]\nStressLevel=2\n", 2}};
+  const Case cases[] = {{"", 0},
+                        {"[1394]\nStressLevel=0\n", 0},
+                        {"[1394]\nStressLevel=15\n", 10},
+                        {"[1394]\nStressLevel=-3\n", 0},
+                        {"[1394]\nStressLevel=2\n", 2}};
   for (const Case& c : cases) {
     CStressor stressor;
     ASSERT_TRUE(stressor.Start(IniWith(c.text).c_str()));

@@ -22,8 +22,8 @@ using fw1394::kHeadCommandBase;
 
 class TestTosker : public CToskerCameraObj {
  public:
-  using CToskerCameraObj::CToskerCameraObj;
   using CBrambelCameraObj::SetState;
+  using CToskerCameraObj::CToskerCameraObj;
   void SetExposureStateForTests(int32_t state) { m_exposureState = state; }
   int32_t LiveWidth() const { return m_lvWidth; }
   int32_t LiveHeight() const { return m_lvHeight; }
@@ -376,11 +376,21 @@ TEST_F(ToskerTest, SizesAndBinningsWithTheirErrors) {
     const auto& s = steps[i];
     BOOL done = FALSE;
     switch (s.op) {
-      case kLvSize: done = camera->SetLVImageSize(s.a, s.b); break;
-      case kLvBinning: done = camera->SetLVBinningMode(s.a); break;
-      case kSiaSize: done = camera->SetSIAImageSize(s.a, s.b); break;
-      case kSiaBinning: done = camera->SetSIABinningMode(s.a); break;
-      case kRecBinning: done = camera->SetRECBinningMode(s.a); break;
+      case kLvSize:
+        done = camera->SetLVImageSize(s.a, s.b);
+        break;
+      case kLvBinning:
+        done = camera->SetLVBinningMode(s.a);
+        break;
+      case kSiaSize:
+        done = camera->SetSIAImageSize(s.a, s.b);
+        break;
+      case kSiaBinning:
+        done = camera->SetSIABinningMode(s.a);
+        break;
+      case kRecBinning:
+        done = camera->SetRECBinningMode(s.a);
+        break;
     }
     EXPECT_EQ(done != FALSE, s.error == 0) << "step " << i;
     if (s.error != 0) {
@@ -458,9 +468,7 @@ TEST_F(ToskerTest, WhiteBalanceAsYuvGains) {
   ASSERT_TRUE(camera->SetWBMode(2));
   // Manual: the WB area and the manual gains (300, 200) go to the head.
   EXPECT_EQ(zq36->Command(0x80C) & 0xFFFFFFu, (200u << 12) | 300u);
-  const struct {
-    double y, u, v;
-  } refused[] = {{0.5, 100, 200}, {0, 384, 0}, {0, 0, -1}};
+  const struct { double y, u, v; } refused[] = {{0.5, 100, 200}, {0, 384, 0}, {0, 0, -1}};
   for (const auto& r : refused) {
     EXPECT_FALSE(camera->SetWBYUVGain(r.y, r.u, r.v));
     EXPECT_EQ(camera->LastError(), kCAM_WB_INVALID_GAIN);
@@ -604,8 +612,8 @@ void ExpectRoiFrame(const CConversionTable* table, const std::vector<uint8_t>& d
       const uint32_t sy = static_cast<uint32_t>(roi.top + y) * scale;
       uint8_t expected[4] = {};
       ExpectedPixel(table, static_cast<uint32_t>(window.left), sx, sy, frameScale, rgb24, expected);
-      const uint8_t* got =
-          destination.data() + (static_cast<size_t>(y) * static_cast<size_t>(outWidth) + static_cast<size_t>(x)) * bytes;
+      const uint8_t* got = destination.data() +
+                           (static_cast<size_t>(y) * static_cast<size_t>(outWidth) + static_cast<size_t>(x)) * bytes;
       ASSERT_EQ(std::memcmp(got, expected, bytes), 0) << "pixel " << x << "," << y;
     }
   }
@@ -614,7 +622,7 @@ void ExpectRoiFrame(const CConversionTable* table, const std::vector<uint8_t>& d
 TEST_F(ToskerFrameTest, RoiFramesMatchThePatternAtEachWidth) {
   struct Case {
     int32_t width, height;
-    FwRect roi;    // output coordinates; the full frame for none
+    FwRect roi;  // output coordinates; the full frame for none
     bool still;
   };
   const Case cases[] = {
@@ -646,8 +654,8 @@ TEST_F(ToskerFrameTest, RoiFramesMatchThePatternAtEachWidth) {
     }
     ASSERT_TRUE(camera->GetVideoGeometry());
     const bool rgb24 = c.still;
-    const size_t size = static_cast<size_t>(c.roi.right - c.roi.left) * static_cast<size_t>(c.roi.bottom - c.roi.top) *
-                        (rgb24 ? 3 : 4);
+    const size_t size =
+        static_cast<size_t>(c.roi.right - c.roi.left) * static_cast<size_t>(c.roi.bottom - c.roi.top) * (rgb24 ? 3 : 4);
     std::vector<uint8_t> destination(size + 256, 0xEE);
     ASSERT_TRUE(DeliverOneFrame(*camera, destination.data(), rgb24, c.still ? kFwStateStill : kFwStateMovie));
     ExpectRoiFrame(camera->ConversionTable(), destination, c.width, c.roi,

@@ -37,7 +37,8 @@ TEST_F(VideoFormatTest, ModeSizeAndCodingFollowTheRequest) {
     ASSERT_TRUE(camera->GetVideoGeometry());
     EXPECT_EQ(zq31->Command(0x608) >> 29, 7u);
     EXPECT_EQ(HeadMode(), c.mode);
-    EXPECT_EQ(F7(static_cast<int>(c.mode), 0x0C), (static_cast<uint32_t>(c.width) << 16) | static_cast<uint32_t>(c.height));
+    EXPECT_EQ(F7(static_cast<int>(c.mode), 0x0C),
+              (static_cast<uint32_t>(c.width) << 16) | static_cast<uint32_t>(c.height));
     EXPECT_EQ(F7(static_cast<int>(c.mode), 0x10) >> 24, c.coding);
     const FwVideoGeometry& g = camera->Geometry();
     EXPECT_EQ(g.width, static_cast<uint32_t>(c.width));

@@ -161,10 +161,14 @@ class KeddrinModuleTest : public ::testing::Test {
   // One of the five commands (0 .. 4 in the order of AllFive), not kept by the fixture.
   AnyCommand NewOf(int index) {
     switch (index) {
-      case 0: return Wrap(New<IRawDevelopCmd>(IID_IRawDevelopCmd), "CRawDevelopCmd", false);
-      case 1: return Wrap(New<IShiftRawDevelopCmd>(IID_IShiftRawDevelopCmd), "CShiftRawDevelopCmd", false);
-      case 2: return Wrap(New<IRawDevelop2Cmd>(IID_IRawDevelop2Cmd), "CRawDevelop2Cmd", false);
-      case 3: return Wrap(New<IShift3CCDRawDevelopCmd>(IID_IShift3CCDRawDevelopCmd), "CShift3CCDRawDevelopCmd", true);
+      case 0:
+        return Wrap(New<IRawDevelopCmd>(IID_IRawDevelopCmd), "CRawDevelopCmd", false);
+      case 1:
+        return Wrap(New<IShiftRawDevelopCmd>(IID_IShiftRawDevelopCmd), "CShiftRawDevelopCmd", false);
+      case 2:
+        return Wrap(New<IRawDevelop2Cmd>(IID_IRawDevelop2Cmd), "CRawDevelop2Cmd", false);
+      case 3:
+        return Wrap(New<IShift3CCDRawDevelopCmd>(IID_IShift3CCDRawDevelopCmd), "CShift3CCDRawDevelopCmd", true);
       default:
         return Wrap(New<IShift3CCDRawDevelop2Cmd>(IID_IShift3CCDRawDevelop2Cmd), "CShift3CCDRawDevelop2Cmd", true);
     }
@@ -225,7 +229,8 @@ TEST_F(KeddrinModuleTest, CommandsByIdAndTheThreePlaneTrace) {
     void* command = nullptr;
     ASSERT_EQ(service_->CreateCmdInstance(*id.iid, &command), S_OK);
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(Saw(lines, "CRawDevelopService::CreateCmdInstance(REFIID = IID_IShift3CCDRawDevelopCmd . ppv ="), id.traced);
+    EXPECT_EQ(Saw(lines, "CRawDevelopService::CreateCmdInstance(REFIID = IID_IShift3CCDRawDevelopCmd . ppv ="),
+              id.traced);
     EXPECT_EQ(static_cast<IQelServiceCmd*>(static_cast<IRawDevelopCmd*>(command))->Release(), 0u);
   }
   void* command = reinterpret_cast<void*>(0x1);
@@ -456,7 +461,8 @@ TEST_F(KeddrinModuleTest, SuccessiveImagesOnOneCommandGiveTheBytesOfFreshCommand
     uint16_t bits;
     std::array<uint32_t, 4> region;  // only on the region commands
   };
-  const Run runs[] = {{false, 8, {}}, {false, 8, {}}, {true, 8, {}}, {false, 14, {2, 3, 11, 9}}, {false, 8, {}}, {true, 16, {}}};
+  const Run runs[] = {{false, 8, {}}, {false, 8, {}}, {true, 8, {}}, {false, 14, {2, 3, 11, 9}},
+                      {false, 8, {}}, {true, 16, {}}};
   const auto developed = [](AnyCommand& c, IQelImage* input, const Run& run) {
     std::vector<uint8_t> bytes;
     EXPECT_EQ(c.setParam(input), S_OK);

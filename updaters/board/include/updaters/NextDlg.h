@@ -19,8 +19,8 @@ namespace zq::updaters::moskel {
 // Where the dialog stands (step 2's life cycle).
 enum class NextDlgState {
   Initialising,
-  Stopped,       // the opening or the package failed; only Cancel works
-  Ready,         // Start enabled
+  Stopped,  // the opening or the package failed; only Cancel works
+  Ready,    // Start enabled
   Updating,
   Finished,      // every component written; the window closes
   NotNecessary,  // the board's CPU firmware is not older than the package's; the window closes

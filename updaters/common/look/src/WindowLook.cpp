@@ -19,8 +19,7 @@ namespace {
 constexpr const char* kScreenshotVariable = "ZQ_SCREENSHOT_DIR";
 
 // Families that draw Japanese, best first; any other family that does is taken after them.
-const char* const kPreferredFamilies[] = {"IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "VL Gothic",
-                                          "TakaoGothic"};
+const char* const kPreferredFamilies[] = {"IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "VL Gothic", "TakaoGothic"};
 
 QString FileNameFor(const QString& name) {
   QString file;

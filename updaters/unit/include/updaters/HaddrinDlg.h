@@ -64,7 +64,7 @@ enum class HaddrinState {
   NotNecessary,  // the installed TG is not older than the file's: message 102, closed
   NoFiles,       // no update file: message 103, closed
   Updating,
-  Finished,      // Update ran its parts; closed
+  Finished,  // Update ran its parts; closed
 };
 
 // What an update part came to. Declined counts as nonzero for the original's message 104; only

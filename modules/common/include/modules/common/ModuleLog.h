@@ -37,11 +37,10 @@ constexpr const char* SourceFileName(const char* path) {
 }
 
 // Marks a coverage site at this line.
-#define QEL_COVERAGE()                                                                     \
-  do {                                                                                     \
-    static ::qelmodule::CoverageSite qelCoverageSite{::qelmodule::SourceFileName(__FILE__), \
-                                                     __LINE__};                            \
-    qelCoverageSite.Pass();                                                                \
+#define QEL_COVERAGE() \
+  do { \
+    static ::qelmodule::CoverageSite qelCoverageSite{::qelmodule::SourceFileName(__FILE__), __LINE__}; \
+    qelCoverageSite.Pass(); \
   } while (false)
 
 // "(null)" for a null string, so that trace lines never format a null pointer.

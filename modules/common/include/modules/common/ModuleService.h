@@ -45,8 +45,8 @@ enum class QelModule : uint8_t { kCorvale, kKeddrin, kNostrid, kTindrel, kPavvic
 
 struct QelFactoryRules {
   QelModule module;
-  const char* name;            // the module's documented name
-  const char* factory;         // its exported factory
+  const char* name;     // the module's documented name
+  const char* factory;  // its exported factory
   QelSettingForm setting;
   QelFactoryFailure failure;
   const char* successTrace;    // LogTraceV format with (client name, path); null: none
@@ -93,9 +93,9 @@ constexpr HRESULT FactoryFailureResult(QelFactoryFailure rule, HRESULT step) {
 // One command a service knows. create null: known, not implemented (E_NOTIMPL).
 struct QelCommandEntry {
   const GUID* iid;
-  void* (*create)();           // a new command with one reference, as its command interface
-  const char* trace;           // LogTraceV format with the address of the out pointer; null: none
-  CoverageSite* site;          // the entry's coverage site; null: none
+  void* (*create)();   // a new command with one reference, as its command interface
+  const char* trace;   // LogTraceV format with the address of the out pointer; null: none
+  CoverageSite* site;  // the entry's coverage site; null: none
 };
 
 // A new Cmd handed out as a pointer to its command interface ICmd.
@@ -113,9 +113,7 @@ HRESULT CreateCommandFrom(std::span<const QelCommandEntry> commands, REFIID iid,
 template <class IService>
 class QelService : public QelRefCounted<IService> {
  public:
-  HRESULT CreateCmdInstance(REFIID iid, void** out) override {
-    return CreateCommandFrom(Commands(), iid, out);
-  }
+  HRESULT CreateCmdInstance(REFIID iid, void** out) override { return CreateCommandFrom(Commands(), iid, out); }
 
   // Keeps copies of the strings the factory was given (a null string is not kept).
   void KeepStrings(const char* clientName, const char* settingFilePath) {

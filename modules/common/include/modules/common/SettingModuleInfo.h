@@ -113,8 +113,7 @@ HRESULT CreateSettingModuleInfo(REFIID iid, ISettingModuleInfo** out);
 // new object loads the file when it exists; no client name gives E_INVALIDARG, a stored client
 // name other than clientName E_INVALIDARG; on success the object holds clientName and goes to
 // *out. A failure leaves *out empty.
-HRESULT BindEightSlotSetting(const char* path, const char* clientName,
-                             std::unique_ptr<CSettingModuleInfo>* out);
+HRESULT BindEightSlotSetting(const char* path, const char* clientName, std::unique_ptr<CSettingModuleInfo>* out);
 // Binding of the counted form: releases *held first; without a path S_OK. Else a new object
 // loads the file when it exists; a client name that differs from a stored one gives E_FAIL.
 // The caller's client name (when given) is stored; *held keeps one reference.

@@ -37,8 +37,7 @@ inline constexpr size_t kErrorLogLineBuffer = 2048;
 
 // Appends "<level> <yyyy/mm/dd> <hh:mm:ss> <message>" (local time) to the object's list; nothing
 // without an object or a list.
-void AddErrorLog(const ErrorLogOwner* object, int level, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void AddErrorLog(const ErrorLogOwner* object, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // In place, pixel by pixel over width x height pixels of three samples: B, G, R in, Y, Cb, Cr out
 // (rounded by adding 0.5 and truncating toward zero; the low 16 bits are stored). Nothing for a

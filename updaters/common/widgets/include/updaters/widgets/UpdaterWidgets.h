@@ -27,7 +27,9 @@ class SingleInstanceGuard;
 
 namespace zq::updaters::widgets {
 
-inline QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 inline QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 
 // Raises the active modal window (else fallback) whenever a later copy of the program asks the
