@@ -114,7 +114,16 @@ void CheckEverySize(const ResizeRoutine& r) {
                               {2, 9, 1, 4},
                               {1, 9, 2, 18},
                               {9600, 2, 4800, 1},
-                              {4800, 1, 9600, 2}};
+                              {4800, 1, 9600, 2},
+                              // Equal sizes, halving and doubling around the 16- and 8-pixel groups
+                              // of the 3- and 6-byte moves.
+                              {47, 3, 47, 3},
+                              {97, 2, 97, 2},
+                              {4800, 2, 4800, 2},
+                              {34, 2, 17, 1},
+                              {98, 3, 49, 2},
+                              {17, 1, 34, 2},
+                              {49, 2, 98, 3}};
   for (const auto& s : sizes) {
     const int32_t sw = s[0], sh = s[1], dw = s[2], dh = s[3];
     for (int32_t code : {0, 1, 10, 11, 12, 5, -1, 2}) {

@@ -259,11 +259,30 @@ bool Apart(const void* a, size_t aBytes, const void* b, size_t bBytes) {
   return x + aBytes <= y || y + bBytes <= x;
 }
 
-// One destination row from source row s: columns [lo, hi) mapped by m.
-void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t hi) {
-  const int32_t n = hi - lo;
-  uint8_t* out = d + static_cast<size_t>(lo) * px;
-  const uint8_t* in = s + static_cast<ptrdiff_t>(m.first) * static_cast<ptrdiff_t>(px);
+// The source column of destination column lo + j.
+int32_t SourceColumn(const ColumnMap& m, int32_t j) {
+  switch (m.kind) {
+    case Columns::kStep1:
+      return m.first + j;
+    case Columns::kStepMinus1:
+      return m.first - j;
+    case Columns::kStep2:
+      return m.first + 2 * j;
+    case Columns::kStepMinus2:
+      return m.first - 2 * j;
+    case Columns::kTwice:
+      return m.first + j / 2;
+    default:
+      return m.table[static_cast<size_t>(j)];
+  }
+}
+
+// Destination columns [lo + a, lo + b) of one row from source row s, mapped by m (a even for
+// kTwice).
+void MappedPart(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t a, int32_t b) {
+  const int32_t n = b - a;
+  uint8_t* out = d + static_cast<size_t>(lo + a) * px;
+  const uint8_t* in = s + static_cast<ptrdiff_t>(SourceColumn(m, a)) * static_cast<ptrdiff_t>(px);
   switch (m.kind) {
     case Columns::kStep1:
       std::memcpy(out, in, static_cast<size_t>(n) * px);
@@ -281,8 +300,35 @@ void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int3
       MoveTwice(px, out, in, n / 2);
       break;
     default:
-      TableRow(px, out, s, m.table.data(), n);
+      TableRow(px, out, s, m.table.data() + a, n);
       break;
+  }
+}
+
+// Destination pixels a row is moved in at a time: about 1 KiB.
+int32_t PartPixels(size_t px) { return static_cast<int32_t>(1024 / px) & ~1; }
+
+// One destination row from source row s: columns [lo, hi) mapped by m. When `next` (the source row
+// of the next destination row) is given, each part of the row first asks for the matching part of
+// that row: the memory fetches of the next row then overlap the work on this one (a resize that
+// skips source rows gets no help from the processor's own prefetching at each row start).
+void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t hi,
+               const uint8_t* next) {
+  const int32_t n = hi - lo;
+  if (next == nullptr) {
+    MappedPart(px, d, s, m, lo, 0, n);
+    return;
+  }
+  const int32_t part = PartPixels(px);
+  for (int32_t a = 0; a < n; a += part) {
+    const int32_t b = a + part < n ? a + part : n;
+    const int32_t c0 = SourceColumn(m, a);
+    const int32_t c1 = SourceColumn(m, b - 1);
+    const size_t from = static_cast<size_t>(c0 < c1 ? c0 : c1) * px;
+    const size_t to = static_cast<size_t>(c0 < c1 ? c1 : c0) * px + px;
+    for (size_t k = from; k < to; k += 64) __builtin_prefetch(next + k);
+    __builtin_prefetch(next + to - 1);
+    MappedPart(px, d, s, m, lo, a, b);
   }
 }
 
@@ -363,8 +409,12 @@ void Resample(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, const uint8_t* 
       continue;
     }
     previousRow = row;
+    // The source row of the next destination row, when it is another one.
+    const int32_t nextY = Step(map.yStart, map.yStep, i + 1);
+    const bool ahead = i + 1 < dstHeight && Inside(nextY, srcHeight) && (nextY >> 16) != row;
+    const uint8_t* next = ahead ? src + static_cast<size_t>(nextY >> 16) * srcRowBytes : nullptr;
     std::memset(dRow, 0, static_cast<size_t>(lo) * P);
-    MappedRow(P, dRow, src + static_cast<size_t>(row) * srcRowBytes, columns, lo, hi);
+    MappedRow(P, dRow, src + static_cast<size_t>(row) * srcRowBytes, columns, lo, hi, next);
     std::memset(dRow + static_cast<size_t>(hi) * P, 0, static_cast<size_t>(dstWidth - hi) * P);
   }
 }
@@ -431,7 +481,9 @@ void Nearest(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth, int3
     if (row == previousRow) {
       std::memcpy(d, d - dstPitch, rowBytes);
     } else {
-      MappedRow(px, d, src + row * srcPitch, columns, 0, dstWidth);
+      const int64_t nextRow = (y + yStep) >> 16;
+      const bool ahead = i + 1 < dstHeight && nextRow != row && nextRow < srcHeight;
+      MappedRow(px, d, src + row * srcPitch, columns, 0, dstWidth, ahead ? src + nextRow * srcPitch : nullptr);
       previousRow = row;
     }
   }
