@@ -123,7 +123,11 @@ void CheckEverySize(const ResizeRoutine& r) {
                               {34, 2, 17, 1},
                               {98, 3, 49, 2},
                               {17, 1, 34, 2},
-                              {49, 2, 98, 3}};
+                              {49, 2, 98, 3},
+                              // Rows longer than the parts a row is moved in, at ratios that take
+                              // a column table.
+                              {3001, 5, 1234, 3},
+                              {1234, 3, 3001, 5}};
   for (const auto& s : sizes) {
     const int32_t sw = s[0], sh = s[1], dw = s[2], dh = s[3];
     for (int32_t code : {0, 1, 10, 11, 12, 5, -1, 2}) {
@@ -292,8 +296,9 @@ TEST(OrientationCodes, FiveAndMinusOneAreRefusedEverywhere) {
 void CheckNearestFormats() {
   std::mt19937 rng(21);
   const int32_t formats[][2] = {{1, 1}, {1, 3}, {1, 4}, {2, 1}, {2, 3}};
-  const int32_t sizes[][4] = {{10, 6, 5, 3},   {5, 3, 10, 6},   {7, 7, 3, 4},       {1360, 2, 680, 1}, {3, 5, 3, 5},
-                              {131, 4, 65, 2}, {65, 2, 131, 4}, {9600, 2, 4800, 1}, {1, 3, 2, 6},      {2, 6, 1, 3}};
+  const int32_t sizes[][4] = {{10, 6, 5, 3}, {5, 3, 10, 6},   {7, 7, 3, 4},       {1360, 2, 680, 1},
+                              {3, 5, 3, 5},  {131, 4, 65, 2}, {65, 2, 131, 4},    {9600, 2, 4800, 1},
+                              {1, 3, 2, 6},  {2, 6, 1, 3},    {3001, 5, 1234, 3}, {2002, 4, 1001, 2}};
   for (const auto& f : formats) {
     for (const auto& s : sizes) {
       const int32_t bytes = f[0], ch = f[1], sw = s[0], sh = s[1], dw = s[2], dh = s[3];

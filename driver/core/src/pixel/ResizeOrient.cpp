@@ -278,9 +278,13 @@ int32_t SourceColumn(const ColumnMap& m, int32_t j) {
 }
 
 // Destination columns [lo + a, lo + b) of one row from source row s, mapped by m (a even for
-// kTwice).
-void MappedPart(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t a, int32_t b) {
+// kTwice). With `more`, column lo + b is part of the row too: the every-second moves then take it
+// along (it gets the value its own part gives it again), so that their vector loops, which stop a
+// vector early to stay inside the source, cover the whole part.
+void MappedPart(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t a, int32_t b,
+                bool more) {
   const int32_t n = b - a;
+  const int32_t alongside = more ? 1 : 0;
   uint8_t* out = d + static_cast<size_t>(lo + a) * px;
   const uint8_t* in = s + static_cast<ptrdiff_t>(SourceColumn(m, a)) * static_cast<ptrdiff_t>(px);
   switch (m.kind) {
@@ -291,10 +295,10 @@ void MappedPart(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int
       MoveReversed(px, out, in, n);
       break;
     case Columns::kStep2:
-      MoveEverySecond(px, out, in, n);
+      MoveEverySecond(px, out, in, n + alongside);
       break;
     case Columns::kStepMinus2:
-      MoveEverySecondReversed(px, out, in, n);
+      MoveEverySecondReversed(px, out, in, n + alongside);
       break;
     case Columns::kTwice:
       MoveTwice(px, out, in, n / 2);
@@ -305,8 +309,9 @@ void MappedPart(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int
   }
 }
 
-// Destination pixels a row is moved in at a time: about 1 KiB.
-int32_t PartPixels(size_t px) { return static_cast<int32_t>(1024 / px) & ~1; }
+// Destination pixels a row is moved in at a time: about 1 KiB, a multiple of every vector and
+// group of pixels the row moves take at once.
+int32_t PartPixels(size_t px) { return static_cast<int32_t>(1024 / px) & ~31; }
 
 // One destination row from source row s: columns [lo, hi) mapped by m. When `next` (the source row
 // of the next destination row) is given, each part of the row first asks for the matching part of
@@ -316,7 +321,7 @@ void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int3
                const uint8_t* next) {
   const int32_t n = hi - lo;
   if (next == nullptr) {
-    MappedPart(px, d, s, m, lo, 0, n);
+    MappedPart(px, d, s, m, lo, 0, n, false);
     return;
   }
   const int32_t part = PartPixels(px);
@@ -328,7 +333,7 @@ void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int3
     const size_t to = static_cast<size_t>(c0 < c1 ? c1 : c0) * px + px;
     for (size_t k = from; k < to; k += 64) __builtin_prefetch(next + k);
     __builtin_prefetch(next + to - 1);
-    MappedPart(px, d, s, m, lo, a, b);
+    MappedPart(px, d, s, m, lo, a, b, b < n);
   }
 }
 
