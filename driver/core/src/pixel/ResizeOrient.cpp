@@ -28,6 +28,20 @@ using PixelOf = Px<P>;
 // Padded RGB24 pitch: ((3 width + 3) / 4) * 4 bytes.
 ptrdiff_t PaddedPitch24(int32_t width) { return ((3 * static_cast<ptrdiff_t>(width) + 3) / 4) * 4; }
 
+// Rows are moved in parts of about 1 KiB of destination pixels, a multiple of every vector and
+// group of pixels the row moves take at once. Before each part, the matching bytes of the source
+// row that the next destination row reads are asked for: their memory fetches then overlap the
+// work on this row. Without that, a row walk that jumps between source rows (every second row of
+// a halving, rows read right to left one below the other) waits at every row start until the
+// processor's own prefetching has seen the new stream.
+int32_t PartPixels(size_t px) { return static_cast<int32_t>(1024 / px) & ~31; }
+
+// Asks for bytes [from, to) of a row ahead of their use.
+void Prefetch(const uint8_t* row, size_t from, size_t to) {
+  for (size_t k = from; k < to; k += 64) __builtin_prefetch(row + k);
+  if (to > from) __builtin_prefetch(row + to - 1);
+}
+
 // --- In place -------------------------------------------------------------------------------
 
 // Swaps row i with row height - 1 - i for i below height / 2 (rowBytes of each).
@@ -81,8 +95,22 @@ int OrientInPlace(void* image, int32_t width, int32_t height, int32_t code, ptrd
 // the rows upwards) with its pixels in reverse order: a mirror walks down, a rotation up.
 void ReversedCopy(size_t px, uint8_t* dst, ptrdiff_t pitch, const uint8_t* first, ptrdiff_t srcStep, int32_t width,
                   int32_t height) {
-  const ptrdiff_t last = static_cast<ptrdiff_t>(width - 1) * static_cast<ptrdiff_t>(px);
-  for (int32_t i = 0; i < height; ++i) MoveReversed(px, dst + i * pitch, first + i * srcStep + last, width);
+  const auto pixel = static_cast<ptrdiff_t>(px);
+  const ptrdiff_t last = static_cast<ptrdiff_t>(width - 1) * pixel;
+  // Walking up, the rows read right to left are one falling stream that the processor follows:
+  // whole rows then.
+  const int32_t part = srcStep > 0 ? PartPixels(px) : width;
+  for (int32_t i = 0; i < height; ++i) {
+    const uint8_t* row = first + i * srcStep;
+    const uint8_t* next = i + 1 < height && srcStep > 0 ? row + srcStep : nullptr;
+    uint8_t* d = dst + i * pitch;
+    for (int32_t a = 0; a < width; a += part) {
+      const int32_t b = a + part < width ? a + part : width;
+      // Source pixels width - 1 - a down to width - b.
+      if (next != nullptr) Prefetch(next, static_cast<size_t>(width - b) * px, static_cast<size_t>(width - a) * px);
+      MoveReversed(px, d + a * pixel, row + last - a * pixel, b - a);
+    }
+  }
 }
 
 // Equal sizes with a known orientation; `pitch` is the row distance of codes 10, 11 and 12.
@@ -309,14 +337,9 @@ void MappedPart(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int
   }
 }
 
-// Destination pixels a row is moved in at a time: about 1 KiB, a multiple of every vector and
-// group of pixels the row moves take at once.
-int32_t PartPixels(size_t px) { return static_cast<int32_t>(1024 / px) & ~31; }
-
 // One destination row from source row s: columns [lo, hi) mapped by m. When `next` (the source row
-// of the next destination row) is given, each part of the row first asks for the matching part of
-// that row: the memory fetches of the next row then overlap the work on this one (a resize that
-// skips source rows gets no help from the processor's own prefetching at each row start).
+// of the next destination row) is given, the row is moved in parts, each after asking for the
+// matching part of that row (see PartPixels).
 void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t hi,
                const uint8_t* next) {
   const int32_t n = hi - lo;
@@ -329,10 +352,7 @@ void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int3
     const int32_t b = a + part < n ? a + part : n;
     const int32_t c0 = SourceColumn(m, a);
     const int32_t c1 = SourceColumn(m, b - 1);
-    const size_t from = static_cast<size_t>(c0 < c1 ? c0 : c1) * px;
-    const size_t to = static_cast<size_t>(c0 < c1 ? c1 : c0) * px + px;
-    for (size_t k = from; k < to; k += 64) __builtin_prefetch(next + k);
-    __builtin_prefetch(next + to - 1);
+    Prefetch(next, static_cast<size_t>(c0 < c1 ? c0 : c1) * px, static_cast<size_t>(c0 < c1 ? c1 : c0) * px + px);
     MappedPart(px, d, s, m, lo, a, b, b < n);
   }
 }
