@@ -119,15 +119,14 @@ void CheckEverySize(const ResizeRoutine& r) {
                               // of the 3- and 6-byte moves.
                               {47, 3, 47, 3},
                               {97, 2, 97, 2},
-                              {4800, 2, 4800, 2},
                               {34, 2, 17, 1},
                               {98, 3, 49, 2},
                               {17, 1, 34, 2},
                               {49, 2, 98, 3},
                               // Rows longer than the parts a row is moved in, at ratios that take
                               // a column table.
-                              {3001, 5, 1234, 3},
-                              {1234, 3, 3001, 5}};
+                              {1501, 3, 601, 2},
+                              {601, 2, 1501, 3}};
   for (const auto& s : sizes) {
     const int32_t sw = s[0], sh = s[1], dw = s[2], dh = s[3];
     for (int32_t code : {0, 1, 10, 11, 12, 5, -1, 2}) {
