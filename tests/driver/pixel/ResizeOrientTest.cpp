@@ -114,7 +114,19 @@ void CheckEverySize(const ResizeRoutine& r) {
                               {2, 9, 1, 4},
                               {1, 9, 2, 18},
                               {9600, 2, 4800, 1},
-                              {4800, 1, 9600, 2}};
+                              {4800, 1, 9600, 2},
+                              // Equal sizes, halving and doubling around the 16- and 8-pixel groups
+                              // of the 3- and 6-byte moves.
+                              {47, 3, 47, 3},
+                              {97, 2, 97, 2},
+                              {34, 2, 17, 1},
+                              {98, 3, 49, 2},
+                              {17, 1, 34, 2},
+                              {49, 2, 98, 3},
+                              // Rows longer than the parts a row is moved in, at ratios that take
+                              // a column table.
+                              {1501, 3, 601, 2},
+                              {601, 2, 1501, 3}};
   for (const auto& s : sizes) {
     const int32_t sw = s[0], sh = s[1], dw = s[2], dh = s[3];
     for (int32_t code : {0, 1, 10, 11, 12, 5, -1, 2}) {
@@ -283,8 +295,9 @@ TEST(OrientationCodes, FiveAndMinusOneAreRefusedEverywhere) {
 void CheckNearestFormats() {
   std::mt19937 rng(21);
   const int32_t formats[][2] = {{1, 1}, {1, 3}, {1, 4}, {2, 1}, {2, 3}};
-  const int32_t sizes[][4] = {{10, 6, 5, 3},   {5, 3, 10, 6},   {7, 7, 3, 4},       {1360, 2, 680, 1}, {3, 5, 3, 5},
-                              {131, 4, 65, 2}, {65, 2, 131, 4}, {9600, 2, 4800, 1}, {1, 3, 2, 6},      {2, 6, 1, 3}};
+  const int32_t sizes[][4] = {{10, 6, 5, 3}, {5, 3, 10, 6},   {7, 7, 3, 4},       {1360, 2, 680, 1},
+                              {3, 5, 3, 5},  {131, 4, 65, 2}, {65, 2, 131, 4},    {9600, 2, 4800, 1},
+                              {1, 3, 2, 6},  {2, 6, 1, 3},    {3001, 5, 1234, 3}, {2002, 4, 1001, 2}};
   for (const auto& f : formats) {
     for (const auto& s : sizes) {
       const int32_t bytes = f[0], ch = f[1], sw = s[0], sh = s[1], dw = s[2], dh = s[3];

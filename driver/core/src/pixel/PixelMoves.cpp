@@ -1,7 +1,7 @@
 // Row moves of whole pixels on Highway vectors of at most 256 bits, one copy per instruction set
 // that Highway builds, chosen on the first call. A pixel is C lanes of T: 1 byte (u8), 2 (u16),
-// 3 (3 x u8, loaded de-interleaved), 4 (u32), 6 (3 x u16). Whatever does not fill a vector is
-// moved pixel by pixel.
+// 4 (u32) as lanes of a vector; 3 (3 x u8) and 6 (3 x u16) as groups of three 16-byte blocks
+// moved by byte look-ups. Whatever does not fill a vector or a group is moved pixel by pixel.
 //
 // Thread-safe: pure functions.
 #include <cstring>
@@ -106,6 +106,100 @@ struct Lanes {
   }
 };
 
+// Moves of 3- and 6-byte pixels as byte permutes of whole 16-byte blocks: a group of pixels whose
+// bytes fill three blocks (16 or 8 pixels) is read or written as three (or six) blocks, and each
+// output block is the OR of the byte look-ups of the input blocks it draws from. The look-up
+// tables are worked out at compile time from the pixel mapping; block pairs that share no byte
+// cost nothing. A pixel is never split between a load and a store, so in-place swaps are safe.
+enum class Move { kReverse, kEverySecond, kEverySecondReversed, kTwice };
+
+template <size_t kIn, size_t kOut>
+struct BlockPlan {
+  uint8_t index[kOut][kIn][16];  // byte of input block m for byte b of output block k, or 0x80
+  bool used[kOut][kIn];
+};
+
+// The pixel moves on 48-byte groups: kInBlocks blocks in, kOutBlocks out; Source gives the input
+// pixel of output pixel p.
+template <size_t P, Move M>
+struct BlockMove {
+  static constexpr size_t kGroup = 48 / P;  // pixels in three blocks
+  static constexpr size_t kInBlocks = M == Move::kEverySecond || M == Move::kEverySecondReversed ? 6 : 3;
+  static constexpr size_t kOutBlocks = M == Move::kTwice ? 6 : 3;
+  static constexpr size_t kInPixels = kInBlocks * 16 / P;
+  static constexpr size_t kOutPixels = kOutBlocks * 16 / P;
+
+  static constexpr size_t Source(size_t p) {
+    switch (M) {
+      case Move::kReverse:
+        return kGroup - 1 - p;
+      case Move::kEverySecond:
+        return 2 * p;
+      case Move::kEverySecondReversed:
+        return 2 * kGroup - 1 - 2 * p;
+      default:
+        return p / 2;
+    }
+  }
+
+  static constexpr BlockPlan<kInBlocks, kOutBlocks> MakePlan() {
+    BlockPlan<kInBlocks, kOutBlocks> plan{};
+    for (size_t k = 0; k < kOutBlocks; ++k) {
+      for (size_t m = 0; m < kInBlocks; ++m) {
+        plan.used[k][m] = false;
+        for (size_t b = 0; b < 16; ++b) plan.index[k][m][b] = 0x80;
+      }
+      for (size_t b = 0; b < 16; ++b) {
+        const size_t o = 16 * k + b;
+        const size_t from = Source(o / P) * P + o % P;
+        plan.index[k][from / 16][b] = static_cast<uint8_t>(from % 16);
+        plan.used[k][from / 16] = true;
+      }
+    }
+    return plan;
+  }
+  static constexpr BlockPlan<kInBlocks, kOutBlocks> kPlan = MakePlan();
+
+  using D = hn::Full128<uint8_t>;
+  using V = hn::Vec<D>;
+  struct In {
+    V block[kInBlocks];
+  };
+  struct Out {
+    V block[kOutBlocks];
+  };
+
+  static HWY_INLINE In Load(const uint8_t* from) {
+    In x;
+    for (size_t m = 0; m < kInBlocks; ++m) x.block[m] = hn::LoadU(D(), from + 16 * m);
+    return x;
+  }
+  static HWY_INLINE Out Permute(const In& x) {
+    const D d;
+    Out y;
+    for (size_t k = 0; k < kOutBlocks; ++k) {
+      auto out = hn::Zero(d);
+      for (size_t m = 0; m < kInBlocks; ++m) {
+        if (kPlan.used[k][m]) out = hn::Or(out, hn::TableLookupBytesOr0(x.block[m], hn::LoadU(d, kPlan.index[k][m])));
+      }
+      y.block[k] = out;
+    }
+    return y;
+  }
+  static HWY_INLINE void Store(const Out& y, uint8_t* to) {
+    for (size_t k = 0; k < kOutBlocks; ++k) hn::StoreU(y.block[k], D(), to + 16 * k);
+  }
+  // Reads kInBlocks blocks from `from` and writes kOutBlocks blocks to `to`.
+  static HWY_INLINE void Apply(const uint8_t* from, uint8_t* to) { Store(Permute(Load(from)), to); }
+  // Both groups read, then each written with the other's permuted pixels.
+  static HWY_INLINE void Swap(uint8_t* a, uint8_t* b) {
+    const In x = Load(a);
+    const In y = Load(b);
+    Store(Permute(y), a);
+    Store(Permute(x), b);
+  }
+};
+
 #endif  // ZQ_MOVES_VECTORS
 
 template <size_t P>
@@ -118,11 +212,19 @@ void ReversedOf(uint8_t* d, const uint8_t* last, int32_t n) {
   constexpr size_t P = C * sizeof(T);
   int32_t j = 0;
 #if ZQ_MOVES_VECTORS
-  using L = Lanes<T, C>;
-  const auto N = static_cast<int32_t>(L::Count());
-  for (; j + N <= n; j += N) {
-    const uint8_t* from = last - static_cast<ptrdiff_t>(j + N - 1) * static_cast<ptrdiff_t>(P);
-    L::Store(L::Reverse(L::Load(from)), d + static_cast<size_t>(j) * P);
+  if constexpr (C == 3) {
+    using B = BlockMove<P, Move::kReverse>;
+    constexpr auto G = static_cast<int32_t>(B::kGroup);
+    for (; j + G <= n; j += G) {
+      B::Apply(last - static_cast<ptrdiff_t>(j + G - 1) * static_cast<ptrdiff_t>(P), d + static_cast<size_t>(j) * P);
+    }
+  } else {
+    using L = Lanes<T, C>;
+    const auto N = static_cast<int32_t>(L::Count());
+    for (; j + N <= n; j += N) {
+      const uint8_t* from = last - static_cast<ptrdiff_t>(j + N - 1) * static_cast<ptrdiff_t>(P);
+      L::Store(L::Reverse(L::Load(from)), d + static_cast<size_t>(j) * P);
+    }
   }
 #endif
   for (; j < n; ++j) CopyPixel<P>(d + static_cast<size_t>(j) * P, last - static_cast<ptrdiff_t>(j) * P);
@@ -133,12 +235,18 @@ void EverySecondOf(uint8_t* d, const uint8_t* s, int32_t n) {
   constexpr size_t P = C * sizeof(T);
   int32_t j = 0;
 #if ZQ_MOVES_VECTORS
-  using L = Lanes<T, C>;
-  const auto N = static_cast<int32_t>(L::Count());
   // The last pixel of the second load lies past the last pixel read: stop a vector early.
-  for (; j + N < n; j += N) {
-    const uint8_t* from = s + 2 * static_cast<size_t>(j) * P;
-    L::Store(L::Even(L::Load(from), L::Load(from + N * P)), d + static_cast<size_t>(j) * P);
+  if constexpr (C == 3) {
+    using B = BlockMove<P, Move::kEverySecond>;
+    constexpr auto G = static_cast<int32_t>(B::kGroup);
+    for (; j + G < n; j += G) B::Apply(s + 2 * static_cast<size_t>(j) * P, d + static_cast<size_t>(j) * P);
+  } else {
+    using L = Lanes<T, C>;
+    const auto N = static_cast<int32_t>(L::Count());
+    for (; j + N < n; j += N) {
+      const uint8_t* from = s + 2 * static_cast<size_t>(j) * P;
+      L::Store(L::Even(L::Load(from), L::Load(from + N * P)), d + static_cast<size_t>(j) * P);
+    }
   }
 #endif
   for (; j < n; ++j) CopyPixel<P>(d + static_cast<size_t>(j) * P, s + 2 * static_cast<size_t>(j) * P);
@@ -149,13 +257,22 @@ void EverySecondReversedOf(uint8_t* d, const uint8_t* last, int32_t n) {
   constexpr size_t P = C * sizeof(T);
   int32_t j = 0;
 #if ZQ_MOVES_VECTORS
-  using L = Lanes<T, C>;
-  const auto N = static_cast<int32_t>(L::Count());
   // Output j to j + N - 1 reads source -2 j down to -2 (j + N - 1): the odd pixels of the 2 N
   // pixels from -2 (j + N) + 1, whose first lies before the last pixel read: stop a vector early.
-  for (; j + N < n; j += N) {
-    const uint8_t* from = last - static_cast<ptrdiff_t>(2 * (j + N) - 1) * static_cast<ptrdiff_t>(P);
-    L::Store(L::Reverse(L::Odd(L::Load(from), L::Load(from + N * P))), d + static_cast<size_t>(j) * P);
+  if constexpr (C == 3) {
+    using B = BlockMove<P, Move::kEverySecondReversed>;
+    constexpr auto G = static_cast<int32_t>(B::kGroup);
+    for (; j + G < n; j += G) {
+      B::Apply(last - static_cast<ptrdiff_t>(2 * (j + G) - 1) * static_cast<ptrdiff_t>(P),
+               d + static_cast<size_t>(j) * P);
+    }
+  } else {
+    using L = Lanes<T, C>;
+    const auto N = static_cast<int32_t>(L::Count());
+    for (; j + N < n; j += N) {
+      const uint8_t* from = last - static_cast<ptrdiff_t>(2 * (j + N) - 1) * static_cast<ptrdiff_t>(P);
+      L::Store(L::Reverse(L::Odd(L::Load(from), L::Load(from + N * P))), d + static_cast<size_t>(j) * P);
+    }
   }
 #endif
   for (; j < n; ++j) CopyPixel<P>(d + static_cast<size_t>(j) * P, last - 2 * static_cast<ptrdiff_t>(j) * P);
@@ -166,14 +283,20 @@ void TwiceOf(uint8_t* d, const uint8_t* s, int32_t n) {
   constexpr size_t P = C * sizeof(T);
   int32_t j = 0;
 #if ZQ_MOVES_VECTORS
-  using L = Lanes<T, C>;
-  const auto N = static_cast<int32_t>(L::Count());
-  for (; j + N <= n; j += N) {
-    typename L::Pixels first;
-    typename L::Pixels second;
-    L::Twice(L::Load(s + static_cast<size_t>(j) * P), first, second);
-    L::Store(first, d + 2 * static_cast<size_t>(j) * P);
-    L::Store(second, d + (2 * static_cast<size_t>(j) + N) * P);
+  if constexpr (C == 3) {
+    using B = BlockMove<P, Move::kTwice>;
+    constexpr auto G = static_cast<int32_t>(B::kGroup);
+    for (; j + G <= n; j += G) B::Apply(s + static_cast<size_t>(j) * P, d + 2 * static_cast<size_t>(j) * P);
+  } else {
+    using L = Lanes<T, C>;
+    const auto N = static_cast<int32_t>(L::Count());
+    for (; j + N <= n; j += N) {
+      typename L::Pixels first;
+      typename L::Pixels second;
+      L::Twice(L::Load(s + static_cast<size_t>(j) * P), first, second);
+      L::Store(first, d + 2 * static_cast<size_t>(j) * P);
+      L::Store(second, d + (2 * static_cast<size_t>(j) + N) * P);
+    }
   }
 #endif
   for (; j < n; ++j) {
@@ -195,16 +318,22 @@ void ReverseInPlaceOf(uint8_t* p, int32_t n) {
   constexpr size_t P = C * sizeof(T);
   int32_t i = 0;
 #if ZQ_MOVES_VECTORS
-  using L = Lanes<T, C>;
-  const auto N = static_cast<int32_t>(L::Count());
   // Vectors from both ends while they do not meet; the middle pixel by pixel.
-  for (; 2 * (i + N) <= n; i += N) {
-    uint8_t* left = p + static_cast<size_t>(i) * P;
-    uint8_t* right = p + static_cast<size_t>(n - i - N) * P;
-    const auto a = L::Load(left);
-    const auto b = L::Load(right);
-    L::Store(L::Reverse(b), left);
-    L::Store(L::Reverse(a), right);
+  if constexpr (C == 3) {
+    using B = BlockMove<P, Move::kReverse>;
+    constexpr auto G = static_cast<int32_t>(B::kGroup);
+    for (; 2 * (i + G) <= n; i += G) B::Swap(p + static_cast<size_t>(i) * P, p + static_cast<size_t>(n - i - G) * P);
+  } else {
+    using L = Lanes<T, C>;
+    const auto N = static_cast<int32_t>(L::Count());
+    for (; 2 * (i + N) <= n; i += N) {
+      uint8_t* left = p + static_cast<size_t>(i) * P;
+      uint8_t* right = p + static_cast<size_t>(n - i - N) * P;
+      const auto a = L::Load(left);
+      const auto b = L::Load(right);
+      L::Store(L::Reverse(b), left);
+      L::Store(L::Reverse(a), right);
+    }
   }
 #endif
   for (int32_t k = n - 1 - i; i < k; ++i, --k)
@@ -216,15 +345,21 @@ void SwapReversedOf(uint8_t* a, uint8_t* b, int32_t n) {
   constexpr size_t P = C * sizeof(T);
   int32_t j = 0;
 #if ZQ_MOVES_VECTORS
-  using L = Lanes<T, C>;
-  const auto N = static_cast<int32_t>(L::Count());
-  for (; j + N <= n; j += N) {
-    uint8_t* left = a + static_cast<size_t>(j) * P;
-    uint8_t* right = b + static_cast<size_t>(n - j - N) * P;
-    const auto x = L::Load(left);
-    const auto y = L::Load(right);
-    L::Store(L::Reverse(y), left);
-    L::Store(L::Reverse(x), right);
+  if constexpr (C == 3) {
+    using B = BlockMove<P, Move::kReverse>;
+    constexpr auto G = static_cast<int32_t>(B::kGroup);
+    for (; j + G <= n; j += G) B::Swap(a + static_cast<size_t>(j) * P, b + static_cast<size_t>(n - j - G) * P);
+  } else {
+    using L = Lanes<T, C>;
+    const auto N = static_cast<int32_t>(L::Count());
+    for (; j + N <= n; j += N) {
+      uint8_t* left = a + static_cast<size_t>(j) * P;
+      uint8_t* right = b + static_cast<size_t>(n - j - N) * P;
+      const auto x = L::Load(left);
+      const auto y = L::Load(right);
+      L::Store(L::Reverse(y), left);
+      L::Store(L::Reverse(x), right);
+    }
   }
 #endif
   for (; j < n; ++j) SwapPixel<P>(a + static_cast<size_t>(j) * P, b + static_cast<size_t>(n - 1 - j) * P);

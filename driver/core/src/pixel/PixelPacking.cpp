@@ -94,6 +94,65 @@ void Packed(uint32_t* out, const uint32_t* in, int32_t count, uint32_t left, uin
   }
 }
 
+// Grey samples straight into RGB48 pixels: min(((x & mask) << left) >> right, 65535) three times
+// a pixel, converted in 32-bit lanes and narrowed with saturation (the limit) before the 16-bit
+// triples are interleaved: no run of 32-bit values in between.
+void GreyStore(uint16_t* out, const uint16_t* in, int32_t count, uint32_t mask, uint32_t left, uint32_t right) {
+  int32_t i = 0;
+#if ZQ_PACKING_VECTORS
+  const hn::CappedTag<uint32_t, 8> d;
+  const hn::RebindToSigned<decltype(d)> di;
+  const hn::Rebind<uint16_t, decltype(d)> d16;
+  const auto N = static_cast<int32_t>(hn::Lanes(d));
+  const auto vMask = hn::Set(d, mask);
+  const auto limit = hn::Set(d, 0xFFFFu);
+  const int leftBits = static_cast<int>(left);
+  const int rightBits = static_cast<int>(right);
+  for (; i + N <= count; i += N) {
+    const auto x = hn::PromoteTo(d, hn::LoadU(d16, in + i));
+    const auto v = hn::Min(hn::ShiftRightSame(hn::ShiftLeftSame(hn::And(x, vMask), leftBits), rightBits), limit);
+    const auto w = hn::DemoteTo(d16, hn::BitCast(di, v));
+    hn::StoreInterleaved3(w, w, w, d16, out + 3 * static_cast<size_t>(i));
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint32_t v = Min(GreyValue(in[i], mask, left, right, false), 0xFFFFu);
+    out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = static_cast<uint16_t>(v);
+  }
+}
+
+// Packed 10-bit colour straight into RGB48 pixels: component k, ((c << left) & 0xFFFF) >> right,
+// into sample k.
+void PackedStore(uint16_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right) {
+  int32_t i = 0;
+#if ZQ_PACKING_VECTORS
+  const hn::CappedTag<uint32_t, 8> d;
+  const hn::RebindToSigned<decltype(d)> di;
+  const hn::Rebind<uint16_t, decltype(d)> d16;
+  const auto N = static_cast<int32_t>(hn::Lanes(d));
+  const auto ten = hn::Set(d, 0x3FFu);
+  const auto sixteen = hn::Set(d, 0xFFFFu);
+  const int leftBits = static_cast<int>(left);
+  const int rightBits = static_cast<int>(right);
+  const auto convert = [&](hn::Vec<decltype(d)> c) {
+    const auto v = hn::ShiftRightSame(hn::And(hn::ShiftLeftSame(hn::And(c, ten), leftBits), sixteen), rightBits);
+    return hn::DemoteTo(d16, hn::BitCast(di, v));
+  };
+  for (; i + N <= count; i += N) {
+    const auto x = hn::LoadU(d, in + i);
+    hn::StoreInterleaved3(convert(x), convert(hn::ShiftRight<10>(x)), convert(hn::ShiftRight<20>(x)), d16,
+                          out + 3 * static_cast<size_t>(i));
+  }
+#endif
+  for (; i < count; ++i) {
+    uint32_t x;
+    std::memcpy(&x, in + i, 4);
+    for (int k = 0; k < 3; ++k) {
+      out[3 * i + k] = static_cast<uint16_t>(GreyValue((x >> (10 * k)) & 0x3FFu, 0x3FFu, left, right, true));
+    }
+  }
+}
+
 // The integer form of the floating-point running average over 32-bit lanes of the widest vector
 // (the lanes are independent: no block limit): value(i) gives the converted sample of lane i.
 // Every step is the scalar form's, lane by lane, so each result is FloatAverage::Integer's.
@@ -254,6 +313,8 @@ namespace zq::driver::pixel {
 HWY_EXPORT(Bytes24);
 HWY_EXPORT(Grey);
 HWY_EXPORT(Packed);
+HWY_EXPORT(GreyStore);
+HWY_EXPORT(PackedStore);
 HWY_EXPORT(AverageGrey);
 HWY_EXPORT(AverageValues);
 HWY_EXPORT(AverageBytesFixed);
@@ -267,6 +328,12 @@ void GreyToTriples(uint32_t* out, const uint16_t* in, int32_t count, uint32_t ma
 }
 void PackedToTriples(uint32_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right) {
   HWY_DYNAMIC_DISPATCH(Packed)(out, in, count, left, right);
+}
+void GreyToRgb48Row(uint16_t* out, const uint16_t* in, int32_t count, uint32_t mask, uint32_t left, uint32_t right) {
+  HWY_DYNAMIC_DISPATCH(GreyStore)(out, in, count, mask, left, right);
+}
+void PackedToRgb48Row(uint16_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right) {
+  HWY_DYNAMIC_DISPATCH(PackedStore)(out, in, count, left, right);
 }
 void AverageGreyRow(uint16_t* d, const uint16_t* s, int32_t count, uint32_t mask, uint32_t left, uint32_t right,
                     const FloatAverage& avg) {

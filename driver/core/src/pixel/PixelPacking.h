@@ -23,6 +23,12 @@ void GreyToTriples(uint32_t* out, const uint16_t* in, int32_t count, uint32_t ma
 // ((c << left) & 0xFFFF) >> right.
 void PackedToTriples(uint32_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right);
 
+// The stores of the RGB48 widenings in one pass: grey sample x of each of `count` pixels as three
+// equal samples min(((x & mask) << left) >> right, 65535); components 0, 1 and 2 of packed 10-bit
+// pixels each as ((c << left) & 0xFFFF) >> right (3 count samples written).
+void GreyToRgb48Row(uint16_t* out, const uint16_t* in, int32_t count, uint32_t mask, uint32_t left, uint32_t right);
+void PackedToRgb48Row(uint16_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right);
+
 struct FloatAverage;
 struct FixedAverage16;
 struct ByteFloatAverage16;

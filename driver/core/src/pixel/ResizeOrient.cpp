@@ -28,6 +28,20 @@ using PixelOf = Px<P>;
 // Padded RGB24 pitch: ((3 width + 3) / 4) * 4 bytes.
 ptrdiff_t PaddedPitch24(int32_t width) { return ((3 * static_cast<ptrdiff_t>(width) + 3) / 4) * 4; }
 
+// Rows are moved in parts of about 1 KiB of destination pixels, a multiple of every vector and
+// group of pixels the row moves take at once. Before each part, the matching bytes of the source
+// row that the next destination row reads are asked for: their memory fetches then overlap the
+// work on this row. Without that, a row walk that jumps between source rows (every second row of
+// a halving, rows read right to left one below the other) waits at every row start until the
+// processor's own prefetching has seen the new stream.
+int32_t PartPixels(size_t px) { return static_cast<int32_t>(1024 / px) & ~31; }
+
+// Asks for bytes [from, to) of a row ahead of their use.
+void Prefetch(const uint8_t* row, size_t from, size_t to) {
+  for (size_t k = from; k < to; k += 64) __builtin_prefetch(row + k);
+  if (to > from) __builtin_prefetch(row + to - 1);
+}
+
 // --- In place -------------------------------------------------------------------------------
 
 // Swaps row i with row height - 1 - i for i below height / 2 (rowBytes of each).
@@ -81,8 +95,22 @@ int OrientInPlace(void* image, int32_t width, int32_t height, int32_t code, ptrd
 // the rows upwards) with its pixels in reverse order: a mirror walks down, a rotation up.
 void ReversedCopy(size_t px, uint8_t* dst, ptrdiff_t pitch, const uint8_t* first, ptrdiff_t srcStep, int32_t width,
                   int32_t height) {
-  const ptrdiff_t last = static_cast<ptrdiff_t>(width - 1) * static_cast<ptrdiff_t>(px);
-  for (int32_t i = 0; i < height; ++i) MoveReversed(px, dst + i * pitch, first + i * srcStep + last, width);
+  const auto pixel = static_cast<ptrdiff_t>(px);
+  const ptrdiff_t last = static_cast<ptrdiff_t>(width - 1) * pixel;
+  // Walking up, the rows read right to left are one falling stream that the processor follows:
+  // whole rows then.
+  const int32_t part = srcStep > 0 ? PartPixels(px) : width;
+  for (int32_t i = 0; i < height; ++i) {
+    const uint8_t* row = first + i * srcStep;
+    const uint8_t* next = i + 1 < height && srcStep > 0 ? row + srcStep : nullptr;
+    uint8_t* d = dst + i * pitch;
+    for (int32_t a = 0; a < width; a += part) {
+      const int32_t b = a + part < width ? a + part : width;
+      // Source pixels width - 1 - a down to width - b.
+      if (next != nullptr) Prefetch(next, static_cast<size_t>(width - b) * px, static_cast<size_t>(width - a) * px);
+      MoveReversed(px, d + a * pixel, row + last - a * pixel, b - a);
+    }
+  }
 }
 
 // Equal sizes with a known orientation; `pitch` is the row distance of codes 10, 11 and 12.
@@ -259,11 +287,34 @@ bool Apart(const void* a, size_t aBytes, const void* b, size_t bBytes) {
   return x + aBytes <= y || y + bBytes <= x;
 }
 
-// One destination row from source row s: columns [lo, hi) mapped by m.
-void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t hi) {
-  const int32_t n = hi - lo;
-  uint8_t* out = d + static_cast<size_t>(lo) * px;
-  const uint8_t* in = s + static_cast<ptrdiff_t>(m.first) * static_cast<ptrdiff_t>(px);
+// The source column of destination column lo + j.
+int32_t SourceColumn(const ColumnMap& m, int32_t j) {
+  switch (m.kind) {
+    case Columns::kStep1:
+      return m.first + j;
+    case Columns::kStepMinus1:
+      return m.first - j;
+    case Columns::kStep2:
+      return m.first + 2 * j;
+    case Columns::kStepMinus2:
+      return m.first - 2 * j;
+    case Columns::kTwice:
+      return m.first + j / 2;
+    default:
+      return m.table[static_cast<size_t>(j)];
+  }
+}
+
+// Destination columns [lo + a, lo + b) of one row from source row s, mapped by m (a even for
+// kTwice). With `more`, column lo + b is part of the row too: the every-second moves then take it
+// along (it gets the value its own part gives it again), so that their vector loops, which stop a
+// vector early to stay inside the source, cover the whole part.
+void MappedPart(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t a, int32_t b,
+                bool more) {
+  const int32_t n = b - a;
+  const int32_t alongside = more ? 1 : 0;
+  uint8_t* out = d + static_cast<size_t>(lo + a) * px;
+  const uint8_t* in = s + static_cast<ptrdiff_t>(SourceColumn(m, a)) * static_cast<ptrdiff_t>(px);
   switch (m.kind) {
     case Columns::kStep1:
       std::memcpy(out, in, static_cast<size_t>(n) * px);
@@ -272,17 +323,37 @@ void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int3
       MoveReversed(px, out, in, n);
       break;
     case Columns::kStep2:
-      MoveEverySecond(px, out, in, n);
+      MoveEverySecond(px, out, in, n + alongside);
       break;
     case Columns::kStepMinus2:
-      MoveEverySecondReversed(px, out, in, n);
+      MoveEverySecondReversed(px, out, in, n + alongside);
       break;
     case Columns::kTwice:
       MoveTwice(px, out, in, n / 2);
       break;
     default:
-      TableRow(px, out, s, m.table.data(), n);
+      TableRow(px, out, s, m.table.data() + a, n);
       break;
+  }
+}
+
+// One destination row from source row s: columns [lo, hi) mapped by m. When `next` (the source row
+// of the next destination row) is given, the row is moved in parts, each after asking for the
+// matching part of that row (see PartPixels).
+void MappedRow(size_t px, uint8_t* d, const uint8_t* s, const ColumnMap& m, int32_t lo, int32_t hi,
+               const uint8_t* next) {
+  const int32_t n = hi - lo;
+  if (next == nullptr) {
+    MappedPart(px, d, s, m, lo, 0, n, false);
+    return;
+  }
+  const int32_t part = PartPixels(px);
+  for (int32_t a = 0; a < n; a += part) {
+    const int32_t b = a + part < n ? a + part : n;
+    const int32_t c0 = SourceColumn(m, a);
+    const int32_t c1 = SourceColumn(m, b - 1);
+    Prefetch(next, static_cast<size_t>(c0 < c1 ? c0 : c1) * px, static_cast<size_t>(c0 < c1 ? c1 : c0) * px + px);
+    MappedPart(px, d, s, m, lo, a, b, b < n);
   }
 }
 
@@ -363,8 +434,12 @@ void Resample(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, const uint8_t* 
       continue;
     }
     previousRow = row;
+    // The source row of the next destination row, when it is another one.
+    const int32_t nextY = Step(map.yStart, map.yStep, i + 1);
+    const bool ahead = i + 1 < dstHeight && Inside(nextY, srcHeight) && (nextY >> 16) != row;
+    const uint8_t* next = ahead ? src + static_cast<size_t>(nextY >> 16) * srcRowBytes : nullptr;
     std::memset(dRow, 0, static_cast<size_t>(lo) * P);
-    MappedRow(P, dRow, src + static_cast<size_t>(row) * srcRowBytes, columns, lo, hi);
+    MappedRow(P, dRow, src + static_cast<size_t>(row) * srcRowBytes, columns, lo, hi, next);
     std::memset(dRow + static_cast<size_t>(hi) * P, 0, static_cast<size_t>(dstWidth - hi) * P);
   }
 }
@@ -431,7 +506,9 @@ void Nearest(size_t px, uint8_t* dst, ptrdiff_t dstPitch, int32_t dstWidth, int3
     if (row == previousRow) {
       std::memcpy(d, d - dstPitch, rowBytes);
     } else {
-      MappedRow(px, d, src + row * srcPitch, columns, 0, dstWidth);
+      const int64_t nextRow = (y + yStep) >> 16;
+      const bool ahead = i + 1 < dstHeight && nextRow != row && nextRow < srcHeight;
+      MappedRow(px, d, src + row * srcPitch, columns, 0, dstWidth, ahead ? src + nextRow * srcPitch : nullptr);
       previousRow = row;
     }
   }

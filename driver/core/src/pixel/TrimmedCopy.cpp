@@ -423,6 +423,11 @@ int CopyTrimmedMono10ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_t 
   const ptrdiff_t dp = 3 * static_cast<ptrdiff_t>(dstPitch);
   // The averages take 12 bits of each sample, the other operations 10.
   const GreyWide conv{IsAverage(op) ? 0x0FFFu : 0x03FFu, Shift(shift)};
+  if (op == kPixelOpStore) {
+    for (int32_t j = 0; j < height; ++j)
+      GreyToRgb48Row(d + j * dp, s + Index(0, j, srcPitch), width, conv.mask, conv.sh.left, conv.sh.right);
+    return 1;
+  }
   GreyToRgb48(d, dp, s, srcPitch, height, width, conv, Rgb48OpFor(op, nOrFactor));
   return 1;
 }
@@ -435,7 +440,11 @@ int CopyTrimmedPacked30ToRGB48(void* dst, int32_t dstPitch, int32_t dstX, int32_
   auto* d = static_cast<uint16_t*>(dst) + 3 * Index(dstX, dstY, dstPitch);
   const auto* s = static_cast<const uint32_t*>(src) + Index(srcX, srcY, srcPitch);
   const ptrdiff_t dp = 3 * static_cast<ptrdiff_t>(dstPitch);
-  if (op == kPixelOpRunningAverage) {
+  if (op == kPixelOpStore) {
+    const Shift sh(shift);
+    for (int32_t j = 0; j < height; ++j)
+      PackedToRgb48Row(d + j * dp, s + Index(0, j, srcPitch), width, sh.left, sh.right);
+  } else if (op == kPixelOpRunningAverage) {
     PackedToRgb48FixedAverage(d, dp, s, srcPitch, height, width, PackedFixedAverage(nOrFactor));
   } else {
     PackedToRgb48(d, dp, s, srcPitch, height, width, PackedCut{Shift(shift)}, Rgb48OpFor(op, nOrFactor));
