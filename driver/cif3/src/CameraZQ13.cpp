@@ -91,7 +91,8 @@ CCameraZQ13::~CCameraZQ13() {
 // --- Parts --------------------------------------------------------------------------------------
 
 int CCameraZQ13::CreateCameraCommonParts() {
-  return CreateCommonPartsAround(new (std::nothrow) CCoordinatesConverterZQ13());
+  return CreateCommonPartsAround(
+      std::unique_ptr<CCoordinatesConverterZQ13>(new (std::nothrow) CCoordinatesConverterZQ13()));
 }
 
 int CCameraZQ13::CreateCameraParts() {
@@ -105,13 +106,18 @@ int CCameraZQ13::CreateCameraParts() {
 
 int CCameraZQ13::CreateModelParts() {
   // The parts read each live frame's measurements from the camera's frame record.
-  m_pExposureController = new CExposureControllerZQ13(m_partsContext, &m_imageInfoV2);
-  m_pFocusIndicator = new CFocusIndicatorZQ13(m_partsContext, &m_imageInfoV2);
-  m_pWhiteBalancer = new CWhiteBalancerZQ13(m_partsContext, &m_imageInfoV2, kBalancerAcceptCount);
-  m_pBlackBalancer = new CBlackBalancerZQ13(m_partsContext, &m_imageInfoV2, kBalancerAcceptCount);
-  m_pImageProcessor = new CImageProcesserZQ13(m_partsContext);
-  m_roiController = std::make_unique<CROIControllerZQ>(m_partsContext);
+  m_pExposureController = std::make_unique<CExposureControllerZQ13>(m_partsContext.get(), &m_imageInfoV2);
+  m_pFocusIndicator = std::make_unique<CFocusIndicatorZQ13>(m_partsContext.get(), &m_imageInfoV2);
+  m_pWhiteBalancer = std::make_unique<CWhiteBalancerZQ13>(m_partsContext.get(), &m_imageInfoV2, kBalancerAcceptCount);
+  m_pBlackBalancer = std::make_unique<CBlackBalancerZQ13>(m_partsContext.get(), &m_imageInfoV2, kBalancerAcceptCount);
+  m_pImageProcessor = std::make_unique<CImageProcesserZQ13>(m_partsContext.get());
+  m_roiController = std::make_unique<CROIControllerZQ>(m_partsContext.get());
   return 1;
+}
+
+void CCameraZQ13::DeleteCameraParts() {
+  CCameraZQCIF3::DeleteCameraParts();
+  m_roiController.reset();
 }
 
 // --- Sizes and binnings -------------------------------------------------------------------------
@@ -187,7 +193,7 @@ int CCameraZQ13::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {
     }
     if (m_pExposureController != nullptr && m_pExposureController->SetIPColor(partColor) == 0) {
       m_color8 = previous8;
-      return PartFailed(m_pExposureController);
+      return PartFailed(m_pExposureController.get());
     }
     const bool changed = partColor != m_colorMode || previous8 != m_color8;
     m_colorMode = partColor;
@@ -267,10 +273,10 @@ int CCameraZQ13::SetLVROI(int mode, const tagCAM_RECTANGLE_EX* roi) {
         part->SetRegion(1, &applied);
       }
     };
-    follow(m_pExposureController);
-    follow(m_pFocusIndicator);
-    follow(m_pWhiteBalancer);
-    follow(m_pBlackBalancer);
+    follow(m_pExposureController.get());
+    follow(m_pFocusIndicator.get());
+    follow(m_pWhiteBalancer.get());
+    follow(m_pBlackBalancer.get());
     return 1;
   });
 }
@@ -320,7 +326,7 @@ int CCameraZQ13::SetEXPMode(int mode, tagCAM_EXP_MODE expMode) {
 int CCameraZQ13::SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) {
   if (!CheckFuncEnable(kFuncSetBBRGBOffset)) return 0;
   if (m_pBlackBalancer == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
-  return m_pBlackBalancer->SetRGBOffset(mode, red, green, blue) != 0 ? 1 : PartFailed(m_pBlackBalancer);
+  return m_pBlackBalancer->SetRGBOffset(mode, red, green, blue) != 0 ? 1 : PartFailed(m_pBlackBalancer.get());
 }
 
 // --- Checks -------------------------------------------------------------------------------------

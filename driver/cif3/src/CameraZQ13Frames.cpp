@@ -359,15 +359,15 @@ int CCameraZQ13::CopyLVSubImage(uint16_t* destination, int32_t destWidth, int32_
 int CCameraZQ13::ExecLVPatchProcessInMovieStart() {
   tagCAM_EXP_MODE expMode{};
   if (m_pExposureController != nullptr && m_pExposureController->GetMode(1, &expMode) == 0) {
-    return PartFailed(m_pExposureController);
+    return PartFailed(m_pExposureController.get());
   }
   if (ChangeIPLUTMode(GetIPLUTModeForLV(m_hardwareFlag, m_lvBinning, expMode), 0) == 0) return 0;
   if (m_pBlackBalancer != nullptr &&
       m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(0)) == 0) {
-    return PartFailed(m_pBlackBalancer);
+    return PartFailed(m_pBlackBalancer.get());
   }
   if (m_pExposureController != nullptr && m_pExposureController->ResetExposedStatus() == 0) {
-    return PartFailed(m_pExposureController);
+    return PartFailed(m_pExposureController.get());
   }
   return 1;
 }

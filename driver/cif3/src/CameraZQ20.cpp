@@ -45,7 +45,7 @@ int CCameraZQ20::GetTypeID(char* text, int32_t size) {
 
 CCameraZQ20Sub* CCameraZQ20::Channel(int32_t key) const {
   const auto it = m_channels.find(key);
-  return it != m_channels.end() ? it->second : nullptr;
+  return it != m_channels.end() ? it->second.get() : nullptr;
 }
 
 CCameraZQ20Sub* CCameraZQ20::ActiveChannel() const { return Channel(m_colorMode); }

@@ -5,7 +5,9 @@
 // Threads: creation and deletion inside InitializeCamera and Exit (application's thread);
 // InitDefaultZQ on the task core's delivery thread; the rest on the caller's thread.
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "cif3/CameraZQ20.h"
 #include "cif3/CameraZQ20Sub.h"
@@ -15,7 +17,6 @@ void CCameraZQ20::DeleteCameraCommonParts() {
   for (int32_t key : {kColorSensor, kMonoSensor}) {
     if (CCameraZQ20Sub* channel = Channel(key)) channel->DeleteCommonParts();
   }
-  for (auto& [key, channel] : m_channels) delete channel;
   m_channels.clear();
   m_errorConverter.reset();
 }
@@ -28,20 +29,20 @@ void CCameraZQ20::DeleteCameraParts() {
 
 int CCameraZQ20::CreateCameraCommonParts() {
   try {
-    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard);
+    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard.get());
   } catch (const std::bad_alloc&) {
     m_errorConverter.reset();
   }
   int result = 0;
   for (int32_t key : {kColorSensor, kMonoSensor}) {
-    auto* channel = new (std::nothrow) CCameraZQ20Sub(key, m_pBoard, &m_imageInfoV2);
+    std::unique_ptr<CCameraZQ20Sub> channel(new (std::nothrow) CCameraZQ20Sub(key, m_pBoard.get(), &m_imageInfoV2));
     result = channel != nullptr ? channel->CreateCommonParts() : 0;
     if (result == 0) {
-      delete channel;
+      channel.reset();  // this channel first, then the ones already kept
       DeleteCameraCommonParts();
       return 0;
     }
-    m_channels[key] = channel;
+    m_channels[key] = std::move(channel);
   }
   return result;
 }
@@ -66,7 +67,7 @@ int CCameraZQ20::InitDefaultZQ() {
   if (SetLastError(1, kCAM_NO_ERROR, nullptr) == 0) return 0;
   for (auto& [key, channel] : m_channels) {
     channel->SetNewAsymmetryCmdFlag(asymmetry);
-    if (channel->InitDefaultZQ() == 0) return CopyChannelError(channel);
+    if (channel->InitDefaultZQ() == 0) return CopyChannelError(channel.get());
   }
   if (m_extendImageProcessor != 0) {
     CCameraZQ20Sub* colour = Channel(kColorSensor);

@@ -99,7 +99,7 @@ int CCameraZQ20::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTi
   if (GetLVImageDescriptor(&live) == 0 || GetRECImageDescriptor(&recording) == 0) {
     return SetError(kCAM_REC_START_ERROR), 0;
   }
-  CVideoRecoder* recorder = m_pVideoRecorder;
+  CVideoRecoder* recorder = m_pVideoRecorder.get();
   if (recorder == nullptr) return SetError(kCAM_REC_START_ERROR), 0;
   zq::cif3::CameraLock lock = zq::cif3::LockMutex(m_recMutex.get());
   // The end of the last recording has not put the camera back yet.
@@ -204,7 +204,7 @@ void CCameraZQ20::ConvertRecordRect(tagRECT& rect, int toRecording) {
 }
 
 int CCameraZQ20::UpdateRecTrimming() {
-  CVideoRecoder* recorder = m_pVideoRecorder;
+  CVideoRecoder* recorder = m_pVideoRecorder.get();
   if (recorder == nullptr || m_recTrimmingRenewed.exchange(0) == 0) return 1;
   for (int32_t n = recorder->AllChannel() - 1; n >= 0; --n) {
     if (recorder->AskRunning(n) == 0) continue;

@@ -124,8 +124,8 @@ CCameraZQ20Sub::~CCameraZQ20Sub() {
 
 int CCameraZQ20Sub::CreateCommonParts() {
   DeleteCommonParts();
-  m_coordinatesConverter = new (std::nothrow) CCoordinatesConverterZQ20();
-  m_errorConverter = new (std::nothrow) CErrorConverterZQ(m_board);
+  m_coordinatesConverter.reset(new (std::nothrow) CCoordinatesConverterZQ20());
+  m_errorConverter.reset(new (std::nothrow) CErrorConverterZQ(m_board));
   if (m_coordinatesConverter == nullptr || m_errorConverter == nullptr) {
     DeleteCommonParts();
     return 0;
@@ -137,10 +137,8 @@ int CCameraZQ20Sub::CreateCommonParts() {
 }
 
 void CCameraZQ20Sub::DeleteCommonParts() {
-  delete m_coordinatesConverter;
-  m_coordinatesConverter = nullptr;
-  delete m_errorConverter;
-  m_errorConverter = nullptr;
+  m_coordinatesConverter.reset();
+  m_errorConverter.reset();
 }
 
 int CCameraZQ20Sub::CreateParts() {
@@ -155,17 +153,17 @@ int CCameraZQ20Sub::CreateParts() {
 
 int CCameraZQ20Sub::BuildParts() {
   DeleteParts();
-  m_partsContext = {m_board, m_coordinatesConverter, m_errorConverter};
+  m_partsContext = {m_board, m_coordinatesConverter.get(), m_errorConverter.get()};
   const tagCAM_PARTS_CONTEXT* context = &m_partsContext;
-  m_exposureController = new (std::nothrow) CExposureControllerZQ20(context, m_frameInfo, m_sensor);
+  m_exposureController.reset(new (std::nothrow) CExposureControllerZQ20(context, m_frameInfo, m_sensor));
   if (m_exposureController != nullptr)
-    m_focusIndicator = new (std::nothrow) CFocusIndicatorZQ20(context, m_frameInfo, m_sensor);
+    m_focusIndicator.reset(new (std::nothrow) CFocusIndicatorZQ20(context, m_frameInfo, m_sensor));
   if (m_focusIndicator != nullptr)
-    m_whiteBalancer = new (std::nothrow) CWhiteBalancerZQ20(context, m_frameInfo, kBalancerAcceptCount, m_sensor);
+    m_whiteBalancer.reset(new (std::nothrow) CWhiteBalancerZQ20(context, m_frameInfo, kBalancerAcceptCount, m_sensor));
   if (m_whiteBalancer != nullptr)
-    m_blackBalancer = new (std::nothrow) CBlackBalancerZQ20(context, m_frameInfo, kBalancerAcceptCount, m_sensor);
-  if (m_blackBalancer != nullptr) m_imageProcessor = new (std::nothrow) CImageProcesserZQ20(context, m_sensor);
-  if (m_imageProcessor != nullptr) m_roiController = new (std::nothrow) CROIControllerZQ20(context, m_sensor);
+    m_blackBalancer.reset(new (std::nothrow) CBlackBalancerZQ20(context, m_frameInfo, kBalancerAcceptCount, m_sensor));
+  if (m_blackBalancer != nullptr) m_imageProcessor.reset(new (std::nothrow) CImageProcesserZQ20(context, m_sensor));
+  if (m_imageProcessor != nullptr) m_roiController.reset(new (std::nothrow) CROIControllerZQ20(context, m_sensor));
   if (m_roiController == nullptr) {
     DeleteParts();
     return 0;
@@ -174,18 +172,12 @@ int CCameraZQ20Sub::BuildParts() {
 }
 
 void CCameraZQ20Sub::DeleteParts() {
-  delete m_exposureController;
-  m_exposureController = nullptr;
-  delete m_focusIndicator;
-  m_focusIndicator = nullptr;
-  delete m_whiteBalancer;
-  m_whiteBalancer = nullptr;
-  delete m_blackBalancer;
-  m_blackBalancer = nullptr;
-  delete m_imageProcessor;
-  m_imageProcessor = nullptr;
-  delete m_roiController;
-  m_roiController = nullptr;
+  m_exposureController.reset();
+  m_focusIndicator.reset();
+  m_whiteBalancer.reset();
+  m_blackBalancer.reset();
+  m_imageProcessor.reset();
+  m_roiController.reset();
 }
 
 // --- Error pair ----------------------------------------------------------------------------------
@@ -330,19 +322,19 @@ int CCameraZQ20Sub::SetLVBinningMode(int32_t mode) {
   tagCAM_RECTANGLE_EX r{};
   if (m_exposureController != nullptr &&
       (m_exposureController->GetRegion(1, &r) == 0 || m_exposureController->SetRegion(1, &r) == 0)) {
-    return PartFailed(m_exposureController);
+    return PartFailed(m_exposureController.get());
   }
   if (m_sensor == kColourSensor && m_whiteBalancer != nullptr &&
       (m_whiteBalancer->GetRegion(1, &r) == 0 || m_whiteBalancer->SetRegion(1, &r) == 0)) {
-    return PartFailed(m_whiteBalancer);
+    return PartFailed(m_whiteBalancer.get());
   }
   if (m_blackBalancer != nullptr &&
       (m_blackBalancer->GetRegion(1, &r) == 0 || m_blackBalancer->SetRegion(1, &r) == 0)) {
-    return PartFailed(m_blackBalancer);
+    return PartFailed(m_blackBalancer.get());
   }
   if (m_focusIndicator != nullptr &&
       (m_focusIndicator->GetRegion(1, &r) == 0 || m_focusIndicator->SetRegion(1, &r) == 0)) {
-    return PartFailed(m_focusIndicator);
+    return PartFailed(m_focusIndicator.get());
   }
   return 1;
 }
@@ -371,10 +363,10 @@ int CCameraZQ20Sub::SetLVImageSize(int32_t width, int32_t height) {
     if (m_roiController->GetROI(1, &region, &lineMode) != 0 && !RegionFitsSensor(region))
       m_roiController->SetROI(1, nullptr, lineMode);
   }
-  ResetRegionIfOutside(m_exposureController);
-  ResetRegionIfOutside(m_focusIndicator);
-  if (m_sensor == kColourSensor) ResetRegionIfOutside(m_whiteBalancer);
-  ResetRegionIfOutside(m_blackBalancer);
+  ResetRegionIfOutside(m_exposureController.get());
+  ResetRegionIfOutside(m_focusIndicator.get());
+  if (m_sensor == kColourSensor) ResetRegionIfOutside(m_whiteBalancer.get());
+  ResetRegionIfOutside(m_blackBalancer.get());
   m_lvWidth = width;
   m_lvHeight = height;
   m_lvSizeId = row->id;
@@ -426,45 +418,45 @@ int CCameraZQ20Sub::UpdateROILineMode() {
   if (m_roiController->IsROIActive() == 1) {
     tagCAM_RECTANGLE_EX roi{};
     if (m_roiController->GetROI(1, &roi, nullptr) == 0 || m_roiController->SetROI(1, &roi, lineMode) == 0)
-      return PartFailed(m_roiController);
+      return PartFailed(m_roiController.get());
     return 1;
   }
-  return m_roiController->SetROI(1, nullptr, lineMode) != 0 ? 1 : PartFailed(m_roiController);
+  return m_roiController->SetROI(1, nullptr, lineMode) != 0 ? 1 : PartFailed(m_roiController.get());
 }
 
 int CCameraZQ20Sub::SetLVROI(const tagCAM_RECTANGLE_EX* region) {
   if (m_roiController == nullptr) return 0;
   if (m_sensor != kColourSensor && m_sensor != kMonoSensor) return Fail(kCAM_API_INTERNAL_ERROR);
-  if (m_roiController->SetROI(1, region, LineModeOn() ? 1 : 0) == 0) return PartFailed(m_roiController);
+  if (m_roiController->SetROI(1, region, LineModeOn() ? 1 : 0) == 0) return PartFailed(m_roiController.get());
   tagCAM_RECTANGLE_EX roi{};
-  if (m_roiController->GetROI(1, &roi, nullptr) == 0) return PartFailed(m_roiController);
+  if (m_roiController->GetROI(1, &roi, nullptr) == 0) return PartFailed(m_roiController.get());
   // A part region that no longer lies inside the ROI becomes the ROI.
   auto fit = [&](auto* part) {
     tagCAM_RECTANGLE_EX r{};
     if (part != nullptr && part->GetRegion(1, &r) != 0 && IsRectOutside(r, roi)) part->SetRegion(1, &roi);
   };
-  fit(m_exposureController);
-  fit(m_focusIndicator);
-  if (m_sensor == kColourSensor) fit(m_whiteBalancer);
-  fit(m_blackBalancer);
+  fit(m_exposureController.get());
+  fit(m_focusIndicator.get());
+  if (m_sensor == kColourSensor) fit(m_whiteBalancer.get());
+  fit(m_blackBalancer.get());
   return 1;
 }
 
 int CCameraZQ20Sub::GetLVROI(tagCAM_RECTANGLE_EX* roi) {
   if (m_roiController == nullptr) return 0;
-  return m_roiController->GetROI(1, roi, nullptr) != 0 ? 1 : PartFailed(m_roiController);
+  return m_roiController->GetROI(1, roi, nullptr) != 0 ? 1 : PartFailed(m_roiController.get());
 }
 
 int CCameraZQ20Sub::GetROIForImageType(tagCAM_RECTANGLE_EX* out) {
   if (m_roiController == nullptr) return 0;
-  return m_roiController->GetROIForImageType(out, 0) != 0 ? 1 : PartFailed(m_roiController);
+  return m_roiController->GetROIForImageType(out, 0) != 0 ? 1 : PartFailed(m_roiController.get());
 }
 
 int CCameraZQ20Sub::GetROIRegion(tagCAM_RECTANGLE_EX* out) {
   if (m_roiController == nullptr) return 0;
   if (out == nullptr) return Fail(kCAM_API_INVALID_PARAM);
   tagCAM_CCD_REGION ccd{};
-  if (m_roiController->GetROIRegion(1, &ccd) == 0) return PartFailed(m_roiController);
+  if (m_roiController->GetROIRegion(1, &ccd) == 0) return PartFailed(m_roiController.get());
   // Sensor left and top with width and height, as inclusive corners.
   *out = {ccd.left, ccd.top, ccd.left + static_cast<int32_t>(ccd.width) - 1,
           ccd.top + static_cast<int32_t>(ccd.height) - 1};
@@ -558,7 +550,7 @@ int CCameraZQ20Sub::SetSIAImageSizeAndMode(int32_t width, int32_t height, int32_
   if (CheckSIAImageSizeAndMode(width, height, mode) == 0) return Fail(kCAM_SIA_INVALID_IMAGE_SIZE);
   if (mode != 0 && m_siaBinning != 0) return Fail(kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE);
   if (m_imageProcessor != nullptr && m_imageProcessor->SetSIAShiftMode(1, mode) == 0) {
-    return PartFailed(m_imageProcessor);
+    return PartFailed(m_imageProcessor.get());
   }
   m_siaWidth = width;
   m_siaHeight = height;
@@ -605,7 +597,7 @@ int CCameraZQ20Sub::SetSIAShiftBitsFor16(int32_t bits) {
 int CCameraZQ20Sub::SetSIABytesAChannel(int32_t bytes) {
   if (bytes != 1 && bytes != 2) return Fail(kCAM_SIA_INVALID_BYTES_A_CHANNEL);
   if (m_imageProcessor != nullptr && m_imageProcessor->SetSIABytesAChannel(1, bytes) == 0) {
-    return PartFailed(m_imageProcessor);
+    return PartFailed(m_imageProcessor.get());
   }
   m_siaBytesAChannel = bytes;
   return 1;
@@ -614,7 +606,7 @@ int CCameraZQ20Sub::SetSIABytesAChannel(int32_t bytes) {
 int CCameraZQ20Sub::SetSIACCDImageType(int32_t type) {
   if (type != 0 && type != 1 && type != 7 && type != 8) return Fail(kCAM_SIA_INVALID_CCD_IMAGE_TYPE);
   if (m_imageProcessor != nullptr && m_imageProcessor->SetSIACCDImageType(1, type) == 0) {
-    return PartFailed(m_imageProcessor);
+    return PartFailed(m_imageProcessor.get());
   }
   m_siaCcdType = type;
   return 1;
@@ -804,7 +796,7 @@ int CCameraZQ20Sub::ChangeIPLUTMode(tagE_IP_LUT_MODE mode, int flag) {
   if (m_imageProcessor == nullptr) return 0;
   if (m_sensor != kColourSensor) return 1;
   if (m_imageProcessor->SetLUTMode(mode, flag) != 0) return 1;
-  PartFailed(m_imageProcessor);
+  PartFailed(m_imageProcessor.get());
   if (m_error == kCAM_API_INVALID_PARAM) m_error = kCAM_API_INTERNAL_ERROR;
   return 0;
 }
@@ -836,14 +828,14 @@ int CCameraZQ20Sub::SetIPPixelDefectsMode(int32_t mode) {
   if (m_imageProcessor == nullptr) return 0;
   return m_imageProcessor->SetPixelDefectsMode(1, static_cast<tagCAM_IP_PIXEC_DEFECTS_MODE>(mode)) != 0
              ? 1
-             : PartFailed(m_imageProcessor);
+             : PartFailed(m_imageProcessor.get());
 }
 
 int CCameraZQ20Sub::GetIPPixelDefectsMode(int32_t* mode) {
   if (m_imageProcessor == nullptr) return 0;
   if (mode == nullptr) return Fail(kCAM_API_INVALID_PARAM);
   tagCAM_IP_PIXEC_DEFECTS_MODE value{};
-  if (m_imageProcessor->GetPixelDefectsMode(1, &value) == 0) return PartFailed(m_imageProcessor);
+  if (m_imageProcessor->GetPixelDefectsMode(1, &value) == 0) return PartFailed(m_imageProcessor.get());
   *mode = value;
   return 1;
 }
@@ -851,10 +843,10 @@ int CCameraZQ20Sub::GetIPPixelDefectsMode(int32_t* mode) {
 int CCameraZQ20Sub::SetIPContrastMode(int32_t mode) {
   if (m_imageProcessor == nullptr || m_exposureController == nullptr) return 0;
   const auto contrast = static_cast<tagCAM_IP_CONTRAST_MODE>(mode);
-  if (m_imageProcessor->SetContrastMode(1, contrast) == 0) return PartFailed(m_imageProcessor);
-  if (m_exposureController->SetContrastMode(contrast) == 0) return PartFailed(m_exposureController);
+  if (m_imageProcessor->SetContrastMode(1, contrast) == 0) return PartFailed(m_imageProcessor.get());
+  if (m_exposureController->SetContrastMode(contrast) == 0) return PartFailed(m_exposureController.get());
   tagCAM_EXP_MODE expMode{};
-  if (m_exposureController->GetMode(1, &expMode) == 0) return PartFailed(m_exposureController);
+  if (m_exposureController->GetMode(1, &expMode) == 0) return PartFailed(m_exposureController.get());
   return ChangeIPLUTMode(GetIPLUTModeForLV(m_lvBinning, expMode), 1);
 }
 
@@ -863,13 +855,13 @@ int CCameraZQ20Sub::SetEXPTargetValue(uint32_t value) {
   int autoMode = 0;
   // The automatic target chooses the value itself: the caller's value is ignored.
   if (m_exposureController->GetAutoAETargetValueMode(&autoMode) != 0 && autoMode != 0) return 1;
-  return m_exposureController->SetTargetValue(1, value) != 0 ? 1 : PartFailed(m_exposureController);
+  return m_exposureController->SetTargetValue(1, value) != 0 ? 1 : PartFailed(m_exposureController.get());
 }
 
 int CCameraZQ20Sub::SetIPOrientation(int32_t orientation, int32_t flag) {
   if (m_imageProcessor == nullptr) return 0;
   if (m_imageProcessor->SetOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), flag) == 0)
-    return PartFailed(m_imageProcessor);
+    return PartFailed(m_imageProcessor.get());
   if (RenewTrimmingRegions() == 0) return 0;
   if (IsLVROIEnabled() == 0) return 1;
   // The ROI and the part regions are applied again under the new orientation.
@@ -880,10 +872,10 @@ int CCameraZQ20Sub::SetIPOrientation(int32_t orientation, int32_t flag) {
     tagCAM_RECTANGLE_EX r{};
     if (part != nullptr && part->GetRegion(1, &r) != 0) part->SetRegion2(1, &r);
   };
-  again(m_exposureController);
-  again(m_whiteBalancer);
-  again(m_blackBalancer);
-  again(m_focusIndicator);
+  again(m_exposureController.get());
+  again(m_whiteBalancer.get());
+  again(m_blackBalancer.get());
+  again(m_focusIndicator.get());
   return 1;
 }
 
@@ -900,7 +892,7 @@ int CCameraZQ20Sub::CheckCreateLUTBuf() {
 
 int CCameraZQ20Sub::ReadDefaultLut() {
   if (m_imageProcessor == nullptr) return 0;
-  return m_imageProcessor->ReadDefaultLUTFile(1) != 0 ? 1 : PartFailed(m_imageProcessor);
+  return m_imageProcessor->ReadDefaultLUTFile(1) != 0 ? 1 : PartFailed(m_imageProcessor.get());
 }
 
 // --- Live-view events ----------------------------------------------------------------------------
@@ -943,7 +935,7 @@ int CCameraZQ20Sub::ExecLvCameraPartsInMovieStop() {
 
 int CCameraZQ20Sub::CalculateFocusIndicator() {
   if (m_focusIndicator == nullptr) return 0;
-  return m_focusIndicator->CalculateIndicatorValue() != 0 ? 1 : PartFailed(m_focusIndicator);
+  return m_focusIndicator->CalculateIndicatorValue() != 0 ? 1 : PartFailed(m_focusIndicator.get());
 }
 
 int CCameraZQ20Sub::ExecAeControl(CCameraZQ* camera, unsigned char* frame, int32_t width, int32_t height, int* changed,
@@ -951,7 +943,7 @@ int CCameraZQ20Sub::ExecAeControl(CCameraZQ* camera, unsigned char* frame, int32
   if (m_exposureController == nullptr) return 0;
   const int bits = m_lvBytesAChannel == 1 ? 32 : 16;
   if (m_exposureController->ExecAeControl(camera, frame, width, height, bits, changed, value) != 0) return 1;
-  return PartFailed(m_exposureController);
+  return PartFailed(m_exposureController.get());
 }
 
 template <typename Balancer>
@@ -974,15 +966,15 @@ int CCameraZQ20Sub::ExecCalibration(Balancer* balancer, int32_t* done) {
   return ok;
 }
 
-int CCameraZQ20Sub::ExecWBCalibrationProcess(int32_t* done) { return ExecCalibration(m_whiteBalancer, done); }
-int CCameraZQ20Sub::ExecBBCalibrationProcess(int32_t* done) { return ExecCalibration(m_blackBalancer, done); }
+int CCameraZQ20Sub::ExecWBCalibrationProcess(int32_t* done) { return ExecCalibration(m_whiteBalancer.get(), done); }
+int CCameraZQ20Sub::ExecBBCalibrationProcess(int32_t* done) { return ExecCalibration(m_blackBalancer.get(), done); }
 
 int CCameraZQ20Sub::ExecLUTProcess(unsigned char* frame, int32_t width, int32_t height) {
   if (m_imageProcessor == nullptr) return 0;
   if (m_sensor != kColourSensor) return 1;
   if (m_lvBytesAChannel != 1 && m_lvBytesAChannel != 2) return 0;
   if (m_imageProcessor->ExecLUTProcess(frame, m_lvBytesAChannel == 1 ? 0 : 2, width, height) != 0) return 1;
-  return PartFailed(m_imageProcessor);
+  return PartFailed(m_imageProcessor.get());
 }
 
 // --- Getters of the kept values ------------------------------------------------------------------

@@ -65,7 +65,7 @@ CCameraZQCIF3::~CCameraZQCIF3() {
 
 int CCameraZQCIF3::InitializeCamera(int32_t boardIndex, int32_t* result, int callerWorkBuffers) {
   if (CCameraZQ::InitializeCamera(boardIndex, result, callerWorkBuffers) == 0) return 0;
-  if (ErrorConverter() == nullptr) SetErrorConverter(std::make_unique<CErrorConverterZQ>(m_pBoard));
+  if (ErrorConverter() == nullptr) SetErrorConverter(std::make_unique<CErrorConverterZQ>(m_pBoard.get()));
   return SetupWorkBuffers(callerWorkBuffers != 0);
 }
 
@@ -80,7 +80,7 @@ int CCameraZQCIF3::InitializeBoard(int32_t boardIndex, int32_t*) {
     SetErrors(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_INITIALIZE_CAMERA_BOARD);
     return 0;
   }
-  SetErrorConverter(std::make_unique<CErrorConverterZQ>(m_pBoard));
+  SetErrorConverter(std::make_unique<CErrorConverterZQ>(m_pBoard.get()));
   return 1;
 }
 
@@ -215,7 +215,7 @@ int CCameraZQCIF3::ProbeBoard(int32_t boardIndex, char* name, int32_t size) {
   if (name == nullptr || size <= 0 || CreateCameraBoard(boardIndex) == 0) return Exit(), 0;
   int found = 0;
   if (InitCameraBoard(boardIndex) == 0 && InitVrelTaskCore() == 0) {
-    SetErrorConverter(std::make_unique<CErrorConverterZQ>(m_pBoard));
+    SetErrorConverter(std::make_unique<CErrorConverterZQ>(m_pBoard.get()));
     char text[16] = {};
     if (GetVersion(1, kDeviceInterfaceName, text) != 0 && std::strcmp(text, kBoardInterfaceName) == 0) {
       std::snprintf(name, static_cast<size_t>(size), "%s:%ld", kBoardInterfaceName, static_cast<long>(boardIndex) + 1);
@@ -229,7 +229,7 @@ int CCameraZQCIF3::ProbeBoard(int32_t boardIndex, char* name, int32_t size) {
 int CCameraZQCIF3::ProbeHeadModel(int32_t boardIndex, char* name, int32_t size) {
   if (name == nullptr || size <= 0 || CreateCameraBoard(boardIndex) == 0) return Exit(), 0;
   if (InitCameraBoard(boardIndex) != 0 || InitVrelTaskCore() != 0) return Exit(), 0;
-  SetErrorConverter(std::make_unique<CErrorConverterZQ>(m_pBoard));
+  SetErrorConverter(std::make_unique<CErrorConverterZQ>(m_pBoard.get()));
   char text[16] = {};
   if (GetVersion(1, kDeviceInterfaceName, text) == 0 || std::strcmp(text, kBoardInterfaceName) != 0) {
     return Exit(), 0;

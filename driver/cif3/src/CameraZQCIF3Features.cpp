@@ -47,7 +47,7 @@ constexpr int32_t kSoftwareTriggerType = 2;  // only the ZQ20's software trigger
 
 }  // namespace
 
-int CCameraZQCIF3::ImageProcessorFailed() { return PartFailed(m_pImageProcessor); }
+int CCameraZQCIF3::ImageProcessorFailed() { return PartFailed(m_pImageProcessor.get()); }
 
 // --- Random trigger condition -------------------------------------------------------------------
 
@@ -192,25 +192,25 @@ void CCameraZQCIF3::NoteSettingChange(bool changed) {
 int CCameraZQCIF3::SetEXPAeHistRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
   if (!CheckFuncEnable(zq::cif3::kFuncSetEXPAeHistRegion)) return 0;
   if (m_pExposureController == nullptr) return 1;
-  return m_pExposureController->SetHistRegion(mode, region) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->SetHistRegion(mode, region) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::GetEXPAeHistRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   if (!CheckFuncEnable(zq::cif3::kFuncGetEXPAeHistRegion)) return 0;
   if (m_pExposureController == nullptr) return 1;
-  return m_pExposureController->GetHistRegion(mode, region) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->GetHistRegion(mode, region) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::SetEXPAeHistCoef(int mode, double c1, double c2, double c3) {
   if (!CheckFuncEnable(zq::cif3::kFuncSetEXPAeHistCoef)) return 0;
   if (m_pExposureController == nullptr) return 1;
-  return m_pExposureController->SetHistCoef(mode, c1, c2, c3) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->SetHistCoef(mode, c1, c2, c3) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::GetEXPAeHistCoef(int mode, double* c1, double* c2, double* c3) {
   if (!CheckFuncEnable(zq::cif3::kFuncGetEXPAeHistCoef)) return 0;
   if (m_pExposureController == nullptr) return 1;
-  return m_pExposureController->GetHistCoef(mode, c1, c2, c3) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->GetHistCoef(mode, c1, c2, c3) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::SetEXPSFL2Param(int mode, tagCAM_AE_SFL2_MODE sfl2Mode, double parameter1, double parameter2) {
@@ -218,19 +218,19 @@ int CCameraZQCIF3::SetEXPSFL2Param(int mode, tagCAM_AE_SFL2_MODE sfl2Mode, doubl
   if (m_pExposureController == nullptr) return 1;
   return m_pExposureController->SetSFL2Param(mode, sfl2Mode, parameter1, parameter2) != 0
              ? 1
-             : PartFailed(m_pExposureController);
+             : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::SetAutoAETargetValueMode(int mode, int autoMode) {
   if (!CheckFuncEnable(kFuncSetAutoAETargetValueMode) || !CheckSyncMode(mode)) return 0;
   if (m_pExposureController == nullptr) return 1;
-  return m_pExposureController->SetAutoAETargetValueMode(autoMode) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->SetAutoAETargetValueMode(autoMode) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::GetAutoAETargetValueMode(int mode, int* autoMode) {
   if (!CheckFuncEnable(kFuncGetAutoAETargetValueMode) || !CheckSyncMode(mode)) return 0;
   if (m_pExposureController == nullptr) return 1;
-  return m_pExposureController->GetAutoAETargetValueMode(autoMode) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->GetAutoAETargetValueMode(autoMode) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::SetEXPTargetValue(int mode, uint32_t target) {
@@ -239,19 +239,19 @@ int CCameraZQCIF3::SetEXPTargetValue(int mode, uint32_t target) {
   // The automatic target decides while it is on (or cannot be asked).
   int autoMode = 1;
   if (m_pExposureController->GetAutoAETargetValueMode(&autoMode) == 0 || autoMode != 0) return 1;
-  return m_pExposureController->SetTargetValue(mode, target) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->SetTargetValue(mode, target) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
   if (!CheckFuncEnable(kFuncSetEXPGainedExposureMode) || !CheckSyncMode(mode)) return 0;
   if (m_pExposureController == nullptr) return 1;
-  return m_pExposureController->SetGainedExposureMode(1, gained) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->SetGainedExposureMode(1, gained) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
   if (!CheckFuncEnable(kFuncGetEXPGainedExposureMode) || !CheckSyncMode(mode)) return 0;
   if (m_pExposureController == nullptr) return 1;
-  return m_pExposureController->GetGainedExposureMode(1, gained) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->GetGainedExposureMode(1, gained) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::SetExposureRotation(int mode, uint32_t count, tagCAM_ROTATE_RATIONALS* shutters) {
@@ -261,9 +261,9 @@ int CCameraZQCIF3::SetExposureRotation(int mode, uint32_t count, tagCAM_ROTATE_R
   if (m_pExposureController == nullptr) return 1;
   if (shutters != nullptr &&
       m_pExposureController->SetManualShutterSpeed2(mode, shutters, static_cast<int32_t>(count)) == 0) {
-    return PartFailed(m_pExposureController);
+    return PartFailed(m_pExposureController.get());
   }
-  return m_pExposureController->SetRotationCount(mode, count) != 0 ? 1 : PartFailed(m_pExposureController);
+  return m_pExposureController->SetRotationCount(mode, count) != 0 ? 1 : PartFailed(m_pExposureController.get());
 }
 
 int CCameraZQCIF3::GetExposureRotation(int mode, uint32_t* count, tagCAM_ROTATE_RATIONALS* shutters) {
@@ -271,7 +271,7 @@ int CCameraZQCIF3::GetExposureRotation(int mode, uint32_t* count, tagCAM_ROTATE_
   if (m_pExposureController == nullptr) return 1;
   if (m_pExposureController->GetRotationCount(mode, count) == 0 ||
       m_pExposureController->GetManualShutterSpeed2(mode, shutters) == 0) {
-    return PartFailed(m_pExposureController);
+    return PartFailed(m_pExposureController.get());
   }
   return 1;
 }
@@ -309,7 +309,7 @@ int CCameraZQCIF3::GetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_MODE* a
   if (info != nullptr) {
     int32_t iso = 0;
     if (m_pExposureController != nullptr && m_pExposureController->GetIso(1, &iso) == 0) {
-      return PartFailed(m_pExposureController);
+      return PartFailed(m_pExposureController.get());
     }
     if (m_pImageProcessor->GetAntiHalationMode2(mode, info, m_headDataBlock.get(),
                                                 m_headDataBlock != nullptr ? kHeadDataWords : 0, iso) == 0) {
@@ -457,10 +457,10 @@ int CCameraZQCIF3::SetIPOrientation(int mode, tagCAM_IP_ORIENTATION orientation,
     const auto renew = [&region](auto* part) {
       if (part != nullptr && part->GetRegion(1, &region) != 0) part->SetRegion(1, &region);
     };
-    renew(m_pExposureController);
-    renew(m_pWhiteBalancer);
-    renew(m_pBlackBalancer);
-    renew(m_pFocusIndicator);
+    renew(m_pExposureController.get());
+    renew(m_pWhiteBalancer.get());
+    renew(m_pBlackBalancer.get());
+    renew(m_pFocusIndicator.get());
     return 1;
   });
   return 1;

@@ -482,27 +482,27 @@ int CCameraZQCIF3::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
     }
     if (m_pExposureController != nullptr) {
       if (m_pExposureController->GetRegion(1, &region) == 0 || m_pExposureController->SetRegion(1, &region) == 0) {
-        return PartFailed(m_pExposureController);
+        return PartFailed(m_pExposureController.get());
       }
       if (State() == kCamStateLiveView) {
         tagCAM_EXP_MODE expMode{};
-        if (m_pExposureController->GetMode(1, &expMode) == 0) return PartFailed(m_pExposureController);
+        if (m_pExposureController->GetMode(1, &expMode) == 0) return PartFailed(m_pExposureController.get());
         if (ChangeIPLUTMode(GetIPLUTModeForLV(m_hardwareFlag, binning, expMode), 0) == 0) return 0;
       }
     }
     if (m_pFocusIndicator != nullptr &&
         (m_pFocusIndicator->GetRegion(1, &region) == 0 || m_pFocusIndicator->SetRegion(1, &region) == 0)) {
-      return PartFailed(m_pFocusIndicator);
+      return PartFailed(m_pFocusIndicator.get());
     }
     if (m_pWhiteBalancer != nullptr &&
         (m_pWhiteBalancer->GetRegion(1, &region) == 0 || m_pWhiteBalancer->SetRegion(1, &region) == 0)) {
-      return PartFailed(m_pWhiteBalancer);
+      return PartFailed(m_pWhiteBalancer.get());
     }
     if (m_pBlackBalancer != nullptr &&
         (m_pBlackBalancer->GetRegion(1, &region) == 0 || m_pBlackBalancer->SetRegion(1, &region) == 0 ||
          m_pBlackBalancer->SetLVBinningMode(binning) == 0 ||
          m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(0)) == 0)) {
-      return PartFailed(m_pBlackBalancer);
+      return PartFailed(m_pBlackBalancer.get());
     }
     m_lvBinning = binning;
     return 1;

@@ -26,6 +26,8 @@ std::atomic<CCameraZQCIF3::IPBufferFactory> g_ipBufferFactory{&CreateLibraryIPBu
 
 }  // namespace
 
+void CCameraZQCIF3::IPBufferRelease::operator()(IQelIPBuffer* buffer) const { buffer->Release(); }
+
 CCameraZQCIF3::IPBufferFactory CCameraZQCIF3::SetIPBufferFactoryForTests(IPBufferFactory factory) {
   return g_ipBufferFactory.exchange(factory != nullptr ? factory : &CreateLibraryIPBuffer);
 }
@@ -33,8 +35,7 @@ CCameraZQCIF3::IPBufferFactory CCameraZQCIF3::SetIPBufferFactoryForTests(IPBuffe
 int CCameraZQCIF3::SetupWorkBuffers(bool callerWorkBuffers) {
   IQelIPBuffer* buffer = nullptr;
   if (g_ipBufferFactory.load()(&buffer) >= 0 && buffer != nullptr) {
-    if (m_workBuffer != nullptr) m_workBuffer->Release();
-    m_workBuffer = buffer;
+    m_workBuffer.reset(buffer);
     HRESULT result = S_OK;
     if (callerWorkBuffers) {
       result = buffer->AddBlock(kCallerModeBlockBytes, nullptr);
@@ -55,8 +56,7 @@ int CCameraZQCIF3::SetupWorkBuffers(bool callerWorkBuffers) {
   if (callerWorkBuffers) {
     IQelIPBuffer* outside = nullptr;
     if (g_ipBufferFactory.load()(&outside) < 0 || outside == nullptr) return 0;
-    if (m_outsideWorkBuffer != nullptr) m_outsideWorkBuffer->Release();
-    m_outsideWorkBuffer = outside;
+    m_outsideWorkBuffer.reset(outside);
   }
   return 1;
 }
@@ -65,13 +65,11 @@ void CCameraZQCIF3::ReleaseWorkBuffers() {
   if (m_workBuffer != nullptr) {
     m_workBuffer->RemoveAll();
     m_workBuffer->Deactivate();
-    m_workBuffer->Release();
-    m_workBuffer = nullptr;
+    m_workBuffer.reset();
   }
   if (m_outsideWorkBuffer != nullptr) {
     m_outsideWorkBuffer->Deactivate();
-    m_outsideWorkBuffer->Release();
-    m_outsideWorkBuffer = nullptr;
+    m_outsideWorkBuffer.reset();
   }
 }
 

@@ -5,7 +5,10 @@
 #include <thread>
 
 #include "BringupSupport.h"
+#include "ModelCameraSupport.h"
+#include "ScriptedBoard.h"
 #include "driver/CameraZQ10.h"
+#include "driver/CameraZQ11.h"
 #include "board/VirtualCamera.h"
 #include "platform/Ini.h"
 #include "services/Plugin.h"
@@ -230,6 +233,79 @@ TEST_F(LifecycleTest, EnumerationFindsTheSimulatedHeads) {
     EXPECT_STREQ(names[1], "ZQ11:2") << count;
   }
   EXPECT_EQ(zq::platform::ReadIniString(IniPath(), "VirtualCamera", "Name1"), "CCameraBoardZQSimulator:ZQ11");
+}
+
+}  // namespace
+}  // namespace zq::driver::bringup
+
+namespace zq::driver::bringup {
+namespace {
+
+// A ZQ11 on a scripted board whose common parts or parts step fails once, after the step has
+// made everything it makes. What the failed initialisation made must all be released (the
+// sanitizer build's leak check sees anything left) and the camera must start again from nothing.
+class PartsFailingModel : public OpenModel<CCameraZQ11> {
+ public:
+  enum class Step { kCommonParts, kParts };
+  explicit PartsFailingModel(Step step) : step_(step) {}
+  using CCameraZQ::m_partsContext;
+  using CCameraZQ::m_pCoordinatesConverter;
+  using CCameraZQ::m_pExposureController;
+  using CCameraZQ::m_pImageProcessor;
+  using CCameraZQ::m_pTaskCore;
+  using CCameraZQ::m_pVideoRecorder;
+
+  int CreateCameraCommonParts() override {
+    const int made = CCameraZQ11::CreateCameraCommonParts();
+    return FailOnce(Step::kCommonParts) ? 0 : made;
+  }
+  int CreateCameraParts() override {
+    const int made = CCameraZQ11::CreateCameraParts();
+    return FailOnce(Step::kParts) ? 0 : made;
+  }
+  bool NothingHeld() const {
+    return Board() == nullptr && ErrorConverter() == nullptr && m_partsContext == nullptr &&
+           m_pCoordinatesConverter == nullptr && m_pExposureController == nullptr && m_pImageProcessor == nullptr &&
+           m_pTaskCore == nullptr && m_pVideoRecorder == nullptr;
+  }
+
+ private:
+  bool FailOnce(Step step) {
+    if (step != step_ || failed_) return false;
+    failed_ = true;
+    return true;
+  }
+  Step step_;
+  bool failed_ = false;
+};
+
+TEST_F(LifecycleTest, AnInitialisationFailingInItsPartsReleasesAllItMadeAndTheNextOneStarts) {
+  for (const PartsFailingModel::Step step : {PartsFailingModel::Step::kCommonParts, PartsFailingModel::Step::kParts}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    PartsFailingModel camera(step);
+    BoardFate first;
+    {
+      BoardSlot slot(new LockedBoard(&first));
+      EXPECT_EQ(camera.InitializeCamera(0, nullptr, 0), 0);
+    }
+    EXPECT_EQ(camera.ErrorCode(), kCAM_API_LIB_INITIALIZE_ERROR);
+    EXPECT_EQ(camera.DetailCode(), kCAM_API_CANNOT_CREATE_CAMERA_PARTS);
+    EXPECT_TRUE(camera.NothingHeld());
+    EXPECT_EQ(first.destroyed.load(), 1);
+    EXPECT_TRUE(first.exitBeforeDestroy.load()) << "the board is unbound before it goes";
+
+    BoardFate second;
+    {
+      BoardSlot slot(new LockedBoard(&second));
+      ASSERT_EQ(camera.InitializeCamera(0, nullptr, 0), 1) << camera.ErrorCode();
+    }
+    EXPECT_NE(camera.m_pExposureController, nullptr);
+    EXPECT_NE(camera.m_pTaskCore, nullptr);
+    camera.Exit();
+    EXPECT_TRUE(camera.NothingHeld());
+    EXPECT_EQ(second.destroyed.load(), 1);
+    EXPECT_TRUE(second.exitBeforeDestroy.load());
+  }
 }
 
 }  // namespace

@@ -68,9 +68,8 @@ TEST_F(Cif3FeaturesTest, TriggerDelayWordsAndRange) {
 }
 
 TEST_F(Cif3FeaturesTest, ExposureRotationCountsAndShutters) {
-  auto* exposure = new RecordingExposure(camera_->m_partsContext, nullptr);
-  delete camera_->m_pExposureController;
-  camera_->m_pExposureController = exposure;
+  auto* exposure = new RecordingExposure(camera_->m_partsContext.get(), nullptr);
+  camera_->m_pExposureController.reset(exposure);
   for (uint32_t bad : {0u, 11u}) {
     EXPECT_EQ(camera_->SetExposureRotation(1, bad, nullptr), 0) << bad;
     EXPECT_EQ(Pair().first, kCAM_EXP_INVALID_ROTATION_COUNT) << bad;
@@ -88,9 +87,8 @@ TEST_F(Cif3FeaturesTest, ExposureRotationCountsAndShutters) {
 }
 
 TEST_F(Cif3FeaturesTest, ATargetWhileTheAutomaticTargetIsOnLeavesIt) {
-  auto* exposure = new RecordingExposure(camera_->m_partsContext, nullptr);
-  delete camera_->m_pExposureController;
-  camera_->m_pExposureController = exposure;
+  auto* exposure = new RecordingExposure(camera_->m_partsContext.get(), nullptr);
+  camera_->m_pExposureController.reset(exposure);
   exposure->autoTarget = 1;
   EXPECT_EQ(camera_->SetEXPTargetValue(1, 120), 1);
   EXPECT_EQ(exposure->targets, 0);

@@ -144,7 +144,7 @@ class OutsideROIController : public CROIControllerZQ {
 TEST_F(ZQ13LiveTest, AnROIOutsideTheFrameReadsNothing) {
   std::vector<uint8_t> dest(kFullFrameBytes, 0x33);
   Start(dest);
-  camera_->m_roiController = std::make_unique<OutsideROIController>(camera_->m_partsContext);
+  camera_->m_roiController = std::make_unique<OutsideROIController>(camera_->m_partsContext.get());
   WriteFrame([](size_t) { return 0x44; });
   Complete();
   ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, 1));

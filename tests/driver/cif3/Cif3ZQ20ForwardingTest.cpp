@@ -29,10 +29,7 @@ class ForwardingProbe : public CCameraZQ20 {
   using CCameraZQ20::m_lvState;
   using CCameraZQ20::m_recording;
 
-  ~ForwardingProbe() override {
-    for (auto& entry : m_channels) delete entry.second;
-    m_channels.clear();
-  }
+  ~ForwardingProbe() override { m_channels.clear(); }
   int PauseSWTrigger() override {
     trigger += 'P';
     if (State() == kCamStateSWTriggerArmed) SetState(kCamStateIdle);
@@ -243,8 +240,8 @@ constexpr int32_t kNoSuchSensor = 7;
 class ZQ20ForwardingTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    camera_.m_channels[CCameraZQ20::kColorSensor] = new OpenChannel(0, nullptr, &info_);
-    camera_.m_channels[CCameraZQ20::kMonoSensor] = new OpenChannel(1, nullptr, &info_);
+    camera_.m_channels[CCameraZQ20::kColorSensor] = std::make_unique<OpenChannel>(0, nullptr, &info_);
+    camera_.m_channels[CCameraZQ20::kMonoSensor] = std::make_unique<OpenChannel>(1, nullptr, &info_);
     camera_.m_extendImageProcessor = 1;
     camera_.SetState(kCamStateIdle);
   }
@@ -393,7 +390,7 @@ TEST_F(ZQ20ForwardingTableTest, StillSettingsDecideWhetherTheTriggerRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sensor << " " << c.captureMode << " " << c.binning << " " << c.armed);
     camera_.m_colorMode = c.sensor;
-    auto* channel = static_cast<OpenChannel*>(camera_.m_channels[c.sensor]);
+    auto* channel = static_cast<OpenChannel*>(camera_.m_channels[c.sensor].get());
     channel->m_siaMode = c.captureMode;
     channel->m_siaBinning = c.binning;
     camera_.SetState(c.armed ? kCamStateSWTriggerArmed : kCamStateIdle);

@@ -12,13 +12,16 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Cif3LiveSupport.h"
 #include "Cif3ZQ20Support.h"
 #include "cif3/Zq20LiveFrames.h"
 #include "parts/ExposureControllerZQ20.h"
+#include "parts/ImageProcessorZQ20.h"
 #include "driver/PixelRoutines.h"
 #include "platform/Clock.h"
 #include "services/VideoRecorder.h"
@@ -566,11 +569,10 @@ class ZQ20FrameWorkTest : public ZQ20ModelTest {
 TEST_F(ZQ20FrameWorkTest, AFailedLUTStepReportsSixInCallbackTwo) {
   Start();
   CCameraZQ20Sub* channel = camera_->ActiveChannel();
-  CImageProcesserZQ20* const processor = channel->*(&ChannelParts::m_imageProcessor);
+  std::unique_ptr<CImageProcesserZQ20> processor = std::move(channel->*(&ChannelParts::m_imageProcessor));
   ASSERT_NE(processor, nullptr);
-  channel->*(&ChannelParts::m_imageProcessor) = nullptr;
   const bringup::Report failed = Frame();
-  channel->*(&ChannelParts::m_imageProcessor) = processor;
+  channel->*(&ChannelParts::m_imageProcessor) = std::move(processor);
   EXPECT_EQ(failed.error, kCAM_API_INTERNAL_ERROR);
   EXPECT_EQ(failed.value, reinterpret_cast<uintptr_t>(&camera_->LiveRecord()));
   EXPECT_EQ(Frame().error, kCAM_NO_ERROR);
@@ -605,7 +607,7 @@ TEST_F(ZQ20FrameWorkTest, ALiveTimeOutWhileRecordingStopsTheRecordingAndReportsI
             1)
       << Pair().first;
   ASSERT_EQ(camera_->State(), kCamStateRecording);
-  ASSERT_NE(camera_->m_pVideoRecorder, nullptr);
+  ASSERT_NE(camera_->m_pVideoRecorder.get(), nullptr);
   ASSERT_TRUE(camera_->m_pVideoRecorder->AskRunning(-1));
   ASSERT_TRUE(AnyActive());
   ASSERT_TRUE(AdvanceUntil(clock, kCAM_CALLBACK_REC_FRAME));

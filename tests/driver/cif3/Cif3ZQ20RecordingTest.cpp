@@ -88,7 +88,7 @@ TEST_P(ZQ20RecordModeTest, RecordModeChoosesTheRecordersBufferMode) {
                                   0, name.data(), static_cast<tagCAM_REC_FORMAT>(0), nullptr),
             1)
       << Error();
-  CVideoRecoder* recorder = camera_->*(&RecorderAccess::m_pVideoRecorder);
+  CVideoRecoder* recorder = (camera_->*(&RecorderAccess::m_pVideoRecorder)).get();
   ASSERT_NE(recorder, nullptr);
   const CVideoRecoder::tagRECORD* record = recorder->FitChannel(kChannel);
   ASSERT_NE(record, nullptr);
@@ -235,7 +235,7 @@ TEST_F(ZQ20ModelTest, ARecordingWhoseLiveViewFailsToStartStopsItsChannel) {
             0);
   EXPECT_EQ(Pair().first, kCAM_REC_START_ERROR);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
-  ASSERT_NE(camera_->m_pVideoRecorder, nullptr);
+  ASSERT_NE(camera_->m_pVideoRecorder.get(), nullptr);
   EXPECT_FALSE(camera_->m_pVideoRecorder->AskRunning(-1));
   int32_t width = 0;
   int32_t height = 0;

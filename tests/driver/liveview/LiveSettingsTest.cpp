@@ -208,7 +208,7 @@ TEST_F(LiveSettingsTest, GettersReportTheSavedConditionWhileRecording) {
 }
 
 TEST_F(LiveSettingsTest, TheLutModeFollowsBinningAndExposureModeInLiveView) {
-  auto* processor = static_cast<CImageProcesserZQ*>(camera_->m_pImageProcessor);
+  auto* processor = static_cast<CImageProcesserZQ*>(camera_->m_pImageProcessor.get());
   ASSERT_EQ(camera_->SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(2)), 1);
   EXPECT_EQ(processor->LutMode(), 0) << "not switched outside live view";
   auto buffer = Buffer();
@@ -224,7 +224,7 @@ TEST_F(LiveSettingsTest, TheLutModeFollowsBinningAndExposureModeInLiveView) {
 
 // The exposure adjustment follows the exposure mode (the mode table: 0 -> 0, 1 -> 1, 2 -> 2).
 TEST_F(LiveSettingsTest, TheExposureAdjustmentFollowsTheExposureMode) {
-  auto* controller = camera_->m_pExposureController;
+  auto* controller = camera_->m_pExposureController.get();
   for (const auto& [mode, adjustment] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{0, 0}}) {
     ASSERT_EQ(camera_->SetEXPMode(1, static_cast<tagCAM_EXP_MODE>(mode)), 1) << mode;
     tagE_EXP_ADJUSTMENT_MODE current{};

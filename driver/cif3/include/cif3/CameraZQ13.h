@@ -32,6 +32,8 @@ class ZQ_EXPORT CCameraZQ13 : public CCameraZQCIF3 {
   // --- Parts ---
   int CreateCameraCommonParts() override;
   int CreateCameraParts() override;
+  // The ROI controller goes with the five parts, before the context they all hold.
+  void DeleteCameraParts() override;
 
   // --- Sizes, binnings, CCD types ---
   int CheckLVImageSize(int32_t width, int32_t height) override;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "board/HeadProtocol.h"
 #include "cif3/CameraZQCIF3.h"
@@ -315,7 +316,7 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
  public:
  protected:
   // The channels, owned; filled by CreateCameraCommonParts, emptied by DeleteCameraCommonParts.
-  std::map<int32_t, CCameraZQ20Sub*> m_channels;
+  std::map<int32_t, std::unique_ptr<CCameraZQ20Sub>> m_channels;
   // Set while a sensor switch waits for the head (read by meExecInitComplete).
   std::atomic<int32_t> m_sensorSwitching{0};
 

@@ -16,6 +16,7 @@
 // around size, binning, ROI and bytes changes and around the per-frame work).
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "driver/CamEnums.h"
 #include "driver/CamTypes.h"
@@ -285,26 +286,26 @@ class ZQ_EXPORT CCameraZQ20Sub {
   int32_t Sensor() const { return m_sensor; }
   CVirtualCamera* Board() const { return m_board; }
   const tagCAM_ZQ_DISP_AREA& DisplayArea() const { return m_dispArea; }
-  CCoordinatesConverterZQ20* CoordinatesConverter() const { return m_coordinatesConverter; }
-  CErrorConverterZQ* ErrorConverter() const { return m_errorConverter; }
-  CExposureControllerZQ20* ExposureController() const { return m_exposureController; }
-  CFocusIndicatorZQ20* FocusIndicator() const { return m_focusIndicator; }
-  CWhiteBalancerZQ20* WhiteBalancer() const { return m_whiteBalancer; }
-  CBlackBalancerZQ20* BlackBalancer() const { return m_blackBalancer; }
-  CImageProcesserZQ20* ImageProcessor() const { return m_imageProcessor; }
-  CROIControllerZQ20* ROIController() const { return m_roiController; }
+  CCoordinatesConverterZQ20* CoordinatesConverter() const { return m_coordinatesConverter.get(); }
+  CErrorConverterZQ* ErrorConverter() const { return m_errorConverter.get(); }
+  CExposureControllerZQ20* ExposureController() const { return m_exposureController.get(); }
+  CFocusIndicatorZQ20* FocusIndicator() const { return m_focusIndicator.get(); }
+  CWhiteBalancerZQ20* WhiteBalancer() const { return m_whiteBalancer.get(); }
+  CBlackBalancerZQ20* BlackBalancer() const { return m_blackBalancer.get(); }
+  CImageProcesserZQ20* ImageProcessor() const { return m_imageProcessor.get(); }
+  CROIControllerZQ20* ROIController() const { return m_roiController.get(); }
 
  protected:
   int32_t m_sensor;
   CVirtualCamera* m_board;
-  CCoordinatesConverterZQ20* m_coordinatesConverter = nullptr;
-  CErrorConverterZQ* m_errorConverter = nullptr;
-  CExposureControllerZQ20* m_exposureController = nullptr;
-  CFocusIndicatorZQ20* m_focusIndicator = nullptr;
-  CWhiteBalancerZQ20* m_whiteBalancer = nullptr;
-  CBlackBalancerZQ20* m_blackBalancer = nullptr;
-  CImageProcesserZQ20* m_imageProcessor = nullptr;
-  CROIControllerZQ20* m_roiController = nullptr;
+  std::unique_ptr<CCoordinatesConverterZQ20> m_coordinatesConverter;
+  std::unique_ptr<CErrorConverterZQ> m_errorConverter;
+  std::unique_ptr<CExposureControllerZQ20> m_exposureController;
+  std::unique_ptr<CFocusIndicatorZQ20> m_focusIndicator;
+  std::unique_ptr<CWhiteBalancerZQ20> m_whiteBalancer;
+  std::unique_ptr<CBlackBalancerZQ20> m_blackBalancer;
+  std::unique_ptr<CImageProcesserZQ20> m_imageProcessor;
+  std::unique_ptr<CROIControllerZQ20> m_roiController;
   CAM_IMAGE_INFO_V2* m_frameInfo;
   tagCAM_ZQ_DISP_AREA m_dispArea{};
   int32_t m_bleachCorrectionMode = 0;

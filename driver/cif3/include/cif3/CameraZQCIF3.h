@@ -175,8 +175,8 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   int32_t PowerState() const { return m_powerState; }
   int32_t ExtendImageProcessorFlag() const { return m_extendImageProcessor; }
   const uint16_t* HeadDataBlock() const { return m_headDataBlock.get(); }
-  IQelIPBuffer* FirstWorkBuffer() const { return m_workBuffer; }
-  IQelIPBuffer* SecondWorkBuffer() const { return m_outsideWorkBuffer; }
+  IQelIPBuffer* FirstWorkBuffer() const { return m_workBuffer.get(); }
+  IQelIPBuffer* SecondWorkBuffer() const { return m_outsideWorkBuffer.get(); }
   CRawProcMgr* RawProcManager() const { return m_rawProcMgr.get(); }
   CImageInfo2* ImageInfo2() const { return m_imageInfo2.get(); }
   // Tests replace the IP-buffer maker (null restores the common image library's).
@@ -480,8 +480,13 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   std::atomic<int32_t> m_headUpdateStarted{0};
   uint32_t m_captureRegions[2][4] = {};
   std::unique_ptr<uint16_t[]> m_headDataBlock;
-  IQelIPBuffer* m_workBuffer = nullptr;         // the driver's blocks
-  IQelIPBuffer* m_outsideWorkBuffer = nullptr;  // the application's blocks (caller work buffers)
+  // The IP buffers are reference counted: their owner gives its reference back.
+  struct IPBufferRelease {
+    void operator()(IQelIPBuffer* buffer) const;
+  };
+  using IPBufferHold = std::unique_ptr<IQelIPBuffer, IPBufferRelease>;
+  IPBufferHold m_workBuffer;         // the driver's blocks
+  IPBufferHold m_outsideWorkBuffer;  // the application's blocks (caller work buffers)
   std::atomic<bool> m_swTriggerRequest{false};
   // Still capture: the ZQ20's software-trigger shot flag, whether the last capture delivered its
   // image (progress 100), and the shots of the current pixel-shift cycle count in

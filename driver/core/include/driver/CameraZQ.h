@@ -422,7 +422,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   virtual int CreateCameraParts();
   // The common parts every PCI-board model makes around its own coordinates converter (taken
   // over; null when its allocation failed): the error converter and the parts' context.
-  int CreateCommonPartsAround(CCoordinatesConverterZQ* converter);
+  int CreateCommonPartsAround(std::unique_ptr<CCoordinatesConverterZQ> converter);
   virtual int CheckPrePowerOn(uint16_t status);
   virtual int CheckInit(uint16_t status);
   virtual int PreInit();
@@ -836,8 +836,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   void PluginSetCall(int32_t a, int32_t b, int32_t c, int32_t d);
   // Tests load the plug-in manager from elsewhere ("" restores the one beside the library).
   static void SetPluginPathForTests(const char* path);
-  CPlugin* Plugin() const { return m_plugin; }
-  CVirtualCamera* Board() const { return m_pBoard; }
+  CPlugin* Plugin() const { return m_plugin.get(); }
+  CVirtualCamera* Board() const { return m_pBoard.get(); }
 
   // --- Firmware update (CameraZQUpdate.cpp) ---
   // The update's steps; each head notification runs the current one on the task thread.
@@ -942,7 +942,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Copies the exposure controller's pair into the camera's and returns 0.
   int ExposureControllerFailed();
 
-  CVirtualCamera* m_pBoard = nullptr;
+  std::unique_ptr<CVirtualCamera> m_pBoard;
   std::unique_ptr<CErrorConverterZQ> m_errorConverter;
   std::atomic<int32_t> m_state{kCamStatePoweredOff};
   std::atomic<int32_t> m_error{kCAM_NO_ERROR};
@@ -975,23 +975,23 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   zq::platform::Event m_updateCancel{true, false};
   uint32_t m_frameBufferBytes;  // bytes of each DMA frame buffer
   // Made by InitializeCamera, released by Exit.
-  CCoordinatesConverterZQ* m_pCoordinatesConverter = nullptr;
-  CExposureControllerZQ* m_pExposureController = nullptr;
-  CFocusIndicatorZQ* m_pFocusIndicator = nullptr;
-  CWhiteBalancerZQ* m_pWhiteBalancer = nullptr;
-  CBlackBalancerZQ* m_pBlackBalancer = nullptr;
-  CImageProcesserZQ* m_pImageProcessor = nullptr;
-  tagCAM_PARTS_CONTEXT* m_partsContext = nullptr;  // handed to every part
-  std::vector<unsigned char> m_frameBuffers[2];    // DMA frame buffers, frame-buffer size + 4
+  std::unique_ptr<CCoordinatesConverterZQ> m_pCoordinatesConverter;
+  std::unique_ptr<CExposureControllerZQ> m_pExposureController;
+  std::unique_ptr<CFocusIndicatorZQ> m_pFocusIndicator;
+  std::unique_ptr<CWhiteBalancerZQ> m_pWhiteBalancer;
+  std::unique_ptr<CBlackBalancerZQ> m_pBlackBalancer;
+  std::unique_ptr<CImageProcesserZQ> m_pImageProcessor;
+  std::unique_ptr<tagCAM_PARTS_CONTEXT> m_partsContext;  // handed to every part
+  std::vector<unsigned char> m_frameBuffers[2];          // DMA frame buffers, frame-buffer size + 4
   std::vector<unsigned char> m_recCacheBuffers[2];
   uint32_t m_recCacheBytes = 0;
   std::unique_ptr<std::recursive_mutex> m_shiftSection;  // start of a shifted-image transfer
   std::unique_ptr<std::recursive_timed_mutex> m_lvMutex;
   std::unique_ptr<std::recursive_timed_mutex> m_siaMutex;
   std::unique_ptr<std::recursive_timed_mutex> m_recMutex;
-  CVideoRecoder* m_pVideoRecorder = nullptr;
-  CCameraTaskCore* m_pTaskCore = nullptr;
-  CPlugin* m_plugin = nullptr;
+  std::unique_ptr<CVideoRecoder> m_pVideoRecorder;
+  std::unique_ptr<CCameraTaskCore> m_pTaskCore;
+  std::unique_ptr<CPlugin> m_plugin;
   // Decides between the initialisation's completion and its time-out: whichever takes the
   // initialising state first reports callback 0, the other nothing.
   std::mutex m_initDecision;

@@ -3,7 +3,18 @@
 #include <cstring>
 #include <utility>
 
+#include "CameraTaskCore.h"
+#include "board/VirtualCamera.h"
 #include "driver/ErrorConverterZQ.h"
+#include "parts/BlackBalancer.h"
+#include "parts/CoordinatesConverter.h"
+#include "parts/ExposureController.h"
+#include "parts/FocusIndicator.h"
+#include "parts/ImageProcessor.h"
+#include "parts/PartsTypes.h"
+#include "parts/WhiteBalancer.h"
+#include "services/Plugin.h"
+#include "services/VideoRecorder.h"
 
 namespace {
 

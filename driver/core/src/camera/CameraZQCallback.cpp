@@ -131,13 +131,10 @@ tagVRELRESULT CCameraZQ::DeliverReport(int32_t id, uint64_t value, int64_t error
 void CCameraZQ::PluginInit() {
   if (m_plugin != nullptr) return;
   const std::string path = PluginPath();
-  m_plugin = new (std::nothrow) CPlugin(path.c_str());
+  m_plugin.reset(new (std::nothrow) CPlugin(path.c_str()));
 }
 
-void CCameraZQ::PluginExit() {
-  delete m_plugin;
-  m_plugin = nullptr;
-}
+void CCameraZQ::PluginExit() { m_plugin.reset(); }
 
 void CCameraZQ::PluginSetCall(int32_t a, int32_t b, int32_t c, int32_t d) {
   if (m_plugin == nullptr) return;

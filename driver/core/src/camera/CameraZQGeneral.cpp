@@ -94,7 +94,7 @@ static int CheckConfigured(CCameraZQ& camera, CVirtualCamera* board) {
   return 1;
 }
 
-int CCameraZQ::CheckFPGAConfigured() { return m_pBoard != nullptr ? CheckConfigured(*this, m_pBoard) : 1; }
+int CCameraZQ::CheckFPGAConfigured() { return m_pBoard != nullptr ? CheckConfigured(*this, m_pBoard.get()) : 1; }
 
 int CCameraZQ::GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) {
   if (!CheckSyncMode(mode) || !CheckFuncEnable(kFuncGetVersion)) return 0;
@@ -132,7 +132,7 @@ int CCameraZQ::GetVersionFromHW(tagCAM_DEVICE_ID device, char* text) {
     return 0;
   }
   if (m_pBoard == nullptr) return 1;
-  if (CheckConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   const VersionRow& row = kVersionRows[device];
   uint16_t words[16] = {};
   int32_t bytes = row.bytes;
@@ -168,7 +168,7 @@ int CCameraZQ::SetSerialNumber(int mode, tagCAM_DEVICE_ID device, const char* te
     return SetError(kCAM_EST_CANNOT_SET_DEVICE_SERIAL_NUMBER), 0;
   }
   if (m_pBoard == nullptr) return 1;
-  if (CheckConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t field[kSerialFieldBytes / 2] = {};
   std::strncpy(reinterpret_cast<char*>(field), text, kSerialFieldBytes - 1);
   const tagVRELRESULT result =
@@ -189,7 +189,7 @@ int CCameraZQ::GetSerialNumber(int mode, tagCAM_DEVICE_ID device, char* text) {
     std::strcpy(text, "STUB");
     return 1;
   }
-  if (CheckConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t field[kSerialFieldBytes / 2] = {};
   int32_t bytes = kSerialFieldBytes;
   const tagVRELRESULT result = m_pBoard->GetCameraParam(static_cast<tagE_PRMID>(row->parameter), field, &bytes);
@@ -209,7 +209,7 @@ int CCameraZQ::SetPowerState(int mode, tagCAM_POWER_STATE state) {
   if (row == nullptr) return SetError(kCAM_INVALID_POWER_STATE), 0;
   if (state == m_powerState) return SetError(kCAM_ALREADY_POWER_STATE_SET), 0;
   if (m_pBoard == nullptr) return 1;
-  if (CheckConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t word = row->word;
   const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_STATUS, &word, 2);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
@@ -222,7 +222,7 @@ int CCameraZQ::GetPowerState(int mode, tagCAM_POWER_STATE* state) {
   if (!CheckSyncMode(mode) || !CheckFuncEnable(kFuncGetPowerState)) return 0;
   if (state == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
-  if (CheckConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t status = 0;
   int32_t bytes = 2;
   const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_STATUS, &status, &bytes);
@@ -245,7 +245,7 @@ int CCameraZQ::GetCCDTemperature(int mode, double* temperature) {
   if (temperature == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
   uint16_t word = 0;
-  if (ReadWord(*this, m_pBoard, kParamSensorTemperature, &word) == 0) return 0;
+  if (ReadWord(*this, m_pBoard.get(), kParamSensorTemperature, &word) == 0) return 0;
   *temperature = ConvertCCDHwTempToAppTemp(word);
   return 1;
 }
@@ -255,7 +255,7 @@ int CCameraZQ::GetOutSideTemperature(int mode, double* temperature) {
   if (temperature == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
   uint16_t word = 0;
-  if (ReadWord(*this, m_pBoard, kParamOutsideTemperature, &word) == 0) return 0;
+  if (ReadWord(*this, m_pBoard.get(), kParamOutsideTemperature, &word) == 0) return 0;
   *temperature = ConvertCCDHwTempToAppTemp(word);
   return 1;
 }
@@ -264,7 +264,7 @@ int CCameraZQ::SetCCDTargetTemperature(int mode, int32_t temperature) {
   if (!CheckSyncMode(mode) || !CheckFuncEnable(kFuncSetCCDTargetTemperature)) return 0;
   if (temperature < -15 || temperature > 15) return SetError(kCAM_INVALID_CCD_TARGET_TEMPERATURE), 0;
   if (m_pBoard == nullptr) return 1;
-  if (CheckConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t word = static_cast<uint16_t>(temperature & 0xFF);
   const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamTargetTemperature, &word, 2);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
@@ -276,7 +276,7 @@ int CCameraZQ::GetCCDTargetTemperature(int mode, int32_t* temperature) {
   if (temperature == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
   uint16_t word = 0;
-  if (ReadWord(*this, m_pBoard, kParamTargetTemperature, &word) == 0) return 0;
+  if (ReadWord(*this, m_pBoard.get(), kParamTargetTemperature, &word) == 0) return 0;
   *temperature = static_cast<int8_t>(word & 0xFF);
   return 1;
 }
@@ -289,7 +289,7 @@ int CCameraZQ::GetCameraConnectionStatus(int mode, tagCAM_CONNECT_STATUS* status
     return 1;
   }
   uint16_t word = 0;
-  if (ReadWord(*this, m_pBoard, E_PRMID_STATUS, &word) == 0) return 0;
+  if (ReadWord(*this, m_pBoard.get(), E_PRMID_STATUS, &word) == 0) return 0;
   *status = (word & 0x0001) != 0 ? kCAM_CONNECTED : static_cast<tagCAM_CONNECT_STATUS>(1);
   return 1;
 }

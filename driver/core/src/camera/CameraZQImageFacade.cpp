@@ -19,7 +19,7 @@ int CCameraZQ::CopyImageProcessorError() {
     SetError(kCAM_API_INTERNAL_ERROR);
     return 0;
   }
-  return CopyPartError(*this, m_pImageProcessor);
+  return CopyPartError(*this, m_pImageProcessor.get());
 }
 
 int CCameraZQ::ChangeIPLUTMode(tagE_IP_LUT_MODE mode, int force) {
@@ -164,11 +164,13 @@ int CCameraZQ::SetIPCustomBWCoefficient(int mode, double red, double green, doub
     return 0;
   }
   // In this order; the first part that refuses supplies the pair (earlier parts keep theirs).
-  if (m_pImageProcessor->SetCustomBWCoefficient(red, green, blue) == 0) return CopyPartError(*this, m_pImageProcessor);
+  if (m_pImageProcessor->SetCustomBWCoefficient(red, green, blue) == 0)
+    return CopyPartError(*this, m_pImageProcessor.get());
   if (m_pExposureController->SetCustomBWCoefficient(red, green, blue) == 0) {
-    return CopyPartError(*this, m_pExposureController);
+    return CopyPartError(*this, m_pExposureController.get());
   }
-  if (m_pBlackBalancer->SetCustomBWCoefficient(red, green, blue) == 0) return CopyPartError(*this, m_pBlackBalancer);
+  if (m_pBlackBalancer->SetCustomBWCoefficient(red, green, blue) == 0)
+    return CopyPartError(*this, m_pBlackBalancer.get());
   return 1;
 }
 

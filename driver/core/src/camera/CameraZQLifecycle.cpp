@@ -2,8 +2,10 @@
 // and plug-in host; InitCamera; the defaults; deletion in order.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "CameraTaskCore.h"
 #include "board/CameraBoardZQ55.h"
@@ -57,11 +59,12 @@ int CCameraZQ::GetIniFilePath(char* path, uint32_t size) {
 // --- Model operations of the base -------------------------------------------------------------
 
 int CCameraZQ::CreateCameraCommonParts() { return 1; }
-int CCameraZQ::CreateCommonPartsAround(CCoordinatesConverterZQ* converter) {
-  m_pCoordinatesConverter = converter;
+int CCameraZQ::CreateCommonPartsAround(std::unique_ptr<CCoordinatesConverterZQ> converter) {
+  m_pCoordinatesConverter = std::move(converter);
   try {
-    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard);
-    m_partsContext = new tagCAM_PARTS_CONTEXT{m_pBoard, m_pCoordinatesConverter, m_errorConverter.get()};
+    m_errorConverter = std::make_unique<CErrorConverterZQ>(m_pBoard.get());
+    m_partsContext = std::make_unique<tagCAM_PARTS_CONTEXT>(
+        tagCAM_PARTS_CONTEXT{m_pBoard.get(), m_pCoordinatesConverter.get(), m_errorConverter.get()});
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -93,8 +96,10 @@ int32_t CCameraZQ::GetSIATotalTransNum(int32_t) { return 0; }
 // --- Board ---------------------------------------------------------------------------------------
 
 int CCameraZQ::CreateCameraBoard(int32_t boardIndex) {
+  // A board still bound is unbound before its owner lets it go for the new one.
+  DeleteCameraBoard();
   if (g_boardFactory != nullptr) {
-    m_pBoard = g_boardFactory(boardIndex);
+    m_pBoard.reset(g_boardFactory(boardIndex));  // the camera owns what the factory made
   } else {
     const std::string ini = IniPath();
     namespace ini_api = zq::platform;
@@ -112,20 +117,20 @@ int CCameraZQ::CreateCameraBoard(int32_t boardIndex) {
       ini_api::WritePrivateProfileString("Simulator", "Board", head.c_str(), ini.c_str());
       try {
         if (boardClass == "CCameraBoardZQ55") {
-          m_pBoard = new CCameraBoardZQ55(GetBoard());
+          m_pBoard = std::make_unique<CCameraBoardZQ55>(GetBoard());
         } else if (boardClass == "CCameraBoardZQSimulator") {
-          m_pBoard = new CCameraBoardZQSimulator();
+          m_pBoard = std::make_unique<CCameraBoardZQSimulator>();
         } else {
-          m_pBoard = new CCameraBoardZQEmulator();
+          m_pBoard = std::make_unique<CCameraBoardZQEmulator>();
         }
       } catch (...) {
-        m_pBoard = nullptr;
+        m_pBoard.reset();
       }
     } else {
       try {
-        m_pBoard = new CCameraBoardZQ55(GetBoard());
+        m_pBoard = std::make_unique<CCameraBoardZQ55>(GetBoard());
       } catch (...) {
-        m_pBoard = nullptr;
+        m_pBoard.reset();
       }
     }
   }
@@ -164,29 +169,23 @@ void CCameraZQ::DeleteCameraBoard() {
   if (m_pBoard == nullptr) return;
   // Unbinds first: no board thread may call into a camera that is going away.
   m_pBoard->Exit();
-  delete m_pBoard;
-  m_pBoard = nullptr;
+  m_pBoard.reset();
 }
 
 void CCameraZQ::DeleteCameraParts() {
-  delete m_pExposureController;
-  m_pExposureController = nullptr;
-  delete m_pFocusIndicator;
-  m_pFocusIndicator = nullptr;
-  delete m_pWhiteBalancer;
-  m_pWhiteBalancer = nullptr;
-  delete m_pBlackBalancer;
-  m_pBlackBalancer = nullptr;
-  delete m_pImageProcessor;
-  m_pImageProcessor = nullptr;
+  // The parts go before the common parts: each holds the context, converters and board.
+  m_pExposureController.reset();
+  m_pFocusIndicator.reset();
+  m_pWhiteBalancer.reset();
+  m_pBlackBalancer.reset();
+  m_pImageProcessor.reset();
 }
 
 void CCameraZQ::DeleteCameraCommonParts() {
-  delete m_pCoordinatesConverter;
-  m_pCoordinatesConverter = nullptr;
+  // Runs after DeleteCameraParts: no part is left to reach the converters or the context.
+  m_pCoordinatesConverter.reset();
   m_errorConverter.reset();
-  delete m_partsContext;
-  m_partsContext = nullptr;
+  m_partsContext.reset();
 }
 
 // --- InitializeCamera / Exit ----------------------------------------------------------------
@@ -219,7 +218,7 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
   if (!m_lvMutex) m_lvMutex = std::make_unique<std::recursive_timed_mutex>();
   if (!m_siaMutex) m_siaMutex = std::make_unique<std::recursive_timed_mutex>();
   if (!m_recMutex) m_recMutex = std::make_unique<std::recursive_timed_mutex>();
-  m_pVideoRecorder = new (std::nothrow) CVideoRecoder();
+  m_pVideoRecorder.reset(new (std::nothrow) CVideoRecoder());
   if (m_pVideoRecorder == nullptr) return fail(kCAM_REC_LACK_OF_MEMORY, kCAM_NO_DETAIL_ERROR);
   m_recReportsClosed = false;
   m_pVideoRecorder->SetCallback(&CCameraZQ::SitCallback, reinterpret_cast<int64_t>(this));
@@ -238,7 +237,7 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
 
 int32_t CCameraZQ::InitVrelTaskCore() {
   if (m_pTaskCore != nullptr) return 0;
-  m_pTaskCore = new (std::nothrow) CCameraTaskCore(*this);
+  m_pTaskCore.reset(new (std::nothrow) CCameraTaskCore(*this));
   if (m_pTaskCore == nullptr) return 1;
   tagVREL_TASKCORE_BASE_PARAM start{1, 0, 1, 0, 0, 0};
   if (m_pTaskCore->InitializeBaseClass(&start) != VREL_OK ||
@@ -272,14 +271,14 @@ int CCameraZQ::Exit() {
   }
   if (m_pTaskCore != nullptr) {
     m_pTaskCore->ExitBaseClass();
-    delete m_pTaskCore;
-    m_pTaskCore = nullptr;
+    m_pTaskCore.reset();
   }
   // The plug-in is called from the board and task threads: it goes once both have stopped.
   PluginExit();
-  delete m_pVideoRecorder;
-  m_pVideoRecorder = nullptr;
+  // The task core's delivery thread hands frames to the recorder: the recorder goes after it.
+  m_pVideoRecorder.reset();
   for (auto& buffer : m_recCacheBuffers) std::vector<unsigned char>().swap(buffer);
+  // The parts hold the context, the converters and the board; the converters hold the board.
   DeleteCameraParts();
   DeleteCameraCommonParts();
   DeleteCameraBoard();

@@ -10,7 +10,9 @@
 // link mutex (open, close and Exit).
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "CameraTaskCore.h"
 #include "board/VirtualCamera.h"
@@ -69,20 +71,26 @@ struct LinkErrorKind {
 constexpr LinkErrorKind kLinkErrorKinds[] = {{0x10000, 2}, {0x20000, 3}, {0x40000, 4}};
 
 // A frame going down: whole words, zero-padded, so the window write never reads past it.
+using FrameWords = std::unique_ptr<uint32_t[]>;
 struct SendRequest {
-  uint32_t* words;
+  FrameWords words;
   uint32_t total;
 };
 
-uint32_t* NewFrame(const unsigned char* payload, uint32_t length) {
+FrameWords NewFrame(const unsigned char* payload, uint32_t length) {
   const uint32_t total = length + 2;
-  auto* words = new (std::nothrow) uint32_t[(total + 3) / 4]();
+  FrameWords words(new (std::nothrow) uint32_t[(total + 3) / 4]());
   if (words == nullptr) return nullptr;
-  auto* bytes = reinterpret_cast<unsigned char*>(words);
+  auto* bytes = reinterpret_cast<unsigned char*>(words.get());
   bytes[0] = static_cast<unsigned char>(total & 0xFFu);
   bytes[1] = static_cast<unsigned char>(total >> 8);
   std::memcpy(bytes + 2, payload, length);
   return words;
+}
+
+// A send request's message: the frame it carries is owned again by the thread that takes it.
+SendRequest TakeRequest(const zq::platform::ThreadMessage& message) {
+  return {FrameWords(reinterpret_cast<uint32_t*>(message.wParam)), static_cast<uint32_t>(message.lParam)};
 }
 
 void PreMmTimerProcForLinkSendTimeOut(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
@@ -162,7 +170,7 @@ uint32_t CCameraZQ::DownlinkSendProc() {
   std::deque<SendRequest> queue;
   bool ready = true;
   const auto discard = [this](SendRequest& request) {
-    delete[] request.words;
+    request.words.reset();
     ReportLinkSent(kCAM_LNK_SEND_REQUEST_DELETED);
   };
   // A send that cannot go out reports 156 and leaves the thread ready, the send status idle.
@@ -172,8 +180,8 @@ uint32_t CCameraZQ::DownlinkSendProc() {
   };
   const auto send = [&](SendRequest request) {
     m_linkSendStatus.store(kCAM_LNK_SENDING);
-    const int written = WriteLinkFrame(request.words, request.total);
-    delete[] request.words;
+    const int written = WriteLinkFrame(request.words.get(), request.total);
+    request.words.reset();
     if (written == 0) return failed(kCAM_LNK_COMMUNICATION_ERROR);
     m_linkSendCount.fetch_add(request.total - 1);
     uint32_t timer = 0;
@@ -193,22 +201,22 @@ uint32_t CCameraZQ::DownlinkSendProc() {
   zq::platform::ThreadMessage message;
   while (!m_downlink.stop.load()) {
     if (ready && !queue.empty()) {
-      SendRequest next = queue.front();
+      SendRequest next = std::move(queue.front());
       queue.pop_front();
-      send(next);
+      send(std::move(next));
       continue;
     }
     if (!zq::platform::GetMessage(message) || message.message == kMsgQuit) break;
     switch (message.message) {
       case kMsgSendRequest: {
-        SendRequest request{reinterpret_cast<uint32_t*>(message.wParam), static_cast<uint32_t>(message.lParam)};
+        SendRequest request = TakeRequest(message);
         if (ready) {
-          send(request);
+          send(std::move(request));
         } else if (queue.size() >= kLargestQueue) {
-          delete[] request.words;
+          request.words.reset();
           ReportLinkSent(kCAM_LNK_SENDQUE_OVERFLOW);
         } else {
-          queue.push_back(request);
+          queue.push_back(std::move(request));
         }
         break;
       }
@@ -230,7 +238,7 @@ uint32_t CCameraZQ::DownlinkSendProc() {
   for (SendRequest& request : queue) discard(request);
   while (zq::platform::PeekMessage(message, true)) {
     if (message.message != kMsgSendRequest) continue;
-    SendRequest request{reinterpret_cast<uint32_t*>(message.wParam), static_cast<uint32_t>(message.lParam)};
+    SendRequest request = TakeRequest(message);
     discard(request);
   }
   m_downlink.running.store(false);
@@ -371,13 +379,13 @@ int CCameraZQ::LnkSendFrame(int mode, unsigned char* frame, uint32_t length) {
   if (frame == nullptr || length > kLargestPayload) return SetError(kCAM_LNK_INVALID_SEND_SIZE), 0;
   const uint32_t downlink = m_downlinkId.load();
   if (downlink != 0) {
-    uint32_t* words = NewFrame(frame, length);
+    FrameWords words = NewFrame(frame, length);
     if (words == nullptr) return SetError(kCAM_LNK_NOT_ENOUGH_RESOURCES), 0;
-    if (!zq::platform::PostThreadMessage(downlink, kMsgSendRequest, reinterpret_cast<uintptr_t>(words),
+    if (!zq::platform::PostThreadMessage(downlink, kMsgSendRequest, reinterpret_cast<uintptr_t>(words.get()),
                                          static_cast<intptr_t>(length + 2))) {
-      delete[] words;
       return SetError(kCAM_LNK_NOT_ENOUGH_RESOURCES), 0;
     }
+    (void)words.release();  // the downlink thread owns it now (TakeRequest)
     return 1;
   }
   // No downlink thread: the frame goes at once.
@@ -385,10 +393,10 @@ int CCameraZQ::LnkSendFrame(int mode, unsigned char* frame, uint32_t length) {
   if (!m_linkSendStatus.compare_exchange_strong(idle, kCAM_LNK_SENDING)) {
     return SetError(kCAM_API_CALLED_IN_INVALID_STATE), 0;
   }
-  uint32_t* words = NewFrame(frame, length);
+  FrameWords words = NewFrame(frame, length);
   if (words == nullptr) return SetLinkStatuses(kCAM_LNK_ERROR), SetError(kCAM_LNK_NOT_ENOUGH_RESOURCES), 0;
-  const int written = WriteLinkFrame(words, length + 2);
-  delete[] words;
+  const int written = WriteLinkFrame(words.get(), length + 2);
+  words.reset();
   if (written == 0) return SetLinkStatuses(kCAM_LNK_ERROR), 0;
   uint32_t timer = 0;
   if (StartTimeOutDetection(kSendTimeOutMs, &PreMmTimerProcForLinkSendTimeOut, this, &timer) == 0) {

@@ -750,7 +750,7 @@ int CCameraZQ::ModifyLVImageData() {
 
 int64_t CCameraZQ::ExecLVFrameParts(int64_t reportError) {
   if (m_pFocusIndicator != nullptr && m_pFocusIndicator->CalculateIndicatorValue() == 0) {
-    CopyPartError(*this, m_pFocusIndicator);
+    CopyPartError(*this, m_pFocusIndicator.get());
     reportError = ErrorCode();
   }
   const int32_t bytes = m_lvBytesAChannel;
@@ -763,11 +763,11 @@ int64_t CCameraZQ::ExecLVFrameParts(int64_t reportError) {
                                                   &changed, &expValue);
     }
     if (done == 0) {
-      CopyPartError(*this, m_pExposureController);
+      CopyPartError(*this, m_pExposureController.get());
       reportError = ErrorCode();
     }
     // The value is what the step gave out: for a one-time run, the mode it ended from.
-    if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expValue), ErrorCodeOf(m_pExposureController));
+    if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expValue), ErrorCodeOf(m_pExposureController.get()));
   }
   // A balancer that finished its calibration with this frame: its error, its waiter woken,
   // its report (4 white, 5 black).
@@ -787,8 +787,8 @@ int64_t CCameraZQ::ExecLVFrameParts(int64_t reportError) {
     ReserveReport(reportId, 0, ok != 0 ? kCAM_NO_ERROR : ErrorCodeOf(balancer));
     return true;
   };
-  finishCalibration(m_pWhiteBalancer, 4);
-  finishCalibration(m_pBlackBalancer, 5);
+  finishCalibration(m_pWhiteBalancer.get(), 4);
+  finishCalibration(m_pBlackBalancer.get(), 5);
   if (m_pImageProcessor != nullptr && (bytes == 1 || bytes == 2) && m_lvBuffer != nullptr) {
     m_pImageProcessor->ExecLUTProcess(m_lvBuffer, bytes == 1 ? 0 : 2, m_lvDestWidth, m_lvDestHeight);
   }

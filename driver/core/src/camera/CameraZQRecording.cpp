@@ -187,7 +187,7 @@ static int RestoreSavedZoom(CCameraZQ& camera, CCoordinatesConverterZQ* converte
 int CCameraZQ::RestoreRecParamToLvParam() {
   const tagCAM_LV_CONDITION saved = m_savedLvCondition;
   if (m_lvSizeId != saved.imageSize || m_lvBinning != saved.binningMode) SetupBinningSize(saved);
-  if (m_lvZoomValue != saved.zoomRate) RestoreSavedZoom(*this, m_pCoordinatesConverter, saved);
+  if (m_lvZoomValue != saved.zoomRate) RestoreSavedZoom(*this, m_pCoordinatesConverter.get(), saved);
   MemoryLVCondition();
   if (m_lvCondition.orientation != saved.orientation && m_pImageProcessor != nullptr) {
     // Setting the saved orientation and then the current one again renews everything that
@@ -237,7 +237,7 @@ int CCameraZQ::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime
   if (!CheckRecordFileName(format, fileName) || std::strlen(fileName) >= kMaxRecordFileName) {
     return SetError(kCAM_REC_INVALID_FILENAME), 0;
   }
-  CVideoRecoder* recorder = m_pVideoRecorder;
+  CVideoRecoder* recorder = m_pVideoRecorder.get();
   if (recorder == nullptr) return SetError(kCAM_REC_START_ERROR), 0;
   auto lock = LockCameraMutex(m_recMutex.get());
   // The end of the last recording is still to put the camera back (callback 9 not delivered
@@ -443,7 +443,7 @@ int CCameraZQ::ResetRECRecordState(int mode, uint32_t channel) {
 }
 
 int CCameraZQ::FlushRECBuffer(int mode, uint32_t channel, char* fileName) {
-  CVideoRecoder* recorder = m_pVideoRecorder;
+  CVideoRecoder* recorder = m_pVideoRecorder.get();
   if (recorder == nullptr) return 0;
   if (!CheckFuncEnable(kFuncFlushRECBuffer)) return 0;
   if (RefusesMode(mode)) return SetError(kCAM_WRONG_SYNCHRONIZED_MODE), 0;
@@ -465,7 +465,7 @@ int CCameraZQ::FlushRECBuffer(int mode, uint32_t channel, char* fileName) {
 int64_t CCameraZQ::SitCallback(int event, uint64_t channel, int64_t camera) {
   auto* self = reinterpret_cast<CCameraZQ*>(camera);
   if (self == nullptr) return 0;
-  CVideoRecoder* recorder = self->m_pVideoRecorder;
+  CVideoRecoder* recorder = self->m_pVideoRecorder.get();
   const auto id = static_cast<uint32_t>(channel);
   auto queue = [self, channel](int32_t report, void* value2) {
     std::lock_guard lock(self->m_recReportMutex);
@@ -529,7 +529,7 @@ void CCameraZQ::ProcessRecordingEnd() {
 
 tagVRELRESULT CCameraZQ::DeliverRecordedFrame(int64_t error, CAM_CALLBACK_FUNC callback, void* userData) {
   unsigned char* const frame = m_recLiveBuffer.load();
-  CVideoRecoder* const recorder = m_pVideoRecorder;
+  CVideoRecoder* const recorder = m_pVideoRecorder.get();
   if (frame == nullptr || recorder == nullptr || m_recStopping.load() != 0 || recorder->AskRunning(-1) == 0) {
     return VREL_FAILED;
   }

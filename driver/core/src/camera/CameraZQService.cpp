@@ -44,7 +44,7 @@ int CCameraZQ::SetEepromData(int mode, uint32_t address, uint32_t count, uint16_
   if (!CheckFuncEnable(kFuncSetEepromData) || !CheckSyncMode(mode)) return 0;
   if (!EepromRangeFits(address, count) || count == 0 || words == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
-  if (CheckBoardConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckBoardConfigured(*this, m_pBoard.get()) == 0) return 0;
   const tagVRELRESULT result =
       m_pBoard->SetCameraParam(E_PRMID_EEPROM, words, static_cast<int32_t>(count * 2), static_cast<uint16_t>(address));
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
@@ -55,7 +55,7 @@ int CCameraZQ::GetEepromData(int mode, uint32_t address, uint32_t count, uint16_
   if (!CheckFuncEnable(kFuncGetEepromData) || !CheckSyncMode(mode)) return 0;
   if (!EepromRangeFits(address, count) || count == 0 || words == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
-  if (CheckBoardConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckBoardConfigured(*this, m_pBoard.get()) == 0) return 0;
   int32_t bytes = static_cast<int32_t>(count * 2);
   const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_EEPROM, words, &bytes, static_cast<uint16_t>(address));
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
@@ -66,7 +66,7 @@ int CCameraZQ::SetEepromDataAll(int mode, uint16_t* words) {
   if (!CheckFuncEnable(kFuncSetEepromDataAll) || !CheckSyncMode(mode)) return 0;
   if (words == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
-  if (CheckBoardConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckBoardConfigured(*this, m_pBoard.get()) == 0) return 0;
   const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_EEPROM, words, kEepromBytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
@@ -76,7 +76,7 @@ int CCameraZQ::GetEepromDataAll(int mode, uint16_t* words) {
   if (!CheckFuncEnable(kFuncGetEepromDataAll) || !CheckSyncMode(mode)) return 0;
   if (words == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
-  if (CheckBoardConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckBoardConfigured(*this, m_pBoard.get()) == 0) return 0;
   int32_t bytes = kEepromBytes;
   const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_EEPROM, words, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
@@ -114,7 +114,7 @@ int CCameraZQ::SetCameraDebugReg(int mode, tagCAM_DEBUG_REGISTER_EX reg, uint16_
     return SetError(kCAM_EST_CANNOT_SET_DEVICE_DEBUG_REG), 0;
   }
   if (m_pBoard == nullptr) return 1;
-  if (CheckBoardConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckBoardConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t word = value;
   const tagVRELRESULT result =
       m_pBoard->SetCameraParam(static_cast<tagE_PRMID>(kDebugRegisterParams[reg]), &word, 2, address);
@@ -130,7 +130,7 @@ int CCameraZQ::GetCameraDebugReg(int mode, tagCAM_DEBUG_REGISTER_EX reg, uint16_
   }
   if (value == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
-  if (CheckBoardConfigured(*this, m_pBoard) == 0) return 0;
+  if (CheckBoardConfigured(*this, m_pBoard.get()) == 0) return 0;
   int32_t bytes = 2;
   const tagVRELRESULT result =
       m_pBoard->GetCameraParam(static_cast<tagE_PRMID>(kDebugRegisterParams[reg]), value, &bytes, address);

@@ -351,7 +351,7 @@ int CCameraZQ::StopSIA(int mode) {
           static_cast<tagE_INSID>(phase == kPhaseExposing ? kInsExposureAbort : kInsTransferAbort));
       DrainWait(50);
       if (m_siaAccumulateHead.load() != 0) {
-        const tagVRELRESULT result = WriteAccumulationFlag(m_pBoard, 1);
+        const tagVRELRESULT result = WriteAccumulationFlag(m_pBoard.get(), 1);
         if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
         m_siaAccumulateHead.store(0);
       }
@@ -569,7 +569,7 @@ tagVRELNCODE CCameraZQ::meExecSIAAllShiftedImageComplete(int32_t, int64_t, void*
   if (m_siaAccumulateMode != 0 && shots < m_siaAccumulateTimes && m_siaCcdType == 0) {
     int32_t sum = 0;
     if (GetSIAPreCaptureModeValue() == 1 && m_siaAccumulateHead.load() == 0) {
-      sum += Sum(WriteAccumulationFlag(m_pBoard, 0));
+      sum += Sum(WriteAccumulationFlag(m_pBoard.get(), 0));
       m_siaAccumulateHead.store(1);
     }
     CorrectSIACaptureCompleteTime(shots);
@@ -586,7 +586,7 @@ tagVRELNCODE CCameraZQ::meExecSIAAllShiftedImageComplete(int32_t, int64_t, void*
   } else {
     tagVRELRESULT restore = VREL_OK;
     if (m_siaAccumulateHead.load() != 0) {
-      restore = WriteAccumulationFlag(m_pBoard, 1);
+      restore = WriteAccumulationFlag(m_pBoard.get(), 1);
       m_siaAccumulateHead.store(0);
     }
     ExecSIAPatchProcessInCaptureStop();
@@ -684,7 +684,7 @@ void CCameraZQ::ExecSIATimeOutProcInPhase(int32_t phase) {
     if (m_siaTransferArmed.exchange(0) != 0) m_pBoard->StopScan(static_cast<tagVREL_STARTSTOPMODES>(0));
     m_pBoard->InstructCamera(static_cast<tagE_INSID>(step->instruction));
   }
-  if (step->restoresAccumulation && m_siaAccumulateHead.exchange(0) != 0) WriteAccumulationFlag(m_pBoard, 1);
+  if (step->restoresAccumulation && m_siaAccumulateHead.exchange(0) != 0) WriteAccumulationFlag(m_pBoard.get(), 1);
   ExecSIAPatchProcessInCaptureStop();
   EndSIACaptureProgressTime();
   SetError(kCAM_SIA_CAPTURE_TIMEOUT);
@@ -701,7 +701,7 @@ int CCameraZQ::ExecSIAPatchProcessInCaptureStop() {
   }
   if (m_pBlackBalancer == nullptr ||
       m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(0)) == 0) {
-    return CopyPartError(*this, m_pBlackBalancer);
+    return CopyPartError(*this, m_pBlackBalancer.get());
   }
   return 1;
 }

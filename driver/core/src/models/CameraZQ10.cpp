@@ -120,17 +120,18 @@ int CCameraZQ10::GetTypeID(char* text, int32_t size) {
 }
 
 int CCameraZQ10::CreateCameraCommonParts() {
-  return CreateCommonPartsAround(new (std::nothrow) CCoordinatesConverterZQ10());
+  return CreateCommonPartsAround(
+      std::unique_ptr<CCoordinatesConverterZQ10>(new (std::nothrow) CCoordinatesConverterZQ10()));
 }
 
 int CCameraZQ10::CreateCameraParts() {
   if (m_partsContext == nullptr) return 0;
   try {
-    m_pExposureController = new CExposureControllerZQ10(m_partsContext);
-    m_pFocusIndicator = new CFocusIndicatorZQ(m_partsContext);
-    m_pWhiteBalancer = new CWhiteBalancerZQ10(m_partsContext, 2);
-    m_pBlackBalancer = new CBlackBalancerZQ(m_partsContext, 2);
-    m_pImageProcessor = new CImageProcesserZQ10(m_partsContext);
+    m_pExposureController = std::make_unique<CExposureControllerZQ10>(m_partsContext.get());
+    m_pFocusIndicator = std::make_unique<CFocusIndicatorZQ>(m_partsContext.get());
+    m_pWhiteBalancer = std::make_unique<CWhiteBalancerZQ10>(m_partsContext.get(), 2);
+    m_pBlackBalancer = std::make_unique<CBlackBalancerZQ>(m_partsContext.get(), 2);
+    m_pImageProcessor = std::make_unique<CImageProcesserZQ10>(m_partsContext.get());
   } catch (...) {
     return 0;  // InitializeCamera deletes the parts made so far
   }

@@ -47,7 +47,7 @@ int CCameraZQ10::ExecLVPatchProcessInMovieStart() {
   if (m_pExposureController->GetMode(1, &expMode) == 0) return ExposureControllerFailed();
   if (ChangeIPLUTMode(GetIPLUTModeForLV(m_hardwareFlag, m_lvBinning, expMode), 0) == 0) return 0;
   if (m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(0)) == 0) {
-    return CopyPartError(*this, m_pBlackBalancer);
+    return CopyPartError(*this, m_pBlackBalancer.get());
   }
   if (m_pExposureController->ResetExposedStatus() == 0) return ExposureControllerFailed();
   return 1;

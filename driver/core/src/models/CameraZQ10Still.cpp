@@ -292,7 +292,7 @@ int CCameraZQ10::ExecSIAPatchProcessInCaptureStart() {
   if (adjustment == 2 && ChangeEXPAdjustmentState(static_cast<tagE_EXP_ADJUSTMENT_MODE>(1), 1) == 0) return 0;
   if (m_pBlackBalancer == nullptr ||
       m_pBlackBalancer->CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(1)) == 0) {
-    return CopyPartError(*this, m_pBlackBalancer);
+    return CopyPartError(*this, m_pBlackBalancer.get());
   }
   return 1;
 }

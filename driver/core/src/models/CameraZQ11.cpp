@@ -94,11 +94,11 @@ int CCameraZQ11::GetTypeID(char* text, int32_t size) {
 int CCameraZQ11::CreateCameraParts() {
   if (m_partsContext == nullptr) return 0;
   try {
-    m_pExposureController = new CExposureControllerZQ11(m_partsContext);
-    m_pFocusIndicator = new CFocusIndicatorZQ(m_partsContext);
-    m_pWhiteBalancer = new CWhiteBalancerZQ10(m_partsContext, 3);
-    m_pBlackBalancer = new CBlackBalancerZQ(m_partsContext, 3);
-    m_pImageProcessor = new CImageProcesserZQ11(m_partsContext);
+    m_pExposureController = std::make_unique<CExposureControllerZQ11>(m_partsContext.get());
+    m_pFocusIndicator = std::make_unique<CFocusIndicatorZQ>(m_partsContext.get());
+    m_pWhiteBalancer = std::make_unique<CWhiteBalancerZQ10>(m_partsContext.get(), 3);
+    m_pBlackBalancer = std::make_unique<CBlackBalancerZQ>(m_partsContext.get(), 3);
+    m_pImageProcessor = std::make_unique<CImageProcesserZQ11>(m_partsContext.get());
   } catch (...) {
     return 0;  // InitializeCamera deletes the parts made so far
   }
@@ -168,7 +168,7 @@ int CCameraZQ11::InitDefault7X() {
   if (SetIPCustomBWCoefficient(1, 0.299, 0.587, 0.114) == 0) return 0;
   if (m_pImageProcessor == nullptr || m_pBlackBalancer == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
   int32_t clamp = 0;
-  if (m_pImageProcessor->GetOBClamp(1, &clamp) == 0) return CopyPartError(*this, m_pImageProcessor);
+  if (m_pImageProcessor->GetOBClamp(1, &clamp) == 0) return CopyPartError(*this, m_pImageProcessor.get());
   m_pImageProcessor->SetOBCorrection(clamp);
   m_pBlackBalancer->SetOBCorrection(clamp);
   if (SetTriggerCondition(1, 0, 0, 0.0, 0, 0, 0) == 0) return 0;
@@ -215,21 +215,22 @@ int CCameraZQ11::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {
     if (m_pImageProcessor == nullptr || m_pExposureController == nullptr || m_pBlackBalancer == nullptr) {
       return SetError(kCAM_API_INTERNAL_ERROR), 0;
     }
-    if (m_pImageProcessor->SetColor(mode, color) == 0) return CopyPartError(*this, m_pImageProcessor);
-    if (m_pExposureController->SetIPColor(color) == 0) return CopyPartError(*this, m_pExposureController);
+    if (m_pImageProcessor->SetColor(mode, color) == 0) return CopyPartError(*this, m_pImageProcessor.get());
+    if (m_pExposureController->SetIPColor(color) == 0) return CopyPartError(*this, m_pExposureController.get());
     m_colorMode = color;
     // Colour 5 weighs the channels with the custom luminance coefficients.
     if (m_pExposureController->SetAECoefficientUse(color == 5 ? 1 : 0) == 0) {
-      return CopyPartError(*this, m_pExposureController);
+      return CopyPartError(*this, m_pExposureController.get());
     }
     if (color == 5 && changed) m_pExposureController->ResetExposedStatus();
-    if (m_pBlackBalancer->SetBBCoefficientUse(color == 5 ? 1 : 0) == 0) return CopyPartError(*this, m_pBlackBalancer);
+    if (m_pBlackBalancer->SetBBCoefficientUse(color == 5 ? 1 : 0) == 0)
+      return CopyPartError(*this, m_pBlackBalancer.get());
     // The still size is checked again against the new colour's types.
     if (SetSIAImageSize(1, m_siaWidth, m_siaHeight) == 0) return 0;
     int32_t clamp = 0;
-    if (m_pImageProcessor->GetOBClamp(1, &clamp) == 0) return CopyPartError(*this, m_pImageProcessor);
+    if (m_pImageProcessor->GetOBClamp(1, &clamp) == 0) return CopyPartError(*this, m_pImageProcessor.get());
     m_pImageProcessor->SetOBCorrection(clamp);
-    if (m_pBlackBalancer->SetOBCorrection(clamp) == 0) return CopyPartError(*this, m_pBlackBalancer);
+    if (m_pBlackBalancer->SetOBCorrection(clamp) == 0) return CopyPartError(*this, m_pBlackBalancer.get());
     tagCAM_IP_CONTRAST_MODE contrast{};
     if (GetIPContrastMode(1, &contrast) == 0) return 0;
     return SetIPContrastMode(1, contrast);
@@ -307,7 +308,7 @@ int CCameraZQ11::GetBytesAChannel(int32_t* bytes) {
 int CCameraZQ11::SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
   if (!CheckFuncEnable(kFuncSetEXPGainedExposureMode)) return 0;
   if (m_pExposureController == nullptr || m_pExposureController->SetGainedExposureMode(mode, gained) == 0) {
-    return CopyPartError(*this, m_pExposureController);
+    return CopyPartError(*this, m_pExposureController.get());
   }
   return 1;
 }
@@ -315,7 +316,7 @@ int CCameraZQ11::SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_M
 int CCameraZQ11::GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
   if (!CheckFuncEnable(kFuncGetEXPGainedExposureMode)) return 0;
   if (m_pExposureController == nullptr || m_pExposureController->GetGainedExposureMode(mode, gained) == 0) {
-    return CopyPartError(*this, m_pExposureController);
+    return CopyPartError(*this, m_pExposureController.get());
   }
   return 1;
 }

@@ -119,17 +119,18 @@ int CCameraZQ12::GetTypeID(char* text, int32_t size) {
 }
 
 int CCameraZQ12::CreateCameraCommonParts() {
-  return CreateCommonPartsAround(new (std::nothrow) CCoordinatesConverterZQ12());
+  return CreateCommonPartsAround(
+      std::unique_ptr<CCoordinatesConverterZQ12>(new (std::nothrow) CCoordinatesConverterZQ12()));
 }
 
 int CCameraZQ12::CreateCameraParts() {
   if (m_partsContext == nullptr) return 0;
   try {
-    m_pExposureController = new CExposureControllerZQ12(m_partsContext, &m_imageInfo);
-    m_pFocusIndicator = new CFocusIndicatorZQ12(m_partsContext, &m_imageInfo);
-    m_pWhiteBalancer = new CWhiteBalancerZQ12(m_partsContext, &m_imageInfo, 3);
-    m_pBlackBalancer = new CBlackBalancerZQ(m_partsContext, 3);
-    m_pImageProcessor = new CImageProcesserZQ12(m_partsContext);
+    m_pExposureController = std::make_unique<CExposureControllerZQ12>(m_partsContext.get(), &m_imageInfo);
+    m_pFocusIndicator = std::make_unique<CFocusIndicatorZQ12>(m_partsContext.get(), &m_imageInfo);
+    m_pWhiteBalancer = std::make_unique<CWhiteBalancerZQ12>(m_partsContext.get(), &m_imageInfo, 3);
+    m_pBlackBalancer = std::make_unique<CBlackBalancerZQ>(m_partsContext.get(), 3);
+    m_pImageProcessor = std::make_unique<CImageProcesserZQ12>(m_partsContext.get());
   } catch (...) {
     return 0;  // InitializeCamera deletes the parts made so far
   }
@@ -373,7 +374,7 @@ void CCameraZQ12::CompleteAsynchronous() {
 int CCameraZQ12::ApplyIPColorSpace() {
   if (m_pImageProcessor == nullptr ||
       m_pImageProcessor->SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(0)) == 0) {
-    return CopyPartError(*this, m_pImageProcessor);
+    return CopyPartError(*this, m_pImageProcessor.get());
   }
   return 1;
 }

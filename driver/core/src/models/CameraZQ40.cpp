@@ -125,17 +125,18 @@ int CCameraZQ40::GetTypeID(char* text, int32_t size) {
 int CCameraZQ40::GetFuncEnable(int32_t function, int32_t state) { return FuncEnableZQ40(function, state); }
 
 int CCameraZQ40::CreateCameraCommonParts() {
-  return CreateCommonPartsAround(new (std::nothrow) CCoordinatesConverterZQ40());
+  return CreateCommonPartsAround(
+      std::unique_ptr<CCoordinatesConverterZQ40>(new (std::nothrow) CCoordinatesConverterZQ40()));
 }
 
 int CCameraZQ40::CreateCameraParts() {
   if (m_partsContext == nullptr) return 0;
   try {
-    m_pExposureController = new CExposureControllerZQ40(m_partsContext);
-    m_pFocusIndicator = new CFocusIndicatorZQ(m_partsContext);
-    m_pWhiteBalancer = new CWhiteBalancerZQ40(m_partsContext);
-    m_pBlackBalancer = new CBlackBalancerZQ(m_partsContext, 2);
-    m_pImageProcessor = new CImageProcesserZQ40(m_partsContext);
+    m_pExposureController = std::make_unique<CExposureControllerZQ40>(m_partsContext.get());
+    m_pFocusIndicator = std::make_unique<CFocusIndicatorZQ>(m_partsContext.get());
+    m_pWhiteBalancer = std::make_unique<CWhiteBalancerZQ40>(m_partsContext.get());
+    m_pBlackBalancer = std::make_unique<CBlackBalancerZQ>(m_partsContext.get(), 2);
+    m_pImageProcessor = std::make_unique<CImageProcesserZQ40>(m_partsContext.get());
   } catch (...) {
     return 0;  // InitializeCamera deletes the parts made so far
   }
@@ -366,7 +367,7 @@ void CCameraZQ40::WarmupDMA() {
 
 // --- Operations -------------------------------------------------------------------------------
 
-int CCameraZQ40::BlackBalancerFailed() { return CopyPartError(*this, m_pBlackBalancer); }
+int CCameraZQ40::BlackBalancerFailed() { return CopyPartError(*this, m_pBlackBalancer.get()); }
 
 int CCameraZQ40::ExecOBCorection() {
   if (m_pBlackBalancer == nullptr) return BlackBalancerFailed();
@@ -539,7 +540,7 @@ int CCameraZQ40::GetCCDTargetTemperature(int mode, int32_t* temperature) {
   if (m_pBoard == nullptr) return 1;
   if (CheckFPGAConfigured() == 0) return 0;
   uint16_t word = 0;
-  if (ReadHead(*this, m_pBoard, kParamTargetTemperature, &word, 2) == 0) return 0;
+  if (ReadHead(*this, m_pBoard.get(), kParamTargetTemperature, &word, 2) == 0) return 0;
   *temperature = static_cast<int16_t>(word);
   return 1;
 }
@@ -551,7 +552,7 @@ int CCameraZQ40::GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, doubl
   if (m_pBoard == nullptr) return 1;
   if (CheckFPGAConfigured() == 0) return 0;
   uint16_t word = 0;
-  if (ReadHead(*this, m_pBoard, kParamCCDTemperature, &word, 2) == 0) return 0;
+  if (ReadHead(*this, m_pBoard.get(), kParamCCDTemperature, &word, 2) == 0) return 0;
   *temperature = ConvertCCDHwTempToAppTemp(word);
   return 1;
 }
@@ -562,7 +563,7 @@ int CCameraZQ40::GetLightPathShutterCounter(int mode, uint32_t* counter) {
   if (m_pBoard == nullptr) return 1;
   if (CheckFPGAConfigured() == 0) return 0;
   uint32_t value = 0;
-  if (ReadHead(*this, m_pBoard, kParamLightPathCounter, &value, 4) == 0) return 0;
+  if (ReadHead(*this, m_pBoard.get(), kParamLightPathCounter, &value, 4) == 0) return 0;
   *counter = value;
   return 1;
 }
@@ -613,7 +614,7 @@ int CCameraZQ40::GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STA
   if (state == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard != nullptr) {
     uint16_t word = 0;
-    if (ReadHead(*this, m_pBoard, kParamLightPath, &word, 2) == 0) return 0;
+    if (ReadHead(*this, m_pBoard.get(), kParamLightPath, &word, 2) == 0) return 0;
   }
   *state = static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(m_lightPathState.load());
   return 1;
