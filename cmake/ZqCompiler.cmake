@@ -23,3 +23,10 @@ endif()
 if(NOT ZQ_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>)
 endif()
+
+# Clang checks the lock annotations (platform/ThreadSafety.h) of the platform layer, the board
+# library and the camera driver; any finding fails the build. Other compilers ignore them.
+if(CMAKE_CXX_COMPILER_ID MATCHES Clang)
+  set(_zq_annotated "$<IN_LIST:$<TARGET_PROPERTY:NAME>,zqplatform$<SEMICOLON>Fennick$<SEMICOLON>Veltrane>")
+  add_compile_options("$<${_zq_annotated}:-Wthread-safety>" "$<${_zq_annotated}:-Werror=thread-safety>")
+endif()

@@ -24,7 +24,7 @@ intptr_t CVrelCallbackWindow::SendMessage(uint32_t message, uintptr_t wParam, in
 }
 
 bool CVrelCallbackWindow::PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (m_closed) return false;
   try {
     m_queue.push_back({message, wParam, lParam});
@@ -39,7 +39,7 @@ int32_t CVrelCallbackWindow::Dispatch() {
   for (;;) {
     zq::platform::ThreadMessage message;
     {
-      std::lock_guard lock(m_mutex);
+      zq::platform::MutexLock lock(m_mutex);
       if (m_queue.empty()) break;
       message = m_queue.front();
       m_queue.pop_front();
@@ -53,7 +53,7 @@ int32_t CVrelCallbackWindow::Dispatch() {
 void CVrelCallbackWindow::Close() {
   std::deque<zq::platform::ThreadMessage> left;
   {
-    std::lock_guard lock(m_mutex);
+    zq::platform::MutexLock lock(m_mutex);
     m_closed = true;
     left.swap(m_queue);
   }

@@ -12,6 +12,7 @@
 #include "board/VrelCore.h"
 #include "board/VrelWindow.h"
 #include "platform/MessageQueue.h"
+#include "platform/ThreadSafety.h"
 
 class CVrelCallbackWindow final : public IVrelWindow {
  public:
@@ -37,7 +38,7 @@ class CVrelCallbackWindow final : public IVrelWindow {
 
  private:
   const uint32_t m_ownerThreadId;
-  std::mutex m_mutex;
-  std::deque<zq::platform::ThreadMessage> m_queue;
-  bool m_closed = false;
+  zq::platform::Mutex m_mutex;
+  std::deque<zq::platform::ThreadMessage> m_queue ZQ_GUARDED_BY(m_mutex);
+  bool m_closed ZQ_GUARDED_BY(m_mutex) = false;
 };

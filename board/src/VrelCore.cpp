@@ -22,7 +22,7 @@ char CVrelCore::m_szWindowClass[64] = "Dummy";
 
 namespace {
 
-using ListGuard = std::lock_guard<zq::platform::RecursiveTimedMutex>;
+using ListGuard = zq::platform::RecursiveMutexLock;
 
 tagCALLBACK_EX_MSG* NewRecord(const tagCALLBACK_EX_MSG& values) {
   auto* record = static_cast<tagCALLBACK_EX_MSG*>(VrelAllocate(sizeof(tagCALLBACK_EX_MSG)));
@@ -85,7 +85,7 @@ void CVrelCore::CopyStateFrom(const CVrelCore& other) {
   uint32_t sendCount;
   CVrelCore** sendList = nullptr;
   {
-    std::lock_guard lock(other.m_sendMutex);
+    zq::platform::MutexLock lock(other.m_sendMutex);
     sendCount = other.m_sendCount;
     if (sendCount != 0) {
       sendList = static_cast<CVrelCore**>(VrelAllocate(sendCount * sizeof(CVrelCore*)));
@@ -103,14 +103,14 @@ void CVrelCore::CopyStateFrom(const CVrelCore& other) {
   }
   freeCopies();  // now the old entries
   {
-    std::lock_guard lock(m_sendMutex);
+    zq::platform::MutexLock lock(m_sendMutex);
     VrelFree(m_sendList);
     m_sendList = sendList;
     m_sendCount = sendCount;
   }
   const tagVREL_INDIRECT_CALL indirect = other.GetIndirectCallRecord();
   {
-    std::lock_guard lock(m_indirectMutex);
+    zq::platform::MutexLock lock(m_indirectMutex);
     m_indirect = indirect;
   }
   m_windowMode.store(other.m_windowMode.load());
@@ -401,7 +401,7 @@ tagVRELRESULT CVrelCore::RequestCallback(tagCALLBACK_EX_MSG* record) {
 
 tagVRELRESULT CVrelCore::AddSendList(CVrelCore* peer) {
   if (peer == nullptr) return VREL_INVALID_ARG;
-  std::lock_guard lock(m_sendMutex);
+  zq::platform::MutexLock lock(m_sendMutex);
   for (uint32_t i = 0; i < m_sendCount; ++i) {
     if (m_sendList[i] == peer) return VREL_OK;
   }
@@ -417,7 +417,7 @@ tagVRELRESULT CVrelCore::AddSendList(CVrelCore* peer) {
 
 tagVRELRESULT CVrelCore::DeleteSendList(CVrelCore* peer) {
   if (peer == nullptr) return VREL_INVALID_ARG;
-  std::lock_guard lock(m_sendMutex);
+  zq::platform::MutexLock lock(m_sendMutex);
   if (m_sendCount == 0) return VREL_FAILED;
   auto* kept = static_cast<CVrelCore**>(VrelAllocate(m_sendCount * sizeof(CVrelCore*)));
   if (kept == nullptr) return VREL_NO_RESOURCES;
@@ -439,7 +439,7 @@ tagVRELRESULT CVrelCore::SendVrelMessage(tagVREL_MESSAGE message, uint64_t wPara
 tagVRELRESULT CVrelCore::SendVrelMessageAll(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam) {
   std::vector<CVrelCore*> peers;
   {
-    std::lock_guard lock(m_sendMutex);
+    zq::platform::MutexLock lock(m_sendMutex);
     try {
       peers.assign(m_sendList, m_sendList + m_sendCount);
     } catch (const std::bad_alloc&) {

@@ -56,7 +56,7 @@ tagVRELRESULT CVrelCore::InitializeVrelCore(int32_t indirectCall, int32_t /*prio
   }
   m_waitPriority.store(priority);
   {
-    std::lock_guard lock(m_postMutex);
+    zq::platform::MutexLock lock(m_postMutex);
     m_waitQueueOpen = true;
     m_waitThreadId.store(waitThread->Id());
   }
@@ -78,7 +78,7 @@ tagVRELRESULT CVrelCore::InitializeVrelCore(int32_t indirectCall, int32_t /*prio
     }
     m_indirectPriority.store(0);
     {
-      std::lock_guard lock(m_postMutex);
+      zq::platform::MutexLock lock(m_postMutex);
       m_indirectQueueOpen = true;
       m_indirectThreadId.store(indirectThread->Id());
     }
@@ -151,7 +151,7 @@ void CVrelCore::DiscardMessage(bool indirectCallThread, uint32_t message, uint64
 }
 
 void CVrelCore::CloseQueue(bool indirectCallThread) {
-  std::lock_guard lock(m_postMutex);
+  zq::platform::MutexLock lock(m_postMutex);
   (indirectCallThread ? m_indirectQueueOpen : m_waitQueueOpen) = false;
   zq::platform::ThreadMessage message;
   while (zq::platform::PeekMessage(message, true)) {
@@ -160,7 +160,7 @@ void CVrelCore::CloseQueue(bool indirectCallThread) {
 }
 
 bool CVrelCore::PostGuarded(bool indirectCallThread, uint32_t message, uint64_t wParam, int64_t lParam) {
-  std::lock_guard lock(m_postMutex);
+  zq::platform::MutexLock lock(m_postMutex);
   const bool open = indirectCallThread ? m_indirectQueueOpen : m_waitQueueOpen;
   const uint32_t threadId = indirectCallThread ? m_indirectThreadId.load() : m_waitThreadId.load();
   if (!open || threadId == 0) return false;
@@ -181,7 +181,7 @@ bool CVrelCore::StopThread(std::unique_ptr<zq::platform::Thread>& thread, std::a
   if (!thread) return false;
   const bool ended = thread->Join(timeoutMs);
   {
-    std::lock_guard lock(m_postMutex);
+    zq::platform::MutexLock lock(m_postMutex);
     id.store(0);
   }
   // A thread that does not end in time is left to finish; the destructor waits for it.
@@ -225,7 +225,7 @@ tagVRELRESULT CVrelCore::SetPriorityIndirectCall(int32_t priority) {
 tagVRELRESULT CVrelCore::ThrowEventIndirectly(IVrelWindow* window, tagVREL_MESSAGE message, uint64_t wParam,
                                               int64_t lParam, void* p1) {
   {
-    std::lock_guard lock(m_indirectMutex);
+    zq::platform::MutexLock lock(m_indirectMutex);
     m_indirect = {lParam, 0, window, p1};
   }
   PostToIndirectCall(static_cast<uint32_t>(message), wParam, reinterpret_cast<int64_t>(&m_indirect));
@@ -235,7 +235,7 @@ tagVRELRESULT CVrelCore::ThrowEventIndirectly(IVrelWindow* window, tagVREL_MESSA
 tagVRELRESULT CVrelCore::ThrowEventIndirectly(uint32_t threadId, tagVREL_MESSAGE message, uint64_t wParam,
                                               int64_t lParam, void* p1) {
   {
-    std::lock_guard lock(m_indirectMutex);
+    zq::platform::MutexLock lock(m_indirectMutex);
     m_indirect = {lParam, threadId, nullptr, p1};
   }
   PostToIndirectCall(static_cast<uint32_t>(message), wParam, reinterpret_cast<int64_t>(&m_indirect));
@@ -243,7 +243,7 @@ tagVRELRESULT CVrelCore::ThrowEventIndirectly(uint32_t threadId, tagVREL_MESSAGE
 }
 
 tagVREL_INDIRECT_CALL CVrelCore::GetIndirectCallRecord() const {
-  std::lock_guard lock(m_indirectMutex);
+  zq::platform::MutexLock lock(m_indirectMutex);
   return m_indirect;
 }
 

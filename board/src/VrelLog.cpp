@@ -46,7 +46,7 @@ VrelLog& VrelLog::Instance() {
 }
 
 void VrelLog::ResetIfIdle() {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (m_refCount.load() != 0) return;
   if (m_thread && !m_thread->IsRunning()) {
     m_thread->Join();
@@ -55,7 +55,7 @@ void VrelLog::ResetIfIdle() {
     m_started.reset();
   }
   {
-    std::lock_guard ringLock(m_ringMutex);
+    zq::platform::MutexLock ringLock(m_ringMutex);
     if (m_ring) m_retiredRings.push_back(std::move(m_ring));
     m_index = 0;
   }
@@ -65,14 +65,14 @@ void VrelLog::ResetIfIdle() {
 
 void VrelLog::ReleaseIfIdle() {
   ResetIfIdle();
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (m_refCount.load() == 0) m_fileName.clear();
 }
 
 tagVRELRESULT VrelLog::Join(uint32_t intervalMs) {
-  std::unique_lock lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (m_refCount.fetch_add(1) > 0) return VREL_OK;
-  auto undo = [this] {
+  auto undo = [this]() ZQ_REQUIRES(m_mutex) {
     m_accepting = false;
     m_thread.reset();
     m_wake.reset();
@@ -109,7 +109,7 @@ tagVRELRESULT VrelLog::Join(uint32_t intervalMs) {
   }
   zq::platform::Thread* thread = m_thread.get();
   zq::platform::Event* started = m_started.get();
-  lock.unlock();
+  lock.Unlock();
   thread->Resume();
   started->Wait(zq::platform::kInfinite);
   return VREL_OK;
@@ -125,7 +125,7 @@ void VrelLog::Leave() {
 void VrelLog::Close() {
   std::unique_ptr<zq::platform::Thread> thread;
   {
-    std::lock_guard lock(m_mutex);
+    zq::platform::MutexLock lock(m_mutex);
     if (!m_thread) return;
     if (m_accepting) {
       // Lines handed over after this are dropped; everything before it is written.
@@ -139,12 +139,12 @@ void VrelLog::Close() {
   if (!thread->Join(kCloseWaitMs)) {
     (void)thread.release();  // stuck in the file system: leave it, the process is ending
   }
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   m_wake.reset();
   m_started.reset();
   m_queue.clear();
   m_refCount.store(0);
-  std::lock_guard ringLock(m_ringMutex);
+  zq::platform::MutexLock ringLock(m_ringMutex);
   if (m_ring) m_retiredRings.push_back(std::move(m_ring));
   m_index = 0;
 }
@@ -155,7 +155,7 @@ void VrelLog::Fail(bool notice, const std::string& fileName) {
     std::snprintf(text, sizeof(text), "Error: Log File Not Opened (%s)", fileName.c_str());
     VrelNotice("Warning", text);
   }
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   m_accepting = false;
   m_queue.clear();
   m_refCount.store(0);
@@ -165,7 +165,7 @@ void VrelLog::Fail(bool notice, const std::string& fileName) {
 uint32_t VrelLog::Run() {
   std::string fileName;
   {
-    std::lock_guard lock(m_mutex);
+    zq::platform::MutexLock lock(m_mutex);
     if (m_fileName.empty()) m_fileName = kDefaultFileName;
     fileName = m_fileName;
   }
@@ -190,7 +190,7 @@ uint32_t VrelLog::Run() {
     std::deque<Item> items;
     bool stop;
     {
-      std::lock_guard lock(m_mutex);
+      zq::platform::MutexLock lock(m_mutex);
       items.swap(m_queue);
       stop = m_stopRequested;
     }
@@ -233,7 +233,7 @@ uint32_t VrelLog::Run() {
 }
 
 char* VrelLog::TakeSlot() {
-  std::lock_guard lock(m_ringMutex);
+  zq::platform::MutexLock lock(m_ringMutex);
   if (!m_ring) return nullptr;
   if (++m_index >= m_slots) m_index = 0;
   return m_ring.get() + static_cast<size_t>(m_index) * static_cast<size_t>(m_width);
@@ -243,11 +243,11 @@ void VrelLog::Register(const char* text) {
   if (text == nullptr || m_level.load() == 0) return;
   size_t maxLength;
   {
-    std::lock_guard ringLock(m_ringMutex);
+    zq::platform::MutexLock ringLock(m_ringMutex);
     maxLength = static_cast<size_t>(m_width) - 3;  // room for CR LF and the terminator
   }
   const size_t length = strnlen(text, maxLength);
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (!m_accepting) return;
   try {
     m_queue.push_back({false, std::string(text, length)});
@@ -257,7 +257,7 @@ void VrelLog::Register(const char* text) {
 }
 
 void VrelLog::Flush() {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (!m_thread || !m_accepting) return;
   try {
     m_queue.push_back({true, {}});
@@ -273,7 +273,7 @@ tagVRELRESULT VrelLog::SetBufferSize(int32_t slots, int32_t width) {
   auto* ring = static_cast<char*>(VrelAllocate(bytes));
   if (ring == nullptr) return VREL_NO_RESOURCES;
   std::memset(ring, 0, bytes);
-  std::lock_guard lock(m_ringMutex);
+  zq::platform::MutexLock lock(m_ringMutex);
   // Lines are copied when handed over, so the old ring is not needed by the log thread; a
   // formatter may still hold one of its slots, so it is kept, not freed.
   if (m_ring) m_retiredRings.push_back(std::move(m_ring));
@@ -286,7 +286,7 @@ tagVRELRESULT VrelLog::SetBufferSize(int32_t slots, int32_t width) {
 
 tagVRELRESULT VrelLog::SetFileName(const char* path) {
   if (path == nullptr) return VREL_INVALID_ARG;
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   m_fileName = path;
   return VREL_OK;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/VrelTypes.h"
+#include "platform/ThreadSafety.h"
 
 namespace zq::platform {
 class Event;
@@ -71,12 +72,12 @@ class VrelLog {
   void Fail(bool notice, const std::string& fileName);
 
   // Ring of slots.
-  std::mutex m_ringMutex;
-  Ring m_ring;
-  std::vector<Ring> m_retiredRings;  // slots may still be in a formatter's hand
-  int32_t m_slots = kDefaultSlots;
-  int32_t m_width = kIdleWidth;
-  int32_t m_index = 0;
+  zq::platform::Mutex m_ringMutex;
+  Ring m_ring ZQ_GUARDED_BY(m_ringMutex);
+  std::vector<Ring> m_retiredRings ZQ_GUARDED_BY(m_ringMutex);  // slots may still be in a formatter's hand
+  int32_t m_slots ZQ_GUARDED_BY(m_ringMutex) = kDefaultSlots;
+  int32_t m_width ZQ_GUARDED_BY(m_ringMutex) = kIdleWidth;
+  int32_t m_index ZQ_GUARDED_BY(m_ringMutex) = 0;
 
   std::atomic<int32_t> m_level{0};
   std::atomic<int32_t> m_refCount{0};
@@ -84,15 +85,16 @@ class VrelLog {
   std::atomic<uint64_t> m_wrapBytes{kWrapBytes};
 
   // Thread, its wake event and the queue of handed-over lines.
-  std::mutex m_mutex;
-  std::string m_fileName;
-  std::unique_ptr<zq::platform::Thread> m_thread;
+  zq::platform::Mutex m_mutex;
+  std::string m_fileName ZQ_GUARDED_BY(m_mutex);
+  std::unique_ptr<zq::platform::Thread> m_thread ZQ_GUARDED_BY(m_mutex);
+  // Made before the thread starts and reset after it ended: the thread uses them without the lock.
   std::unique_ptr<zq::platform::Event> m_wake;
   std::unique_ptr<zq::platform::Event> m_started;
-  std::deque<Item> m_queue;
-  bool m_accepting = false;
-  bool m_stopRequested = false;
-  bool m_exitHandlerRegistered = false;
+  std::deque<Item> m_queue ZQ_GUARDED_BY(m_mutex);
+  bool m_accepting ZQ_GUARDED_BY(m_mutex) = false;
+  bool m_stopRequested ZQ_GUARDED_BY(m_mutex) = false;
+  bool m_exitHandlerRegistered ZQ_GUARDED_BY(m_mutex) = false;
 };
 
 }  // namespace zq::board

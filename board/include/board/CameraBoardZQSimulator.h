@@ -81,6 +81,7 @@
 #include "board/SimulatorRegisterMap.h"
 #include "board/VirtualCamera.h"
 #include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace zq::board::simulator {
 struct CaptureResources;
@@ -452,8 +453,8 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
 
   // The random-trigger thread and its events; m_randomTriggerMutex guards the thread's start and
   // stop.
-  std::mutex m_randomTriggerMutex;
-  std::unique_ptr<zq::platform::Thread> m_hRandomTriggerThread;
+  zq::platform::Mutex m_randomTriggerMutex;
+  std::unique_ptr<zq::platform::Thread> m_hRandomTriggerThread ZQ_GUARDED_BY(m_randomTriggerMutex);
   std::atomic<uint32_t> m_dwRandomTriggerThreadId{0};
   std::unique_ptr<zq::platform::Event> m_hRandomTriggerStopEvent;   // auto-reset
   std::unique_ptr<zq::platform::Event> m_hRandomTriggerRearmEvent;  // auto-reset
@@ -471,8 +472,8 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   std::atomic<int32_t> m_nLiveFrameNumber{1};
 
   // Board memory image (null after Exit), guarded by m_memoryMutex.
-  mutable std::mutex m_memoryMutex;
-  std::unique_ptr<uint8_t[]> m_pPCIMemory;
+  mutable zq::platform::Mutex m_memoryMutex;
+  std::unique_ptr<uint8_t[]> m_pPCIMemory ZQ_GUARDED_BY(m_memoryMutex);
 
   // The bytes one transfer delivers (PrepareToScan), 0 before the first.
   std::atomic<uint32_t> m_dwTransferBytes{0};
@@ -499,10 +500,10 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   std::atomic<uint32_t> m_dwWrittenTime{0};
   std::atomic<uint32_t> m_dwResentTime{0};
   // The update image with its write offset and the four area buffers, guarded by m_updateMutex.
-  mutable std::mutex m_updateMutex;
-  std::unique_ptr<uint8_t[]> m_pUpdateImage;
-  uint32_t m_dwUpdateOffset = 0;
-  std::unique_ptr<uint8_t[]> m_pUpdateArea[4];
+  mutable zq::platform::Mutex m_updateMutex;
+  std::unique_ptr<uint8_t[]> m_pUpdateImage ZQ_GUARDED_BY(m_updateMutex);
+  uint32_t m_dwUpdateOffset ZQ_GUARDED_BY(m_updateMutex) = 0;
+  std::unique_ptr<uint8_t[]> m_pUpdateArea[4] ZQ_GUARDED_BY(m_updateMutex);
   // Set when a packet was refused: its write result is a write error.
   std::atomic<int32_t> m_bPacketRefused{0};
   // The CIF3 extension: on or off for the object's life; the areas by area code (null until
@@ -520,10 +521,10 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
 
   // LUT tables, guarded by m_lutMutex: the raw copies of ids 55 to 58, their 8-bit tables and
   // the boosted table of id 56.
-  mutable std::mutex m_lutMutex;
-  std::unique_ptr<uint8_t[]> m_pLutRaw[4];
-  std::unique_ptr<uint8_t[]> m_pLut[4];
-  std::unique_ptr<uint8_t[]> m_pLutBoosted;
+  mutable zq::platform::Mutex m_lutMutex;
+  std::unique_ptr<uint8_t[]> m_pLutRaw[4] ZQ_GUARDED_BY(m_lutMutex);
+  std::unique_ptr<uint8_t[]> m_pLut[4] ZQ_GUARDED_BY(m_lutMutex);
+  std::unique_ptr<uint8_t[]> m_pLutBoosted ZQ_GUARDED_BY(m_lutMutex);
 
   std::atomic<int32_t> m_bInitialized{0};
   std::atomic<int32_t> m_bExited{0};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 class ZQ_EXPORT CSimulatorRegisterMap {
  public:
@@ -57,8 +58,8 @@ class ZQ_EXPORT CSimulatorRegisterMap {
   size_t Count() const;
 
  private:
-  Bytes& EntryLocked(uint16_t key, size_t minimumBytes);
+  Bytes& EntryLocked(uint16_t key, size_t minimumBytes) ZQ_REQUIRES(m_mutex);
 
-  mutable std::mutex m_mutex;
-  std::map<uint16_t, Bytes> m_entries;
+  mutable zq::platform::Mutex m_mutex;
+  std::map<uint16_t, Bytes> m_entries ZQ_GUARDED_BY(m_mutex);
 };

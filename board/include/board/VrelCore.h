@@ -34,11 +34,12 @@
 #include "board/VrelTypes.h"
 #include "board/VrelWindow.h"
 #include "platform/Export.h"
+#include "platform/Mutex.h"
 #include "platform/SystemInfo.h"
+#include "platform/ThreadSafety.h"
 
 namespace zq::platform {
 class Event;
-class RecursiveTimedMutex;
 class Thread;
 }  // namespace zq::platform
 
@@ -259,22 +260,22 @@ class ZQ_EXPORT CVrelCore {
   std::atomic<int32_t> m_waitPriority{0};
   std::atomic<int32_t> m_indirectPriority{0};
   // Record-carrying posts and the end of a thread's queue meet under this lock.
-  std::mutex m_postMutex;
-  bool m_waitQueueOpen = false;
-  bool m_indirectQueueOpen = false;
+  zq::platform::Mutex m_postMutex;
+  bool m_waitQueueOpen ZQ_GUARDED_BY(m_postMutex) = false;
+  bool m_indirectQueueOpen ZQ_GUARDED_BY(m_postMutex) = false;
 
   // Send list.
-  mutable std::mutex m_sendMutex;
-  uint32_t m_sendCount = 0;
-  CVrelCore** m_sendList = nullptr;
+  mutable zq::platform::Mutex m_sendMutex;
+  uint32_t m_sendCount ZQ_GUARDED_BY(m_sendMutex) = 0;
+  CVrelCore** m_sendList ZQ_GUARDED_BY(m_sendMutex) = nullptr;
 
   // Indirect-call record.
-  mutable std::mutex m_indirectMutex;
-  tagVREL_INDIRECT_CALL m_indirect{};
+  mutable zq::platform::Mutex m_indirectMutex;
+  tagVREL_INDIRECT_CALL m_indirect ZQ_GUARDED_BY(m_indirectMutex){};
 
   // Callback list, in delivery order, guarded by the named list mutex.
   std::shared_ptr<zq::platform::RecursiveTimedMutex> m_listMutex;
-  std::vector<tagCALLBACK_FUNC*> m_callbacks;
+  std::vector<tagCALLBACK_FUNC*> m_callbacks ZQ_GUARDED_BY(*m_listMutex);
 
   // Delivery modes.
   std::atomic<int32_t> m_windowMode{0};

@@ -129,12 +129,12 @@ void CCameraBoardZQSimulator::CopyConfigurationFrom(const CCameraBoardZQSimulato
   m_strStillSource = other.m_strStillSource;
   m_strStillBayerSource = other.m_strStillBayerSource;
   {
-    std::scoped_lock lock(m_memoryMutex, other.m_memoryMutex);
+    zq::platform::MutexPairLock lock(m_memoryMutex, other.m_memoryMutex);
     if (m_pPCIMemory && other.m_pPCIMemory) {
       std::memcpy(m_pPCIMemory.get(), other.m_pPCIMemory.get(), kBoardMemoryBytes);
     }
   }
-  std::scoped_lock lock(m_lutMutex, other.m_lutMutex);
+  zq::platform::MutexPairLock lock(m_lutMutex, other.m_lutMutex);
   for (int i = 0; i < 4; ++i) {
     if (m_pLutRaw[i] && other.m_pLutRaw[i]) std::memcpy(m_pLutRaw[i].get(), other.m_pLutRaw[i].get(), kLutTableBytes);
     if (m_pLut[i] && other.m_pLut[i]) std::memcpy(m_pLut[i].get(), other.m_pLut[i].get(), kDerivedLutBytes);
@@ -335,13 +335,13 @@ tagVRELRESULT CCameraBoardZQSimulator::Exit() {
   PersistShutterCount();
   g_clPCIRegister.Clear();
   {
-    std::lock_guard lock(m_memoryMutex);
+    zq::platform::MutexLock lock(m_memoryMutex);
     if (m_pPCIMemory) StorePCIMemory(m_pPCIMemory.get());  // a failed store is skipped
     m_pPCIMemory.reset();
   }
   FreeUpdateMemory();
   {
-    std::lock_guard lock(m_lutMutex);
+    zq::platform::MutexLock lock(m_lutMutex);
     for (int i = 0; i < 4; ++i) {
       m_pLutRaw[i].reset();
       m_pLut[i].reset();
@@ -451,7 +451,7 @@ tagVRELRESULT CCameraBoardZQSimulator::ReadRegister(tagVREL_SPACE space, uint32_
   if (values == nullptr && count != 0) return VREL_INVALID_ARG;
   const uint64_t first = static_cast<uint64_t>(byteOffset) + (space == 2 ? 4096u : 0u);
   if (first + 4ull * count > kBoardMemoryBytes) return VREL_INVALID_ARG;
-  std::lock_guard lock(m_memoryMutex);
+  zq::platform::MutexLock lock(m_memoryMutex);
   if (!m_pPCIMemory) return VREL_NOT_READY;
   const uint8_t* bytes = m_pPCIMemory.get() + first;
   for (uint32_t i = 0; i < count; ++i, bytes += 4) {
@@ -468,7 +468,7 @@ tagVRELRESULT CCameraBoardZQSimulator::WriteRegister(tagVREL_SPACE space, uint32
   if (values == nullptr && count != 0) return VREL_INVALID_ARG;
   const uint64_t first = static_cast<uint64_t>(byteOffset) + (space == 2 ? 4096u : 0u);
   if (first + 4ull * count > kBoardMemoryBytes) return VREL_INVALID_ARG;
-  std::lock_guard lock(m_memoryMutex);
+  zq::platform::MutexLock lock(m_memoryMutex);
   if (!m_pPCIMemory) return VREL_NOT_READY;
   uint8_t* bytes = m_pPCIMemory.get() + first;
   for (uint32_t i = 0; i < count; ++i, bytes += 4) {

@@ -188,7 +188,7 @@ void CCameraBoardZQSimulator::Cif3Prepare() {
   }
   std::memset(area.get(), 0xFF, kCif3Areas[code].size);
   {
-    std::lock_guard lock(m_updateMutex);
+    zq::platform::MutexLock lock(m_updateMutex);
     m_cif3Areas[code] = std::move(area);
   }
   m_bPacketRefused.store(0);
@@ -203,7 +203,7 @@ void CCameraBoardZQSimulator::Cif3WritePacket() {
   bool refused = code == 0 || code >= kCif3AreaCount || TakeCif3WriteError();
   if (!refused) {
     const Cif3Area& row = kCif3Areas[code];
-    std::scoped_lock lock(m_updateMutex, m_memoryMutex);
+    zq::platform::MutexPairLock lock(m_updateMutex, m_memoryMutex);
     const uint64_t offset = static_cast<uint64_t>(address) - row.start;
     refused = !m_cif3Areas[code] || !m_pPCIMemory || address < row.start || offset + row.packetSize > row.size ||
               row.packetSize > kBoardMemoryBytes - kUpdateWindowOffset;
@@ -261,7 +261,7 @@ void CCameraBoardZQSimulator::ApplyCif3VersionKeys(const char* iniPath) {
 void CCameraBoardZQSimulator::Cif3LeaveUpdateMode() {
   const uint32_t code = m_cif3Area.load();
   if (code == 0 || code >= kCif3AreaCount) return;
-  std::lock_guard lock(m_updateMutex);
+  zq::platform::MutexLock lock(m_updateMutex);
   if (m_cif3Areas[code]) sim::WriteWholeFile(kAreaFile, m_cif3Areas[code].get(), kCif3Areas[code].size);
 }
 
@@ -269,7 +269,7 @@ bool CCameraBoardZQSimulator::Cif3ReadBack(uint16_t readCode, uint16_t* words, i
   const bool cpu = readCode == kCpuReadBackCode;
   if (!cpu && readCode != kConfigReadBackCode) return false;
   const uint32_t address = g_clPCIRegister.Dword(readCode, 0);
-  std::lock_guard lock(m_updateMutex);
+  zq::platform::MutexLock lock(m_updateMutex);
   const auto byteAt = [&](uint32_t at) -> uint8_t {
     for (uint32_t code : cpu ? std::span<const uint32_t>(kCpuAreas) : std::span<const uint32_t>(kConfigAreas)) {
       const Cif3Area& row = kCif3Areas[code];
@@ -308,7 +308,7 @@ tagVRELRESULT CCameraBoardZQSimulator::Cif3IndexedRead(tagE_PRMID id, uint16_t* 
 }
 
 void CCameraBoardZQSimulator::FreeCif3Areas() {
-  std::lock_guard lock(m_updateMutex);
+  zq::platform::MutexLock lock(m_updateMutex);
   for (auto& area : m_cif3Areas) area.reset();
 }
 
@@ -670,7 +670,7 @@ void CCameraBoardZQSimulator::CaptureCif3Still() {
   const bool cycle = m_bTriggerCapture.load() != 0;
   int shots = 1;
   if (cycle) {
-    std::lock_guard lock(m_memoryMutex);
+    zq::platform::MutexLock lock(m_memoryMutex);
     shots = m_pPCIMemory ? static_cast<int>(m_pPCIMemory[kCaptureWordByte]) : 0;
   }
   const uint8_t format = map.Byte(DetectRegID(Reg(sim::kIdStillFormat)), 0);

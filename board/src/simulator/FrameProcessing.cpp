@@ -200,7 +200,7 @@ void CCameraBoardZQSimulator::ZQEeffect(uint8_t* pixels, int32_t width, int32_t 
   // The stage works on copies of the tables: a LUT written meanwhile changes the next frame.
   uint8_t luts[4][kDerivedLutBytes];
   {
-    std::lock_guard lock(m_lutMutex);
+    zq::platform::MutexLock lock(m_lutMutex);
     const bool boosted = map.Byte(Reg(sim::kIdBoostedGreen), 0) == 1;
     for (int i = 0; i < 4; ++i) {
       const uint8_t* table = (i == 1 && boosted) ? m_pLutBoosted.get() : m_pLut[i].get();

@@ -148,7 +148,7 @@ void CCameraBoardZQSimulator::FWorFPGAInit() {
     return;
   }
   {
-    std::lock_guard lock(m_updateMutex);
+    zq::platform::MutexLock lock(m_updateMutex);
     m_pUpdateImage = std::move(image);
     m_dwUpdateOffset = 0;
     for (int i = 0; i < 4; ++i) m_pUpdateArea[i] = std::move(areas[i]);
@@ -164,7 +164,7 @@ void CCameraBoardZQSimulator::FWorFPGAWrite(int resend) {
   uint32_t sum = 0;
   bool refused = false;
   {
-    std::scoped_lock lock(m_updateMutex, m_memoryMutex);
+    zq::platform::MutexPairLock lock(m_updateMutex, m_memoryMutex);
     // The packet must come from the board memory after the window and land inside the update
     // image and its area; a resend goes back over bytes already written.
     const uint64_t start = resend != 0 ? static_cast<uint64_t>(m_dwUpdateOffset) - bytes : m_dwUpdateOffset;
@@ -205,20 +205,20 @@ void CCameraBoardZQSimulator::FWorFPGAWrite(int resend) {
 }
 
 bool CCameraBoardZQSimulator::StoreFWorFPGA() {
-  std::lock_guard lock(m_updateMutex);
+  zq::platform::MutexLock lock(m_updateMutex);
   if (!m_pUpdateImage) return false;
   return WriteWholeFile(kFWorFPGAMemoryFile, m_pUpdateImage.get(), kUpdateImageBytes);
 }
 
 void CCameraBoardZQSimulator::FWorFPGAExit() {
   StoreFWorFPGA();  // a file that cannot be written is skipped
-  std::lock_guard lock(m_updateMutex);
+  zq::platform::MutexLock lock(m_updateMutex);
   m_pUpdateImage.reset();
   m_dwUpdateOffset = 0;
 }
 
 void CCameraBoardZQSimulator::ClearUpdateMemory() {
-  std::lock_guard lock(m_updateMutex);
+  zq::platform::MutexLock lock(m_updateMutex);
   m_pUpdateImage.reset();
   m_dwUpdateOffset = 0;
   for (auto& area : m_pUpdateArea) area.reset();
@@ -230,7 +230,7 @@ void CCameraBoardZQSimulator::FreeUpdateMemory() { ClearUpdateMemory(); }
 void CCameraBoardZQSimulator::ReadFlashRom(uint16_t* word) const {
   if (word == nullptr) return;
   const uint32_t address = m_dwFlashAddress.load();
-  std::lock_guard lock(m_updateMutex);
+  zq::platform::MutexLock lock(m_updateMutex);
   if (!m_pUpdateArea[0]) {
     *word = 0;
     return;
@@ -247,7 +247,7 @@ void CCameraBoardZQSimulator::ReadFlashRom(uint16_t* word) const {
 void CCameraBoardZQSimulator::ReadCPURom(uint16_t* word) const {
   if (word == nullptr) return;
   const uint32_t address = m_dwCPURomAddress.load();
-  std::lock_guard lock(m_updateMutex);
+  zq::platform::MutexLock lock(m_updateMutex);
   if (!m_pUpdateArea[0]) {
     *word = 0;
     return;
@@ -340,7 +340,7 @@ void CCameraBoardZQSimulator::ROMUpdate() {
 // --- LUT tables ---
 
 bool CCameraBoardZQSimulator::AllocateLutTables() {
-  std::lock_guard lock(m_lutMutex);
+  zq::platform::MutexLock lock(m_lutMutex);
   bool ok = true;
   for (int i = 0; i < 4; ++i) {
     m_pLutRaw[i].reset(new (std::nothrow) uint8_t[kLutTableBytes]());
@@ -368,7 +368,7 @@ void CCameraBoardZQSimulator::CopyLUT(tagE_PRMID id, const uint16_t* table, int3
   const int shift = kind == kBoardKindZQ10 ? 3 : 4;
   const int right = (kind == kBoardKindZQ40 || kind == kBoardKindZQ20Mono) ? 4 : 2;
   const int index = id - E_PRMID_LUT_FIRST;
-  std::lock_guard lock(m_lutMutex);
+  zq::platform::MutexLock lock(m_lutMutex);
   uint8_t* raw = m_pLutRaw[index].get();
   uint8_t* derived = m_pLut[index].get();
   if (raw == nullptr || derived == nullptr) return;

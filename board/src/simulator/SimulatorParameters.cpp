@@ -213,7 +213,7 @@ tagVRELRESULT CCameraBoardZQSimulator::GetCameraParam(tagE_PRMID id, uint16_t* w
   if (row == nullptr || BadRead(words, bytes)) return VREL_INVALID_ARG;
   if (IsLutParameter(id)) {
     if (*bytes > static_cast<int32_t>(kLutTableBytes)) *bytes = static_cast<int32_t>(kLutTableBytes);
-    std::lock_guard lut(m_lutMutex);
+    zq::platform::MutexLock lut(m_lutMutex);
     const uint8_t* table = m_pLutRaw[id - E_PRMID_LUT_FIRST].get();
     if (table == nullptr) return VREL_NOT_READY;
     std::memcpy(words, table, static_cast<size_t>(*bytes / 2) * 2);
@@ -288,7 +288,7 @@ tagVRELRESULT CCameraBoardZQSimulator::ApplyInstruction(tagE_INSID id) {
     case 22:
     case 23: {  // part taken
       m_bPartTransferDone.store(1);
-      std::lock_guard trigger(m_randomTriggerMutex);
+      zq::platform::MutexLock trigger(m_randomTriggerMutex);
       if (m_hRandomTriggerThread && m_hRandomTriggerRearmEvent) m_hRandomTriggerRearmEvent->Set();
       break;
     }

@@ -14,7 +14,7 @@ CSimulatorRegisterMap::Bytes& CSimulatorRegisterMap::EntryLocked(uint16_t key, s
 }
 
 bool CSimulatorRegisterMap::Find(uint16_t key, Bytes* out) const {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   const auto found = m_entries.find(key);
   if (found == m_entries.end()) return false;
   if (out != nullptr) *out = found->second;
@@ -24,30 +24,30 @@ bool CSimulatorRegisterMap::Find(uint16_t key, Bytes* out) const {
 void CSimulatorRegisterMap::Store(uint16_t key, const void* data, size_t bytes) {
   Bytes value(bytes);  // made before the lock: a failed allocation leaves the map as it was
   if (bytes > 0) std::memcpy(value.data(), data, bytes);
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   m_entries[key] = std::move(value);
 }
 
 void CSimulatorRegisterMap::Touch(uint16_t key) {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   m_entries.try_emplace(key);
 }
 
 void CSimulatorRegisterMap::ReadExtending(uint16_t key, void* out, size_t bytes) {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   Bytes& entry = EntryLocked(key, bytes);
   if (bytes > 0) std::memcpy(out, entry.data(), bytes);
 }
 
 uint8_t CSimulatorRegisterMap::Byte(uint16_t key, size_t index) const {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   const auto found = m_entries.find(key);
   if (found == m_entries.end() || index >= found->second.size()) return 0;
   return found->second[index];
 }
 
 uint16_t CSimulatorRegisterMap::Word(uint16_t key, size_t byteOffset) const {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   const auto found = m_entries.find(key);
   if (found == m_entries.end()) return 0;
   uint16_t value = 0;
@@ -58,7 +58,7 @@ uint16_t CSimulatorRegisterMap::Word(uint16_t key, size_t byteOffset) const {
 }
 
 uint32_t CSimulatorRegisterMap::Dword(uint16_t key, size_t byteOffset) const {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   const auto found = m_entries.find(key);
   if (found == m_entries.end()) return 0;
   uint32_t value = 0;
@@ -69,31 +69,31 @@ uint32_t CSimulatorRegisterMap::Dword(uint16_t key, size_t byteOffset) const {
 }
 
 void CSimulatorRegisterMap::SetByte(uint16_t key, size_t index, uint8_t value) {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   EntryLocked(key, index + 1)[index] = value;
 }
 
 void CSimulatorRegisterMap::OrByte(uint16_t key, size_t index, uint8_t bits) {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   EntryLocked(key, index + 1)[index] |= bits;
 }
 
 void CSimulatorRegisterMap::AndByte(uint16_t key, size_t index, uint8_t mask) {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   EntryLocked(key, index + 1)[index] &= mask;
 }
 
 void CSimulatorRegisterMap::Update(uint16_t key, const std::function<void(Bytes&)>& change) {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   change(m_entries[key]);
 }
 
 void CSimulatorRegisterMap::Clear() {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   m_entries.clear();
 }
 
 size_t CSimulatorRegisterMap::Count() const {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   return m_entries.size();
 }

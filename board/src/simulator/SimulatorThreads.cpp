@@ -155,7 +155,7 @@ void CCameraBoardZQSimulator::HandleHeadMessage(uint32_t message, uintptr_t wPar
         // The sent block comes back as the received one: n bytes, n being its first word.
         constexpr uint32_t kSendBlock = 0x44000;
         constexpr uint32_t kReceiveBlock = 0x40000;
-        std::lock_guard lock(m_memoryMutex);
+        zq::platform::MutexLock lock(m_memoryMutex);
         if (m_pPCIMemory) {
           uint8_t* image = m_pPCIMemory.get();
           const size_t bytes = static_cast<size_t>(image[kSendBlock]) | static_cast<size_t>(image[kSendBlock + 1]) << 8;
@@ -234,7 +234,7 @@ uint32_t CCameraBoardZQSimulator::PreRandomTriggerProc(void* object) {
 }
 
 tagVRELRESULT CCameraBoardZQSimulator::StartRandomTriggerThread() {
-  std::lock_guard lock(m_randomTriggerMutex);
+  zq::platform::MutexLock lock(m_randomTriggerMutex);
   if (m_hRandomTriggerThread) return VREL_FAILED;
   if (!m_hRandomTriggerStopEvent || !m_hRandomTriggerRearmEvent || !m_hRandomTriggerInputEvent) {
     return VREL_NO_RESOURCES;
@@ -257,7 +257,7 @@ tagVRELRESULT CCameraBoardZQSimulator::StartRandomTriggerThread() {
 
 void CCameraBoardZQSimulator::StopRandomTriggerThread() {
   // Held to the end, so that a new thread never takes the stop meant for the old one.
-  std::lock_guard lock(m_randomTriggerMutex);
+  zq::platform::MutexLock lock(m_randomTriggerMutex);
   if (!m_hRandomTriggerThread) return;
   m_hRandomTriggerStopEvent->Set();
   m_hRandomTriggerThread->Join();

@@ -512,7 +512,7 @@ int CCameraZQ13::StartSIACaptureProgressTime() {
     const double correction = GetSIACorrectTime(m_hardwareFlag, m_siaBinning, m_siaSingleType.load());
     expected = static_cast<int64_t>((correction + shutterMs + kFrameMs) * count + 0.5);
   }
-  std::lock_guard lock(m_siaProgressMutex);
+  zq::platform::MutexLock lock(m_siaProgressMutex);
   m_siaProgress.expected = expected;
   m_siaProgress.shots = count;
   m_siaProgress.highest = 0;

@@ -276,7 +276,7 @@ int CCameraZQ20::StartSIACaptureProgressTime() {
     const double correction = GetSIACorrectTime(m_hardwareFlag, binning, m_siaSingleType.load());
     expected = static_cast<int64_t>((correction + (exposureMs + kFrameMs)) * times + 0.5);
   }
-  std::lock_guard lock(m_siaProgressMutex);
+  zq::platform::MutexLock lock(m_siaProgressMutex);
   m_siaProgress.expected = expected;
   m_siaProgress.shots = times;
   m_siaProgress.highest = 0;

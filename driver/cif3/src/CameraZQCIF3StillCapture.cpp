@@ -550,7 +550,7 @@ int CCameraZQCIF3::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* do
 }
 
 int CCameraZQCIF3::StartSIACaptureProgressTime() {
-  std::lock_guard lock(m_siaProgressMutex);
+  zq::platform::MutexLock lock(m_siaProgressMutex);
   m_siaProgress.expected = 0;
   m_siaProgress.shots = m_siaAccumulateMode != 0 ? m_siaAccumulateTimes : 1;
   m_siaProgress.highest = 0;

@@ -10,8 +10,8 @@
 
 namespace zq::cif3 {
 
-using CameraLock = std::unique_lock<std::recursive_timed_mutex>;
-inline CameraLock LockMutex(std::recursive_timed_mutex* mutex) {
+using CameraLock = std::unique_lock<zq::platform::RecursiveTimedMutex>;
+inline CameraLock LockMutex(zq::platform::RecursiveTimedMutex* mutex) {
   return mutex != nullptr ? CameraLock(*mutex) : CameraLock();
 }
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-using Guard = std::lock_guard<zq::platform::RecursiveTimedMutex>;
+using Guard = zq::platform::RecursiveMutexLock;
 
 CTaskStatusWords::CTaskStatusWords(const CTaskStatusWords& other) { *this = other; }
 

@@ -32,7 +32,7 @@ void CVrelTaskCore::CopySettingsFrom(const CVrelTaskCore& other) {
   uint32_t states, events;
   int32_t current, previous;
   {
-    std::lock_guard lock(other.m_tableMutex);
+    zq::platform::MutexLock lock(other.m_tableMutex);
     table = other.m_table;
     states = other.m_states;
     events = other.m_events;
@@ -40,7 +40,7 @@ void CVrelTaskCore::CopySettingsFrom(const CVrelTaskCore& other) {
     previous = other.m_previousState;
   }
   {
-    std::lock_guard lock(m_tableMutex);
+    zq::platform::MutexLock lock(m_tableMutex);
     m_table.swap(table);
     m_states = states;
     m_events = events;
@@ -51,7 +51,7 @@ void CVrelTaskCore::CopySettingsFrom(const CVrelTaskCore& other) {
   m_handOffSpinUs.store(other.m_handOffSpinUs.load());
   m_indirectDelivery.store(other.m_indirectDelivery.load());
   {
-    std::scoped_lock lock(m_pendingMutex, other.m_pendingMutex);
+    zq::platform::MutexPairLock lock(m_pendingMutex, other.m_pendingMutex);
     m_pending = other.m_pending;
     m_pendingReport = other.m_pendingReport;
   }
@@ -122,7 +122,7 @@ tagVRELRESULT CVrelTaskCore::SetTaskTable(const tagEVENT_TABLE* rows, uint32_t s
   } catch (const std::exception&) {
     return VREL_NO_RESOURCES;
   }
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   m_table.swap(table);
   m_states = states;
   m_events = events;
@@ -151,7 +151,7 @@ tagVRELRESULT CVrelTaskCore::SetTaskTable(const tagEVENT_TABLE2* rows, uint32_t 
 }
 
 tagVRELRESULT CVrelTaskCore::ResetTaskTable() {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   m_table.clear();
   m_states = 0;
   m_events = 0;
@@ -160,7 +160,7 @@ tagVRELRESULT CVrelTaskCore::ResetTaskTable() {
 
 tagVRELRESULT CVrelTaskCore::GetCurrentState(int32_t* state) {
   if (state == nullptr) return VREL_INVALID_ARG;
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   *state = m_currentState;
   return VREL_OK;
 }
@@ -210,7 +210,7 @@ tagVRELRESULT CVrelTaskCore::HookCallback(tagVREL_MESSAGE message, uint64_t wPar
 void CVrelTaskCore::RunTableEvent(int32_t index, int64_t value, void* data) {
   tagEVENT_TABLE row{0, 0, 0, 0};
   {
-    std::lock_guard lock(m_tableMutex);
+    zq::platform::MutexLock lock(m_tableMutex);
     if (m_table.empty()) {
       row.handler = -1;
     } else if (index >= 0 && static_cast<uint32_t>(index) < m_events) {
@@ -228,7 +228,7 @@ void CVrelTaskCore::RunTableEvent(int32_t index, int64_t value, void* data) {
   }
   const tagVRELNCODE result = ExecEventFunc(row.handler, index, value, data);
   {
-    std::lock_guard lock(m_tableMutex);
+    zq::platform::MutexLock lock(m_tableMutex);
     const int32_t current = m_currentState;
     int32_t next = current;
     if (result >= VRELN_RESULT_0 && result <= VRELN_RESULT_2) {
@@ -252,7 +252,7 @@ tagVRELRESULT CVrelTaskCore::ReserveReportAbove(tagVREL_MESSAGE id, uint64_t val
   // Reports reach the callbacks as messages; 1122 would be read as a callback request.
   if (id == VRELMSG_REQUEST_CALLBACK) return VREL_INVALID_ARG;
   if (now == 0) {
-    std::lock_guard lock(m_pendingMutex);
+    zq::platform::MutexLock lock(m_pendingMutex);
     if (m_pending) return VREL_FAILED;
     m_pending = true;
     m_pendingReport = {id, value, value2, p1, p2};
@@ -290,7 +290,7 @@ void CVrelTaskCore::DeliverReport(tagTASK_REPORT* report) {
 void CVrelTaskCore::DeliverPendingReport() {
   tagTASK_REPORT values;
   {
-    std::lock_guard lock(m_pendingMutex);
+    zq::platform::MutexLock lock(m_pendingMutex);
     if (!m_pending) return;
     m_pending = false;
     values = m_pendingReport;

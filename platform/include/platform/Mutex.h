@@ -12,10 +12,11 @@
 
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 namespace zq::platform {
 
-class ZQ_EXPORT RecursiveTimedMutex {
+class ZQ_EXPORT ZQ_CAPABILITY("mutex") RecursiveTimedMutex {
  public:
   RecursiveTimedMutex();
   ~RecursiveTimedMutex();
@@ -24,13 +25,13 @@ class ZQ_EXPORT RecursiveTimedMutex {
 
   // True when owned within timeoutMs (kInfinite waits for ever). Time-outs are real time: a
   // lock is never held long enough for a test to need a manual clock here.
-  bool Lock(uint32_t timeoutMs = kInfinite);
-  void Unlock();
+  bool Lock(uint32_t timeoutMs = kInfinite) ZQ_TRY_ACQUIRE(true);
+  void Unlock() ZQ_RELEASE();
 
   // BasicLockable / Lockable, for std::lock_guard and std::unique_lock.
-  void lock() { Lock(kInfinite); }
-  void unlock() { Unlock(); }
-  bool try_lock() { return Lock(0); }
+  void lock() ZQ_ACQUIRE() { Lock(kInfinite); }
+  void unlock() ZQ_RELEASE() { Unlock(); }
+  bool try_lock() ZQ_TRY_ACQUIRE(true) { return Lock(0); }
 
  private:
   // An owner and a depth under a plain mutex and condition variable, rather than
@@ -40,6 +41,19 @@ class ZQ_EXPORT RecursiveTimedMutex {
   std::condition_variable released_;
   std::thread::id owner_;
   uint32_t depth_ = 0;
+};
+
+// Holds a RecursiveTimedMutex for its scope, taken without a time-out: the annotated form of
+// std::lock_guard for the call sites that wait for ever.
+class ZQ_SCOPED_CAPABILITY RecursiveMutexLock {
+ public:
+  explicit RecursiveMutexLock(RecursiveTimedMutex& mutex) ZQ_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~RecursiveMutexLock() ZQ_RELEASE() { mutex_.unlock(); }
+  RecursiveMutexLock(const RecursiveMutexLock&) = delete;
+  RecursiveMutexLock& operator=(const RecursiveMutexLock&) = delete;
+
+ private:
+  RecursiveTimedMutex& mutex_;
 };
 
 // The critical section of the original: recursive and untimed.

@@ -151,7 +151,7 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   // Shots of the current pixel-shift set received so far.
   int32_t SIAShiftShots() const { return m_siaPartCounter.load(); }
   int64_t ExpectedSIADurationForTests() {
-    std::lock_guard lock(m_siaProgressMutex);
+    zq::platform::MutexLock lock(m_siaProgressMutex);
     return m_siaProgress.expected;
   }
 

@@ -34,6 +34,6 @@ class ZQ_EXPORT CTaskStatusWords {
 
  private:
   mutable zq::platform::RecursiveTimedMutex m_mutex;
-  uint32_t m_wish = 0;
-  uint32_t m_complete = 0;
+  uint32_t m_wish ZQ_GUARDED_BY(m_mutex) = 0;
+  uint32_t m_complete ZQ_GUARDED_BY(m_mutex) = 0;
 };

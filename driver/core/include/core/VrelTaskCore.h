@@ -28,6 +28,7 @@
 #include "core/TaskMessageRing.h"
 #include "core/TaskStatusWords.h"
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 class CTaskPoller;
 
@@ -151,17 +152,17 @@ class ZQ_EXPORT CVrelTaskCore : public CVrelCore {
   std::atomic<uint32_t> m_handOffSpinUs{0};
 
   // The report kept for after the next table-driven event.
-  mutable std::mutex m_pendingMutex;
-  bool m_pending = false;
-  tagTASK_REPORT m_pendingReport{};
+  mutable zq::platform::Mutex m_pendingMutex;
+  bool m_pending ZQ_GUARDED_BY(m_pendingMutex) = false;
+  tagTASK_REPORT m_pendingReport ZQ_GUARDED_BY(m_pendingMutex){};
 
   // Event table and states.
-  mutable std::mutex m_tableMutex;
-  std::vector<tagEVENT_TABLE> m_table;
-  uint32_t m_states = 0;
-  uint32_t m_events = 0;
-  int32_t m_currentState = 0;
-  int32_t m_previousState = 0;
+  mutable zq::platform::Mutex m_tableMutex;
+  std::vector<tagEVENT_TABLE> m_table ZQ_GUARDED_BY(m_tableMutex);
+  uint32_t m_states ZQ_GUARDED_BY(m_tableMutex) = 0;
+  uint32_t m_events ZQ_GUARDED_BY(m_tableMutex) = 0;
+  int32_t m_currentState ZQ_GUARDED_BY(m_tableMutex) = 0;
+  int32_t m_previousState ZQ_GUARDED_BY(m_tableMutex) = 0;
 
   // Serialises the posts of task events.
   std::recursive_mutex m_eventSection;

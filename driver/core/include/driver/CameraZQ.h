@@ -25,7 +25,9 @@
 #include "parts/PartsTypes.h"
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/Mutex.h"
 #include "platform/Thread.h"
+#include "platform/ThreadSafety.h"
 #include "platform/Types.h"
 
 class CVirtualCamera;
@@ -595,7 +597,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // mutex in short timed steps and give up, dropping the frame, once they find live view paused:
   // a setting that pauses live view and then waits for one of those threads (a sensor switch
   // waiting for the head's completion) is not left waiting for them. An empty lock then.
-  std::unique_lock<std::recursive_timed_mutex> LockLVMutexForFrame();
+  std::unique_lock<zq::platform::RecursiveTimedMutex> LockLVMutexForFrame();
   static constexpr int32_t kLVFrameLockStepMs = 1;
   // The parts' work on a delivered live frame inside the frame work (live-view mutex held): focus,
   // exposure (callback 6), white and black calibration (4, 5), LUT. Takes and returns the error
@@ -919,8 +921,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   };
   // Under the link mutex: starts a link thread (its id to the board), or stops it (id withdrawn,
   // joined within waitMs; one that does not end is kept for the next stop).
-  bool StartLinkThread(LinkThread& link, bool uplink);
-  bool StopLinkThread(LinkThread& link, bool uplink, uint32_t waitMs);
+  bool StartLinkThread(LinkThread& link, bool uplink) ZQ_REQUIRES(m_linkMutex);
+  bool StopLinkThread(LinkThread& link, bool uplink, uint32_t waitMs) ZQ_REQUIRES(m_linkMutex);
   uint32_t UplinkReceiveProc();
   uint32_t DownlinkSendProc();
   // Exit: the link threads end and the send timer stops before the task core and the board go.
@@ -951,8 +953,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int32_t m_powerState = kCAM_POWER_OFF;  // last power state written to the head
   uint32_t m_initTimerId = 0;             // initialisation time-out timer
   int64_t m_initializeParameters = 1;     // 1: load the default parameters at init complete
-  CAM_CALLBACK_FUNC m_userCallback = nullptr;
-  void* m_userData = nullptr;
+  CAM_CALLBACK_FUNC m_userCallback ZQ_GUARDED_BY(m_callbackMutex) = nullptr;
+  void* m_userData ZQ_GUARDED_BY(m_callbackMutex) = nullptr;
   int64_t m_callbackValue = 0;  // value2 handed to the application callback
   // Firmware update. The step is read on the board thread (ExecCameraInitComplete); the rest
   // is touched by Update before the head can answer and then only by the task thread.
@@ -986,18 +988,18 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::vector<unsigned char> m_recCacheBuffers[2];
   uint32_t m_recCacheBytes = 0;
   std::unique_ptr<std::recursive_mutex> m_shiftSection;  // start of a shifted-image transfer
-  std::unique_ptr<std::recursive_timed_mutex> m_lvMutex;
-  std::unique_ptr<std::recursive_timed_mutex> m_siaMutex;
-  std::unique_ptr<std::recursive_timed_mutex> m_recMutex;
+  std::unique_ptr<zq::platform::RecursiveTimedMutex> m_lvMutex;
+  std::unique_ptr<zq::platform::RecursiveTimedMutex> m_siaMutex;
+  std::unique_ptr<zq::platform::RecursiveTimedMutex> m_recMutex;
   std::unique_ptr<CVideoRecoder> m_pVideoRecorder;
   std::unique_ptr<CCameraTaskCore> m_pTaskCore;
   std::unique_ptr<CPlugin> m_plugin;
   // Decides between the initialisation's completion and its time-out: whichever takes the
   // initialising state first reports callback 0, the other nothing.
-  std::mutex m_initDecision;
+  zq::platform::Mutex m_initDecision;
   // Guards the application callback and its user data (registered on the application's thread,
   // read on the delivery thread); never held while the callback runs.
-  std::mutex m_callbackMutex;
+  zq::platform::Mutex m_callbackMutex;
   int32_t m_hardwareFlag = 0;
   int32_t m_colorMode = 0;    // colour mode last set on the image processor (SetIPColor)
   int32_t m_lvImageType = 2;  // transfer image type of the live-view size (680 x 512)
@@ -1103,8 +1105,8 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
     int32_t highest = 0;   // highest percentage reported
     int32_t shots = 1;     // exposures the capture combines
   };
-  std::mutex m_siaProgressMutex;
-  SIAProgressTimes m_siaProgress;
+  zq::platform::Mutex m_siaProgressMutex;
+  SIAProgressTimes m_siaProgress ZQ_GUARDED_BY(m_siaProgressMutex);
   // [recording: members]
   std::atomic<int32_t> m_recCacheIndex{0};  // the record-cache buffer live view fills
   // The record-cache buffer handed to live view for the recording; null when live view fills
@@ -1115,10 +1117,10 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Nonzero while ContinueRECRecord hands live view the next buffer; the end waits for it.
   std::atomic<int32_t> m_recContinuing{0};
   // Decides between the recorder's threads which one reports the end of the recording (9).
-  std::mutex m_recEndDecision;
+  zq::platform::Mutex m_recEndDecision;
   // Guards the queueing of the recorder's reports against the task core going away (Exit).
-  std::mutex m_recReportMutex;
-  bool m_recReportsClosed = false;
+  zq::platform::Mutex m_recReportMutex;
+  bool m_recReportsClosed ZQ_GUARDED_BY(m_recReportMutex) = false;
   // The recording frame-information record, the value of callback 7 (null: the model keeps
   // none), and the delivered frame, whose address is its value2 (delivery thread only).
   CAM_REC_FRAME_INFO* m_pRecFrameInfo = nullptr;
@@ -1134,9 +1136,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::vector<unsigned char> m_linkSendBuffer = std::vector<unsigned char>(kLinkBufferBytes, 0);
   std::vector<unsigned char> m_linkReceiveBuffer = std::vector<unsigned char>(kLinkBufferBytes, 0);
   std::atomic<uint32_t> m_linkTimerId{0};
-  std::atomic<uint32_t> m_downlinkId{0};  // where sends are posted (0: sent at once)
-  std::atomic<uint32_t> m_uplinkId{0};    // where the board callback posts a waiting frame
-  mutable std::mutex m_linkMutex;         // the thread handles: open, close, Exit
+  std::atomic<uint32_t> m_downlinkId{0};    // where sends are posted (0: sent at once)
+  std::atomic<uint32_t> m_uplinkId{0};      // where the board callback posts a waiting frame
+  mutable zq::platform::Mutex m_linkMutex;  // the thread handles: open, close, Exit
   LinkThread m_uplink;
   LinkThread m_downlink;
 };

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "driver/CameraZQ.h"
+#include "platform/ThreadSafety.h"
 
 class ZQ_EXPORT CCameraZQ40 : public CCameraZQ {
  public:
@@ -178,6 +179,6 @@ class ZQ_EXPORT CCameraZQ40 : public CCameraZQ {
   void StopLightPathTimeOut();
 
   std::atomic<int32_t> m_lightPathState{0};
-  std::mutex m_lightPathMutex;
-  uint32_t m_lightPathTimerId = 0;  // 0: no timer
+  zq::platform::Mutex m_lightPathMutex;
+  uint32_t m_lightPathTimerId ZQ_GUARDED_BY(m_lightPathMutex) = 0;  // 0: no timer
 };

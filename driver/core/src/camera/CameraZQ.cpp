@@ -77,7 +77,10 @@ bool CCameraZQ::CheckAsyncMode(int mode) {
 }
 
 bool CCameraZQ::CheckCallbackRegistered() {
-  if (m_userCallback != nullptr) return true;
+  {
+    zq::platform::MutexLock lock(m_callbackMutex);
+    if (m_userCallback != nullptr) return true;
+  }
   SetError(kCAM_NO_CALLBACK_FUNC);
   return false;
 }

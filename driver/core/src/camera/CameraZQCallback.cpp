@@ -33,7 +33,7 @@ int CCameraZQ::RegisterCallback(CAM_CALLBACK_FUNC callback, void* userData) {
     SetError(kCAM_INVALID_CALLBACK_FUNC);
     return 0;
   }
-  std::lock_guard lock(m_callbackMutex);
+  zq::platform::MutexLock lock(m_callbackMutex);
   m_userCallback = callback;
   m_userData = userData;
   return 1;
@@ -45,7 +45,7 @@ int CCameraZQ::GetRegisteredCallback(CAM_CALLBACK_FUNC* callback, void** userDat
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  std::lock_guard lock(m_callbackMutex);
+  zq::platform::MutexLock lock(m_callbackMutex);
   *callback = m_userCallback;
   *userData = m_userData;
   return 1;
@@ -54,7 +54,7 @@ int CCameraZQ::GetRegisteredCallback(CAM_CALLBACK_FUNC* callback, void** userDat
 int CCameraZQ::OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint64_t value, int64_t value2, tagCAM_ERROR error) {
   if (!CheckFuncEnable(kFuncOnRegisteredCallback)) return 0;
   {
-    std::lock_guard lock(m_callbackMutex);
+    zq::platform::MutexLock lock(m_callbackMutex);
     if (m_userCallback == nullptr) {
       SetError(kCAM_NO_CALLBACK_FUNC);
       return 0;
@@ -99,7 +99,7 @@ tagVRELRESULT CCameraZQ::DeliverReport(int32_t id, uint64_t value, int64_t error
   CAM_CALLBACK_FUNC callback = nullptr;
   void* userData = nullptr;
   {
-    std::lock_guard lock(m_callbackMutex);
+    zq::platform::MutexLock lock(m_callbackMutex);
     callback = m_userCallback;
     userData = m_userData;
   }

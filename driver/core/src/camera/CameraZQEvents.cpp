@@ -174,7 +174,7 @@ tagVRELNCODE CCameraZQ::meExecInitComplete(int32_t, int64_t, void*) {
   }
   int64_t result = kCAM_NO_ERROR;
   {
-    std::lock_guard lock(m_initDecision);
+    zq::platform::MutexLock lock(m_initDecision);
     if (State() != kCamStateInitializing) return VRELN_KEEP_STATE;
     uint16_t status = 0;
     int32_t bytes = 2;
@@ -254,7 +254,7 @@ void CCameraZQ::SetErrorLightPathShutter() {}
 void CCameraZQ::ExecInitCameraMmTimeOutProc(uint32_t timerId) {
   StopTimeOutDetection(timerId, m_timeoutMs);
   {
-    std::lock_guard lock(m_initDecision);
+    zq::platform::MutexLock lock(m_initDecision);
     if (State() != kCamStateInitializing) return;
     SetState(kCamStatePoweredOn);
     SetError(kCAM_INITIALIZE_TIMEOUT);

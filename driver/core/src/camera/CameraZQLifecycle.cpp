@@ -215,12 +215,15 @@ int CCameraZQ::InitializeCamera(int32_t boardIndex, int32_t*, int) {
     return fail(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_ALLOCATE_DMA_TRANS_BUFFER);
   }
   if (!m_shiftSection) m_shiftSection = std::make_unique<std::recursive_mutex>();
-  if (!m_lvMutex) m_lvMutex = std::make_unique<std::recursive_timed_mutex>();
-  if (!m_siaMutex) m_siaMutex = std::make_unique<std::recursive_timed_mutex>();
-  if (!m_recMutex) m_recMutex = std::make_unique<std::recursive_timed_mutex>();
+  if (!m_lvMutex) m_lvMutex = std::make_unique<zq::platform::RecursiveTimedMutex>();
+  if (!m_siaMutex) m_siaMutex = std::make_unique<zq::platform::RecursiveTimedMutex>();
+  if (!m_recMutex) m_recMutex = std::make_unique<zq::platform::RecursiveTimedMutex>();
   m_pVideoRecorder.reset(new (std::nothrow) CVideoRecoder());
   if (m_pVideoRecorder == nullptr) return fail(kCAM_REC_LACK_OF_MEMORY, kCAM_NO_DETAIL_ERROR);
-  m_recReportsClosed = false;
+  {
+    zq::platform::MutexLock lock(m_recReportMutex);
+    m_recReportsClosed = false;
+  }
   m_pVideoRecorder->SetCallback(&CCameraZQ::SitCallback, reinterpret_cast<int64_t>(this));
   m_recCacheBytes = GetRecCacheSize();
   try {
@@ -266,7 +269,7 @@ int CCameraZQ::Exit() {
   // The recorder queues no more reports, and the delivery thread (which hands recorded frames
   // to the recorder) ends before the recorder and the record-cache buffers go.
   {
-    std::lock_guard lock(m_recReportMutex);
+    zq::platform::MutexLock lock(m_recReportMutex);
     m_recReportsClosed = true;
   }
   if (m_pTaskCore != nullptr) {

@@ -303,7 +303,7 @@ void CCameraZQ::ExecLnkSendMmTimeOutProc(uint32_t timerId) {
 }
 
 void CCameraZQ::ExitLink() {
-  std::lock_guard lock(m_linkMutex);
+  zq::platform::MutexLock lock(m_linkMutex);
   StopLinkThread(m_uplink, true, zq::platform::kInfinite);
   StopLinkThread(m_downlink, false, zq::platform::kInfinite);
   StopTimeOutDetection(m_linkTimerId.exchange(0), kSendTimeOutMs);
@@ -326,8 +326,8 @@ int CCameraZQ::LnkUartOpen(int mode, uint32_t baudRate, uint32_t setting) {
   // Parameter 104 holds 2 bytes.
   if (setting != kNoSetting && setting > 0xFFFF) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
-  std::lock_guard lock(m_linkMutex);
-  const auto fail = [this](int32_t error) {
+  zq::platform::MutexLock lock(m_linkMutex);
+  const auto fail = [this](int32_t error) ZQ_REQUIRES(m_linkMutex) {
     if (error != kCAM_NO_ERROR) SetError(error);
     StopLinkThread(m_uplink, true, kThreadEndMs);
     StopLinkThread(m_downlink, false, kThreadEndMs);
@@ -471,7 +471,7 @@ int CCameraZQ::LnkGetErrStatus(int mode, tagCAM_LNK_ERROR_STATUS* status) {
 int CCameraZQ::LnkUartClose(int mode) {
   if (!HasLink() || !CheckSyncMode(mode) || !CheckFuncEnable(kFuncLnkUartClose)) return 0;
   if (m_pBoard == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
-  std::lock_guard lock(m_linkMutex);
+  zq::platform::MutexLock lock(m_linkMutex);
   if (!StopLinkThread(m_uplink, true, kThreadEndMs)) return SetError(kCAM_LNK_COMMUNICATION_ERROR), 0;
   if (!StopLinkThread(m_downlink, false, kThreadEndMs)) return SetError(kCAM_LNK_COMMUNICATION_ERROR), 0;
   StopTimeOutDetection(m_linkTimerId.exchange(0), kSendTimeOutMs);

@@ -542,8 +542,10 @@ tagVRELRESULT CCameraZQ::ExecReadDataComplete(uint64_t value, int64_t frameNumbe
   }
 }
 
-CameraLock CCameraZQ::LockLVMutexForFrame() {
-  std::recursive_timed_mutex* mutex = m_lvMutex.get();
+// The lock it takes is handed to the caller inside the returned CameraLock, which the analysis
+// cannot follow.
+CameraLock CCameraZQ::LockLVMutexForFrame() ZQ_NO_THREAD_SAFETY_ANALYSIS {
+  zq::platform::RecursiveTimedMutex* mutex = m_lvMutex.get();
   if (mutex == nullptr) return CameraLock();
   const auto paused = [this]() {
     const int32_t state = m_lvState.load();

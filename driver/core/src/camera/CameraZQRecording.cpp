@@ -468,7 +468,7 @@ int64_t CCameraZQ::SitCallback(int event, uint64_t channel, int64_t camera) {
   CVideoRecoder* recorder = self->m_pVideoRecorder.get();
   const auto id = static_cast<uint32_t>(channel);
   auto queue = [self, channel](int32_t report, void* value2) {
-    std::lock_guard lock(self->m_recReportMutex);
+    zq::platform::MutexLock lock(self->m_recReportMutex);
     if (self->m_recReportsClosed || self->m_pTaskCore == nullptr) return;
     self->m_pTaskCore->ReserveReportAbove(static_cast<tagVREL_MESSAGE>(report), channel, kCAM_NO_ERROR, value2, self,
                                           1);
@@ -494,7 +494,7 @@ int64_t CCameraZQ::SitCallback(int event, uint64_t channel, int64_t camera) {
   queue(kCAM_CALLBACK_REC_EVENT_8, reinterpret_cast<void*>(static_cast<intptr_t>(event - 1)));
   if (recorder == nullptr || self->m_recording.load() == 0 || recorder->AskRunning(-1) != 0) return 0;
   {
-    std::lock_guard decision(self->m_recEndDecision);
+    zq::platform::MutexLock decision(self->m_recEndDecision);
     if (self->m_recording.load() == 0) return 0;
     // The end flag goes up before the recording flag comes down: the live-view getters report
     // the saved condition throughout.

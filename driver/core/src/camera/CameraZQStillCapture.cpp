@@ -109,14 +109,14 @@ int CCameraZQ::StartSIACaptureProgressTime() { return 1; }
 uint32_t CCameraZQ::SIAProgressClockMs() { return zq::platform::GetTickCount(); }
 
 int CCameraZQ::EndSIACaptureProgressTime() {
-  std::lock_guard lock(m_siaProgressMutex);
+  zq::platform::MutexLock lock(m_siaProgressMutex);
   m_siaProgress.end = SIAProgressClockMs();
   return 1;
 }
 
 int CCameraZQ::CorrectSIACaptureCompleteTime(int32_t shotsDone) {
   if (shotsDone == 0) return 0;
-  std::lock_guard lock(m_siaProgressMutex);
+  zq::platform::MutexLock lock(m_siaProgressMutex);
   const uint32_t elapsed = SIAProgressClockMs() - m_siaProgress.start;
   const double remaining = static_cast<double>(elapsed) / shotsDone * (m_siaProgress.shots - shotsDone);
   m_siaProgress.expected = static_cast<int64_t>(elapsed) + std::llround(remaining);
@@ -127,7 +127,7 @@ int CCameraZQ::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, 
   if (!CheckFuncEnable(kFuncGetSIACaptureProgress) || !CheckSyncMode(mode)) return 0;
   if (percent == nullptr || done == nullptr || total == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   const bool capturing = State() == kCamStateStillCapture;
-  std::lock_guard lock(m_siaProgressMutex);
+  zq::platform::MutexLock lock(m_siaProgressMutex);
   const uint32_t now = capturing ? SIAProgressClockMs() : m_siaProgress.end;
   const uint32_t elapsed = now - m_siaProgress.start;
   int64_t value = 0;
@@ -182,13 +182,15 @@ CAM_IMAGE_INFO* CCameraZQ::SIAImageInformationRecord() { return nullptr; }
 
 // --- Exclusion, buffers, transfers ------------------------------------------------------------
 
-int CCameraZQ::ExclusiveSIAStart() {
+// The lock taken here is released by ExclusiveSIAEnd, on another call: the analysis cannot follow
+// a lock that outlives its function.
+int CCameraZQ::ExclusiveSIAStart() ZQ_NO_THREAD_SAFETY_ANALYSIS {
   if (!m_siaMutex) return 0;
   m_siaMutex->lock();
   return 1;
 }
 
-int CCameraZQ::ExclusiveSIAEnd() {
+int CCameraZQ::ExclusiveSIAEnd() ZQ_NO_THREAD_SAFETY_ANALYSIS {
   if (!m_siaMutex) return 0;
   m_siaMutex->unlock();
   return 1;

@@ -268,7 +268,7 @@ int CCameraZQ10::StartSIACaptureProgressTime() {
   } else {
     expected = (GetSIACorrectTime(m_hardwareFlag, m_siaBinning, m_siaSingleType.load()) + exposure + delay) * shots;
   }
-  std::lock_guard lock(m_siaProgressMutex);
+  zq::platform::MutexLock lock(m_siaProgressMutex);
   m_siaProgress.expected = std::llround(expected);
   m_siaProgress.shots = shots;
   m_siaProgress.highest = 0;

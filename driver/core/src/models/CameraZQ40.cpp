@@ -589,7 +589,7 @@ int CCameraZQ40::SetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STA
   }
   {
     // Held across the start, so that a time-out firing at once finds its id.
-    std::lock_guard lock(m_lightPathMutex);
+    zq::platform::MutexLock lock(m_lightPathMutex);
     uint32_t timerId = 0;
     if (StartTimeOutDetection(m_timeoutMs, &PreMmTimerProcForLightPathTimeOut, this, &timerId) == 0) {
       m_lightPathState.store(settled);
@@ -623,7 +623,7 @@ int CCameraZQ40::GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STA
 void CCameraZQ40::StopLightPathTimeOut() {
   uint32_t timerId = 0;
   {
-    std::lock_guard lock(m_lightPathMutex);
+    zq::platform::MutexLock lock(m_lightPathMutex);
     timerId = m_lightPathTimerId;
     m_lightPathTimerId = 0;
   }
@@ -648,7 +648,7 @@ void CCameraZQ40::PreMmTimerProcForLightPathTimeOut(uint32_t timerId, uint32_t, 
 void CCameraZQ40::ExecLightPathMmTimeOutProc(uint32_t timerId) {
   {
     // Only the time-out of the move now running acts; a stopped or earlier one does nothing.
-    std::lock_guard lock(m_lightPathMutex);
+    zq::platform::MutexLock lock(m_lightPathMutex);
     if (timerId == 0 || timerId != m_lightPathTimerId) return;
     m_lightPathTimerId = 0;
   }

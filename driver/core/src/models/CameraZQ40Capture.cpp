@@ -331,7 +331,7 @@ int CCameraZQ40::StartSIACaptureProgressTime() {
                   kCaptureOverheadMs + kDarkFrameOverheadMs * darkFrame) *
                      shots +
                  0.5);
-  std::lock_guard lock(m_siaProgressMutex);
+  zq::platform::MutexLock lock(m_siaProgressMutex);
   m_siaProgress.expected = static_cast<int64_t>(expected);
   m_siaProgress.shots = shots;
   m_siaProgress.highest = 0;

@@ -20,6 +20,7 @@
 #include "parts/PartsTypes.h"
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 // Correction kinds (0 none, 1 by binning) and modes (0 live view, 1 still image).
 enum tagE_BB_CORRECTION : int32_t {};
@@ -116,7 +117,7 @@ class ZQ_EXPORT CBlackBalancerZQ : public CBlackBalancerCore, public CCameraPart
   int CheckOffsetRange(uint16_t red, uint16_t green, uint16_t blue);
   // Writes the offsets (zeros while software black balance is on) and stores them as asked for
   // and written. Caller holds m_offsetMutex.
-  int WriteRGBOffsetLocked(int16_t red, int16_t green, int16_t blue);
+  int WriteRGBOffsetLocked(int16_t red, int16_t green, int16_t blue) ZQ_REQUIRES(m_offsetMutex);
   int SetCorrectedRGBOffset(int16_t red, int16_t green, int16_t blue, int32_t correctionMode);
   int SetBlackBalanceOffsetToFW(uint16_t* words, int32_t bytes);
   int SetBBAreaToFW(uint16_t* words, int32_t bytes);
@@ -139,13 +140,13 @@ class ZQ_EXPORT CBlackBalancerZQ : public CBlackBalancerCore, public CCameraPart
   int32_t m_mode = 0;
   tagCAM_RECTANGLE_EX m_region{0, 0, 679, 511};
   tagCAM_LV_CONDITION m_condition{};
-  mutable std::mutex m_offsetMutex;
-  int16_t m_asked[3] = {0, 0, 0};
-  int16_t m_written[3] = {0, 0, 0};
-  int32_t m_correctionKind = 0;
-  int32_t m_lvBinning = 0;
-  int32_t m_siaBinning = 0;
-  bool m_swbb = false;
+  mutable zq::platform::Mutex m_offsetMutex;
+  int16_t m_asked[3] ZQ_GUARDED_BY(m_offsetMutex) = {0, 0, 0};
+  int16_t m_written[3] ZQ_GUARDED_BY(m_offsetMutex) = {0, 0, 0};
+  int32_t m_correctionKind ZQ_GUARDED_BY(m_offsetMutex) = 0;
+  int32_t m_lvBinning ZQ_GUARDED_BY(m_offsetMutex) = 0;
+  int32_t m_siaBinning ZQ_GUARDED_BY(m_offsetMutex) = 0;
+  bool m_swbb ZQ_GUARDED_BY(m_offsetMutex) = false;
   int32_t m_lutKind = 1;
   const uint8_t* m_table8 = nullptr;
   const int16_t* m_table16 = nullptr;

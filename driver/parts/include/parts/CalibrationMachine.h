@@ -19,6 +19,7 @@
 #include "driver/CamError.h"
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 // The operations of the balancers that the permission table rules (both balancers share it).
 enum class BalanceOperation {
@@ -77,23 +78,25 @@ class ZQ_EXPORT CCalibrationMachine {
  private:
   static void TimeOutProc(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t, uintptr_t);
   void OnTimeOut(uint32_t timerId);
-  void StopLocked(std::unique_lock<std::mutex>& lock);
+  // The analysis cannot follow the lock handed in (it releases and retakes it): unchecked inside,
+  // while its callers are still checked for holding m_mutex.
+  void StopLocked(zq::platform::MutexLock& lock) ZQ_REQUIRES(m_mutex) ZQ_NO_THREAD_SAFETY_ANALYSIS;
 
   zq::platform::Event m_event{false, false};
   const int32_t m_acceptCount;
   const tagCAM_ERROR m_timeoutError;
 
-  mutable std::mutex m_mutex;
-  bool m_calibrating = false;
-  bool m_requested = false;
-  bool m_accepted = false;
-  bool m_timedOut = false;
-  int32_t m_remaining = 0;
-  uint32_t m_timeoutMs = 0;
-  uint32_t m_timerId = 0;
-  bool m_timerRunning = false;
+  mutable zq::platform::Mutex m_mutex;
+  bool m_calibrating ZQ_GUARDED_BY(m_mutex) = false;
+  bool m_requested ZQ_GUARDED_BY(m_mutex) = false;
+  bool m_accepted ZQ_GUARDED_BY(m_mutex) = false;
+  bool m_timedOut ZQ_GUARDED_BY(m_mutex) = false;
+  int32_t m_remaining ZQ_GUARDED_BY(m_mutex) = 0;
+  uint32_t m_timeoutMs ZQ_GUARDED_BY(m_mutex) = 0;
+  uint32_t m_timerId ZQ_GUARDED_BY(m_mutex) = 0;
+  bool m_timerRunning ZQ_GUARDED_BY(m_mutex) = false;
   // The outcome of the current calibration, once known.
-  bool m_outcomeKnown = false;
-  tagCAM_ERROR m_outcomeError = kCAM_NO_ERROR;
-  tagCAM_ERROR m_outcomeDetail = kCAM_NO_DETAIL_ERROR;
+  bool m_outcomeKnown ZQ_GUARDED_BY(m_mutex) = false;
+  tagCAM_ERROR m_outcomeError ZQ_GUARDED_BY(m_mutex) = kCAM_NO_ERROR;
+  tagCAM_ERROR m_outcomeDetail ZQ_GUARDED_BY(m_mutex) = kCAM_NO_DETAIL_ERROR;
 };

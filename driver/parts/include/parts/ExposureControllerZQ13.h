@@ -23,6 +23,7 @@
 #include "parts/ExposureControllerModels.h"
 #include "parts/ExposureTime.h"
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 namespace zq::parts {
 
@@ -121,8 +122,8 @@ class ZQ_EXPORT CExposureControllerZQ13 : public CExposureControllerZQ11 {
   const CAM_IMAGE_INFO_V2* m_recordV2;
   CExposureTimeZQ13 m_timeTable13;
   std::atomic<uint32_t> m_rotationCount{1};
-  mutable std::mutex m_rotationMutex;
-  tagCAM_ROTATE_RATIONALS m_rotation{};
+  mutable zq::platform::Mutex m_rotationMutex;
+  tagCAM_ROTATE_RATIONALS m_rotation ZQ_GUARDED_BY(m_rotationMutex){};
   std::atomic<int32_t> m_sfl2Mode{1};
   std::atomic<double> m_topFraction{0.001};
   std::atomic<double> m_saturationThreshold{0.001};
@@ -130,8 +131,8 @@ class ZQ_EXPORT CExposureControllerZQ13 : public CExposureControllerZQ11 {
   std::atomic<int32_t> m_histChannel{1};
   std::atomic<int32_t> m_autoTargetMode{1};
   std::atomic<int32_t> m_contrastMode{1};
-  std::mutex m_wordsMutex;
-  uint16_t m_lastHistWords[3] = {0, 0, 0};
-  uint16_t m_lastAeAreaWords[4] = {0, 0, 0, 0};
+  zq::platform::Mutex m_wordsMutex;
+  uint16_t m_lastHistWords[3] ZQ_GUARDED_BY(m_wordsMutex) = {0, 0, 0};
+  uint16_t m_lastAeAreaWords[4] ZQ_GUARDED_BY(m_wordsMutex) = {0, 0, 0, 0};
   zq::parts::Sfl2Config m_config;
 };

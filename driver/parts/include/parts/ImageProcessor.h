@@ -21,6 +21,7 @@
 #include "parts/DefaultLut.h"
 #include "parts/PartsTypes.h"
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 // LUT mode: 0 hardware, 1 software.
 enum tagE_IP_LUT_MODE : int32_t {};
@@ -227,7 +228,7 @@ class ZQ_EXPORT CImageProcesserZQ : public CImageProcesserCore, public CCameraPa
   virtual uint16_t GetIPSharpnessValueFW(int32_t sharpness) = 0;
   // Composes and writes hardware planes (selector: 0 to 2 a plane, other values all). The board
   // result, 0 on success. Caller holds m_tableMutex.
-  virtual tagVRELRESULT SetSpecifiedLut(int32_t selector) = 0;
+  virtual tagVRELRESULT SetSpecifiedLut(int32_t selector) ZQ_REQUIRES(m_tableMutex) = 0;
   virtual bool IsOutsideIPColorParam(int32_t color) = 0;
   virtual int SetSIAColorDevelopToFW(uint16_t* words, int32_t bytes);
   virtual int GetOBClampToFW(uint16_t* words, int32_t* bytes);
@@ -235,16 +236,16 @@ class ZQ_EXPORT CImageProcesserZQ : public CImageProcesserCore, public CCameraPa
   virtual int GetIPSWToFW(uint16_t* words, int32_t* bytes);
   // The software user curve of a level adjustment and the 8-bit table it affects. Caller holds
   // m_tableMutex.
-  virtual void CalcSoftwareLUT(const tagCAM_IP_LEVEL_ADJUST_EX& level);
+  virtual void CalcSoftwareLUT(const tagCAM_IP_LEVEL_ADJUST_EX& level) ZQ_REQUIRES(m_tableMutex);
   virtual bool CheckColorModeLVAndSIA(uint16_t live, uint16_t still) = 0;
   virtual zq::parts::LutEntry GetInternalLUT(int32_t contrast, int32_t entry);
   // The tables used instead of the software LUT while the colour mode is 2 or 3 (raw); nothing
   // in the family. Caller holds m_tableMutex.
-  virtual void InitializeSWLUTforRAWLocked(int32_t obCorrection);
+  virtual void InitializeSWLUTforRAWLocked(int32_t obCorrection) ZQ_REQUIRES(m_tableMutex);
 
   enum class OutputTable { k8, k10, k12 };
   // Recomputes the output table for channel 0 to 2, or all three for 3. Caller holds m_tableMutex.
-  void RecomputeOutputTable(OutputTable table, int32_t channel);
+  void RecomputeOutputTable(OutputTable table, int32_t channel) ZQ_REQUIRES(m_tableMutex);
   // The user curve of a level adjustment into a plane of N entries.
   void ComputeUserCurve(const tagCAM_IP_LEVEL_ADJUST_EX& level, int16_t* plane) const;
   // H[outPlane][x] := U[RGB][U[userPlane][D[defaultPlane][x]]] >> shift.
@@ -273,7 +274,7 @@ class ZQ_EXPORT CImageProcesserZQ : public CImageProcesserCore, public CCameraPa
   int32_t m_contrast = 1;
   int32_t m_lutMode = 0;
   bool m_hasTables = false;
-  mutable std::mutex m_tableMutex;
+  mutable zq::platform::Mutex m_tableMutex;
   std::vector<int16_t> m_default;  // 4 planes
   std::vector<int16_t> m_hwUser;   // 5 planes
   std::vector<int16_t> m_hwOut;    // 4 planes
@@ -309,9 +310,9 @@ class ZQ_EXPORT CImageProcesserZQ40 : public CImageProcesserZQ {
   uint16_t GetIPSharpnessValueFW(int32_t sharpness) override;
   tagVRELRESULT SetSpecifiedLut(int32_t selector) override;
   bool IsOutsideIPColorParam(int32_t color) override;
-  void CalcSoftwareLUT(const tagCAM_IP_LEVEL_ADJUST_EX& level) override;
+  void CalcSoftwareLUT(const tagCAM_IP_LEVEL_ADJUST_EX& level) ZQ_REQUIRES(m_tableMutex) override;
   bool CheckColorModeLVAndSIA(uint16_t live, uint16_t still) override;
-  void InitializeSWLUTforRAWLocked(int32_t obCorrection) override;
+  void InitializeSWLUTforRAWLocked(int32_t obCorrection) ZQ_REQUIRES(m_tableMutex) override;
 
  private:
   int32_t m_noiseReduction = 0;

@@ -25,6 +25,7 @@
 
 #include "parts/ImageProcessor.h"
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 // The four 14-bit planes of a development LUT: R, G, B and Bayer (the edge plane).
 struct ZqDevelopLut {
@@ -121,11 +122,12 @@ class ZQ_EXPORT CImageProcesserZQ13 : public CImageProcesserZQ12 {
   int32_t m_lastStrength = -1;
   int32_t m_devNoiseReduction = 0;
   int32_t m_stillImageType = 0;
-  mutable std::mutex m_lut14Mutex;
+  mutable zq::platform::Mutex m_lut14Mutex;
+  // Sized once by the constructor; their entries change under m_lut14Mutex.
   std::vector<int16_t> m_base14;  // 4 planes: R, G, B, Bayer
   std::vector<int16_t> m_user14;  // 5 planes: R, G, B, Bayer, master
-  std::shared_ptr<const ZqDevelopLut> m_develop;
-  std::shared_ptr<const ZqDevelopLut> m_previousDevelop;
+  std::shared_ptr<const ZqDevelopLut> m_develop ZQ_GUARDED_BY(m_lut14Mutex);
+  std::shared_ptr<const ZqDevelopLut> m_previousDevelop ZQ_GUARDED_BY(m_lut14Mutex);
   int32_t m_colorSpace = 2;
   int32_t m_contrast14 = 1;
 };

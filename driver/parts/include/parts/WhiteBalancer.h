@@ -25,6 +25,7 @@
 #include "parts/PartsTypes.h"
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 
 namespace zq::parts {
 // The area averages of white-balance sums (phase order): each sum scaled to 0-255 against the
@@ -136,8 +137,8 @@ class ZQ_EXPORT CWhiteBalancerZQ10 : public CWhiteBalancerZQ {
   int CheckCall(BalanceOperation operation, int mode);
 
   // The gains: written by a calibration on the task thread while GetRGBGain may read them.
-  mutable std::mutex m_gainMutex;
-  double m_gain[3] = {1.0, 1.0, 1.0};
+  mutable zq::platform::Mutex m_gainMutex;
+  double m_gain[3] ZQ_GUARDED_BY(m_gainMutex) = {1.0, 1.0, 1.0};
   tagCAM_RECTANGLE_EX m_region{0, 0, 679, 511};
   int32_t m_mode = 2;
   tagCAM_LV_CONDITION m_condition{};

@@ -124,7 +124,7 @@ int CBlackBalancerZQ::GetRGBOffset(int mode, int16_t* red, int16_t* green, int16
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   *red = m_asked[0];
   *green = m_asked[1];
   *blue = m_asked[2];
@@ -132,7 +132,7 @@ int CBlackBalancerZQ::GetRGBOffset(int mode, int16_t* red, int16_t* green, int16
 }
 
 int CBlackBalancerZQ::GetRGBHWOffset(int16_t* red, int16_t* green, int16_t* blue) {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   if (red != nullptr) *red = m_written[0];
   if (green != nullptr) *green = m_written[1];
   if (blue != nullptr) *blue = m_written[2];
@@ -170,7 +170,7 @@ int CBlackBalancerZQ::SetCorrectedRGBOffset(int16_t red, int16_t green, int16_t 
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   const double c = GetOffsetCorrectionCoef(m_correctionKind, correctionMode == 0 ? m_lvBinning : m_siaBinning);
   const auto correct = [c](int16_t v) { return static_cast<int16_t>(std::trunc(v / c + 0.5)); };
   if (!WriteRGBOffsetLocked(correct(red), correct(green), correct(blue))) return 0;
@@ -185,7 +185,7 @@ int CBlackBalancerZQ::SetRGBOffsetCorrection(tagE_BB_CORRECTION kind) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   m_correctionKind = kind;
   return 1;
 }
@@ -201,7 +201,7 @@ int CBlackBalancerZQ::CorrectCurrentRGBOffset(int mode, tagE_BB_CORRECTION_MODE 
   }
   int16_t asked[3];
   {
-    std::lock_guard lock(m_offsetMutex);
+    zq::platform::MutexLock lock(m_offsetMutex);
     if (m_correctionKind == 0) return 1;
     std::copy(m_asked, m_asked + 3, asked);
   }
@@ -209,19 +209,19 @@ int CBlackBalancerZQ::CorrectCurrentRGBOffset(int mode, tagE_BB_CORRECTION_MODE 
 }
 
 int CBlackBalancerZQ::SetLVBinningMode(tagCAM_LV_BINNING_MODE binning) {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   m_lvBinning = binning;
   return 1;
 }
 
 int CBlackBalancerZQ::SetSIABinningMode(tagCAM_SIA_BINNING_MODE binning) {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   m_siaBinning = binning;
   return 1;
 }
 
 int CBlackBalancerZQ::SetSWBBMode(int on, const uint8_t* table8, const int16_t* table16) {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   m_table8 = table8;
   m_table16 = table16;
   if (!m_swbb && on == 1) {
@@ -243,19 +243,19 @@ int CBlackBalancerZQ::SetSWBBMode(int on, const uint8_t* table8, const int16_t* 
 }
 
 int CBlackBalancerZQ::SelectLUT(int32_t kind) {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   m_lutKind = kind;
   return 1;
 }
 
 int CBlackBalancerZQ::SetOBCorrection(int32_t value) {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   m_obCorrection = value;
   return 1;
 }
 
 int CBlackBalancerZQ::SetCustomBWCoefficient(double red, double green, double blue) {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   m_weights[0] = red;
   m_weights[1] = green;
   m_weights[2] = blue;
@@ -263,7 +263,7 @@ int CBlackBalancerZQ::SetCustomBWCoefficient(double red, double green, double bl
 }
 
 int CBlackBalancerZQ::SetBBCoefficientUse(int use) {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   m_useWeights = use != 0;
   return 1;
 }
@@ -305,7 +305,7 @@ int CBlackBalancerZQ::GetBBEvaluation(tagCAM_AREA_AVE_EX* out) {
     levels = zq::parts::LevelsOf(words);
   }
   {
-    std::lock_guard lock(m_offsetMutex);
+    zq::platform::MutexLock lock(m_offsetMutex);
     if (m_swbb) {
       const int32_t r = levels.red;  // 0 to 255
       int32_t value = levels.red;
@@ -323,7 +323,7 @@ int CBlackBalancerZQ::GetBBEvaluation(tagCAM_AREA_AVE_EX* out) {
 }
 
 void CBlackBalancerZQ::GetBBValueAvePixels(tagCAM_AREA_AVE_EX* inOut) const {
-  std::lock_guard lock(m_offsetMutex);
+  zq::platform::MutexLock lock(m_offsetMutex);
   if (!m_useWeights) return;
   const double v = inOut->red * m_weights[0] + inOut->green * m_weights[1] + inOut->blue * m_weights[2];
   const int32_t level = std::min(static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)), 255);
@@ -350,7 +350,7 @@ int32_t CBlackBalancerZQ::CalibrationOffset(const tagCAM_AREA_AVE_EX& levels, ui
       std::max({(levels.red & 0xFF) * scale, (levels.green & 0xFF) * scale, (levels.blue & 0xFF) * scale});
   double c = 1.0;
   {
-    std::lock_guard lock(m_offsetMutex);
+    zq::platform::MutexLock lock(m_offsetMutex);
     c = GetOffsetCorrectionCoef(m_correctionKind, m_lvBinning);
   }
   return static_cast<int16_t>(static_cast<int32_t>(std::trunc(c * m)) - (target & 0xFF) * scale);

@@ -34,22 +34,22 @@ CCalibrationMachine::CCalibrationMachine(int32_t acceptCount, tagCAM_ERROR timeo
     : m_acceptCount(acceptCount < 0 ? 0 : acceptCount), m_timeoutError(timeoutError) {}
 
 CCalibrationMachine::~CCalibrationMachine() {
-  std::unique_lock lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   StopLocked(lock);
 }
 
 bool CCalibrationMachine::IsCalibrating() const {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   return m_calibrating;
 }
 
 void CCalibrationMachine::SetTimeout(uint32_t ms) {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   m_timeoutMs = ms;
 }
 
 uint32_t CCalibrationMachine::Timeout() const {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   return m_timeoutMs;
 }
 
@@ -57,7 +57,7 @@ tagCAM_ERROR CCalibrationMachine::Start(bool resetEvent) {
   if (resetEvent) m_event.Reset();
   uint32_t ms = 0;
   {
-    std::lock_guard lock(m_mutex);
+    zq::platform::MutexLock lock(m_mutex);
     m_accepted = false;
     m_remaining = m_acceptCount;
     m_requested = true;
@@ -70,12 +70,12 @@ tagCAM_ERROR CCalibrationMachine::Start(bool resetEvent) {
   if (ms == 0) return kCAM_NO_ERROR;
   uint32_t id = 0;
   if (StartTimeOutDetection(ms, &CCalibrationMachine::TimeOutProc, this, &id) == 0) {
-    std::lock_guard lock(m_mutex);
+    zq::platform::MutexLock lock(m_mutex);
     m_calibrating = false;
     m_requested = false;
     return kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER;
   }
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (m_calibrating) {
     m_timerId = id;
     m_timerRunning = true;
@@ -84,14 +84,14 @@ tagCAM_ERROR CCalibrationMachine::Start(bool resetEvent) {
 }
 
 void CCalibrationMachine::NotifyAcceptance() {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (!m_requested) return;
   if (m_remaining > 0) --m_remaining;
   if (m_remaining == 0) m_accepted = true;
 }
 
 CCalibrationMachine::Step CCalibrationMachine::Poll() const {
-  std::lock_guard lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (!m_calibrating) return Step::kIdle;
   if (m_timedOut) return Step::kTimedOut;
   if (m_requested && m_accepted) return Step::kRun;
@@ -99,7 +99,7 @@ CCalibrationMachine::Step CCalibrationMachine::Poll() const {
 }
 
 void CCalibrationMachine::Finish(bool succeeded, tagCAM_ERROR error, tagCAM_ERROR detail) {
-  std::unique_lock lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (!m_outcomeKnown) {
     m_outcomeKnown = true;
     m_outcomeError = succeeded ? kCAM_NO_ERROR : error;
@@ -109,7 +109,7 @@ void CCalibrationMachine::Finish(bool succeeded, tagCAM_ERROR error, tagCAM_ERRO
 }
 
 void CCalibrationMachine::Stop() {
-  std::unique_lock lock(m_mutex);
+  zq::platform::MutexLock lock(m_mutex);
   if (!m_calibrating) return;
   const bool wake = !m_outcomeKnown;
   if (wake) {
@@ -123,7 +123,7 @@ void CCalibrationMachine::Stop() {
 
 // Clears the machine; the timer is cancelled with the lock released, because a cancel waits for a
 // running time-out procedure, which takes the lock.
-void CCalibrationMachine::StopLocked(std::unique_lock<std::mutex>& lock) {
+void CCalibrationMachine::StopLocked(zq::platform::MutexLock& lock) {
   if (!m_calibrating) return;
   const bool cancel = m_timerRunning;
   const uint32_t id = m_timerId;
@@ -134,9 +134,9 @@ void CCalibrationMachine::StopLocked(std::unique_lock<std::mutex>& lock) {
   m_timedOut = false;
   m_timerRunning = false;
   if (cancel) {
-    lock.unlock();
+    lock.Unlock();
     StopTimeOutDetection(id, ms == 0 ? 1 : ms);
-    lock.lock();
+    lock.Lock();
   }
 }
 
@@ -147,7 +147,7 @@ void CCalibrationMachine::TimeOutProc(uint32_t timerId, uint32_t, uintptr_t user
 void CCalibrationMachine::OnTimeOut(uint32_t timerId) {
   bool wake = false;
   {
-    std::lock_guard lock(m_mutex);
+    zq::platform::MutexLock lock(m_mutex);
     // A timer of an earlier calibration that fired late changes nothing.
     if (!m_calibrating || (m_timerRunning && timerId != m_timerId)) return;
     m_timedOut = true;
@@ -201,7 +201,7 @@ bool CCalibrationMachine::Wait(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
   if (failed) {
     e = m_timeoutError;
   } else if (!quit) {
-    std::lock_guard lock(m_mutex);
+    zq::platform::MutexLock lock(m_mutex);
     if (m_outcomeKnown) {
       e = m_outcomeError;
       d = m_outcomeDetail;

@@ -152,7 +152,7 @@ int CWhiteBalancerZQ10::WriteGainWords(const uint16_t words[3]) {
   if (m_board != nullptr) {
     if (!WriteHeadChecked(kGainParam, out, 6)) return 0;
   }
-  std::lock_guard lock(m_gainMutex);
+  zq::platform::MutexLock lock(m_gainMutex);
   for (int i = 0; i < 3; ++i) m_gain[i] = DecodeGain(out[i]);
   return 1;
 }
@@ -177,7 +177,7 @@ int CWhiteBalancerZQ10::GetRGBGain(int mode, double* red, double* green, double*
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  std::lock_guard lock(m_gainMutex);
+  zq::platform::MutexLock lock(m_gainMutex);
   *red = m_gain[0];
   *green = m_gain[1];
   *blue = m_gain[2];

@@ -233,7 +233,7 @@ int CExposureControllerZQ13::WriteAeAreas(const tagCAM_RECTANGLE_EX* region, int
   uint16_t words[4] = {static_cast<uint16_t>(ccd.left), static_cast<uint16_t>(ccd.top),
                        static_cast<uint16_t>(ccd.width), static_cast<uint16_t>(ccd.height)};
   if (cached) {
-    std::lock_guard lock(m_wordsMutex);
+    zq::platform::MutexLock lock(m_wordsMutex);
     const bool changed = !std::equal(words, words + 4, m_lastAeAreaWords);
     if (changed && m_board != nullptr) {
       uint16_t hist[4] = {words[0], words[1], words[2], words[3]};
@@ -417,7 +417,7 @@ int CExposureControllerZQ13::SetManualShutterSpeed2(int mode, tagCAM_ROTATE_RATI
   m_lastShutterWords.store(static_cast<uint32_t>(words[0]) | (static_cast<uint32_t>(words[1]) << 16));
   tagCAM_RATIONAL first{};
   {
-    std::lock_guard lock(m_rotationMutex);
+    zq::platform::MutexLock lock(m_rotationMutex);
     for (int32_t i = 0; i < kRotationPlaces; ++i) m_rotation.rationals[i] = {words[i * 2 + 1], words[i * 2]};
     first = m_rotation.rationals[0];
   }
@@ -431,7 +431,7 @@ int CExposureControllerZQ13::GetManualShutterSpeed2(int mode, tagCAM_ROTATE_RATI
     return 0;
   }
   if (!CheckCall(kFnGetManualShutter, mode)) return 0;
-  std::lock_guard lock(m_rotationMutex);
+  zq::platform::MutexLock lock(m_rotationMutex);
   *times = m_rotation;
   return 1;
 }
@@ -534,7 +534,7 @@ int CExposureControllerZQ13::SetHistCoef(int mode, double red, double green, dou
   }
   uint16_t words[3] = {zq::parts::EncodeHistCoef(red), zq::parts::EncodeHistCoef(green),
                        zq::parts::EncodeHistCoef(blue)};
-  std::lock_guard lock(m_wordsMutex);
+  zq::platform::MutexLock lock(m_wordsMutex);
   if (std::equal(words, words + 3, m_lastHistWords)) return 1;
   if (SetAeHistCoefToFW(words, sizeof(words)) == 0) return 0;
   std::copy(words, words + 3, m_lastHistWords);

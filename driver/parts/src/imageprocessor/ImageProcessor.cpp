@@ -114,32 +114,32 @@ int CImageProcesserZQ::RequireSyncMode(int mode) {
 }
 
 tagE_IP_LUT_MODE CImageProcesserZQ::LutMode() const {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   return static_cast<tagE_IP_LUT_MODE>(m_lutMode);
 }
 
 int16_t CImageProcesserZQ::DefaultEntry(int plane, int32_t x) const {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   return m_default[static_cast<size_t>(plane) * m_limits.entries + x];
 }
 int16_t CImageProcesserZQ::HardwareOutputEntry(int plane, int32_t x) const {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   return m_hwOut[static_cast<size_t>(plane) * m_limits.entries + x];
 }
 uint8_t CImageProcesserZQ::Table8Entry(int channel, int32_t x) const {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   return m_table8[channel * 256 + x];
 }
 uint16_t CImageProcesserZQ::Table10Entry(int channel, int32_t x) const {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   return static_cast<uint16_t>(m_table10[static_cast<size_t>(channel) * m_limits.table10 + x]);
 }
 uint16_t CImageProcesserZQ::Table12Entry(int channel, int32_t x) const {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   return static_cast<uint16_t>(m_table12[static_cast<size_t>(channel) * kTable12Entries + x]);
 }
 int32_t CImageProcesserZQ::GainEntry(int32_t x) const {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   return m_gain[x];
 }
 
@@ -209,7 +209,7 @@ int CImageProcesserZQ::SetColor(int mode, tagCAM_IP_COLOR_MODE color) {
       return 0;
     }
   }
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   m_color = color;
   return 1;
 }
@@ -275,7 +275,7 @@ int CImageProcesserZQ::SetLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_
     return 0;
   }
   if (!m_hasTables) return 0;
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   if (m_lutMode == 0) {
     const int32_t plane = FindKeyC(ms_aColorChannel, a.channel)->value;
     ComputeUserCurve(a, HwUserPlane(plane));
@@ -300,7 +300,7 @@ int CImageProcesserZQ::GetLuminanceLevel(int mode, tagCAM_IP_LEVEL_ADJUST_EX* le
     SetError(kCAM_IP_INVALID_LEVEL_ADJUST);
     return 0;
   }
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   *level = m_levels[level->channel];
   return 1;
 }
@@ -357,7 +357,7 @@ int CImageProcesserZQ::ReadDefaultLUTFile(int contrast) {
   // A path that does not fit the buffer reads as a missing file.
   char path[kDefaultLutPathBytes] = "";
   GetDefaultLUTFileName(contrast, path, sizeof(path));
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   int16_t* planes[4] = {DefaultPlane(0), DefaultPlane(1), DefaultPlane(2), DefaultPlane(3)};
   const tagCAM_ERROR result = zq::parts::ReadDefaultLutLines(path, m_limits.entries, m_limits.maxDefault, planes);
   if (result != kCAM_NO_ERROR) {
@@ -571,7 +571,7 @@ int CImageProcesserZQ::GetDarkImageTimes(int, int32_t*) { return NotSupported();
 int CImageProcesserZQ::IsDrakImageOnly() { return 0; }
 int CImageProcesserZQ::GetOBClamp(int, int32_t*) { return NotSupported(); }
 void CImageProcesserZQ::InitializeSWLUTforRAW(int32_t obCorrection) {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   InitializeSWLUTforRAWLocked(obCorrection);
 }
 void CImageProcesserZQ::InitializeSWLUTforRAWLocked(int32_t) {}

@@ -191,7 +191,7 @@ int CImageProcesserZQ13::SetColor(int mode, tagCAM_IP_COLOR_MODE color) {
     if (!WriteHeadWord(kLiveColorParam, GetIPColorValueFW(color))) return 0;
     if (!WriteStillColor(color, m_stillBytes, m_stillShift, m_stillImageType)) return 0;
   }
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   m_color = color;
   return 1;
 }
@@ -272,7 +272,7 @@ int CImageProcesserZQ13::ReadDefaultLUTFile(int contrast) {
   GetDefaultLUTFileName(contrast, path, sizeof(path));
   tagCAM_ERROR result = kCAM_NO_ERROR;
   {
-    std::scoped_lock lock(m_tableMutex, m_lut14Mutex);
+    zq::platform::MutexPairLock lock(m_tableMutex, m_lut14Mutex);
     const size_t n = kEntries14;
     int16_t* base[4] = {&m_base14[0], &m_base14[n], &m_base14[2 * n], &m_base14[3 * n]};
     int16_t* hardware[4] = {DefaultPlane(0), DefaultPlane(1), DefaultPlane(2), DefaultPlane(3)};
@@ -311,12 +311,12 @@ int CImageProcesserZQ13::ReadDefaultLUTFile(int contrast) {
 }
 
 int16_t CImageProcesserZQ13::BaseEntry14(int plane, int32_t x) const {
-  std::lock_guard lock(m_lut14Mutex);
+  zq::platform::MutexLock lock(m_lut14Mutex);
   return m_base14[static_cast<size_t>(plane) * kEntries14 + x];
 }
 
 int16_t CImageProcesserZQ13::UserEntry14(int plane, int32_t x) const {
-  std::lock_guard lock(m_lut14Mutex);
+  zq::platform::MutexLock lock(m_lut14Mutex);
   return m_user14[static_cast<size_t>(plane) * kEntries14 + x];
 }
 
@@ -349,7 +349,7 @@ void CImageProcesserZQ13::Apply14BitLevel(const tagCAM_IP_LEVEL_ADJUST_EX& level
     curve[i] =
         static_cast<int16_t>(Clamp14(static_cast<int32_t>(std::trunc(std::pow(t, level.gamma) * (hi - lo) + lo))));
   }
-  std::lock_guard lock(m_lut14Mutex);
+  zq::platform::MutexLock lock(m_lut14Mutex);
   std::copy(curve.begin(), curve.end(), m_user14.begin() + static_cast<ptrdiff_t>(plane) * kEntries14);
   if (!m_develop) return;
   auto develop = std::make_shared<ZqDevelopLut>(*m_develop);
@@ -372,18 +372,18 @@ void CImageProcesserZQ13::Apply14BitLevel(const tagCAM_IP_LEVEL_ADJUST_EX& level
 }
 
 std::shared_ptr<const ZqDevelopLut> CImageProcesserZQ13::DevelopLutSnapshot() const {
-  std::lock_guard lock(m_lut14Mutex);
+  zq::platform::MutexLock lock(m_lut14Mutex);
   return m_develop;
 }
 
 const int16_t* CImageProcesserZQ13::GetSWDevelopLUT(int plane) {
   if (plane < 0 || plane > 2) return nullptr;
-  std::lock_guard lock(m_lut14Mutex);
+  zq::platform::MutexLock lock(m_lut14Mutex);
   return m_develop ? m_develop->planes[plane].data() : nullptr;
 }
 
 const int16_t* CImageProcesserZQ13::GetSWDevelopEdgeLUT() {
-  std::lock_guard lock(m_lut14Mutex);
+  zq::platform::MutexLock lock(m_lut14Mutex);
   return m_develop ? m_develop->planes[kBayer].data() : nullptr;
 }
 

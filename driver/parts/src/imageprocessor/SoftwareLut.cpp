@@ -99,7 +99,7 @@ int CImageProcesserZQ::SetLUTMode(tagE_IP_LUT_MODE mode, int force) {
     return 0;
   }
   if (!m_hasTables) return 0;
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   if (mode == 1 && (m_lutMode == 0 || force == 1)) {
     for (int i = 0; i < 3; ++i) {
       const tagVRELRESULT result = WritePlane(kFirstLutParam + i, m_linear.data());
@@ -127,7 +127,7 @@ int CImageProcesserZQ::SetLUTMode(tagE_IP_LUT_MODE mode, int force) {
 
 int CImageProcesserZQ::ExecLUTProcess(void* frame, int32_t kind, int32_t width, int32_t height) {
   if (frame == nullptr || width <= 0 || height <= 0 || !m_hasTables) return 1;
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   if (m_lutMode != 1) return 1;
   void* pixels = SkipFrameHeader(frame);
   switch (kind) {
@@ -154,7 +154,7 @@ int CImageProcesserZQ::ExecLUTProcess(void* frame, int32_t kind, int32_t width, 
 
 int CImageProcesserZQ::SetEXPAdjustmentGainToLUT(double gain) {
   if (!m_hasTables) return 1;
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   const double g = std::isnan(gain) ? 0.0 : gain;
   for (int32_t x = 0; x < m_limits.entries; ++x) {
     const double v = std::clamp(std::trunc(x * g), 0.0, static_cast<double>(m_limits.gainLimit));
@@ -166,7 +166,7 @@ int CImageProcesserZQ::SetEXPAdjustmentGainToLUT(double gain) {
 
 int CImageProcesserZQ::SetLUTOffset(int16_t red, int16_t green, int16_t blue) {
   if (!m_hasTables) return 1;
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   m_lutOffset[0] = red;
   m_lutOffset[1] = green;
   m_lutOffset[2] = blue;
@@ -175,7 +175,7 @@ int CImageProcesserZQ::SetLUTOffset(int16_t red, int16_t green, int16_t blue) {
 }
 
 int CImageProcesserZQ::SetOBCorrection(int32_t value) {
-  std::lock_guard lock(m_tableMutex);
+  zq::platform::MutexLock lock(m_tableMutex);
   m_obCorrection = value;
   return 1;
 }
