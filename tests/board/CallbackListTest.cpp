@@ -144,10 +144,10 @@ TEST_F(CallbackListTest, EventsCarryTheirValuesAndTheRegisteredUserData) {
   TestCore core;
   ASSERT_EQ(VREL_OK, core.RegisterCallback(kA, Tag(7)));
   int data = 0;
-  core.CallbackFunc(static_cast<tagVREL_MESSAGE>(1231), 11, -12, &data, &core);
+  core.CallbackFunc(VRELMSG_CAMERA_NOTIFY, 11, -12, &data, &core);
   const std::vector<Call> calls = Recorder::Instance().Calls();
   ASSERT_EQ(1u, calls.size());
-  EXPECT_EQ(1231, calls[0].message);
+  EXPECT_EQ(VRELMSG_CAMERA_NOTIFY, calls[0].message);
   EXPECT_EQ(11u, calls[0].wParam);
   EXPECT_EQ(-12, calls[0].lParam);
   EXPECT_EQ(&data, calls[0].p1);

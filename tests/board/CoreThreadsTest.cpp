@@ -189,7 +189,7 @@ TEST_F(CoreThreadsTest, SentMessagesReachTheFirstCallbackOfEachPeer) {
   EXPECT_EQ(VREL_OK, core.AddSendList(&peerA));    // already listed: once only
   EXPECT_EQ(VREL_OK, core.DeleteSendList(&core));  // not listed: the list stays
 
-  EXPECT_EQ(VREL_OK, core.SendVrelMessageAll(static_cast<tagVREL_MESSAGE>(1231), 4, 5));
+  EXPECT_EQ(VREL_OK, core.SendVrelMessageAll(VRELMSG_CAMERA_NOTIFY, 4, 5));
   peerA.Sync();
   peerB.Sync();
   core.Sync();
@@ -198,7 +198,7 @@ TEST_F(CoreThreadsTest, SentMessagesReachTheFirstCallbackOfEachPeer) {
   for (const Call& call : calls) {
     TestCore& peer = call.who == 'A' ? peerA : peerB;
     EXPECT_EQ(peer.WaitEventsThreadId(), call.threadId);
-    EXPECT_EQ(1231, call.message);
+    EXPECT_EQ(VRELMSG_CAMERA_NOTIFY, call.message);
     EXPECT_EQ(4u, call.wParam);
     EXPECT_EQ(5, call.lParam);
     EXPECT_EQ(nullptr, call.p1);
@@ -237,12 +237,12 @@ TEST_F(CoreThreadsTest, IndirectEventsReachCallbacksWindowsAndThreads) {
   int data = 0;
 
   // No target: the object's own callbacks, on the indirect-call thread.
-  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(0u, static_cast<tagVREL_MESSAGE>(1233), 8, 9, &data));
+  EXPECT_EQ(VREL_OK, core.ThrowEventIndirectly(0u, VRELMSG_ASYNC_COMPLETE, 8, 9, &data));
   ASSERT_TRUE(arrived.Wait(kInfinite));
   std::vector<Call> calls = Recorder::Instance().Calls();
   ASSERT_EQ(1u, calls.size());
   EXPECT_EQ(core.IndirectCallThreadId(), calls[0].threadId);
-  EXPECT_EQ(1233, calls[0].message);
+  EXPECT_EQ(VRELMSG_ASYNC_COMPLETE, calls[0].message);
   EXPECT_EQ(8u, calls[0].wParam);
   EXPECT_EQ(9, calls[0].lParam);
   EXPECT_EQ(&data, calls[0].p1);
@@ -282,14 +282,14 @@ TEST_F(CoreThreadsTest, WindowTextModeShowsEveryEventAsText) {
   ASSERT_EQ(VREL_OK, core.RegisterCallbackHWND(&window));
   Start();
 
-  core.SendVrelMessage(static_cast<tagVREL_MESSAGE>(1231), 2, 3);
+  core.SendVrelMessage(VRELMSG_CAMERA_NOTIFY, 2, 3);
   core.RequestCallback(static_cast<tagVREL_MESSAGE>(5), 6, 7, nullptr, nullptr, kA);  // shown, then freed
   core.Sync();
   auto sent = window.SentMessages();
   ASSERT_EQ(2u, sent.size());
   char expected[256];
-  std::snprintf(expected, sizeof(expected), "%d,%d,%d,%p,%p,%p", 1231, 2, 3, static_cast<void*>(nullptr),
-                static_cast<void*>(&core), static_cast<void*>(&core));
+  std::snprintf(expected, sizeof(expected), "%d,%d,%d,%p,%p,%p", static_cast<int>(VRELMSG_CAMERA_NOTIFY), 2, 3,
+                static_cast<void*>(nullptr), static_cast<void*>(&core), static_cast<void*>(&core));
   EXPECT_EQ(kVrelWindowTextMessage, sent[0].message);
   EXPECT_EQ(expected, sent[0].text) << "the first entry is the text callback, its user data the object";
   EXPECT_EQ(0u, sent[1].text.rfind("1122,0,", 0)) << sent[1].text;
@@ -303,7 +303,7 @@ TEST_F(CoreThreadsTest, WindowTextModeShowsEveryEventAsText) {
   // Switching the mode off gives the events back to the callbacks.
   Recorder::Instance().Clear();
   EXPECT_EQ(VREL_INVALID_ARG, core.RegisterCallbackHWND(nullptr));
-  core.SendVrelMessage(static_cast<tagVREL_MESSAGE>(1231), 2, 3);
+  core.SendVrelMessage(VRELMSG_CAMERA_NOTIFY, 2, 3);
   core.Sync();
   EXPECT_EQ(3u, window.SentMessages().size());
   EXPECT_EQ(1u, Recorder::Instance().Calls().size());

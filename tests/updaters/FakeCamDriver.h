@@ -33,7 +33,10 @@ class FakeCamDriver : public CamDriver {
   tagCAM_ERROR globalError = kCAM_NO_ERROR;
   bool registerFails = false;
   bool timeoutFails = false;
-  std::map<int, std::string> versions = {{3, "100"}, {5, "100"}, {9, "100"}, {12, "100"}};
+  std::map<int, std::string> versions = {{kCAM_DEVICE_IMAGE_PROCESSOR2, "100"},
+                                         {kCAM_DEVICE_BOARD_CPU, "100"},
+                                         {kCAM_DEVICE_BOOT_LOADER, "100"},
+                                         {kCAM_DEVICE_EXTENDED_IMAGE_PROCESSOR, "100"}};
   std::set<int> failingVersions;
   bool updateFails = false;
   tagCAM_ERROR updateError = kCAM_CAMERA_ROM_WRITE_ERROR;
@@ -55,11 +58,11 @@ class FakeCamDriver : public CamDriver {
   bool deleteFails = false;
 
   static std::vector<Report> GoodScript() {
-    return {{14, 0, 0, kCAM_NO_ERROR},
-            {15, 0, 0, kCAM_NO_ERROR},
-            {17, 37, 0, kCAM_NO_ERROR},
-            {17, 99, 0, kCAM_NO_ERROR},
-            {17, 100, 0, kCAM_NO_ERROR}};
+    return {{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+            {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+            {kCAM_CALLBACK_UPDATE_PROGRESS, 37, 0, kCAM_NO_ERROR},
+            {kCAM_CALLBACK_UPDATE_PROGRESS, 99, 0, kCAM_NO_ERROR},
+            {kCAM_CALLBACK_UPDATE_PROGRESS, 100, 0, kCAM_NO_ERROR}};
   }
 
   // --- What the fake saw ---
@@ -129,7 +132,7 @@ class FakeCamDriver : public CamDriver {
     Record("GetDetailErrorEx", mode);
     detailWithHandle.push_back(camera != nullptr);
     *error = camera == nullptr ? globalError : lastError_;
-    *detail = static_cast<tagCAM_ERROR>(1000);
+    *detail = kCAM_NO_DETAIL_ERROR;
     return 1;
   }
   int RegisterCallbackEx(void*, CAM_CALLBACK_FUNC callback, void* userData) override {

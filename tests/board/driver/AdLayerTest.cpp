@@ -269,8 +269,7 @@ TEST_F(AdLayer, AmplifierFilterChannelsAndModes) {
   board.FailControl(vrel_ioctl::kSynchronousMode, kDeviceGenFailure, 1);
   EXPECT_EQ(ad.SetXYZSynchronous(static_cast<tagVREL_SCANSYNCHRONOUSMODE>(1)), VREL_IO_ERROR);
 
-  EXPECT_EQ(ad.SetCallbackCondition(static_cast<tagVREL_PERMITION>(1), static_cast<tagVREL_MESSAGE>(1231), 5, -6),
-            VREL_OK);
+  EXPECT_EQ(ad.SetCallbackCondition(static_cast<tagVREL_PERMITION>(1), VRELMSG_CAMERA_NOTIFY, 5, -6), VREL_OK);
   words = board.LastInput(vrel_ioctl::kSetCallbackCondition);
   EXPECT_EQ(U32(words, 0), 1u);
   EXPECT_EQ(U32(words, 4), 1231u);
@@ -361,7 +360,7 @@ TEST_F(AdLayer, NotifiedReadReturnsAtOnceAndTheDataArrivesAsMessage1224) {
   ASSERT_TRUE(board.CompleteTransfer(frame, 1, 3, 4));
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(1));
   const auto calls = CallbackRecorder::Instance().Calls();
-  EXPECT_EQ(calls[0].message, 1224);
+  EXPECT_EQ(calls[0].message, VRELMSG_AD_DATA_READY);
   EXPECT_EQ(calls[0].wParam, 3u);
   EXPECT_EQ(calls[0].lParam, 4);
   EXPECT_EQ(calls[0].userData, &ad);
@@ -369,10 +368,11 @@ TEST_F(AdLayer, NotifiedReadReturnsAtOnceAndTheDataArrivesAsMessage1224) {
 
   // After a stop, late data blocks are dropped.
   ASSERT_EQ(ad.StopScan(static_cast<tagVREL_STARTSTOPMODES>(1)), VREL_OK);
-  board.RaiseEvent(1224, 0, 0);
-  board.RaiseEvent(1231, 0, 9);
+  board.RaiseEvent(VRELMSG_AD_DATA_READY, 0, 0);
+  board.RaiseEvent(VRELMSG_CAMERA_NOTIFY, 0, 9);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(2));
-  EXPECT_EQ(CallbackRecorder::Instance().Messages(), (std::vector<int32_t>{1224, 1231}));
+  EXPECT_EQ(CallbackRecorder::Instance().Messages(),
+            (std::vector<int32_t>{VRELMSG_AD_DATA_READY, VRELMSG_CAMERA_NOTIFY}));
 }
 
 TEST_F(AdLayer, WaitingReadEndsWithTheDataOrTimesOut) {

@@ -64,13 +64,13 @@ TEST(DriverChannel, BoardEventsReachHookCallbackOnTheEventWaitThreadAndRequestsA
   CallbackRecorder::Instance().Clear();
   ASSERT_EQ(driver.RegisterCallback(&CallbackRecorder::Callback, &driver), VREL_OK);
   ASSERT_EQ(driver.InitializeBaseClass(const_cast<char*>(kPath)), VREL_OK);
-  for (int i = 0; i < 120; ++i) board.RaiseEvent(1231, -1, i);
+  for (int i = 0; i < 120; ++i) board.RaiseEvent(VRELMSG_CAMERA_NOTIFY, -1, i);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(120));
   ASSERT_TRUE(board.WaitIdle());
   const auto calls = CallbackRecorder::Instance().Calls();
   ASSERT_EQ(calls.size(), 120u);
   for (int i = 0; i < 120; ++i) {
-    EXPECT_EQ(calls[i].message, 1231);
+    EXPECT_EQ(calls[i].message, VRELMSG_CAMERA_NOTIFY);
     EXPECT_EQ(calls[i].wParam, ~uint64_t{0}) << "wParam is widened as a signed value";
     EXPECT_EQ(calls[i].lParam, i);
     EXPECT_EQ(calls[i].p2, static_cast<CVrelCore*>(&driver));
@@ -82,8 +82,8 @@ TEST(DriverChannel, BoardEventsReachHookCallbackOnTheEventWaitThreadAndRequestsA
 
 TEST(DriverChannel, AnEventRequestThatCompletesAtOnceIsDeliveredNotLost) {
   ReplacementBoardDriver board;
-  board.CompleteNextEventRequestAtOnce(1231, 0, 0x0101);
-  board.CompleteNextEventRequestAtOnce(1233, 0, 0x0202);
+  board.CompleteNextEventRequestAtOnce(VRELMSG_CAMERA_NOTIFY, 0, 0x0101);
+  board.CompleteNextEventRequestAtOnce(VRELMSG_ASYNC_COMPLETE, 0, 0x0202);
   TestDriver driver;
   CallbackRecorder::Instance().Clear();
   driver.RegisterCallback(&CallbackRecorder::Callback, nullptr);

@@ -62,9 +62,7 @@ TEST(FlatFunctions, CreateDriveAndRelease) {
   EXPECT_EQ(vrelSetLoggingLevel(board, VREL_LOGGING_OFF), VREL_OK);
   int32_t category = 0, size = 0;
   EXPECT_EQ(vrelQueryComponentCategory(board, &category, &size), VREL_NOT_SUPPORTED);
-  EXPECT_EQ(
-      vrelSetCallbackCondition(board, static_cast<tagVREL_PERMITION>(1), static_cast<tagVREL_MESSAGE>(1224), 0, 0),
-      VREL_OK);
+  EXPECT_EQ(vrelSetCallbackCondition(board, static_cast<tagVREL_PERMITION>(1), VRELMSG_AD_DATA_READY, 0, 0), VREL_OK);
 
   uint16_t words[2] = {5, 6};
   EXPECT_EQ(vrelSetCameraParameter(board, static_cast<tagE_PRMID>(4), words, 4), VREL_OK);

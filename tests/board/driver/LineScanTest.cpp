@@ -83,7 +83,7 @@ TEST_F(LineScan, AveragingUsesIntegerDivision) {
   ASSERT_TRUE(board.CompleteTransfer(Bytes(both), 3, 11, 12)) << "three data blocks make one computation";
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(1));
   const auto calls = CallbackRecorder::Instance().Calls();
-  EXPECT_EQ(calls[0].message, 1224);
+  EXPECT_EQ(calls[0].message, VRELMSG_AD_DATA_READY);
   EXPECT_EQ(calls[0].wParam, 11u);
   EXPECT_EQ(calls[0].lParam, 12);
   EXPECT_EQ(output[0], 1) << "(1 + 1 + 2) / 3";
@@ -92,7 +92,7 @@ TEST_F(LineScan, AveragingUsesIntegerDivision) {
   EXPECT_EQ(output[3], 4000);
 
   // The next three blocks compute the other half.
-  for (int i = 0; i < 3; ++i) board.RaiseEvent(1224, 0, 0);
+  for (int i = 0; i < 3; ++i) board.RaiseEvent(VRELMSG_AD_DATA_READY, 0, 0);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(2));
   EXPECT_EQ(output[0], 7);
   EXPECT_EQ(CallbackRecorder::Instance().Calls().size(), 2u) << "only every third block is reported";

@@ -367,7 +367,7 @@ TEST_F(RealBoard, KindZeroPacketsAreWholeLines) {
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(2));
   const auto calls = CallbackRecorder::Instance().Calls();
   EXPECT_EQ(calls[0].message, 0);
-  EXPECT_EQ(calls[1].message, 1224);
+  EXPECT_EQ(calls[1].message, VRELMSG_AD_DATA_READY);
   EXPECT_NE(calls[0].threadId, calls[1].threadId) << "data blocks run on the board's message thread";
   EXPECT_EQ(frame[12345], 0x3C);
   EXPECT_EQ(zq.StopScan(static_cast<tagVREL_STARTSTOPMODES>(0)), VREL_OK);

@@ -18,9 +18,9 @@ void* const kCurrentCameraHandle = reinterpret_cast<void*>(uintptr_t{0xFFFFFFFF}
 TEST_F(CreateCameraTest, ModeZeroIsRefusedBeforeTheNameIsLookedAt) {
   PlugInAllModels();
   EXPECT_EQ(CAM_CreateCameraEx("ZQ10:1", 0), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(7, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR));
   EXPECT_EQ(CAM_CreateCameraEx("nothing", 0), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(7, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR));
   EXPECT_TRUE(constructed.empty());
 }
 
@@ -28,10 +28,10 @@ TEST_F(CreateCameraTest, AnUnknownPrefixOrNoNameCreatesNothing) {
   PlugInAllModels();
   for (const char* name : {"ZQ99:1", "zq10:1", "ZQ10", "", "Glimhorn"}) {
     EXPECT_EQ(CAM_CreateCameraEx(name, 1), nullptr) << name;
-    EXPECT_EQ(GlobalPair(), std::make_pair(12, 1000)) << name;
+    EXPECT_EQ(GlobalPair(), IntPair(kCAM_INVALID_CAMERA_ID, kCAM_NO_DETAIL_ERROR)) << name;
   }
   EXPECT_EQ(CAM_CreateCameraEx(nullptr, 1), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(2, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
   EXPECT_TRUE(constructedBytes.empty());
   EXPECT_EQ(CurrentCamera(), nullptr);
 }
@@ -42,7 +42,7 @@ TEST_F(CreateCameraTest, AModelWithoutClassesCannotBeCreated) {
   for (const char* name :
        {"ZQ10:1", "ZQ40BW:1", "ZQ11:1", "ZQ12:1", "ZQ31:1", "Glimhorn:1", "ZQ36:1", "ZQ13:1", "ZQ20:1", "PCIF3:1"}) {
     EXPECT_EQ(CAM_CreateCameraEx(name, 1), nullptr) << name;
-    EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001)) << name;
+    EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA)) << name;
   }
   EXPECT_EQ(CurrentCamera(), nullptr);
 }
@@ -74,7 +74,7 @@ TEST_F(CreateCameraTest, ThePrefixSelectsTheModelItsBufferSizeAndHowItStarts) {
     EXPECT_EQ(camera->frameBufferBytes, row.bytes) << row.name;
     EXPECT_EQ(camera->openedName, row.fireWire ? row.name : "") << row.name;
     EXPECT_EQ(camera->startedAsBoard, row.startedAsBoard) << row.name;
-    EXPECT_EQ(GlobalPair(), std::make_pair(0, 1000));
+    EXPECT_EQ(GlobalPair(), IntPair(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR));
     EXPECT_EQ(CAM_DeleteCameraEx(handle, 1), 1);
   }
 }
@@ -112,7 +112,7 @@ TEST_F(CreateCameraTest, ASecondCameraIsRefusedAndTheFirstStaysUsable) {
   void* first = CAM_CreateCameraEx("ZQ11:1", 1);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(CAM_CreateCameraEx("ZQ12:1", 1), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(11, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_OBJECT_ALREADY_CREATED, kCAM_NO_DETAIL_ERROR));
   EXPECT_EQ(constructed.size(), 2u);
   ASSERT_EQ(FakeCamera::destroyedLog.size(), 1u) << "the second object is destroyed";
   EXPECT_EQ(FakeCamera::destroyedLog[0].startedBoardIndex, -1) << "and never started";
@@ -131,7 +131,7 @@ TEST_F(CreateCameraTest, AStartThatReportsAnErrorDestroysTheObject) {
     return camera;
   };
   EXPECT_EQ(CAM_CreateCameraEx("ZQ10:1", 1), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(113, 1003));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_CAMERA_NOHEAD, kCAM_API_CANNOT_INITIALIZE_CAMERA_BOARD));
   EXPECT_EQ(FakeCamera::destroyed, 1);
   EXPECT_EQ(CurrentCamera(), nullptr);
 
@@ -150,7 +150,7 @@ TEST_F(CreateCameraTest, AWarningKeepsTheCameraAndLeavesTheGlobalPair) {
   };
   void* handle = CAM_CreateCameraEx("ZQ10:1", 1);
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(85, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_REC_INVALID_TIME, kCAM_NO_DETAIL_ERROR));
   EXPECT_EQ(CAM_IsCameraObjectValidEx(handle), 1);
 }
 
@@ -158,10 +158,10 @@ TEST_F(CreateCameraTest, AConstructionThatFailsOrThrowsCreatesNothing) {
   PlugInAllModels();
   make = [](uint32_t) -> FakeCamera* { return nullptr; };
   EXPECT_EQ(CAM_CreateCameraEx("ZQ10:1", 1), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA));
   make = [](uint32_t) -> FakeCamera* { throw std::bad_alloc(); };
   EXPECT_EQ(CAM_CreateCameraEx("ZQ11:1", 1), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA));
   EXPECT_EQ(CurrentCamera(), nullptr);
 }
 
@@ -173,7 +173,7 @@ TEST_F(CreateCameraTest, AFireWireCameraThatCannotBeOpenedIsNotKept) {
     return camera;
   };
   EXPECT_EQ(CAM_CreateCameraEx("ZQ36:1", 1), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA));
   EXPECT_EQ(FakeCamera::destroyed, 1);
 
   // The opening comes before the one-camera test: with a camera present the answer is the same.
@@ -186,7 +186,7 @@ TEST_F(CreateCameraTest, AFireWireCameraThatCannotBeOpenedIsNotKept) {
     return camera;
   };
   EXPECT_EQ(CAM_CreateCameraEx("ZQ31:1", 1), nullptr);
-  EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA));
   EXPECT_EQ(CurrentCamera(), static_cast<CCameraCore*>(first));
 }
 
@@ -194,7 +194,7 @@ TEST_F(DeleteCameraTest, NullAndTheCurrentCameraHandleWithoutACameraChangeNothin
   CAM_SetLastErrorEx(nullptr, 1, kCAM_REC_INVALID_TIME, nullptr);
   EXPECT_EQ(CAM_DeleteCameraEx(nullptr, 1), 0);
   EXPECT_EQ(CAM_DeleteCameraEx(kCurrentCameraHandle, 1), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(85, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_REC_INVALID_TIME, kCAM_NO_DETAIL_ERROR));
 }
 
 TEST_F(DeleteCameraTest, TheCurrentCameraHandleDeletesTheCurrentCamera) {
@@ -229,7 +229,7 @@ TEST_F(DeleteCameraTest, AStaleHandleIsRefusedWithoutTouchingIt) {
   ASSERT_NE(camera, nullptr);
   FakeCamera stale;
   EXPECT_EQ(CAM_DeleteCameraEx(&stale, 1), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(1, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_OBJECT, kCAM_NO_DETAIL_ERROR));
   EXPECT_TRUE(stale.calls.empty());
   EXPECT_EQ(CAM_IsCameraObjectValidEx(camera), 1);
   EXPECT_EQ(CAM_IsCameraObjectValidEx(nullptr), 0);

@@ -67,18 +67,19 @@ class EnumerateTest : public CameraApiTest {
 TEST_F(EnumerateTest, RefusalsComeInTheirOrder) {
   NameBuffers names(2, 33);
   EXPECT_EQ(CAM_EnumCameraEx(0, names.names(), 1, 34), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(7, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR));
 
   const std::pair<int, int> badSizes[] = {{1, 33}, {11, 33}, {2, 6}, {2, 34}, {0, 0}};
   for (const auto& [count, size] : badSizes) {
     EXPECT_EQ(CAM_EnumCameraEx(1, names.names(), count, size), 0);
-    EXPECT_EQ(GlobalPair(), std::make_pair(13, 1000)) << count << " x " << size;
+    EXPECT_EQ(GlobalPair(), IntPair(kCAM_CANNOT_COPY_ENUMERATED_CAMERA_ID, kCAM_NO_DETAIL_ERROR))
+        << count << " x " << size;
   }
   EXPECT_EQ(CAM_EnumCameraEx(1, nullptr, 2, 33), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(2, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
   char* oneMissing[2] = {names.names()[0], nullptr};
   EXPECT_EQ(CAM_EnumCameraEx(1, oneMissing, 2, 33), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(2, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
   EXPECT_TRUE(constructed.empty());
   EXPECT_TRUE(names.Untouched(0));
 }
@@ -89,7 +90,7 @@ TEST_F(EnumerateTest, IsRefusedWhileACameraExists) {
   constructed.clear();
   NameBuffers names(2, 33);
   EXPECT_EQ(CAM_EnumCameraEx(1, names.names(), 2, 33), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(4, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR));
   EXPECT_TRUE(constructed.empty());
 }
 
@@ -98,7 +99,7 @@ TEST_F(EnumerateTest, FindsNothingWithoutAGenerationAndLeavesThePair) {
   CAM_SetLastErrorEx(nullptr, 1, kCAM_REC_INVALID_TIME, nullptr);
   NameBuffers names(4, 16);
   EXPECT_EQ(CAM_EnumCameraEx(1, names.names(), 4, 16), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(85, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_REC_INVALID_TIME, kCAM_NO_DETAIL_ERROR));
   EXPECT_TRUE(names.Untouched(0));
 }
 
@@ -113,7 +114,7 @@ TEST_F(EnumerateTest, TheIdentificationTextNamesTheModelAndTheBoard) {
   EXPECT_EQ(names[4], "ZQ10:") << "an unknown head is listed without a number";
   EXPECT_EQ(names[5], "") << "the buffer after the last name is emptied";
   EXPECT_EQ(constructed.size(), 5u) << "at most five boards are probed";
-  EXPECT_EQ(GlobalPair(), std::make_pair(0, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR));
   ASSERT_EQ(FakeCamera::destroyedLog.size(), 5u);
   for (size_t p = 0; p < 5; ++p) {
     EXPECT_EQ(FakeCamera::destroyedLog[p].startedBoardIndex, static_cast<int32_t>(p));
@@ -151,7 +152,7 @@ TEST_F(EnumerateTest, BoardModeListsUnconnectedBoardsAndTakesWarning10000AsSucce
   EXPECT_EQ(CAM_EnumCameraEx(1, names.names(), 2, 33), 1);
   EXPECT_EQ(names[0], "ZQ10:1");
   EXPECT_EQ(names[1], "ZQ11:2");
-  EXPECT_EQ(GlobalPair(), std::make_pair(0, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR));
 }
 
 TEST_F(EnumerateTest, AWarningOutsideBoardModeIsProbedButLeavesThePair) {
@@ -162,7 +163,7 @@ TEST_F(EnumerateTest, AWarningOutsideBoardModeIsProbedButLeavesThePair) {
   EXPECT_EQ(CAM_EnumCameraEx(1, names.names(), 2, 33), 1);
   EXPECT_EQ(names[0], "ZQ12:1");
   EXPECT_EQ(names[1], "ZQ10:2");
-  EXPECT_EQ(GlobalPair(), std::make_pair(85, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_REC_INVALID_TIME, kCAM_NO_DETAIL_ERROR));
 }
 
 TEST_F(EnumerateTest, AProbeThatFailsToStartIsSkippedWithItsErrorKept) {
@@ -172,7 +173,7 @@ TEST_F(EnumerateTest, AProbeThatFailsToStartIsSkippedWithItsErrorKept) {
   NameBuffers names(3, 33);
   EXPECT_EQ(CAM_EnumCameraEx(1, names.names(), 3, 33), 1);
   EXPECT_EQ(names[0], "ZQ10:2");
-  EXPECT_EQ(GlobalPair(), std::make_pair(125, 1000)) << "the last probe's error stays";
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_IFCARD_ERROR, kCAM_NO_DETAIL_ERROR)) << "the last probe's error stays";
   EXPECT_EQ(FakeCamera::destroyed, 3);
   ASSERT_EQ(FakeCamera::destroyedLog.size(), 3u);
   for (size_t failed : {0u, 2u}) {
@@ -192,7 +193,7 @@ TEST_F(EnumerateTest, AProbeThatCannotBeConstructedGivesError5) {
   make = [](uint32_t) -> FakeCamera* { return nullptr; };
   NameBuffers names(2, 33);
   EXPECT_EQ(CAM_EnumCameraEx(1, names.names(), 2, 33), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA));
 }
 
 // The CIF3 probe: board j has a head named "ZQ13:<j+1>" in head mode, "PCIF3:<j+1>" in board
@@ -214,7 +215,8 @@ TEST_F(EnumerateTest, Cif3BoardsFollowThePciHeads) {
   EXPECT_EQ(names[2], "ZQ13:4");
   EXPECT_EQ(names[3], "ZQ13:5");
   EXPECT_EQ(names[4], "");
-  EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001)) << "board 2 could not be probed";
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA))
+      << "board 2 could not be probed";
 }
 
 TEST_F(EnumerateTest, NeverWritesMoreNamesThanBuffers) {
@@ -245,7 +247,7 @@ TEST_F(FireWireSdkTest, WithoutTheGenerationTheSdkAnswersAsWithoutAnAdapter) {
   NameBuffers names(2, 33);
   EXPECT_EQ(CAM_Enum1394CameraEx(1, names.names(), 2, 33), 0);
   EXPECT_TRUE(names.Untouched(0));
-  EXPECT_EQ(GlobalPair(), std::make_pair(85, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_REC_INVALID_TIME, kCAM_NO_DETAIL_ERROR));
 }
 
 struct SdkLog {
@@ -271,7 +273,7 @@ TEST_F(FireWireSdkTest, TheGenerationsAnswersArePassedThrough) {
   EXPECT_EQ(CAM_Enum1394CameraEx(5, names.names(), 3, 20), 1);
   EXPECT_EQ(names[0], "ZQ31:1");
   EXPECT_EQ(SdkLog::enumerated, (std::vector<int>{5, 3, 20}));
-  EXPECT_EQ(GlobalPair(), std::make_pair(0, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ TEST_F(ErrorApiTest, TheGlobalPairStartsWithoutAnError) {
   tagCAM_ERROR error = kCAM_OUT_OF_MEMORY;
   EXPECT_EQ(CAM_GetLastErrorEx(nullptr, 1, &error), 1);
   EXPECT_EQ(error, kCAM_NO_ERROR);
-  EXPECT_EQ(GlobalPair(), std::make_pair(0, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR));
 }
 
 TEST_F(ErrorApiTest, ANullHandleStoresAnyCodeInTheGlobalPair) {
@@ -23,24 +23,24 @@ TEST_F(ErrorApiTest, ANullHandleStoresAnyCodeInTheGlobalPair) {
   } cases[] = {{1, 150}, {0, 150}, {1, 188}, {7, 99999}, {0, -5}};
   for (const auto& c : cases) {
     EXPECT_EQ(CAM_SetLastErrorEx(nullptr, c.mode, static_cast<tagCAM_ERROR>(c.code), nullptr), 1);
-    EXPECT_EQ(GlobalPair(), std::make_pair(c.code, 1000));
+    EXPECT_EQ(GlobalPair(), IntPair(c.code, kCAM_NO_DETAIL_ERROR));
   }
 }
 
 TEST_F(ErrorApiTest, NullOutputsGiveError2InsteadOfACrash) {
   tagCAM_ERROR error = kCAM_NO_ERROR;
   EXPECT_EQ(CAM_GetLastErrorEx(nullptr, 1, nullptr), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(2, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
   EXPECT_EQ(CAM_EST_GetDetailErrorEx(nullptr, 1, &error, nullptr), 0);
   EXPECT_EQ(CAM_EST_GetDetailErrorEx(nullptr, 1, nullptr, &error), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(2, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
 
   FakeCamera* camera = CreateCurrent();
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(CAM_GetLastErrorEx(camera, 1, nullptr), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(2, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
   EXPECT_EQ(CAM_EST_GetDetailErrorEx(camera, 1, nullptr, nullptr), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(2, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
 }
 
 TEST_F(ErrorApiTest, TheGlobalErrorFollowsTheCamerasErrorWhenReadThroughIt) {
@@ -52,17 +52,17 @@ TEST_F(ErrorApiTest, TheGlobalErrorFollowsTheCamerasErrorWhenReadThroughIt) {
   tagCAM_ERROR error = kCAM_NO_ERROR;
   EXPECT_EQ(CAM_GetLastErrorEx(camera, 1, &error), 1);
   EXPECT_EQ(error, kCAM_LV_MOVIE_TIMEOUT);
-  EXPECT_EQ(GlobalPair(), std::make_pair(74, 1000)) << "only the code is copied";
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_LV_MOVIE_TIMEOUT, kCAM_NO_DETAIL_ERROR)) << "only the code is copied";
 
   tagCAM_ERROR detail = kCAM_NO_ERROR;
   EXPECT_EQ(CAM_EST_GetDetailErrorEx(camera, 1, &error, &detail), 1);
-  EXPECT_EQ(IntPair(error, detail), std::make_pair(74, 1005));
-  EXPECT_EQ(GlobalPair(), std::make_pair(74, 1005));
+  EXPECT_EQ(IntPair(error, detail), IntPair(kCAM_LV_MOVIE_TIMEOUT, kCAM_API_CANNOT_ALLOCATE_LUT));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_LV_MOVIE_TIMEOUT, kCAM_API_CANNOT_ALLOCATE_LUT));
 
   // A refused read writes its own error, and the global error follows it.
   EXPECT_EQ(CAM_GetLastErrorEx(camera, 0, &error), 0);
   EXPECT_EQ(error, kCAM_WRONG_SYNCHRONIZED_MODE);
-  EXPECT_EQ(GlobalPair().first, 7);
+  EXPECT_EQ(GlobalPair().first, kCAM_WRONG_SYNCHRONIZED_MODE);
 }
 
 TEST_F(ErrorApiTest, SetLastErrorWithACameraGoesToTheCamera) {
@@ -74,7 +74,7 @@ TEST_F(ErrorApiTest, SetLastErrorWithACameraGoesToTheCamera) {
   ASSERT_EQ(camera->calls.size(), 1u);
   EXPECT_EQ(camera->calls[0].slot, 3);
   EXPECT_EQ(camera->calls[0].args, Bits(1, kCAM_UPDATE_ERROR, &reserved));
-  EXPECT_EQ(GlobalPair(), std::make_pair(0, 1000)) << "the global pair is not touched";
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR)) << "the global pair is not touched";
 }
 
 TEST_F(ErrorApiTest, AStaleHandleReportsAnInvalidObject) {
@@ -86,9 +86,9 @@ TEST_F(ErrorApiTest, AStaleHandleReportsAnInvalidObject) {
   EXPECT_EQ(CAM_GetLastErrorEx(&stale, 1, &error), 0);
   EXPECT_EQ(error, kCAM_API_INVALID_OBJECT);
   EXPECT_EQ(CAM_EST_GetDetailErrorEx(&stale, 1, &error, &detail), 0);
-  EXPECT_EQ(IntPair(error, detail), std::make_pair(1, 1000));
+  EXPECT_EQ(IntPair(error, detail), IntPair(kCAM_API_INVALID_OBJECT, kCAM_NO_DETAIL_ERROR));
   EXPECT_EQ(CAM_SetLastErrorEx(&stale, 1, kCAM_NO_ERROR, nullptr), 0);
-  EXPECT_EQ(GlobalPair(), std::make_pair(1, 1000));
+  EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_OBJECT, kCAM_NO_DETAIL_ERROR));
   EXPECT_TRUE(stale.calls.empty());
 }
 

@@ -209,7 +209,7 @@ TEST_F(ForwardingTest, AHandleThatIsNotTheCurrentCameraReachesNothing) {
     for (const PlainExport& entry : PlainExports()) {
       CAM_SetLastErrorEx(nullptr, 1, kCAM_NO_ERROR, nullptr);
       EXPECT_EQ(entry.call(handle).result, 0) << entry.name;
-      EXPECT_EQ(GlobalPair(), std::make_pair(1, 1000)) << entry.name;
+      EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INVALID_OBJECT, kCAM_NO_DETAIL_ERROR)) << entry.name;
     }
   }
   EXPECT_TRUE(camera->calls.empty());

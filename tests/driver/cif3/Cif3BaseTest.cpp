@@ -35,10 +35,10 @@ TEST_F(Cif3VersionTest, ItemsByDevice) {
   }
   char text[32] = {};
   EXPECT_EQ(camera_->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(18), text), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_EST_INVALID_DEVICE_ID), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_EST_INVALID_DEVICE_ID, kCAM_NO_DETAIL_ERROR}));
   board_->configStatus = E_CONFIGSTATUS_NOT_CONFIGURED;
   EXPECT_EQ(camera_->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(13), text), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED, kCAM_NO_DETAIL_ERROR}));
 }
 
 TEST(Cif3VersionNoBoardTest, WithoutABoardTheErrorIsFresh) {
@@ -132,7 +132,7 @@ TEST_F(Cif3PowerTest, OnAndOffFollowTheHead) {
   EXPECT_EQ(camera_->State(), kCamStatePoweredOn);
   EXPECT_EQ(camera_->PowerState(), kCAM_POWER_ON);
   EXPECT_EQ(camera_->SetPowerState(1, kCAM_POWER_ON), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_ALREADY_POWER_STATE_SET), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_ALREADY_POWER_STATE_SET, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(board_->Instructions().size(), 1u);
   ASSERT_EQ(camera_->SetPowerState(1, kCAM_POWER_OFF), 1);
   EXPECT_EQ(board_->Instructions().back(), E_INSID_POWER_OFF);

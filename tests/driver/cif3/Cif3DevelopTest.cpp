@@ -376,7 +376,7 @@ TEST_F(Cif3DevelopTest, ScalingAndTrimmedCopyReadTheMirroredRectangle) {
   EXPECT_EQ(Sample48(capture_, w, 3, 4, 1), static_cast<uint16_t>((developed >> 2) << 4));
 
   // Orientation 3 (rotated) takes the rectangle mirrored both ways, as the turn follows the copy.
-  ASSERT_EQ(camera_->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(3), 0), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetIPOrientation(1, kCAM_IP_ORIENTATION_ROTATE180, 0), 1) << Pair().first;
   ASSERT_EQ(camera_->GetSIACopyRegion(&x, &y, &w, &h), 1);
   ASSERT_EQ(camera_->m_pCoordinatesConverter->ConvertTrimmingRegion(&camera_->m_siaTrimmingRegion, &converted, 0), 1);
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(1600 - converted.right - 1, 1200 - converted.bottom - 1));
@@ -718,7 +718,7 @@ TEST_F(Cif3DevelopTest, CameraDevelopedFramesAreCopiedByImageType) {
 }
 
 TEST_F(Cif3DevelopTest, TurnLeavesRawStillsAndTurnsDevelopedOnes) {
-  ASSERT_EQ(camera_->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(3), 0), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetIPOrientation(1, kCAM_IP_ORIENTATION_ROTATE180, 0), 1) << Pair().first;
   std::vector<uint8_t>& capture = Target(2, 1, 6);
   const uint16_t pixels[6] = {1, 2, 3, 4, 5, 6};
   for (int32_t ccd : {1, 7, 8}) {
@@ -739,7 +739,7 @@ TEST_F(Cif3DevelopTest, CaptureSizeAndPluginRecord) {
   int32_t width = 0;
   int32_t height = 0;
   EXPECT_EQ(camera_->GetSIACaptureImageSize(0, &width, &height, nullptr, nullptr), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_WRONG_SYNCHRONIZED_MODE), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   ASSERT_EQ(camera_->GetSIACaptureImageSize(1, &width, &height, nullptr, nullptr), 1);
   EXPECT_EQ(std::make_pair(width, height), std::make_pair(1600, 1200));
   // Raw types ignore the trimming.

@@ -27,15 +27,15 @@ class Cif3InitTest : public Cif3BoardTest {
 
 TEST_F(Cif3InitTest, Refusals) {
   EXPECT_EQ(camera_->InitCamera(0, Option(0)), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_NO_CALLBACK_FUNC), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_NO_CALLBACK_FUNC, kCAM_NO_DETAIL_ERROR}));
   ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
   EXPECT_EQ(camera_->InitCamera(1, Option(0)), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_WRONG_SYNCHRONIZED_MODE), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->InitCamera(0, Option(2)), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_API_INVALID_PARAM), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}));
   camera_->SetState(kCamStateLiveView);
   EXPECT_EQ(camera_->InitCamera(0, Option(0)), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_API_CALLED_IN_INVALID_STATE), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_TRUE(board_->writes.empty());
   EXPECT_TRUE(board_->Instructions().empty());
 }
@@ -63,7 +63,7 @@ TEST_F(Cif3InitTest, ARefusedInitInstructionKeepsTheState) {
   ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
   board_->SetStatus(kHeadOn);
   camera_->SetState(kCamStatePoweredOn);
-  board_->instructionResults[E_INSID_INIT_CAMERA] = static_cast<tagVRELRESULT>(3);
+  board_->instructionResults[E_INSID_INIT_CAMERA] = VREL_INVALID_ARG;
   EXPECT_EQ(camera_->InitCamera(0, Option(0)), 0);
   EXPECT_EQ(camera_->State(), kCamStatePoweredOn);
   EXPECT_NE(camera_->ErrorCode(), kCAM_NO_ERROR);
@@ -74,7 +74,7 @@ TEST_F(Cif3InitTest, WithoutTheModulesOrABoardTheErrorIsFresh) {
   camera_->SetError(kCAM_COM_TIMEOUT);
   CModuleLoader::SetFolderForTests(dir_.File("no-modules/"));
   EXPECT_EQ(camera_->InitCamera(0, Option(0)), 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_API_INTERNAL_ERROR), 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR}));
   EXPECT_TRUE(board_->Instructions().empty());
   CModuleLoader::SetFolderForTests(ZQ_MODULE_FOLDER_CIF3_FIXTURE_MODULES);
   OpenCIF3 unbound;

@@ -156,7 +156,7 @@ TEST_F(ZQ13LiveTest, AnROIOutsideTheFrameReadsNothing) {
 TEST_F(ZQ13LiveTest, AFailedBinningChangeRestartsWithTheOldMode) {
   std::vector<uint8_t> dest(kFullFrameBytes);
   Start(dest);
-  board_->SetWriteResult(72, static_cast<tagVRELRESULT>(2));
+  board_->SetWriteResult(72, VREL_NOT_SUPPORTED);
   const int extents = board_->Calls().extents;
   EXPECT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(1)), 0);
   EXPECT_EQ(camera_->m_lvBinning, 0);
@@ -174,7 +174,7 @@ TEST_F(ZQ13LiveTest, StopReportsAnIPBufferThatStaysActive) {
   camera_->SetLastError(1, kCAM_NO_ERROR, nullptr);
   WorkBuffer().deactivateResult = E_FAIL;
   EXPECT_EQ(camera_->StopLVMovie(1), 0);
-  EXPECT_EQ(Pair(), std::make_pair(int{kCAM_API_INTERNAL_ERROR}, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->State(), kCamStateIdle);  // live view itself has stopped
   WorkBuffer().deactivateResult = S_OK;
   Start(dest);

@@ -178,7 +178,7 @@ TEST_F(Cif3UpdateTest, AnAreaThatIsNotPreparedFails) {
 }
 
 TEST_F(Cif3UpdateTest, AFailingEndIsReported) {
-  board_->instructionResults[E_INSID_UPDATE_END] = static_cast<tagVRELRESULT>(3);
+  board_->instructionResults[E_INSID_UPDATE_END] = VREL_INVALID_ARG;
   std::vector<uint8_t> image = Image(128);
   tagCAM_EST_UPDATE_DATA record = Record(image, kCAM_EST_UPDATE_MC);
   ASSERT_EQ(camera_->Update(0, &record), 1);
@@ -211,7 +211,7 @@ TEST_F(Cif3UpdateTest, AStartWithoutItsMessageTimesOut) {
 }
 
 TEST_F(Cif3UpdateTest, ARefusedStartInstruction) {
-  board_->instructionResults[E_INSID_UPDATE_START] = static_cast<tagVRELRESULT>(3);
+  board_->instructionResults[E_INSID_UPDATE_START] = VREL_INVALID_ARG;
   std::vector<uint8_t> image = Image(128);
   tagCAM_EST_UPDATE_DATA record = Record(image, kCAM_EST_UPDATE_FPGA1);
   EXPECT_EQ(camera_->Update(0, &record), 0);

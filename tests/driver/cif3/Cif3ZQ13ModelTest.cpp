@@ -58,11 +58,9 @@ TEST_F(ZQ13ModelTest, BadSizesModesBinningsTypesAndColoursGetTheirErrors) {
       {"live CCD type", [&] { return camera_->SetLVCCDImageType(1, static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(2)); },
        kCAM_LV_INVALID_CCD_IMAGE_TYPE},
       {"still bytes", [&] { return camera_->SetSIABytesAChannel(1, 3); }, kCAM_SIA_INVALID_BYTES_A_CHANNEL},
-      {"still size",
-       [&] { return camera_->SetSIAImageSizeAndMode(1, 1280, 1024, static_cast<tagCAM_SIA_SHIFT_MODE>(0)); },
+      {"still size", [&] { return camera_->SetSIAImageSizeAndMode(1, 1280, 1024, kCAM_SIA_SHIFT_SINGLE); },
        kCAM_SIA_INVALID_IMAGE_SIZE},
-      {"still size for the shift",
-       [&] { return camera_->SetSIAImageSizeAndMode(1, 1600, 1200, static_cast<tagCAM_SIA_SHIFT_MODE>(1)); },
+      {"still size for the shift", [&] { return camera_->SetSIAImageSizeAndMode(1, 1600, 1200, kCAM_SIA_SHIFT_NINE); },
        kCAM_SIA_INVALID_IMAGE_SIZE},
       {"still binning", [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(2)); },
        kCAM_SIA_INVALID_BINNING_MODE},
@@ -77,7 +75,7 @@ TEST_F(ZQ13ModelTest, BadSizesModesBinningsTypesAndColoursGetTheirErrors) {
   }
   // A shift mode needs binning 0; binning 1 needs a single shot.
   ASSERT_EQ(camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(1)), 1);
-  EXPECT_EQ(camera_->SetSIAImageSizeAndMode(1, 2400, 1800, static_cast<tagCAM_SIA_SHIFT_MODE>(1)), 0);
+  EXPECT_EQ(camera_->SetSIAImageSizeAndMode(1, 2400, 1800, kCAM_SIA_SHIFT_NINE), 0);
   EXPECT_EQ(Pair().first, kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE);
   ASSERT_EQ(camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(0)), 1);
   camera_->m_siaShiftMode = 1;  // a nine-shot pixel shift is set

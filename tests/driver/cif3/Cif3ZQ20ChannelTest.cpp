@@ -183,7 +183,7 @@ TEST(ZQ20ChannelTest, LiveViewImageTypeAndBytesWriteTheSensorsParameters) {
   EXPECT_TRUE(mono.board.WritesTo(kPrmIdZQ20LVBytesColour).empty());
 
   // A board failure is converted into the channel's pair and nothing is kept.
-  colour.board.writeResults[kPrmIdZQ20LVFormatColour] = static_cast<tagVRELRESULT>(1);
+  colour.board.writeResults[kPrmIdZQ20LVFormatColour] = VREL_FAILED;
   EXPECT_EQ(colour.sub->SetLVCCDImageType(1), 0);
   EXPECT_NE(colour.sub->ErrorCode(), kCAM_NO_ERROR);
   int32_t type = -1;
@@ -376,7 +376,7 @@ TEST(ZQ20ChannelTest, DisplayAreasOfBothSensors) {
 TEST(ZQ20ChannelTest, BadDisplayAreaAnswers) {
   // A failed read: the converted pair, the old area kept.
   Channel c(kColour);
-  c.board.readResults[E_PRMID_ZQ20_DISPLAY_AREA] = static_cast<tagVRELRESULT>(1);
+  c.board.readResults[E_PRMID_ZQ20_DISPLAY_AREA] = VREL_FAILED;
   EXPECT_EQ(c.sub->ReadDisplayArea(), 0);
   EXPECT_NE(c.sub->ErrorCode(), kCAM_NO_ERROR);
   EXPECT_TRUE(SameRect(c.sub->DisplayArea().rect[0], tagCAM_ZQ_DISP_RECT{}));
@@ -607,11 +607,11 @@ TEST(ZQ20ChannelTest, DefaultSequencesOfBothSensors) {
 
 TEST(ZQ20ChannelTest, AFailingDefaultStepStopsTheSequence) {
   Channel c(kMono);
-  c.board.readResults[E_PRMID_ZQ20_DISPLAY_AREA_MONO] = static_cast<tagVRELRESULT>(1);
+  c.board.readResults[E_PRMID_ZQ20_DISPLAY_AREA_MONO] = VREL_FAILED;
   EXPECT_EQ(c.sub->InitDefaultZQ(), 0);
   EXPECT_NE(c.sub->ErrorCode(), kCAM_NO_ERROR);
   Channel b(kColour);
-  b.board.writeResults[kPrmIdZQ20LVFormatColour] = static_cast<tagVRELRESULT>(1);
+  b.board.writeResults[kPrmIdZQ20LVFormatColour] = VREL_FAILED;
   EXPECT_EQ(b.sub->InitDefaultZQ(), 0);
   EXPECT_EQ(b.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA), 0);
 }

@@ -275,7 +275,7 @@ TEST_F(ZQ20ForwardingTableTest, ARefusedFunctionGivesFourBeforeAnythingElse) {
   for (const Row& row : ForwardingTable()) {
     SCOPED_TRACE(row.name);
     camera_.SetState(kCamStateInitializing);
-    camera_.SetErrors(0, kCAM_NO_DETAIL_ERROR);
+    camera_.SetErrors(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR);
     Colour().SetErrors(kSentinelError, kSentinelDetail);
     camera_.trigger.clear();
     // Call mode 0 as well: the state is refused first.
@@ -326,7 +326,7 @@ TEST_F(ZQ20ForwardingTableTest, ARefusingChannelHandsOverItsPair) {
     if (!row.reachesPart) continue;
     SCOPED_TRACE(row.name);
     EnableState(row);
-    camera_.SetErrors(0, kCAM_NO_DETAIL_ERROR);
+    camera_.SetErrors(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR);
     Colour().SetErrors(kSentinelError, kSentinelDetail);
     EXPECT_EQ(row.call(camera_, 1), 0);
     EXPECT_EQ(Pair(), std::make_pair(kSentinelError, kSentinelDetail));
@@ -441,7 +441,7 @@ TEST_F(ZQ20ForwardingTableTest, ShutterSpeedsOfAnArmedTriggerMustBeLongerThanOne
     SCOPED_TRACE(testing::Message() << c.requested << " " << c.speed.numerator << "/" << c.speed.denominator);
     camera_.SetSWTriggerRequest(c.requested);
     camera_.SetState(kCamStateIdle);
-    camera_.SetErrors(0, kCAM_NO_DETAIL_ERROR);
+    camera_.SetErrors(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR);
     Colour().SetErrors(kSentinelError, kSentinelDetail);
     tagCAM_RATIONAL speed = c.speed;
     EXPECT_EQ(camera_.SetEXPManualShutterSpeed(1, &speed), 0);

@@ -209,7 +209,7 @@ TEST_F(ZQ20SwitchTest, TheTriggerRefusesAShutterOfOneTwentyThousandth) {
   ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
   SetManualShutter(1, 20000);
   EXPECT_EQ(camera_->StartSWTrigger(1), 0);
-  EXPECT_EQ(Pair().first, 189);
+  EXPECT_EQ(Pair().first, kCAM_SW_TRIGGER_SHUTTER_TOO_SHORT);
   EXPECT_FALSE(camera_->SWTriggerRequested());
   SetManualShutter(1, 10000);
   ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;
@@ -268,7 +268,7 @@ TEST_F(ZQ20HeadTest, AHeadThatNeverAnswersTimesOutAfterThreePolls) {
   switcher.join();
   EXPECT_GE(clock.NowMs() - start, 600u);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(Pair(), std::make_pair(19, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_INITIALIZE_TIMEOUT, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->State(), kCamStatePoweredOn);
   EXPECT_EQ(camera_->ColorMode(), 0);
   EXPECT_FALSE(camera_->SensorSwitching());
@@ -290,7 +290,7 @@ class ZQ20ArmedTest : public ZQ20HeadTest {
 TEST_F(ZQ20ArmedTest, AnArmedCaptureSendsTheTriggeredShotAndStopReArms) {
   Arm();
   zq::platform::ManualClock clock;
-  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 1360, 1024, static_cast<tagCAM_SIA_SHIFT_MODE>(0)), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 1360, 1024, kCAM_SIA_SHIFT_SINGLE), 1) << Pair().first;
   ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
   EXPECT_EQ(Sent(E_INSID_SOFTWARE_TRIGGER_SHOT), 1u);
   EXPECT_EQ(Sent(E_INSID_SIA_SINGLE_CAPTURE), 0u);
@@ -322,7 +322,7 @@ TEST_F(ZQ20ArmedTest, AnIdleCaptureSendsTheSingleShot) {
 // armed for the next shot.
 // (Pixel shift is a colour-sensor still: the armed state is set directly.)
 TEST_F(ZQ20ArmedTest, ARefusedShiftCaptureLeavesTheTriggerArmed) {
-  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 4080, 3072, static_cast<tagCAM_SIA_SHIFT_MODE>(1)), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 4080, 3072, kCAM_SIA_SHIFT_NINE), 1) << Pair().first;
   camera_->SetState(kCamStateSWTriggerArmed);
   capture_.resize(size_t(4080) * 3072 * 3);
   board_->SetWriteResult(kParamShiftPattern, VREL_FAILED);
@@ -352,7 +352,7 @@ TEST_F(ZQ20ModelTest, TheDefaultsOfBothChannelsLeaveTheNoErrorPair) {
   // The automatic target would choose the value itself.
   for (int32_t key : {0, 1}) Channel(key)->ExposureController()->SetAutoAETargetValueMode(0);
   InitDefaults();
-  EXPECT_EQ(Pair(), std::make_pair(0, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR}));
   // Each sensor keeps its own target.
   for (const auto& [key, expected] : {std::pair<int32_t, uint32_t>{0, 87}, {1, 160}}) {
     ASSERT_NE(Channel(key), nullptr);
@@ -372,7 +372,7 @@ TEST_F(ZQ20ModelTest, ARefusedHalationOrNoiseReductionDefaultLeavesTheChannelsPa
     SCOPED_TRACE(index);
     board_->refusedParam = zq::parts::kImageProcessorParamIds[0].switchArray;
     board_->refusedIndex = index;
-    camera_->SetErrors(kCAM_NO_ERROR, 1000);
+    camera_->SetErrors(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR);
     EXPECT_EQ(camera_->InitDefaultZQ(), 0);
     CCameraZQ20Sub* colour = Channel(CCameraZQ20::kColorSensor);
     ASSERT_NE(colour, nullptr);
@@ -381,7 +381,7 @@ TEST_F(ZQ20ModelTest, ARefusedHalationOrNoiseReductionDefaultLeavesTheChannelsPa
   }
   board_->refusedIndex = -1;
   InitDefaults();
-  EXPECT_EQ(Pair(), std::make_pair(0, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR}));
 }
 
 // The live transfer of a ROI: the lines of the ROI's window (whole blocks of 64 lines), two more

@@ -117,7 +117,7 @@ class FwModelTest : public ::testing::Test {
     driver.reset();
     heads.clear();
     board::testing::SetVeltraneIniPath("");
-    SetFwModelError(0);
+    SetFwModelError(kCAM_NO_ERROR);
   }
 
   // Builds the bus (one node list per adapter) and starts the library.

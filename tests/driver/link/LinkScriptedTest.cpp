@@ -135,43 +135,43 @@ using LinkZQ11Test = LinkTest<CCameraZQ11>;
 
 TEST_F(LinkZQ11Test, ModelsWithoutTheLinkAnswerNotSupportedFirst) {
   EXPECT_EQ(camera_->LnkUartOpen(0, 9600, 0xFFFFFFFF), 0);
-  EXPECT_EQ(Pair(), std::make_pair(10, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_NOT_SUPPORTED, kCAM_NO_DETAIL_ERROR}));
   unsigned char byte = 0;
   EXPECT_EQ(camera_->LnkSendFrame(1, &byte, 1), 0);
-  EXPECT_EQ(Pair(), std::make_pair(10, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_NOT_SUPPORTED, kCAM_NO_DETAIL_ERROR}));
   uint32_t count = 0;
   EXPECT_EQ(camera_->LnkGetSendCount(1, &count), 0);
-  EXPECT_EQ(Pair(), std::make_pair(10, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_NOT_SUPPORTED, kCAM_NO_DETAIL_ERROR}));
 }
 
 TEST_F(LinkZQ12Test, OpenChecksInOrderThenBaudCodes) {
   EXPECT_EQ(camera_->LnkUartOpen(0, 9600, 0xFFFFFFFF), 0);
-  EXPECT_EQ(Pair(), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   camera_->SetState(kCamStatePoweredOff);
   EXPECT_EQ(camera_->LnkUartOpen(1, 9600, 0xFFFFFFFF), 0);
-  EXPECT_EQ(Pair(), std::make_pair(160, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_LNK_INVALID_BAUDRATE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->LnkUartOpen(1, 115200, 0xFFFFFFFF), 0);
-  EXPECT_EQ(Pair(), std::make_pair(4, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
   camera_->SetState(kCamStateIdle);
   EXPECT_EQ(camera_->LnkUartOpen(1, 115200, 0x10000), 0) << "parameter 104 holds 2 bytes";
-  EXPECT_EQ(Pair(), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}));
   EXPECT_TRUE(board_->writes.empty());
   uint32_t count = 0;
   EXPECT_EQ(camera_->LnkGetSendCount(1, &count), 0) << "the count is the newer generation's";
-  EXPECT_EQ(Pair(), std::make_pair(10, 1000));
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_NOT_SUPPORTED, kCAM_NO_DETAIL_ERROR}));
 
   for (auto [baud, code] : {std::pair{19200u, 0}, std::pair{57600u, 2}, std::pair{115200u, 1}}) {
     ASSERT_EQ(camera_->LnkUartOpen(1, baud, 0xFFFFFFFF), 1) << baud << " " << Pair().first;
     EXPECT_EQ(board_->LastWords(kParamBaudRate), (std::vector<uint16_t>{static_cast<uint16_t>(code)}));
     EXPECT_TRUE(board_->WritesTo(kParamLinkSetting).empty()) << "no setting for 0xFFFFFFFF";
-    EXPECT_EQ(Statuses(), std::make_pair(1, 1));
+    EXPECT_EQ(Statuses(), (std::pair<int, int>{kCAM_LNK_IDLE, kCAM_LNK_IDLE}));
     EXPECT_NE(board_->uplink.load(), 0u);
     EXPECT_NE(board_->downlink.load(), 0u);
     EXPECT_EQ(camera_->LnkUartOpen(1, baud, 0xFFFFFFFF), 0) << "already open";
-    EXPECT_EQ(Pair(), std::make_pair(4, 1000));
+    EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
     const uint32_t uplink = board_->uplink.load();
     ASSERT_EQ(camera_->LnkUartClose(1), 1) << Pair().first;
-    EXPECT_EQ(Statuses(), std::make_pair(0, 0));
+    EXPECT_EQ(Statuses(), (std::pair<int, int>{kCAM_LNK_CLOSED, kCAM_LNK_CLOSED}));
     EXPECT_EQ(board_->uplink.load(), 0u) << "ids withdrawn";
     EXPECT_EQ(board_->downlink.load(), 0u);
     EXPECT_FALSE(zq::platform::HasMessageQueue(uplink)) << "the thread has ended";
@@ -198,7 +198,8 @@ TEST_F(LinkZQ12Test, ReceivedLengthWordsTheFrameCannotHave) {
   EXPECT_EQ(camera_->SetLastError(1, kCAM_API_PARAM_OUT_OF_RANGE, nullptr), 1);
   uint32_t length = 0;
   EXPECT_EQ(camera_->LnkReceiveFrame(1, nullptr, &length), 0);
-  EXPECT_EQ(Pair(), std::make_pair(3, 1000)) << "a null frame stores nothing";
+  EXPECT_EQ(Pair(), (std::pair<int, int>{kCAM_API_PARAM_OUT_OF_RANGE, kCAM_NO_DETAIL_ERROR}))
+      << "a null frame stores nothing";
   for (uint16_t total : {643, 0xFFFF, 1, 0}) {
     std::vector<uint8_t> window{static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8)};
     board_->SetReceiveWindow(window);
@@ -206,7 +207,7 @@ TEST_F(LinkZQ12Test, ReceivedLengthWordsTheFrameCannotHave) {
     camera_->SetState(kCamStateIdle);
     EXPECT_EQ(camera_->LnkReceiveFrame(1, frame.get(), &length), 0) << total;
     EXPECT_EQ(length, total);
-    EXPECT_EQ(Statuses(), std::make_pair(4, 4)) << total;
+    EXPECT_EQ(Statuses(), (std::pair<int, int>{kCAM_LNK_ERROR, kCAM_LNK_ERROR})) << total;
   }
   std::vector<uint8_t> window(644, 0);
   window[0] = 642 & 0xFF;

@@ -74,12 +74,12 @@ TEST_F(LinkSimulatorTest, FramesComeBackEqualThroughTheEcho) {
   }
   std::vector<unsigned char> tooLong(641, 1);
   EXPECT_EQ(CAM_LNK_Send(camera_, 0, tooLong.data(), 641), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(159, 1000));
+  EXPECT_EQ(Pair(camera_), (std::pair<int, int>{kCAM_LNK_INVALID_SEND_SIZE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(CAM_LNK_Send(camera_, 0, nullptr, 1), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(159, 1000));
-  EXPECT_EQ(Statuses(), std::make_pair(1, 1));
+  EXPECT_EQ(Pair(camera_), (std::pair<int, int>{kCAM_LNK_INVALID_SEND_SIZE, kCAM_NO_DETAIL_ERROR}));
+  EXPECT_EQ(Statuses(), (std::pair<int, int>{kCAM_LNK_IDLE, kCAM_LNK_IDLE}));
   ASSERT_EQ(CAM_LNK_Close(camera_, 1), 1) << Pair(camera_).first;
-  EXPECT_EQ(Statuses(), std::make_pair(0, 0));
+  EXPECT_EQ(Statuses(), (std::pair<int, int>{kCAM_LNK_CLOSED, kCAM_LNK_CLOSED}));
   ASSERT_EQ(CAM_LNK_Open(camera_, 1, 19200), 1) << "opens again after a close";
 }
 
@@ -102,7 +102,7 @@ TEST_F(LinkSimulatorTest, QueueOverflowAndSendTimeOut) {
   const auto sent = log_.Of(kCAM_CALLBACK_LNK_SENT);
   EXPECT_EQ(sent[1].error, kCAM_LNK_SEND_TIMEOUT);
   for (size_t i = 2; i < sent.size(); ++i) EXPECT_EQ(sent[i].error, kCAM_LNK_SEND_REQUEST_DELETED) << i;
-  EXPECT_EQ(Statuses(), std::make_pair(4, 4));
+  EXPECT_EQ(Statuses(), (std::pair<int, int>{kCAM_LNK_ERROR, kCAM_LNK_ERROR}));
   tagCAM_ERROR error = kCAM_NO_ERROR;
   CAM_GetLastErrorEx(camera_, 1, &error);
   EXPECT_EQ(error, kCAM_LNK_SEND_TIMEOUT);
@@ -128,7 +128,7 @@ TEST_F(LinkSimulatorTest, InjectedLinkErrors) {
     ASSERT_EQ(CAM_EST_SetBehaviorModeEx(camera_, 1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(mode), 0), 1);
     ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_CAMERA_ERROR, before + 1));
     EXPECT_EQ(log_.Of(kCAM_CALLBACK_CAMERA_ERROR)[before].error, kCAM_LNK_UART_ERROR);
-    EXPECT_EQ(Statuses(), std::make_pair(4, 4));
+    EXPECT_EQ(Statuses(), (std::pair<int, int>{kCAM_LNK_ERROR, kCAM_LNK_ERROR}));
     tagCAM_LNK_ERROR_STATUS status{};
     ASSERT_EQ(CAM_LNK_GetErrorStatus(camera_, 1, &status), 1);
     EXPECT_EQ(status, kind);

@@ -107,15 +107,18 @@ TEST_F(LiveSettingsTest, RefusedValuesLeaveSettingsAndLiveViewAsTheyWere) {
   auto buffer = Buffer();
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
   const RefusedCase cases[] = {
-      {"size 640 x 480", [](CCameraZQ& c) { return c.SetLVImageSize(1, 640, 480); }, 66},
-      {"size 340 x 256 unbinned", [](CCameraZQ& c) { return c.SetLVImageSize(1, 340, 256); }, 66},
-      {"size, mode 0", [](CCameraZQ& c) { return c.SetLVImageSize(0, 1360, 1024); }, 7},
-      {"binning 3", [](CCameraZQ& c) { return c.SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(3)); }, 67},
-      {"binning -1", [](CCameraZQ& c) { return c.SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(-1)); }, 67},
-      {"zoom rate 3.0", [](CCameraZQ& c) { return c.SetLVZoom(1, 0, 0, 3.0); }, 69},
-      {"zoom x 681 at x2", [](CCameraZQ& c) { return c.SetLVZoom(1, 681, 0, 2.0); }, 70},
-      {"zoom y -1 at x2", [](CCameraZQ& c) { return c.SetLVZoom(1, 0, -1, 2.0); }, 70},
-      {"zoom y 897 at x8", [](CCameraZQ& c) { return c.SetLVZoom(1, 0, 897, 8.0); }, 70},
+      {"size 640 x 480", [](CCameraZQ& c) { return c.SetLVImageSize(1, 640, 480); }, kCAM_LV_INVALID_IMAGE_SIZE},
+      {"size 340 x 256 unbinned", [](CCameraZQ& c) { return c.SetLVImageSize(1, 340, 256); },
+       kCAM_LV_INVALID_IMAGE_SIZE},
+      {"size, mode 0", [](CCameraZQ& c) { return c.SetLVImageSize(0, 1360, 1024); }, kCAM_WRONG_SYNCHRONIZED_MODE},
+      {"binning 3", [](CCameraZQ& c) { return c.SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(3)); },
+       kCAM_LV_INVALID_BINNING_MODE},
+      {"binning -1", [](CCameraZQ& c) { return c.SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(-1)); },
+       kCAM_LV_INVALID_BINNING_MODE},
+      {"zoom rate 3.0", [](CCameraZQ& c) { return c.SetLVZoom(1, 0, 0, 3.0); }, kCAM_LV_INVALID_ZOOM},
+      {"zoom x 681 at x2", [](CCameraZQ& c) { return c.SetLVZoom(1, 681, 0, 2.0); }, kCAM_LV_INVALID_ZOOM_REGION},
+      {"zoom y -1 at x2", [](CCameraZQ& c) { return c.SetLVZoom(1, 0, -1, 2.0); }, kCAM_LV_INVALID_ZOOM_REGION},
+      {"zoom y 897 at x8", [](CCameraZQ& c) { return c.SetLVZoom(1, 0, 897, 8.0); }, kCAM_LV_INVALID_ZOOM_REGION},
   };
   for (const RefusedCase& c : cases) {
     board_->Clear();
@@ -147,11 +150,11 @@ TEST_F(LiveSettingsTest, ZoomAndBinningThatDoNotGoTogetherAreRefused) {
   ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(2)), 1);
   const size_t writes = board_->WriteCount();
   EXPECT_EQ(camera_->SetLVZoom(1, 0, 0, 2.0), 0);
-  EXPECT_EQ(camera_->ErrorCode(), 71);
+  EXPECT_EQ(camera_->ErrorCode(), kCAM_LV_CANNOT_SET_SPECIFIED_ZOOM);
   ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)), 1);
   ASSERT_EQ(camera_->SetLVZoom(1, 100, 100, 2.0), 1);
   EXPECT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(1)), 0);
-  EXPECT_EQ(camera_->ErrorCode(), 68);
+  EXPECT_EQ(camera_->ErrorCode(), kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE);
   EXPECT_GT(board_->WriteCount(), writes);
 }
 

@@ -23,17 +23,18 @@ TEST_F(TransferTest, StartChecksComeInOrderAndChangeNothing) {
   // callback, then the state.
   auto bare = std::make_unique<LiveCamera>();
   EXPECT_EQ(bare->StartLVMovie(1, buffer.data()), 0);
-  EXPECT_EQ(PairOf(*bare), std::make_pair(7, 1000));
+  EXPECT_EQ(PairOf(*bare), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(bare->StartLVMovie(0, buffer.data()), 0);
-  EXPECT_EQ(PairOf(*bare), std::make_pair(18, 1000));
+  EXPECT_EQ(PairOf(*bare), (std::pair<int, int>{kCAM_NO_CALLBACK_FUNC, kCAM_NO_DETAIL_ERROR}));
   ASSERT_EQ(bare->RegisterCallback(&LiveReportLog::Callback, &log_), 1);
   EXPECT_EQ(bare->StartLVMovie(0, buffer.data()), 0);
-  EXPECT_EQ(PairOf(*bare), std::make_pair(4, 1000)) << "function 28 is refused while powered off";
+  EXPECT_EQ(PairOf(*bare), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}))
+      << "function 28 is refused while powered off";
 
   // The ready camera: a null buffer is refused before anything moves.
   board_->Clear();
   EXPECT_EQ(camera_->StartLVMovie(0, nullptr), 0);
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(2, 1000));
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_STOPPED);
   EXPECT_TRUE(board_->Calls().empty());
@@ -42,7 +43,7 @@ TEST_F(TransferTest, StartChecksComeInOrderAndChangeNothing) {
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
   EXPECT_EQ(camera_->State(), kCamStateLiveView);
   EXPECT_EQ(camera_->StartLVMovie(0, buffer.data()), 0) << "no second start";
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(4, 1000));
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
 }
 
 TEST_F(TransferTest, StartConfiguresTheBoardForTheSelectedType) {
@@ -134,17 +135,19 @@ TEST_F(TransferTest, ContinueNeedsADeliveredFrameAndABuffer) {
   zq::platform::ManualClock clock;
   auto buffer = Buffer(680, 512);
   EXPECT_EQ(camera_->ContinueLVMovie(0, buffer.data()), 0);
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(4, 1000)) << "not running";
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}))
+      << "not running";
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
   EXPECT_EQ(camera_->ContinueLVMovie(0, buffer.data()), 0);
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(4, 1000)) << "no frame delivered yet";
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}))
+      << "no frame delivered yet";
   clock.Advance(10);
   camera_->Transfer();
   ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, 1));
   EXPECT_EQ(camera_->ContinueLVMovie(1, buffer.data()), 0);
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(7, 1000));
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->ContinueLVMovie(0, nullptr), 0);
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(2, 1000));
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_DELIVERED) << "refusals change nothing";
   board_->Clear();
   ASSERT_EQ(camera_->ContinueLVMovie(0, buffer.data()), 1);
@@ -167,7 +170,7 @@ TEST_F(TransferTest, TwoTransferFramesCarryTheWarningOfTheirPartsMessageValues) 
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
   clock.Advance(10);
   const WarningCase cases[] = {
-      {0, 0, 0},                      // complete
+      {0, 0, kCAM_NO_ERROR},          // complete
       {3, 0, kCAM_LV_INVALID_FRAME},  // odd value on the first part
       {2, 0, kCAM_LV_MISSED_FRAME},   // even value on the first part
       {0, 2, kCAM_LV_INVALID_FRAME},  // even value on the second part
@@ -184,7 +187,7 @@ TEST_F(TransferTest, TwoTransferFramesCarryTheWarningOfTheirPartsMessageValues) 
     ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, ++frames)) << c.first << "/" << c.second;
     EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).back().error, c.warning) << c.first << "/" << c.second;
   }
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(static_cast<int>(kCAM_LV_MISSED_FRAME), 1000));
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_LV_MISSED_FRAME, kCAM_NO_DETAIL_ERROR}));
 }
 
 TEST_F(TransferTest, EachPartIsCopiedBeforeTheNextTransferIsArmed) {
@@ -274,14 +277,14 @@ TEST_F(TransferTest, StopWhilePausedIsRefusedAndClearsTheStopRequest) {
   EXPECT_EQ(RunAdvancing(clock, [&] { return camera_->PauseLVMovie(); }), 1);
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_PAUSED_RUNNING);
   EXPECT_EQ(camera_->StopLVMovie(1), 0);
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(4, 1000));
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->m_lvStopRequest.load(), 0);
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_PAUSED_RUNNING);
   EXPECT_EQ(camera_->RestartLVMovie(), 1);
   lock.unlock();
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_RUNNING);
   EXPECT_EQ(camera_->StopLVMovie(0), 0);
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(7, 1000));
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->m_lvStopRequest.load(), 0);
   board_->Clear();
   EXPECT_EQ(RunAdvancing(clock, [&] { return camera_->StopLVMovie(1); }), 1);
@@ -305,8 +308,9 @@ TEST_F(TransferTest, AFrameReportedWhileStoppingIsNotDelivered) {
   camera_->Transfer();
   ASSERT_TRUE(WaitUntil(
       [&] { return camera_->GetLVState() == E_CAMSTATE_LV_DELIVERED && camera_->m_lvHookThread.load() == 0; }));
-  camera_->ReserveReport(13, 0, kCAM_NO_ERROR);  // reports arrive in order: this one comes after
-  ASSERT_TRUE(log_.WaitFor(static_cast<tagCAM_CALLBACK_ID>(13), 1));
+  camera_->ReserveReport(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 0,
+                         kCAM_NO_ERROR);  // reports arrive in order: this one comes after
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 1));
   EXPECT_EQ(log_.Count(kCAM_CALLBACK_LV_FRAME), 0u);
   ASSERT_EQ(RunAdvancing(clock, [&] { return camera_->StopLVMovie(1); }), 1);
 }
@@ -326,7 +330,7 @@ TEST_F(TransferTest, FramesThatStopComingEndLiveViewWithError74) {
   EXPECT_EQ(report.value, 0u);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_STOPPED);
-  EXPECT_EQ(PairOf(*camera_), std::make_pair(74, 1000));
+  EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_LV_MOVIE_TIMEOUT, kCAM_NO_DETAIL_ERROR}));
   const auto calls = board_->Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].a, kInstructLiveStop);
@@ -379,8 +383,8 @@ TEST_F(TransferTest, OneTimeExposureReportSwitchesToManualBeforeDelivery) {
   // Where the exposure mode cannot be set (head powered, not initialised) nothing is delivered.
   camera_->SetState(kCamStatePoweredOn);
   ASSERT_EQ(camera_->OnRegisteredCallback(kCAM_CALLBACK_AE_ONE_TIME_DONE, 6, 0, kCAM_NO_ERROR), 1);
-  ASSERT_EQ(camera_->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(13), 0, 0, kCAM_NO_ERROR), 1);
-  ASSERT_TRUE(log_.WaitFor(static_cast<tagCAM_CALLBACK_ID>(13), 1));
+  ASSERT_EQ(camera_->OnRegisteredCallback(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 0, 0, kCAM_NO_ERROR), 1);
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 1));
   EXPECT_EQ(log_.Count(kCAM_CALLBACK_AE_ONE_TIME_DONE), 1u);
 }
 

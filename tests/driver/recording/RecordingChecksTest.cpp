@@ -135,12 +135,12 @@ TEST_F(RecordingTest, AFrameIntervalOutsideItsRangeIsRefusedFirst) {
   const int32_t channels = camera_->ChannelCount();
   for (uint32_t interval : {14u, 1001u, 60000u}) {
     EXPECT_EQ(Start(1, "clip.avi", 0, interval), 0) << interval;
-    EXPECT_EQ(Error(), std::make_pair(82, 1000)) << interval;
+    EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FRAMETIME, kCAM_NO_DETAIL_ERROR})) << interval;
   }
   // These pass the interval check and fail at the name.
   for (uint32_t interval : {0u, 15u, 1000u}) {
     EXPECT_EQ(Start(1, "clip.txt", 0, interval), 0) << interval;
-    EXPECT_EQ(Error(), std::make_pair(79, 1000)) << interval;
+    EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FILENAME, kCAM_NO_DETAIL_ERROR})) << interval;
   }
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->ChannelCount(), channels) << "nothing reached the recorder";
@@ -158,27 +158,28 @@ TEST_F(RecordingTest, NamesWithoutTheFormatsExtensionAndOverlongNamesAreRefused)
   for (const Case& c :
        {Case{"clip", 0}, Case{"clip.mpg", 0}, Case{"clip.avi", 1}, Case{"clip.avi", 3}, Case{tooLong.c_str(), 0}}) {
     EXPECT_EQ(Start(1, c.name, c.format), 0) << c.name;
-    EXPECT_EQ(Error(), std::make_pair(79, 1000)) << c.name;
+    EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FILENAME, kCAM_NO_DETAIL_ERROR})) << c.name;
   }
   EXPECT_EQ(camera_->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, nullptr,
                                     static_cast<tagCAM_REC_FORMAT>(0), nullptr),
             0);
-  EXPECT_EQ(Error(), std::make_pair(79, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FILENAME, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->ChannelCount(), channels);
   // 254 characters pass the name check; format 4 is refused after it.
   EXPECT_EQ(Start(1, longest, 4), 0);
-  EXPECT_EQ(Error(), std::make_pair(81, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FORMAT, kCAM_NO_DETAIL_ERROR}));
 }
 
 TEST_F(RecordingTest, CallModeOneIsRefusedAndAnyOtherModePasses) {
   EXPECT_EQ(camera_->StartRECRecord(1, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, nullptr,
                                     static_cast<tagCAM_REC_FORMAT>(0), nullptr),
             0);
-  EXPECT_EQ(Error(), std::make_pair(7, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->StartRECRecord(2, 1, 0, 14, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, nullptr,
                                     static_cast<tagCAM_REC_FORMAT>(0), nullptr),
             0);
-  EXPECT_EQ(Error(), std::make_pair(82, 1000)) << "mode 2 goes on to the next check";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FRAMETIME, kCAM_NO_DETAIL_ERROR}))
+      << "mode 2 goes on to the next check";
 }
 
 // A start that fails after live view was adapted to the recording puts live view back: size,
@@ -199,14 +200,14 @@ TEST_F(RecordingTest, AFailedStartPutsLiveViewBackAndLeavesNoChannelRunning) {
     int error;
   };
   const Case cases[] = {
-      {"format 4", 1, "clip.avi", 4, 81},
-      {"an unknown format", 1, "clip.avi", 9, 81},
-      {"a folder that does not exist", 1, "missing/clip.avi", 0, 76},
-      {"a region outside the recorded frame", 3, "clip.avi", 0, 80},
+      {"format 4", 1, "clip.avi", 4, kCAM_REC_INVALID_FORMAT},
+      {"an unknown format", 1, "clip.avi", 9, kCAM_REC_INVALID_FORMAT},
+      {"a folder that does not exist", 1, "missing/clip.avi", 0, kCAM_REC_START_ERROR},
+      {"a region outside the recorded frame", 3, "clip.avi", 0, kCAM_REC_INVALID_TRIMMINGREGION},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Start(c.channel, c.name, c.format), 0) << c.what;
-    EXPECT_EQ(Error(), std::make_pair(c.error, 1000)) << c.what;
+    EXPECT_EQ(Error(), (std::pair<int, int>{c.error, kCAM_NO_DETAIL_ERROR})) << c.what;
     EXPECT_EQ(camera_->State(), kCamStateIdle) << c.what;
     EXPECT_FALSE(camera_->RecordingFlag()) << c.what;
     EXPECT_FALSE(camera_->AnyChannelRecording()) << c.what;
@@ -220,19 +221,20 @@ TEST_F(RecordingTest, AFailedStartPutsLiveViewBackAndLeavesNoChannelRunning) {
 
 TEST_F(RecordingTest, StopContinueAndFlushOutsideARecording) {
   EXPECT_EQ(camera_->StopRECRecord(0, 1, 0), 0);
-  EXPECT_EQ(Error(), std::make_pair(4, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->ContinueRECRecord(0, nullptr), 0);
-  EXPECT_EQ(Error(), std::make_pair(4, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
   char avi[] = "kept.avi";
   char mpeg[] = "kept.mpg";
   EXPECT_EQ(camera_->FlushRECBuffer(1, 5, avi), 0);
-  EXPECT_EQ(Error(), std::make_pair(7, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->FlushRECBuffer(0, 5, mpeg), 0);
-  EXPECT_EQ(Error(), std::make_pair(79, 1000)) << "a channel that never recorded flushes as AVI";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FILENAME, kCAM_NO_DETAIL_ERROR}))
+      << "a channel that never recorded flushes as AVI";
   EXPECT_EQ(camera_->FlushRECBuffer(0, 5, nullptr), 0);
-  EXPECT_EQ(Error(), std::make_pair(79, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FILENAME, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->FlushRECBuffer(0, 5, avi), 0);
-  EXPECT_EQ(Error(), std::make_pair(76, 1000)) << "nothing is kept to flush";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_START_ERROR, kCAM_NO_DETAIL_ERROR})) << "nothing is kept to flush";
   EXPECT_FALSE(std::ifstream("kept.avi").good());
 }
 
@@ -244,15 +246,16 @@ TEST_F(RecordingTest, RecorderQueriesOfAnIdleChannel) {
   EXPECT_EQ(dropped, 0u);
   EXPECT_EQ(bytes.bytes, 0u);
   EXPECT_EQ(camera_->GetRECRecordState(0, 4, &taken, &dropped, &bytes), 0);
-  EXPECT_EQ(Error(), std::make_pair(7, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   uint32_t reserved = 0, elapsed = 9, length = 9, queued = 9, userBytes = 9;
   EXPECT_EQ(camera_->GetRECRecordProgress(1, 4, nullptr, &elapsed, &length, &queued, &userBytes), 1);
   EXPECT_EQ(queued, 0u);
   EXPECT_EQ(camera_->GetRECRecordProgress(1, 4, &reserved, &elapsed, &length, &queued, &userBytes), 0);
-  EXPECT_EQ(Error(), std::make_pair(2, 1000)) << "the reserved output must be null";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}))
+      << "the reserved output must be null";
   EXPECT_EQ(camera_->ResetRECRecordState(1, 4), 1);
   EXPECT_EQ(camera_->ResetRECRecordState(0, 4), 0);
-  EXPECT_EQ(Error(), std::make_pair(7, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
 }
 
 TEST_F(RecordingTest, TrimmingRegionsAreKeptInUserCoordinates) {
@@ -268,7 +271,7 @@ TEST_F(RecordingTest, TrimmingRegionsAreKeptInUserCoordinates) {
   EXPECT_EQ(region.right, 109);
   EXPECT_EQ(region.bottom, 119);
   EXPECT_EQ(camera_->GetRECTrimmingRegion(1, 6, nullptr), 0);
-  EXPECT_EQ(Error(), std::make_pair(2, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}));
 }
 
 TEST_F(RecordingTest, RecorderNotificationsBecomeReports) {
@@ -326,13 +329,13 @@ TEST_F(RecordingWithoutDefaultsTest, TheImageSizeReportsTheDefaultUntilOneIsSet)
   EXPECT_EQ(width, 680);
   EXPECT_EQ(height, 512);
   EXPECT_EQ(camera_->SetRECImageSize(1, 300, 200), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera_), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}));
   ASSERT_EQ(camera_->SetRECImageSize(1, 340, 256), 1);
   ASSERT_EQ(camera_->GetRECImageSize(1, &width, &height), 1);
   EXPECT_EQ(width, 340);
   EXPECT_EQ(height, 256);
   EXPECT_EQ(camera_->GetRECImageSize(1, nullptr, &height), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera_), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}));
 }
 
 }  // namespace

@@ -189,21 +189,25 @@ TEST_F(LiveRecordingTest, WrongCallsWhileRecordingAreRefusedAndTheRecordingGoesO
   TakeFrames(1);
   unsigned char own[16] = {};
   EXPECT_EQ(camera_->ContinueRECRecord(0, own), 0);
-  EXPECT_EQ(Error(), std::make_pair(2, 1000)) << "recording uses the camera's buffers";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR}))
+      << "recording uses the camera's buffers";
   EXPECT_EQ(camera_->ContinueRECRecord(1, nullptr), 0);
-  EXPECT_EQ(Error(), std::make_pair(7, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->StopRECRecord(1, 1, 0), 0);
-  EXPECT_EQ(Error(), std::make_pair(7, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}));
   const tagCAM_RECTANGLE_EX resized{0, 0, 99, 99};
   EXPECT_EQ(camera_->SetRECTrimmingRegion(1, 1, &resized), 0);
-  EXPECT_EQ(Error(), std::make_pair(80, 1000)) << "a recording channel's region keeps its size";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_TRIMMINGREGION, kCAM_NO_DETAIL_ERROR}))
+      << "a recording channel's region keeps its size";
   EXPECT_EQ(camera_->StopRECRecord(0, 77, 0), 0);
-  EXPECT_EQ(Error(), std::make_pair(77, 1000)) << "a channel that does not record";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_STOP_ERROR, kCAM_NO_DETAIL_ERROR}))
+      << "a channel that does not record";
   EXPECT_EQ(Start(1, "again.avi", 0), 0);
-  EXPECT_EQ(Error(), std::make_pair(76, 1000)) << "the channel records already";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_START_ERROR, kCAM_NO_DETAIL_ERROR}))
+      << "the channel records already";
   // A second channel that cannot start leaves the first one and live view as they are.
   EXPECT_EQ(Start(2, "missing/second.mpg", 1), 0);
-  EXPECT_EQ(Error(), std::make_pair(76, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_START_ERROR, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->State(), kCamStateRecording);
   EXPECT_TRUE(camera_->AnyChannelRecording());
   ASSERT_EQ(camera_->ContinueRECRecord(0, nullptr), 1) << Error().first;
@@ -212,7 +216,7 @@ TEST_F(LiveRecordingTest, WrongCallsWhileRecordingAreRefusedAndTheRecordingGoesO
   ASSERT_TRUE(WaitForEnd(1));
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->ContinueRECRecord(0, nullptr), 0) << "after the end";
-  EXPECT_EQ(Error(), std::make_pair(4, 1000));
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
 }
 
 TEST_F(LiveRecordingTest, ADiscardedRecordingIsDeletedAndReportsNoFile) {
@@ -237,9 +241,10 @@ TEST_F(LiveRecordingTest, AFlushNameMustSuitTheChannelsLastWriter) {
   char mpeg[] = "kept.mpg";
   char avi[] = "kept.avi";
   EXPECT_EQ(camera_->FlushRECBuffer(0, 1, mpeg), 0);
-  EXPECT_EQ(Error(), std::make_pair(79, 1000)) << "the channel wrote AVI";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_INVALID_FILENAME, kCAM_NO_DETAIL_ERROR})) << "the channel wrote AVI";
   EXPECT_EQ(camera_->FlushRECBuffer(0, 1, avi), 0);
-  EXPECT_EQ(Error(), std::make_pair(76, 1000)) << "every frame was written: nothing is kept";
+  EXPECT_EQ(Error(), (std::pair<int, int>{kCAM_REC_START_ERROR, kCAM_NO_DETAIL_ERROR}))
+      << "every frame was written: nothing is kept";
   EXPECT_FALSE(zq::test::FileExists("kept.avi"));
 }
 
@@ -338,7 +343,7 @@ TEST_F(ScriptedRecordingTest, NoStartWhileTheEndOfTheLastRecordingIsPending) {
   ASSERT_TRUE(log_.WaitForCount(kCAM_CALLBACK_REC_EVENT_8, 1));
   EXPECT_TRUE(camera_->RecordingEndFlag());
   EXPECT_EQ(Start(2, "second.avi", 0), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(4, 1000));
+  EXPECT_EQ(Pair(camera_), (std::pair<int, int>{kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR}));
   EXPECT_FALSE(camera_->AnyChannelRecording());
   log_.Release();
   ASSERT_TRUE(log_.WaitForCount(kCAM_CALLBACK_REC_FINISHED, 1));
@@ -352,7 +357,7 @@ TEST_F(ScriptedRecordingTest, NoStartWhileTheEndOfTheLastRecordingIsPending) {
 TEST_F(ScriptedRecordingTest, ALiveViewThatCannotStartStopsTheChannelAndDiscardsItsFile) {
   board_->writeResults[78] = VREL_FAILED;  // the DMA line size of the live-view start
   ASSERT_EQ(Start(1, "unstarted.avi", 0), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(76, 1000));
+  EXPECT_EQ(Pair(camera_), (std::pair<int, int>{kCAM_REC_START_ERROR, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_FALSE(camera_->RecordingFlag());
   EXPECT_FALSE(camera_->AnyChannelRecording());

@@ -102,7 +102,7 @@ TEST(PlimmetArray, ImpossibleSizesLeaveTheArrayEmpty) {
 
 TEST(PlimmetContainer, HoldsOneReferencePerEntry) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 2, 2, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 2, 2, 8, 1, 8), S_OK);
   Ref<IQelImageContainer> container;
   ASSERT_EQ(QelCreateImageContainer(container.out()), S_OK);
   EXPECT_EQ(RefCountOf(container.get()), 1u);
@@ -124,8 +124,8 @@ TEST(PlimmetContainer, HoldsOneReferencePerEntry) {
 
 TEST(PlimmetContainer, KeepsOrderAndLendsOrGivesEntries) {
   Ref<IQelImage> a, b;
-  ASSERT_EQ(QelCreateImage(a.out(), 1, 2, 2, 8, 1, 8), S_OK);
-  ASSERT_EQ(QelCreateImage(b.out(), 1, 2, 2, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(a.out(), QEL_SIGNAL_RAW, 2, 2, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(b.out(), QEL_SIGNAL_RAW, 2, 2, 8, 1, 8), S_OK);
   Ref<IQelImageContainer> container;
   ASSERT_EQ(QelCreateImageContainer(container.out()), S_OK);
   container->Add(a.get());
@@ -143,7 +143,7 @@ TEST(PlimmetContainer, KeepsOrderAndLendsOrGivesEntries) {
 
 TEST(PlimmetContainer, BadIndexAndNullImageAreHandled) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 2, 2, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 2, 2, 8, 1, 8), S_OK);
   Ref<IQelImageContainer> container;
   ASSERT_EQ(QelCreateImageContainer(container.out()), S_OK);
   container->Add(nullptr);

@@ -29,11 +29,11 @@ TEST(PlimmetFactories, AreExportedUnderTheirNames) {
 
 TEST(PlimmetFactories, ImageLikeTakesTheSourceGeometry) {
   Ref<IQelImage> source;
-  ASSERT_EQ(QelCreateImage(source.out(), 4, 10, 6, 12, 3, 11), S_OK);
+  ASSERT_EQ(QelCreateImage(source.out(), QEL_SIGNAL_YCBCR, 10, 6, 12, 3, 11), S_OK);
   static_cast<uint8_t*>(source->GetBuffer())[0] = 9;
   Ref<IQelImage> like;
   ASSERT_EQ(QelCreateImageLike(like.out(), source.get()), S_OK);
-  EXPECT_EQ(like->GetSignalType(), 4u);
+  EXPECT_EQ(like->GetSignalType(), QEL_SIGNAL_YCBCR);
   EXPECT_EQ(like->GetWidth(), 10u);
   EXPECT_EQ(like->GetHeight(), 6u);
   EXPECT_EQ(like->GetBitPerCh(), 16u);
@@ -51,14 +51,14 @@ TEST(PlimmetFactories, NullSourceOrOutWritesNothing) {
   EXPECT_EQ(QelCreateImageResized(&out, nullptr, 4, 4), E_INVALIDARG);
   EXPECT_EQ(out, sentinel);
   Ref<IQelImage> source;
-  ASSERT_EQ(QelCreateImage(source.out(), 1, 2, 2, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(source.out(), QEL_SIGNAL_RAW, 2, 2, 8, 1, 8), S_OK);
   EXPECT_EQ(QelCreateImageLike(nullptr, source.get()), E_INVALIDARG);
   EXPECT_EQ(QelCreateImageResized(nullptr, source.get(), 4, 4), E_INVALIDARG);
 }
 
 TEST(PlimmetFactories, ImageResizedKeepsTheContainer) {
   Ref<IQelImage> source;
-  ASSERT_EQ(QelCreateImage(source.out(), 2, 1600, 1200, 16, 3, 14), S_OK);
+  ASSERT_EQ(QelCreateImage(source.out(), QEL_SIGNAL_BGR, 1600, 1200, 16, 3, 14), S_OK);
   Ref<IQelImage> resized;
   ASSERT_EQ(QelCreateImageResized(resized.out(), source.get(), 64, 32), S_OK);
   EXPECT_EQ(resized->GetLineBytes(), 384u);
@@ -90,7 +90,7 @@ TEST(PlimmetFactories, ImageOnMemoryUsesAndSparesTheCallerMemory) {
 
 TEST(PlimmetFactories, ImageExWithoutZeroFillIsStillClearOnTheHeap) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImageEx(image.out(), 1, 31, 9, 8, 2, 8, 0), S_OK);
+  ASSERT_EQ(QelCreateImageEx(image.out(), QEL_SIGNAL_RAW, 31, 9, 8, 2, 8, 0), S_OK);
   const auto* bytes = static_cast<const uint8_t*>(image->GetBuffer());
   for (uint64_t i = 0; i < image->GetDataSize(); ++i) ASSERT_EQ(bytes[i], 0) << i;
 }

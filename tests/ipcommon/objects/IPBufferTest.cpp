@@ -128,7 +128,7 @@ TEST_F(PlimmetIPBufferTest, ImagesComeFromTheActiveBufferAndPinIt) {
   const BlockInfo before = InfoOf(buffer_.get(), 0);
 
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 1, 1, 8, 1, 8), S_OK);  // one byte
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 1, 1, 8, 1, 8), S_OK);  // one byte
   EXPECT_TRUE(Inside(image->GetBuffer(), memory));
   const BlockInfo during = InfoOf(buffer_.get(), 0);
   EXPECT_EQ(during.records, before.records - 1);
@@ -144,7 +144,7 @@ TEST_F(PlimmetIPBufferTest, ImagesComeFromTheActiveBufferAndPinIt) {
   EXPECT_TRUE(buffer_->IsUnused());
   EXPECT_EQ(buffer_->Deactivate(), S_OK);
 
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 1, 1, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 1, 1, 8, 1, 8), S_OK);
   EXPECT_FALSE(Inside(image->GetBuffer(), memory)) << "inactive: heap memory again";
 }
 
@@ -179,11 +179,11 @@ TEST_F(PlimmetIPBufferTest, ZeroFillAppliesToSwapMemory) {
     Ref<IQelImage> image;
     HRESULT hr;
     if (c.zeroFill == -1) {
-      hr = QelCreateImage(image.out(), 1, 40, 10, 8, 1, 8);
+      hr = QelCreateImage(image.out(), QEL_SIGNAL_RAW, 40, 10, 8, 1, 8);
     } else if (c.zeroFill == -2) {
       hr = QelCreateImageOnMemory(image.out(), 1, 40, 10, 8, 1, 8, nullptr);
     } else {
-      hr = QelCreateImageEx(image.out(), 1, 40, 10, 8, 1, 8, c.zeroFill);
+      hr = QelCreateImageEx(image.out(), QEL_SIGNAL_RAW, 40, 10, 8, 1, 8, c.zeroFill);
     }
     ASSERT_EQ(hr, S_OK) << c.factory;
     ASSERT_TRUE(Inside(image->GetBuffer(), memory)) << c.factory;
@@ -197,9 +197,9 @@ TEST_F(PlimmetIPBufferTest, FullBlocksGiveOutOfMemoryWithoutTheHeap) {
   ASSERT_EQ(buffer_->AddBlock(memory.size(), memory.data()), S_OK);
   ASSERT_EQ(buffer_->Activate(), S_OK);
   Ref<IQelImage> whole;
-  ASSERT_EQ(QelCreateImage(whole.out(), 1, 256, 256, 8, 1, 8), S_OK);  // exactly the block
+  ASSERT_EQ(QelCreateImage(whole.out(), QEL_SIGNAL_RAW, 256, 256, 8, 1, 8), S_OK);  // exactly the block
   IQelImage* more = reinterpret_cast<IQelImage*>(0x1);
-  EXPECT_EQ(QelCreateImage(&more, 1, 1, 1, 8, 1, 8), E_OUTOFMEMORY);
+  EXPECT_EQ(QelCreateImage(&more, QEL_SIGNAL_RAW, 1, 1, 8, 1, 8), E_OUTOFMEMORY);
   EXPECT_EQ(more, nullptr);
 
   // A clone needs memory too; a failed clone leaves nothing behind.
@@ -236,26 +236,26 @@ TEST_F(PlimmetIPBufferTest, ThresholdChoosesTheSearchOrder) {
   ASSERT_EQ(buffer_->Activate(), S_OK);
 
   Ref<IQelImage> big, small;
-  ASSERT_EQ(QelCreateImage(big.out(), 1, 1024, 2048, 8, 1, 8), S_OK);  // 2 MiB
+  ASSERT_EQ(QelCreateImage(big.out(), QEL_SIGNAL_RAW, 1024, 2048, 8, 1, 8), S_OK);  // 2 MiB
   EXPECT_TRUE(Inside(big->GetBuffer(), first)) << "default threshold: every request from the first";
   big.Reset();
 
   EXPECT_EQ(buffer_->SetThreshold(1 << 20), S_OK);
   EXPECT_EQ(buffer_->GetThreshold(), uint64_t{1} << 20);
-  ASSERT_EQ(QelCreateImage(big.out(), 1, 1024, 2048, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(big.out(), QEL_SIGNAL_RAW, 1024, 2048, 8, 1, 8), S_OK);
   EXPECT_TRUE(Inside(big->GetBuffer(), second)) << "at or above the threshold: from the last";
-  ASSERT_EQ(QelCreateImage(small.out(), 1, 64, 64, 8, 1, 8), S_OK);  // 4 KiB
+  ASSERT_EQ(QelCreateImage(small.out(), QEL_SIGNAL_RAW, 64, 64, 8, 1, 8), S_OK);  // 4 KiB
   EXPECT_TRUE(Inside(small->GetBuffer(), first));
   Ref<IQelImage> exact;
-  ASSERT_EQ(QelCreateImage(exact.out(), 1, 1024, 1024, 8, 1, 8), S_OK);  // exactly 1 MiB
+  ASSERT_EQ(QelCreateImage(exact.out(), QEL_SIGNAL_RAW, 1024, 1024, 8, 1, 8), S_OK);  // exactly 1 MiB
   EXPECT_TRUE(Inside(exact->GetBuffer(), second));
 
   // The last block full: a large request goes on to the first.
   Ref<IQelImage> filler;
-  ASSERT_EQ(QelCreateImage(filler.out(), 1, 1024, 5120, 8, 1, 8), S_OK);  // the 5 MiB left
+  ASSERT_EQ(QelCreateImage(filler.out(), QEL_SIGNAL_RAW, 1024, 5120, 8, 1, 8), S_OK);  // the 5 MiB left
   EXPECT_TRUE(Inside(filler->GetBuffer(), second));
   Ref<IQelImage> spill;
-  ASSERT_EQ(QelCreateImage(spill.out(), 1, 1024, 2048, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(spill.out(), QEL_SIGNAL_RAW, 1024, 2048, 8, 1, 8), S_OK);
   EXPECT_TRUE(Inside(spill->GetBuffer(), first));
 }
 
@@ -267,7 +267,7 @@ TEST_F(PlimmetIPBufferTest, SecondBufferReplacesOnlyAnUnusedOne) {
   ASSERT_EQ(other->AddBlock(81920, nullptr), S_OK);
 
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 4, 4, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 4, 4, 8, 1, 8), S_OK);
   EXPECT_EQ(other->Activate(), E_FAIL);
   EXPECT_TRUE(buffer_->IsActive());
   EXPECT_FALSE(other->IsActive());
@@ -288,7 +288,7 @@ TEST_F(PlimmetIPBufferTest, BufferStaysAliveWhileActive) {
   ASSERT_EQ(buffer->Activate(), S_OK);
   EXPECT_EQ(buffer->Release(), 1u);  // the library's reference remains
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 8, 8, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 8, 8, 8, 1, 8), S_OK);
   EXPECT_TRUE(Inside(image->GetBuffer(), memory));
   image.Reset();
   EXPECT_EQ(buffer->Deactivate(), S_OK);  // drops the last reference

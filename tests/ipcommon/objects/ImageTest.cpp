@@ -60,8 +60,8 @@ TEST(PlimmetImage, SignalTypeIsKeptUnchecked) {
 }
 
 TEST(PlimmetImage, NullOutIsRefused) {
-  EXPECT_EQ(QelCreateImage(nullptr, 1, 4, 4, 8, 1, 8), E_INVALIDARG);
-  EXPECT_EQ(QelCreateImageEx(nullptr, 1, 4, 4, 8, 1, 8, 1), E_INVALIDARG);
+  EXPECT_EQ(QelCreateImage(nullptr, QEL_SIGNAL_RAW, 4, 4, 8, 1, 8), E_INVALIDARG);
+  EXPECT_EQ(QelCreateImageEx(nullptr, QEL_SIGNAL_RAW, 4, 4, 8, 1, 8, 1), E_INVALIDARG);
   EXPECT_EQ(QelCreateImageOnMemory(nullptr, 1, 4, 4, 8, 1, 8, nullptr), E_INVALIDARG);
 }
 
@@ -78,7 +78,7 @@ TEST(PlimmetImage, GeometryBeyond32BitsIsRefused) {
   };
   for (const Case& c : cases) {
     IQelImage* image = reinterpret_cast<IQelImage*>(0x1);
-    EXPECT_EQ(QelCreateImage(&image, 1, c.width, c.height, c.bits, c.channels, 1), E_INVALIDARG);
+    EXPECT_EQ(QelCreateImage(&image, QEL_SIGNAL_RAW, c.width, c.height, c.bits, c.channels, 1), E_INVALIDARG);
     EXPECT_EQ(image, nullptr);
     uint8_t memory[16] = {};
     image = reinterpret_cast<IQelImage*>(0x1);
@@ -89,7 +89,7 @@ TEST(PlimmetImage, GeometryBeyond32BitsIsRefused) {
 
 TEST(PlimmetImage, NewImageIsZeroed) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 2, 33, 7, 16, 3, 12), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_BGR, 33, 7, 16, 3, 12), S_OK);
   const auto* bytes = static_cast<const uint8_t*>(image->GetBuffer());
   for (uint64_t i = 0; i < image->GetDataSize(); ++i) ASSERT_EQ(bytes[i], 0) << i;
 }
@@ -130,7 +130,7 @@ TEST(PlimmetImage, GetDataShiftsEverySample) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << "-bit sample " << c.sample << " shift " << c.shift);
     Ref<IQelImage> image;
-    ASSERT_EQ(QelCreateImage(image.out(), 1, 3, 2, c.bits, 1, c.bits), S_OK);
+    ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 3, 2, c.bits, 1, c.bits), S_OK);
     const uint32_t bytes = c.bits / 8;
     std::vector<uint8_t> in(image->GetDataSize());
     for (size_t i = 0; i < in.size(); i += bytes) std::memcpy(&in[i], &c.sample, bytes);
@@ -149,7 +149,7 @@ TEST(PlimmetImage, GetDataShiftsEverySample) {
 
 TEST(PlimmetImage, SetDataShiftsIntoTheImage) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 4, 2, 16, 1, 16), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 4, 2, 16, 1, 16), S_OK);
   const uint16_t in[8] = {0x0FFF, 0x0001, 0x0800, 0x0123, 0xFFFF, 0, 0x0F00, 0x00FF};
   ASSERT_EQ(image->SetData(in, 4, 0), S_OK);
   const auto* samples = static_cast<const uint16_t*>(image->GetBuffer());
@@ -160,7 +160,7 @@ TEST(PlimmetImage, SetDataShiftsIntoTheImage) {
 
 TEST(PlimmetImage, NullBuffersAreRefused) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 4, 4, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 4, 4, 8, 1, 8), S_OK);
   for (int32_t shift : {0, 2, -2}) {
     for (uint32_t stride : {0u, 8u}) {
       EXPECT_EQ(image->GetData(nullptr, shift, stride), E_INVALIDARG);
@@ -173,7 +173,7 @@ TEST(PlimmetImage, NullBuffersAreRefused) {
 // catches any byte more).
 TEST(PlimmetImage, WholeBlockTransferMovesExactlyTheDataSize) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 2, 17, 5, 16, 3, 16), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_BGR, 17, 5, 16, 3, 16), S_OK);
   std::vector<uint8_t> in(image->GetDataSize());
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 7 + 1);
   ASSERT_EQ(image->SetData(in.data(), 0, 0), S_OK);
@@ -191,7 +191,7 @@ TEST(PlimmetImage, StridedTransfersLeaveTheGapBytes) {
   for (int32_t shift : {0, 3, -3}) {
     SCOPED_TRACE(testing::Message() << "shift " << shift);
     Ref<IQelImage> image;
-    ASSERT_EQ(QelCreateImage(image.out(), 2, kWidth, kHeight, 16, kChannels, 16), S_OK);
+    ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_BGR, kWidth, kHeight, 16, kChannels, 16), S_OK);
     ASSERT_EQ(image->GetLineBytes(), kLine);
 
     std::vector<uint8_t> source(kStride * (kHeight - 1) + kLine, 0xEE);
@@ -229,7 +229,7 @@ TEST(PlimmetImage, StridedTransfersLeaveTheGapBytes) {
 // Caller buffers need not be aligned to the sample size.
 TEST(PlimmetImage, ShiftCopyWorksOnUnalignedCallerBuffers) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 7, 3, 32, 1, 32), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 7, 3, 32, 1, 32), S_OK);
   std::vector<uint8_t> raw(image->GetDataSize() + 1);
   for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i + 3);
   ASSERT_EQ(image->SetData(raw.data() + 1, 1, 0), S_OK);
@@ -297,7 +297,7 @@ class FakeParam final : public IQelImageParam {
 
 TEST(PlimmetImage, QueryAttachmentWithoutAttachmentFails) {
   Ref<IQelImage> image;
-  ASSERT_EQ(QelCreateImage(image.out(), 1, 2, 2, 8, 1, 8), S_OK);
+  ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 2, 2, 8, 1, 8), S_OK);
   void* out = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(image->QueryAttachment(kParamIid, &out), E_FAIL);
   EXPECT_EQ(out, nullptr);
@@ -309,7 +309,7 @@ TEST(PlimmetImage, AttachmentIsCountedAndQueried) {
   auto* param = new FakeParam(FakeParam::CloneMode::Succeed, &alive);
   {
     Ref<IQelImage> image;
-    ASSERT_EQ(QelCreateImage(image.out(), 1, 2, 2, 8, 1, 8), S_OK);
+    ASSERT_EQ(QelCreateImage(image.out(), QEL_SIGNAL_RAW, 2, 2, 8, 1, 8), S_OK);
     image->SetAttachment(param);
     EXPECT_EQ(RefCountOf(param), 2u);
     image->SetAttachment(param);  // again: still one reference of the image's own
@@ -338,7 +338,7 @@ TEST(PlimmetImage, AttachmentIsCountedAndQueried) {
 
 TEST(PlimmetImage, CloneCopiesSamplesAndGeometry) {
   Ref<IQelImage> source;
-  ASSERT_EQ(QelCreateImage(source.out(), 3, 9, 4, 12, 3, 10), S_OK);
+  ASSERT_EQ(QelCreateImage(source.out(), QEL_SIGNAL_RGB, 9, 4, 12, 3, 10), S_OK);
   auto* samples = static_cast<uint16_t*>(source->GetBuffer());
   for (int i = 0; i < 9 * 4 * 3; ++i) samples[i] = static_cast<uint16_t>(i * 11);
 
@@ -346,7 +346,7 @@ TEST(PlimmetImage, CloneCopiesSamplesAndGeometry) {
   ASSERT_EQ(source->Clone(clone.out()), S_OK);
   ASSERT_TRUE(clone);
   EXPECT_EQ(RefCountOf(clone.get()), 1u);
-  EXPECT_EQ(clone->GetSignalType(), 3u);
+  EXPECT_EQ(clone->GetSignalType(), QEL_SIGNAL_RGB);
   EXPECT_EQ(clone->GetWidth(), 9u);
   EXPECT_EQ(clone->GetHeight(), 4u);
   EXPECT_EQ(clone->GetBitPerCh(), 16u);
@@ -384,7 +384,7 @@ TEST(PlimmetImage, CloneClonesTheAttachmentWhenItCan) {
     {
       auto* param = new FakeParam(c.mode, &alive);
       Ref<IQelImage> source;
-      ASSERT_EQ(QelCreateImage(source.out(), 1, 2, 2, 8, 1, 8), S_OK);
+      ASSERT_EQ(QelCreateImage(source.out(), QEL_SIGNAL_RAW, 2, 2, 8, 1, 8), S_OK);
       source->SetAttachment(param);
       param->Release();
 

@@ -48,7 +48,7 @@ TEST(PlimmetActivationStress, AllocationsAndActivationNeverClash) {
       const auto pattern = static_cast<uint8_t>(0x10 + w);
       for (int round = 0; round < kRounds; ++round) {
         IQelImage* image = nullptr;
-        const HRESULT imageResult = QelCreateImage(&image, 1, 16 + (round % 7) * 8, 8 + w, 16, 1, 12);
+        const HRESULT imageResult = QelCreateImage(&image, QEL_SIGNAL_RAW, 16 + (round % 7) * 8, 8 + w, 16, 1, 12);
         if (imageResult == S_OK) {
           if (!FillAndCheck(static_cast<uint8_t*>(image->GetBuffer()), image->GetDataSize(), pattern)) {
             ++overlaps;

@@ -205,7 +205,7 @@ TEST_F(NextDlgTest, BadPackagesStopBeforeAnyUpdate) {
       {"unreadable CPU version",
        [](NextDlgTest& t) {
          t.UsualPackage();
-         t.driver.failingVersions = {5};
+         t.driver.failingVersions = {kCAM_DEVICE_BOARD_CPU};
        },
        kIdsFileNotOpened},
       {"missing package", [](NextDlgTest&) {}, kIdsFileNotOpened},
@@ -299,13 +299,20 @@ TEST_F(NextDlgTest, ReportsOutOfSequenceFailWithTheirErrorName) {
     const char* name;
   };
   const std::vector<Case> cases = {
-      {"16 while waiting for 14", {R{16, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR}}, "kCAM_CAMERA_ROM_WRITE_ERROR"},
-      {"16 during the transfer",
-       {R{14, 0, 0, kCAM_NO_ERROR}, R{15, 0, 0, kCAM_NO_ERROR}, R{17, 5, 0, kCAM_NO_ERROR},
-        R{16, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR}},
+      {"16 while waiting for 14",
+       {R{kCAM_CALLBACK_UPDATE_FAILED, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR}},
        "kCAM_CAMERA_ROM_WRITE_ERROR"},
-      {"17 before 15", {R{14, 0, 0, kCAM_NO_ERROR}, R{17, 1, 0, kCAM_NO_ERROR}}, "kCAM_NO_ERROR"},
-      {"unknown id", {R{14, 0, 0, kCAM_NO_ERROR}, R{99, 0, 0, kCAM_NO_ERROR}}, "kCAM_NO_ERROR"},
+      {"16 during the transfer",
+       {R{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR}, R{kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+        R{kCAM_CALLBACK_UPDATE_PROGRESS, 5, 0, kCAM_NO_ERROR},
+        R{kCAM_CALLBACK_UPDATE_FAILED, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR}},
+       "kCAM_CAMERA_ROM_WRITE_ERROR"},
+      {"17 before 15",
+       {R{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR}, R{kCAM_CALLBACK_UPDATE_PROGRESS, 1, 0, kCAM_NO_ERROR}},
+       "kCAM_NO_ERROR"},
+      {"unknown id",
+       {R{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR}, R{99, 0, 0, kCAM_NO_ERROR}},
+       "kCAM_NO_ERROR"},
       {"a board event", {R{3, 0, 0, kCAM_NO_ERROR}}, "kCAM_NO_ERROR"},
   };
   for (const Case& c : cases) {
@@ -329,7 +336,7 @@ TEST_F(NextDlgTest, ReportsOutOfSequenceFailWithTheirErrorName) {
 TEST_F(NextDlgTest, ALateReportFailsTheNextComponent) {
   UsualPackage();
   auto first = FakeCamDriver::GoodScript();
-  first.push_back({17, 100, 0, kCAM_NO_ERROR});  // one report too many
+  first.push_back({kCAM_CALLBACK_UPDATE_PROGRESS, 100, 0, kCAM_NO_ERROR});  // one report too many
   driver.scripts = {first};
   CNextDlg dialog(driver, ui);
   dialog.Initialize();
@@ -350,7 +357,9 @@ TEST_F(NextDlgTest, AFailedUpdateCallIsNamedByTheCamerasOwnError) {
 
 TEST_F(NextDlgTest, SilenceOfFiveMinutesFailsAsATimeOut) {
   UsualPackage();
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 10, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {{{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 10, 0, kCAM_NO_ERROR}}};
   CNextDlg dialog(driver, ui);
   dialog.Initialize();
   zq::platform::ManualClock clock;
@@ -379,11 +388,11 @@ TEST_F(NextDlgTest, RetriesAreCountedAndEveryCountStartsAtZero) {
   UsualPackage();
   WriteIni("NumOfRetryPackets", "EDIP1", "5");
   WriteIni("NumOfRetryPackets", "EDIP2", "6");
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR},
-                     {15, 0, 0, kCAM_NO_ERROR},
-                     {17, 30, 0, kCAM_CAMERA_ROM_WRITE_ERROR},
-                     {17, 60, 0, kCAM_CAMERA_ROM_WRITE_ERROR},
-                     {17, 100, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {{{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 30, 0, kCAM_CAMERA_ROM_WRITE_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 60, 0, kCAM_CAMERA_ROM_WRITE_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 100, 0, kCAM_NO_ERROR}}};
   CNextDlg dialog(driver, ui);
   dialog.Initialize();
   for (int entry = 0; entry < CUpdatePackage::kEntryCount; ++entry) {

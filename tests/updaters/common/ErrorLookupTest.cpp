@@ -107,13 +107,16 @@ TEST(ErrorLookup, TableOfEveryCode) {
     EXPECT_TRUE(IsWholeUtf8(english)) << code;
   }
   // The names as the updaters print them, odd spellings kept.
-  EXPECT_EQ(Name(122), "KCAM_CAMERA_NO_CAMPS");
-  EXPECT_EQ(Name(110), "kCAM_IFCARD_COMMINUCATION_ERROR");
-  EXPECT_EQ(Name(130), "kCAM_CAMARA_FROM1_VERITY_ERROR");
-  EXPECT_EQ(Name(87), "kCAM_SIA_INVALID_PRECAPTUE_MODE");
-  EXPECT_EQ(Name(175), "kCAM_IFCARD_UNCONNETED_EDIP");
+  EXPECT_EQ(Name(KCAM_CAMERA_NO_CAMPS), "KCAM_CAMERA_NO_CAMPS");
+  EXPECT_EQ(Name(kCAM_IFCARD_COMMINUCATION_ERROR), "kCAM_IFCARD_COMMINUCATION_ERROR");
+  EXPECT_EQ(Name(kCAM_CAMARA_FROM1_VERITY_ERROR), "kCAM_CAMARA_FROM1_VERITY_ERROR");
+  EXPECT_EQ(Name(kCAM_SIA_INVALID_PRECAPTUE_MODE), "kCAM_SIA_INVALID_PRECAPTUE_MODE");
+  EXPECT_EQ(Name(kCAM_IFCARD_UNCONNETED_EDIP), "kCAM_IFCARD_UNCONNETED_EDIP");
   // The serial link's codes name it in both languages.
-  for (int32_t code : {156, 157, 159, 160, 161, 162, 178, 179, 180, 183, 184}) {
+  for (int32_t code :
+       {kCAM_LNK_COMMUNICATION_ERROR, kCAM_LNK_SEND_TIMEOUT, kCAM_LNK_INVALID_SEND_SIZE, kCAM_LNK_INVALID_BAUDRATE,
+        kCAM_LNK_NO_DEVICE, kCAM_LNK_UART_ERROR, kCAM_LNK_NOT_ENOUGH_RESOURCES, kCAM_LNK_SENDQUE_OVERFLOW,
+        kCAM_LNK_SEND_REQUEST_DELETED, kCAM_LNK_SEND_VERIFY_ERROR, kCAM_LNK_RECEIVE_VERIFY_ERROR}) {
     EXPECT_NE(Message(code, 0).find("ZQLink"), std::string::npos) << code;
     EXPECT_NE(Message(code, 1).find("ZQLink"), std::string::npos) << code;
   }
@@ -121,56 +124,63 @@ TEST(ErrorLookup, TableOfEveryCode) {
 
 TEST(ErrorLookup, EnglishTextsAsTheUpdatersShowThem) {
   const std::map<int32_t, std::string> texts = {
-      {0, "No error."},
-      {2, "Parameter invalid."},
-      {4, "Function called while its execution is impossible."},
-      {7, "The specified sync or async mode is not supported."},
-      {10, "The called function is not supported."},
-      {13, "All of the camera IDs failed to be copied in the specified character buffer."},
-      {17, "Callback function invalid (== NULL)"},
-      {18, "Callback function unknown."},
-      {20, "Camera power state invalid."},
-      {21, "The specified power state is already set."},
-      {23, "Operation did the time-out. whether to have specified an illegal state of the shutter."},
-      {47, "WB calibration failure.1. Computation result out of range.2. Division by 0."},
-      {53, "BB calibration failure.1. Computation result out of range2. Division by 0."},
-      {68,
+      {kCAM_NO_ERROR, "No error."},
+      {kCAM_API_INVALID_PARAM, "Parameter invalid."},
+      {kCAM_API_CALLED_IN_INVALID_STATE, "Function called while its execution is impossible."},
+      {kCAM_WRONG_SYNCHRONIZED_MODE, "The specified sync or async mode is not supported."},
+      {kCAM_NOT_SUPPORTED, "The called function is not supported."},
+      {kCAM_CANNOT_COPY_ENUMERATED_CAMERA_ID,
+       "All of the camera IDs failed to be copied in the specified character buffer."},
+      {kCAM_INVALID_CALLBACK_FUNC, "Callback function invalid (== NULL)"},
+      {kCAM_NO_CALLBACK_FUNC, "Callback function unknown."},
+      {kCAM_INVALID_POWER_STATE, "Camera power state invalid."},
+      {kCAM_ALREADY_POWER_STATE_SET, "The specified power state is already set."},
+      {kCAM_INVALID_LIGHT_PATH_SHUTTER_STATE,
+       "Operation did the time-out. whether to have specified an illegal state of the shutter."},
+      {kCAM_WB_CALIBRATE_ERROR, "WB calibration failure.1. Computation result out of range.2. Division by 0."},
+      {kCAM_BB_CALIBRATE_ERROR, "BB calibration failure.1. Computation result out of range2. Division by 0."},
+      {kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE,
        "Specified binning mode cannot be set in the current mode. 2x2 or 4x4 binning was specified while the "
        "zoom ratio is 2x."},
-      {71, "Zooming cannot be specified in the current mode. Zooming was specified during 2x2 or 4x4 binning."},
-      {76, "Recording start error.The recording file cannot be opened or recording is already started."},
-      {79, "Recording filename invalid.File extension does not match the recording format."},
-      {80,
+      {kCAM_LV_CANNOT_SET_SPECIFIED_ZOOM,
+       "Zooming cannot be specified in the current mode. Zooming was specified during 2x2 or 4x4 binning."},
+      {kCAM_REC_START_ERROR,
+       "Recording start error.The recording file cannot be opened or recording is already started."},
+      {kCAM_REC_INVALID_FILENAME, "Recording filename invalid.File extension does not match the recording format."},
+      {kCAM_REC_INVALID_TRIMMINGREGION,
        "Recording trimming region error.Trimming region is set outside the preview region (as a result of "
        "zooming or scrolling) or the trimming region is too small."},
-      {93, "It is an image size of not being possible to set it because of still picture Bining."},
-      {95, "It is still picture Bining mord of not being possible to set it because of the image size."},
-      {113, "Camera head not connected."},
-      {125, "(PCI) I/F card operation error."},
-      {129, "(PCI) I/F card configuration not completed."},
-      {130, "(Camera head) EEPROM write error."},
-      {131, "(Camera head) EEPROM write error."},
-      {132, "The device version was not able to be acquired."},
-      {135,
+      {kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE,
+       "It is an image size of not being possible to set it because of still picture Bining."},
+      {kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE,
+       "It is still picture Bining mord of not being possible to set it because of the image size."},
+      {kCAM_CAMERA_NOHEAD, "Camera head not connected."},
+      {kCAM_IFCARD_ERROR, "(PCI) I/F card operation error."},
+      {kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED, "(PCI) I/F card configuration not completed."},
+      {kCAM_CAMARA_FROM1_VERITY_ERROR, "(Camera head) EEPROM write error."},
+      {kCAM_CAMARA_FROM2_VERITY_ERROR, "(Camera head) EEPROM write error."},
+      {kCAM_EST_CANNOT_GET_DEVICE_VERSION, "The device version was not able to be acquired."},
+      {kCAM_EST_CANNOT_SET_DEVICE_DEBUG_REG,
        "The value cannot be written in the register. In the state of camera power supply OFF, a specified "
        "device is a device on the camera head etc."},
-      {137, "Invalid device ID."},
-      {144, "Camera head power supply unconnected state."},
-      {149, "Combination of illegal number of bytess for each 1ch for color mode and Movie one pixel."},
-      {150, "Deletion error in area for ROM update."},
-      {151, "Writing error in area for ROM update."},
-      {152, "The F/W application program area on ROM is abnormal."},
-      {153, "Illegal update data."},
-      {154, "Reactivation unexecution after it updates it."},
-      {155, "The update is not completed."},
-      {156, "ZQLink communication error."},
-      {177, "Invalid image header or footer(image may be broken)."},
-      {179, "ZQLink : Send que overflow."},
-      {1000, "No detailed error."},
-      {1005, "LUT area allocation\xEF\xBC\xBB failure."},  // U+FF3B, the full-width bracket
-      {1010, "TG error."},
-      {1028, "(PCI/Camera hear) configuration error."},
-      {10003, "Captured frame invalid."},
+      {kCAM_EST_INVALID_DEVICE_ID, "Invalid device ID."},
+      {kCAM_CAMERA_HEAD_POWER_ERROR, "Camera head power supply unconnected state."},
+      {kCAM_LV_INVALID_COLOR_MODE_AND_BYTES_A_CHANNEL,
+       "Combination of illegal number of bytess for each 1ch for color mode and Movie one pixel."},
+      {kCAM_CAMERA_ROM_ERASE_ERROR, "Deletion error in area for ROM update."},
+      {kCAM_CAMERA_ROM_WRITE_ERROR, "Writing error in area for ROM update."},
+      {kCAM_CAMERA_FW_ERROR, "The F/W application program area on ROM is abnormal."},
+      {kCAM_EST_INVALID_UPDATE_DATA, "Illegal update data."},
+      {kCAM_CAMERA_OS_REBOOT, "Reactivation unexecution after it updates it."},
+      {kCAM_UPDATE_ERROR, "The update is not completed."},
+      {kCAM_LNK_COMMUNICATION_ERROR, "ZQLink communication error."},
+      {kCAM_CANNOT_HEAD_AND_FOOT_INFO, "Invalid image header or footer(image may be broken)."},
+      {kCAM_LNK_SENDQUE_OVERFLOW, "ZQLink : Send que overflow."},
+      {kCAM_NO_DETAIL_ERROR, "No detailed error."},
+      {kCAM_API_CANNOT_ALLOCATE_LUT, "LUT area allocation\xEF\xBC\xBB failure."},  // U+FF3B, the full-width bracket
+      {kCAM_CAMERA_DEVICE_TG_ERROR, "TG error."},
+      {kCAM_IFCARD_DEVICE_CAMERA_ERROR, "(PCI/Camera hear) configuration error."},
+      {kCAM_LV_INVALID_FRAME, "Captured frame invalid."},
   };
   for (const auto& [code, text] : texts) EXPECT_EQ(Message(code, 1), text) << code;
 }

@@ -35,7 +35,7 @@ class HaddrinGui : public ::testing::Test {
     zq::platform::SetUserDefaultLanguageIdForTests(0x0409);
     setenv("ZQ_SCREENSHOT_DIR", (folder.Path() + "shots").c_str(), 1);
     driver.names = {"ZQ13:1"};
-    driver.versions = {{0, "7"}, {15, "100"}};
+    driver.versions = {{kCAM_DEVICE_HEAD, "7"}, {kCAM_DEVICE_TIMING_GENERATOR, "100"}};
   }
   void TearDown() override {
     unsetenv("ZQ_SCREENSHOT_DIR");
@@ -92,8 +92,10 @@ TEST_F(HaddrinGui, TheUpdateDialogReadyUpdatingAndClosed) {
 
   bool sawUpdating = false;
   bool closeRefused = false;
-  driver.scripts = {
-      {{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 50, 0, kCAM_NO_ERROR}, {17, 100, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {{{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 50, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 100, 0, kCAM_NO_ERROR}}};
   auto* w = window.get();
   QObject::connect(w->Log(), &QPlainTextEdit::textChanged, w, [&, w] {
     if (w->Log()->toPlainText() == "Updating TG program... 50[%]") {

@@ -86,8 +86,10 @@ TEST_F(MoskelGui, StepTwoReadyUpdatingAndFinished) {
     return MessageAnswer::Yes;
   };
   // While the update runs the window keeps painting; check it when the percentage shows.
-  driver.scripts = {
-      {{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 50, 0, kCAM_NO_ERROR}, {17, 100, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {{{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 50, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 100, 0, kCAM_NO_ERROR}}};
   auto* w = window.get();
   QObject::connect(w->Log(), &QPlainTextEdit::textChanged, w, [&, w] {
     if (w->Log()->toPlainText().endsWith("50[%]")) {
@@ -108,7 +110,7 @@ TEST_F(MoskelGui, StepTwoReadyUpdatingAndFinished) {
 }
 
 TEST_F(MoskelGui, StepTwoAfterAFailureLeavesOnlyCancel) {
-  driver.scripts = {{{16, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR}}};
+  driver.scripts = {{{kCAM_CALLBACK_UPDATE_FAILED, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR}}};
   auto window = ReadyWindow();
   window->StartButton()->click();
   EXPECT_EQ(window->Core().State(), NextDlgState::Failed);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/CamEnums.h"
 #include "platform/Clock.h"
 #include "updaters/ReportQueue.h"
 
@@ -18,7 +19,8 @@ TEST(ReportQueue, ReportsFromAnotherThreadArriveAllAndInOrder) {
   ReportQueue queue;
   constexpr int kReports = 2000;
   std::thread sender([&] {
-    for (int i = 0; i < kReports; ++i) queue.Push(Report{17, static_cast<uint64_t>(i), 0, kCAM_NO_ERROR});
+    for (int i = 0; i < kReports; ++i)
+      queue.Push(Report{kCAM_CALLBACK_UPDATE_PROGRESS, static_cast<uint64_t>(i), 0, kCAM_NO_ERROR});
   });
   int pumps = 0;
   for (int i = 0; i < kReports; ++i) {
@@ -33,16 +35,16 @@ TEST(ReportQueue, ReportsFromAnotherThreadArriveAllAndInOrder) {
 
 TEST(ReportQueue, ReportsThatComeTogetherAreEachTaken) {
   ReportQueue queue;
-  queue.Push(Report{14, 0, 0, kCAM_NO_ERROR});
-  queue.Push(Report{15, 0, 0, kCAM_NO_ERROR});
-  queue.Push(Report{16, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR});
+  queue.Push(Report{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR});
+  queue.Push(Report{kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR});
+  queue.Push(Report{kCAM_CALLBACK_UPDATE_FAILED, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR});
   Report report;
-  for (int32_t id : {14, 15, 16}) {
+  for (int32_t id : {kCAM_CALLBACK_UPDATE_PREPARED, kCAM_CALLBACK_UPDATE_WRITING, kCAM_CALLBACK_UPDATE_FAILED}) {
     ASSERT_TRUE(queue.WaitPop(report, 0, nullptr));
     EXPECT_EQ(report.id, id);
   }
   EXPECT_EQ(report.error, kCAM_CAMERA_ROM_WRITE_ERROR);
-  queue.Push(Report{17, 0, 0, kCAM_NO_ERROR});
+  queue.Push(Report{kCAM_CALLBACK_UPDATE_PROGRESS, 0, 0, kCAM_NO_ERROR});
   queue.Clear();
   EXPECT_EQ(queue.Size(), 0u);
 }

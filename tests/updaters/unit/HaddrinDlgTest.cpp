@@ -32,8 +32,16 @@ class HaddrinDlgTest : public ::testing::Test {
   void SetUp() override {
     zq::platform::SetUserDefaultLanguageIdForTests(0x0409);
     driver.names = {"ZQ13:1"};
-    driver.versions = {{0, "7"},  {15, "100"}, {17, "2"}, {1, "11"},      {2, "12"},
-                       {3, "13"}, {4, "14"},   {5, "15"}, {7, "1.2.3.4"}, {8, "5.6.7.8"}};
+    driver.versions = {{kCAM_DEVICE_HEAD, "7"},
+                       {kCAM_DEVICE_TIMING_GENERATOR, "100"},
+                       {kCAM_DEVICE_HEAD_MICROCONTROLLER, "2"},
+                       {kCAM_DEVICE_PCI_BOARD, "11"},
+                       {kCAM_DEVICE_IMAGE_PROCESSOR1, "12"},
+                       {kCAM_DEVICE_IMAGE_PROCESSOR2, "13"},
+                       {kCAM_DEVICE_SDRAM_CONTROLLER, "14"},
+                       {kCAM_DEVICE_BOARD_CPU, "15"},
+                       {kCAM_DEVICE_DRIVER_LIBRARY, "1.2.3.4"},
+                       {kCAM_DEVICE_BOARD_LIBRARY, "5.6.7.8"}};
   }
   void TearDown() override { zq::platform::SetUserDefaultLanguageIdForTests(0); }
   std::unique_ptr<CHaddrinDlg> Opened(const std::string& name = "ZQ13:1", HaddrinOptions options = {}) {
@@ -84,7 +92,7 @@ TEST_F(HaddrinDlgTest, AnInstalledTgAsNewAsTheFileCloses102WithItsVersion) {
     EXPECT_TRUE(ui.base.closed);
   }
   // The head was powered for the version reading only.
-  EXPECT_EQ(driver.powerStates, (std::vector<int>{0, 1, 0, 1}));
+  EXPECT_EQ(driver.powerStates, (std::vector<int>{kCAM_POWER_ON, kCAM_POWER_OFF, kCAM_POWER_ON, kCAM_POWER_OFF}));
 }
 
 TEST_F(HaddrinDlgTest, OpeningAndReadingCallsInOrderAndTheSummary) {
@@ -168,7 +176,7 @@ TEST_F(HaddrinDlgTest, AnyOtherModelLeavesOnlyExit) {
 }
 
 TEST_F(HaddrinDlgTest, AFailedVersionQueryGetsTheErrorBoxAndCountsAsZero) {
-  driver.failingVersions = {15};
+  driver.failingVersions = {kCAM_DEVICE_TIMING_GENERATOR};
   driver.versionFailError = kCAM_API_CALLED_IN_INVALID_STATE;
   test::WriteTgFile("TGM3-1_0102.mcs", tgImage);
   auto dialog = Opened();
@@ -183,7 +191,7 @@ TEST_F(HaddrinDlgTest, AFailedVersionQueryGetsTheErrorBoxAndCountsAsZero) {
 }
 
 TEST_F(HaddrinDlgTest, ACodeWithoutANameIsAnUndefinedError) {
-  driver.failingVersions = {0};
+  driver.failingVersions = {kCAM_DEVICE_HEAD};
   driver.versionFailError = static_cast<tagCAM_ERROR>(54321);
   test::WriteEepromFile("PNEEP_0102.TXT", eepromPairs);
   auto dialog = Opened();
@@ -237,11 +245,11 @@ TEST_F(HaddrinDlgTest, TgKindOneUpdatesTarget7FromTheImagesStart) {
   auto dialog = Opened();
   ASSERT_EQ(dialog->State(), HaddrinState::Ready);
   const size_t before = driver.Calls().size();
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR},
-                     {15, 0, 0, kCAM_NO_ERROR},
-                     {17, 37, 0, kCAM_NO_ERROR},
-                     {17, 99, 0, kCAM_NO_ERROR},
-                     {17, 100, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {{{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 37, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 99, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 100, 0, kCAM_NO_ERROR}}};
   dialog->Update();
   EXPECT_EQ(dialog->State(), HaddrinState::Finished);
   ASSERT_EQ(driver.updatedTargets, std::vector<int32_t>{kCAM_EST_UPDATE_TG});
@@ -250,8 +258,8 @@ TEST_F(HaddrinDlgTest, TgKindOneUpdatesTarget7FromTheImagesStart) {
   EXPECT_EQ(std::count(driver.updatedData[0].begin() + 96, driver.updatedData[0].end(), uint8_t{0xFF}), 236016 - 96);
   EXPECT_EQ(CallsFrom(before), (std::vector<std::string>{"SetPowerStateEx", "UpdateEx", "SetPowerStateEx"}));
   for (const FakeCamDriver::Call& call : driver.Calls()) EXPECT_EQ(call.mode, call.function == "UpdateEx" ? 0 : 1);
-  EXPECT_EQ(driver.powerStates.back(), 1);
-  EXPECT_EQ(driver.powerStates[driver.powerStates.size() - 2], 0);
+  EXPECT_EQ(driver.powerStates.back(), kCAM_POWER_OFF);
+  EXPECT_EQ(driver.powerStates[driver.powerStates.size() - 2], kCAM_POWER_ON);
   // Each text replaces the one before.
   const std::vector<std::string> expected = {"Preparing Update. (this may take about 20 seconds...) ",
                                              "Updating TG program... 37[%]", "Updating TG program... 99[%]",
@@ -308,7 +316,9 @@ TEST_F(HaddrinDlgTest, BadTgImagesFailBeforeAnythingIsSent) {
 TEST_F(HaddrinDlgTest, AFailedTgShows114ThenTheEepromRunsAnd104) {
   test::WriteTgFile("TGM3-1_0104.mcs", tgImage);
   test::WriteEepromFile("PNEEP_0102.TXT", eepromPairs);
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {16, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR}}};
+  driver.scripts = {{{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_FAILED, 0, 0, kCAM_CAMERA_ROM_WRITE_ERROR}}};
   auto dialog = Opened();
   dialog->Update();
   EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{English(kIdsUpdateFailed), English(kIdsCompleted)}));
@@ -319,9 +329,11 @@ TEST_F(HaddrinDlgTest, AFailedTgShows114ThenTheEepromRunsAnd104) {
 
 TEST_F(HaddrinDlgTest, OutOfSequenceReportsFailTheTgPart) {
   const std::vector<std::vector<Report>> scripts = {
-      {{15, 0, 0, kCAM_NO_ERROR}},
-      {{14, 0, 0, kCAM_NO_ERROR}, {17, 5, 0, kCAM_NO_ERROR}},
-      {{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 5, 0, kCAM_CAMERA_ROM_WRITE_ERROR}},
+      {{kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR}},
+      {{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR}, {kCAM_CALLBACK_UPDATE_PROGRESS, 5, 0, kCAM_NO_ERROR}},
+      {{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+       {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+       {kCAM_CALLBACK_UPDATE_PROGRESS, 5, 0, kCAM_CAMERA_ROM_WRITE_ERROR}},
   };
   for (const auto& script : scripts) {
     zq::test::ScopedTempDir inner;
@@ -339,7 +351,9 @@ TEST_F(HaddrinDlgTest, OutOfSequenceReportsFailTheTgPart) {
 
 TEST_F(HaddrinDlgTest, SilenceOfFiveMinutesFailsTheTgPart) {
   test::WriteTgFile("TGM3-1_0104.mcs", tgImage);
-  driver.scripts = {{{14, 0, 0, kCAM_NO_ERROR}, {15, 0, 0, kCAM_NO_ERROR}, {17, 10, 0, kCAM_NO_ERROR}}};
+  driver.scripts = {{{kCAM_CALLBACK_UPDATE_PREPARED, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_WRITING, 0, 0, kCAM_NO_ERROR},
+                     {kCAM_CALLBACK_UPDATE_PROGRESS, 10, 0, kCAM_NO_ERROR}}};
   auto dialog = Opened();
   zq::platform::ManualClock clock;
   std::atomic<bool> progressShown{false};
@@ -521,7 +535,7 @@ TEST_F(HaddrinDlgTest, BackupWritesTheHeadsWordsAndReadsBackAsEepromData) {
   EXPECT_EQ(value, 0x0A0B);
   EXPECT_TRUE(Logged("dump file writing..."));
   EXPECT_EQ(Logs().back(), "done.");
-  EXPECT_EQ(driver.powerStates.back(), 1);
+  EXPECT_EQ(driver.powerStates.back(), kCAM_POWER_OFF);
 }
 
 TEST_F(HaddrinDlgTest, CompareWritesAddressReadAndFileValue) {
@@ -582,11 +596,11 @@ TEST_F(HaddrinDlgTest, BackupAndCompareFailures) {
 TEST_F(HaddrinDlgTest, TheVersionReportCollectsEveryDevice) {
   test::WriteEepromFile("PNEEP_0102.TXT", eepromPairs);
   auto dialog = Opened();
-  driver.failingVersions = {3};
+  driver.failingVersions = {kCAM_DEVICE_IMAGE_PROCESSOR2};
   EXPECT_EQ(dialog->VersionReport(),
             "HEAD:7 PCI:11\r\nDIP1:12 DIP2: SDRAMC:14\r\nCISC:15 Fennick:5.6.7.8 Veltrane:1.2.3.4\r\nTG:100\r\n");
   EXPECT_EQ(ui.base.messages.size(), 1u);
-  EXPECT_EQ(driver.powerStates.back(), 1);
+  EXPECT_EQ(driver.powerStates.back(), kCAM_POWER_OFF);
 }
 
 TEST_F(HaddrinDlgTest, CloseDeletesTheCameraOnce) {

@@ -23,7 +23,7 @@ using fw1394::kHeadVendorBase;
 
 struct Call {
   void* camera;
-  uint32_t id;
+  tagCAM_CALLBACK_ID id;
   int32_t error;
   uint32_t thread;
 };
@@ -34,8 +34,7 @@ class Recorder {
   static void Callback(void* camera, tagCAM_CALLBACK_ID id, uint64_t, int64_t, tagCAM_ERROR error, void* user) {
     auto* self = static_cast<Recorder*>(user);
     std::lock_guard lock(self->mutex);
-    self->calls.push_back(
-        {camera, static_cast<uint32_t>(id), static_cast<int32_t>(error), platform::CurrentThreadId()});
+    self->calls.push_back({camera, id, static_cast<int32_t>(error), platform::CurrentThreadId()});
     self->changed.notify_all();
   }
   bool WaitFor(size_t count, int ms = 10000) {
@@ -84,8 +83,8 @@ TEST_F(CameraObjectTest, InitialisationReportsOnceOnItsOwnThreadAndSetsTheDefaul
   const auto calls = recorder.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].camera, &handle);
-  EXPECT_EQ(calls[0].id, 0u);
-  EXPECT_EQ(calls[0].error, 0);
+  EXPECT_EQ(calls[0].id, kCAM_CALLBACK_INIT_COMPLETE);
+  EXPECT_EQ(calls[0].error, kCAM_NO_ERROR);
   EXPECT_NE(calls[0].thread, platform::CurrentThreadId());
   EXPECT_EQ(zq31->Command(0x608), 7u << 29);
   EXPECT_EQ(zq31->Advanced(0x930), 0x3B23D70Au);
@@ -125,7 +124,7 @@ TEST_F(CameraObjectTest, InitialisationWithoutTheHeadStepsOnlyReports) {
   auto camera = Camera();
   ASSERT_TRUE(camera->InitCamera(0));
   ASSERT_TRUE(recorder.WaitFor(1));
-  EXPECT_EQ(recorder.Calls()[0].error, 0);
+  EXPECT_EQ(recorder.Calls()[0].error, kCAM_NO_ERROR);
   EXPECT_EQ(camera->State(), kFwStateIdle);
   EXPECT_EQ(zq31->Command(0x608), 0u);
 }
@@ -317,14 +316,14 @@ TEST_F(CameraObjectTest, InformationAndRegisters) {
   ASSERT_TRUE(camera->GetCameraRegister(kFwSpaceRaw, 0x404, &value));
   EXPECT_EQ(value, kFwRomBusName);
 
-  EXPECT_FALSE(camera->SetLastError(188));
+  EXPECT_FALSE(camera->SetLastError(kCamErrorLast + 1));
   EXPECT_EQ(camera->LastError(), kCAM_INVALID_ERROR);
-  ASSERT_TRUE(camera->SetLastError(10002));
-  EXPECT_FALSE(camera->OnRegisteredCallback(21, 0, 0, 0));
+  ASSERT_TRUE(camera->SetLastError(kCAM_LV_MISSED_FRAME));
+  EXPECT_FALSE(camera->OnRegisteredCallback(kCamCallbackIdLast + 1, 0, 0, kCAM_NO_ERROR));
   EXPECT_EQ(camera->LastError(), kCAM_INVALID_CALLBACK_ID);
-  ASSERT_TRUE(camera->OnRegisteredCallback(3, 1, 2, 0));
+  ASSERT_TRUE(camera->OnRegisteredCallback(kCAM_CALLBACK_SIA_IMAGE, 1, 2, kCAM_NO_ERROR));
   ASSERT_TRUE(recorder.WaitFor(2));
-  EXPECT_EQ(recorder.Calls()[1].id, 3u);
+  EXPECT_EQ(recorder.Calls()[1].id, kCAM_CALLBACK_SIA_IMAGE);
 }
 
 TEST_F(CameraObjectTest, OnePushFinishesWhenTheHeadClearsItsBit) {

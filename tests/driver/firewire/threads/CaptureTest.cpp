@@ -370,22 +370,22 @@ TEST_F(CaptureTest, SizesAndBinningFollowTheirRules) {
       {"live 1600 x 600", [&] { return c.SetLVImageSize(1600, 600); }, false, kCAM_LV_INVALID_IMAGE_SIZE},
       {"live 640 x 480", [&] { return c.SetLVImageSize(640, 480); }, false, kCAM_LV_INVALID_IMAGE_SIZE},
       {"live binning 2", [&] { return c.SetLVBinningMode(2); }, false, kCAM_LV_INVALID_BINNING_MODE},
-      {"live binning 1 at 800", [&] { return c.SetLVBinningMode(1); }, true, 0},
+      {"live binning 1 at 800", [&] { return c.SetLVBinningMode(1); }, true, kCAM_NO_ERROR},
       {"live 1600 x 1200 binned", [&] { return c.SetLVImageSize(1600, 1200); }, false,
        kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE},
-      {"live binning 0", [&] { return c.SetLVBinningMode(0); }, true, 0},
-      {"live 1600 x 1200", [&] { return c.SetLVImageSize(1600, 1200); }, true, 0},
+      {"live binning 0", [&] { return c.SetLVBinningMode(0); }, true, kCAM_NO_ERROR},
+      {"live 1600 x 1200", [&] { return c.SetLVImageSize(1600, 1200); }, true, kCAM_NO_ERROR},
       {"live binning 1 at 1600", [&] { return c.SetLVBinningMode(1); }, false,
        kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE},
       {"record 408 x 320", [&] { return c.SetRECImageSize(408, 320); }, false, kCAM_REC_INVALID_IMAGE_SIZE},
-      {"record 400 x 300", [&] { return c.SetRECImageSize(400, 300); }, true, 0},
+      {"record 400 x 300", [&] { return c.SetRECImageSize(400, 300); }, true, kCAM_NO_ERROR},
       {"record binning 3", [&] { return c.SetRECBinningMode(3); }, false, kCAM_REC_INVALID_BINNING_MODE},
       {"still 1024 x 768", [&] { return c.SetSIAImageSize(1024, 768); }, false, kCAM_SIA_INVALID_IMAGE_SIZE},
       {"still binning 1 at 1600", [&] { return c.SetSIABinningMode(1); }, false,
        kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE},
       {"still binning 5", [&] { return c.SetSIABinningMode(5); }, false, kCAM_SIA_INVALID_BINNING_MODE},
-      {"still 800 x 600", [&] { return c.SetSIAImageSize(800, 600); }, true, 0},
-      {"still binning 1 at 800", [&] { return c.SetSIABinningMode(1); }, true, 0},
+      {"still 800 x 600", [&] { return c.SetSIAImageSize(800, 600); }, true, kCAM_NO_ERROR},
+      {"still binning 1 at 800", [&] { return c.SetSIABinningMode(1); }, true, kCAM_NO_ERROR},
       {"still 1600 x 1200 binned", [&] { return c.SetSIAImageSize(1600, 1200); }, false,
        kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE},
       {"live view not running: no continue", [&] { return c.ContinueLVMovie(nullptr); }, false,
@@ -393,7 +393,7 @@ TEST_F(CaptureTest, SizesAndBinningFollowTheirRules) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_TRUE(camera->SetLastError(0));
+    ASSERT_TRUE(camera->SetLastError(kCAM_NO_ERROR));
     EXPECT_EQ(row.call(), row.ok ? TRUE : FALSE);
     EXPECT_EQ(camera->LastError(), row.error);
   }

@@ -92,7 +92,7 @@ TEST(FwModelSlotTable, EverySlotWithoutACameraObject) {
   EXPECT_TRUE(model.GetDetailError(0, &error, &detail));
   EXPECT_EQ(error, kCAM_NO_ERROR);
   EXPECT_EQ(detail, kCAM_NO_DETAIL_ERROR);
-  SetFwModelError(0);
+  SetFwModelError(kCAM_NO_ERROR);
 }
 
 TEST_F(FwModelTest, TheSdkStartsOnceAndEnds) {
@@ -128,7 +128,7 @@ TEST_F(FwModelTest, CamerasAreNamedAcrossAdaptersAndOpenByTheirNumber) {
     SCOPED_TRACE(c.name);
     void* handle = CAM_CreateCameraEx(c.name, 1);
     ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(GlobalPair(), std::make_pair(0, 1000));
+    EXPECT_EQ(GlobalPair(), (std::pair<int, int>{kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR}));
     ASSERT_NE(Model(handle)->CameraObject(), nullptr);
     EXPECT_EQ(Model(handle)->CameraObject()->SerialNumber(), heads[c.guid]->Serial());
     EXPECT_TRUE(CAM_DeleteCameraEx(handle, 1));
@@ -154,14 +154,14 @@ TEST_F(FwModelTest, NamesThatOpenNoCamera) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetFwModelError(0);
+    SetFwModelError(kCAM_NO_ERROR);
     EXPECT_EQ(CAM_CreateCameraEx(c.name, 1), nullptr);
-    EXPECT_EQ(GlobalPair(), std::make_pair(5, 1001));
+    EXPECT_EQ(GlobalPair(), (std::pair<int, int>{kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA}));
     EXPECT_EQ(FwModelError(), c.modelError);
     EXPECT_EQ(driver->OpenFiles(), 0);
   }
   // The model's own mode check (mode 2 passes the create function's).
-  SetFwModelError(0);
+  SetFwModelError(kCAM_NO_ERROR);
   EXPECT_EQ(CAM_CreateCameraEx("ZQ31:1", 2), nullptr);
   EXPECT_EQ(FwModelError(), kCAM_WRONG_SYNCHRONIZED_MODE);
 }
@@ -304,7 +304,7 @@ TEST_F(FwModelTest, EverySlotWithACameraObject) {
   EXPECT_EQ(error, kCameraSentinel);
   tagCAM_ERROR detail = kCAM_NO_ERROR;
   EXPECT_TRUE(CAM_EST_GetDetailErrorEx(handle, 7, &error, &detail));
-  EXPECT_EQ(std::make_pair(int(error), int(detail)), std::make_pair(0, 1000));
+  EXPECT_EQ(std::make_pair(int(error), int(detail)), (std::pair<int, int>{kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR}));
   // Null outputs reach the camera object, which reports 2.
   EXPECT_FALSE(CAM_GetTimeoutEx(handle, 1, nullptr));
   EXPECT_EQ(camera.LastError(), kCAM_API_INVALID_PARAM);
@@ -328,7 +328,7 @@ TEST_F(FwModelTest, ForwardedValuesArriveConverted) {
   ASSERT_TRUE(CAM_EXP_GetModeEx(handle, 1, &mode));
   EXPECT_EQ(mode, 0);
   char text[64] = {};
-  ASSERT_TRUE(CAM_GetSerialNumberEx(handle, 1, static_cast<tagCAM_DEVICE_ID>(0), text));
+  ASSERT_TRUE(CAM_GetSerialNumberEx(handle, 1, kCAM_DEVICE_HEAD, text));
   EXPECT_EQ(std::string(text), std::to_string(heads[kZq31Guid]->Serial()));
   tagCAM_RECTANGLE_EX region{-1, -1, -1, -1};
   ASSERT_TRUE(CAM_FCS_GetRegionEx(handle, 1, &region));
@@ -425,7 +425,7 @@ TEST_F(FwModelTest, Zq36AreasAndRegionsOfInterest) {
     tagCAM_RECTANGLE_EX after{};
     ASSERT_TRUE(c.get(handle, 1, &after));
     EXPECT_EQ(std::memcmp(&before, &after, sizeof(after)), 0);
-    SetFwModelError(0);
+    SetFwModelError(kCAM_NO_ERROR);
     EXPECT_FALSE(c.set(handle, 0, &region));
     EXPECT_EQ(FwModelError(), kCAM_WRONG_SYNCHRONIZED_MODE);
   }

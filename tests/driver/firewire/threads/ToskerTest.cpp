@@ -342,7 +342,7 @@ TEST_F(ToskerTest, RegionsOfInterestForStills) {
 
 TEST_F(ToskerTest, SizesAndBinningsWithTheirErrors) {
   auto camera = MakeTosker();
-  // Each step in order: (operation, argument pair, expected error or 0).
+  // Each step in order: (operation, argument pair, expected error or kCAM_NO_ERROR).
   enum Op { kLvSize, kLvBinning, kSiaSize, kSiaBinning, kRecBinning };
   const struct {
     Op op;
@@ -355,22 +355,22 @@ TEST_F(ToskerTest, SizesAndBinningsWithTheirErrors) {
       {kLvBinning, 3, 0, kCAM_LV_INVALID_BINNING_MODE},
       {kLvBinning, 1, 0, kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE},
       {kLvBinning, 2, 0, kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE},
-      {kLvSize, 612, 480, 0},
+      {kLvSize, 612, 480, kCAM_NO_ERROR},
       {kLvBinning, 1, 0, kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE},
-      {kLvBinning, 2, 0, 0},
+      {kLvBinning, 2, 0, kCAM_NO_ERROR},
       {kLvSize, 1224, 960, kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE},  // binning 2 at 1224
       {kLvSize, 2448, 1920, kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE},
-      {kLvBinning, 0, 0, 0},
+      {kLvBinning, 0, 0, kCAM_NO_ERROR},
       {kSiaSize, 100, 100, kCAM_SIA_INVALID_IMAGE_SIZE},
       {kSiaBinning, 3, 0, kCAM_SIA_INVALID_BINNING_MODE},
       {kSiaBinning, 1, 0, kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE},
-      {kSiaSize, 1224, 960, 0},
-      {kSiaBinning, 1, 0, 0},
+      {kSiaSize, 1224, 960, kCAM_NO_ERROR},
+      {kSiaBinning, 1, 0, kCAM_NO_ERROR},
       {kSiaSize, 612, 480, kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE},  // binning 1 at 612
       {kRecBinning, 3, 0, kCAM_REC_INVALID_BINNING_MODE},
       {kRecBinning, 1, 0, kCAM_API_CALLED_IN_INVALID_STATE},  // the record ROI is the 612 frame
-      {kLvSize, 2448, 1920, 0},
-      {kRecBinning, 1, 0, 0},
+      {kLvSize, 2448, 1920, kCAM_NO_ERROR},
+      {kRecBinning, 1, 0, kCAM_NO_ERROR},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     const auto& s = steps[i];
@@ -392,8 +392,8 @@ TEST_F(ToskerTest, SizesAndBinningsWithTheirErrors) {
         done = camera->SetRECBinningMode(s.a);
         break;
     }
-    EXPECT_EQ(done != FALSE, s.error == 0) << "step " << i;
-    if (s.error != 0) {
+    EXPECT_EQ(done != FALSE, s.error == kCAM_NO_ERROR) << "step " << i;
+    if (s.error != kCAM_NO_ERROR) {
       EXPECT_EQ(camera->LastError(), s.error) << "step " << i;
     }
   }
