@@ -169,6 +169,11 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   void ReleaseStillInputs();
   // The raw pixels of a shot into the capture buffer; false when they do not fit it.
   bool CopyRawShot(tagE_IMAGETYPE type);
+  // The first steps of a still capture on a board, shared by the single or pixel-shift capture
+  // and the ZQ20's armed one: the capture regions, the capture buffer, the destination size, the
+  // image types, the patch step, the time-out and the progress time, and the first read of a
+  // virtual board. 0 when the patch step or the time-out fails (the error is set).
+  int BeginSIACapture(void* buffer);
 
  public:
   // --- Read-only views for the models and tests ---
