@@ -475,6 +475,11 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int ChangeEXPAdjustmentState(tagE_EXP_ADJUSTMENT_MODE mode, int still);
   // Copies the exposure controller's pair (internal error 6 without one) and returns 0.
   int CopyExposureError();
+  // A plain forwarder's steps: the function-enable check, then call(the exposure controller); 0
+  // with the controller's pair copied when the call fails (CopyExposureError). Defined and used
+  // in CameraZQExposureFacade.cpp.
+  template <typename Call>
+  int ForwardToExposure(int32_t function, Call call);
   // Regions between user and sensor coordinates; a null region is left alone.
   void ConvertRegionSet(tagCAM_RECTANGLE_EX* region);
   void ConvertRegionGet(tagCAM_RECTANGLE_EX* region);
