@@ -11,6 +11,7 @@
 
 #include "Cif3Internal.h"
 #include "cif3/CameraZQ13.h"
+#include "cif3/Zq20LiveFrames.h"
 #include "driver/PixelRoutines.h"
 #include "parts/BlackBalancer.h"
 #include "parts/ExposureController.h"
@@ -64,11 +65,6 @@ constexpr uint32_t kDevelopThirtySix = 5064u * 11232u * 2u;
 
 // Live-view exposure modes that take LUT mode 1 on the generation's hardware (version 1).
 bool LutModeOneForLV(int32_t expMode) { return expMode == 2 || expMode == 5 || expMode == 6 || expMode == 8; }
-
-template <typename T>
-void Write(void* record, size_t offset, T value) {
-  std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(T));
-}
 
 }  // namespace
 
@@ -374,12 +370,11 @@ int CCameraZQ13::ExecLVPatchProcessInMovieStart() {
 
 // --- Information records ------------------------------------------------------------------------
 
+// The records share the ZQ20's fields from the image information; the ZQ13 adds the binning, the
+// orientation, the colour space and the bytes a channel.
 void CCameraZQ13::FillCommonInformation(CAM_FRAME_INFO& record, int32_t binning, int32_t colour) {
-  const CAM_IMAGE_INFO_V2& v2 = m_imageInfoV2;
-  record.width = v2.width;
-  record.height = v2.height;
+  zq::cif3::Zq20FillCommonRecord(record, m_imageInfoV2, colour);
   record.binningMode = binning;
-  record.colorMode = colour;
   if (m_pImageProcessor != nullptr) {
     tagCAM_IP_ORIENTATION orientation{};
     int32_t mount = 0;
@@ -388,53 +383,11 @@ void CCameraZQ13::FillCommonInformation(CAM_FRAME_INFO& record, int32_t binning,
     if (m_pImageProcessor->GetColorSpace(&space) != 0) record.cs = space;
   }
   record.bytesPerSample = m_lvBytesAChannel;
-  record.exposureWord1 = v2.shutterFirst;
-  record.exposureWord2 = v2.shutterSecond;
-  record.aeRed = static_cast<int32_t>(v2.aeAverage[0]);
-  record.aeGreen = static_cast<int32_t>(std::max(v2.aeAverage[1], v2.aeAverage[2]));
-  record.aeBlue = static_cast<int32_t>(v2.aeAverage[3]);
-  record.aeLeft = v2.aeX;
-  record.aeTop = v2.aeY;
-  record.aeRight = v2.aeW + v2.aeX;
-  record.aeBottom = v2.aeH + v2.aeY;
-  record.wbLeft = v2.wbX;
-  record.wbTop = v2.wbY;
-  record.wbRight = v2.wbW + v2.wbX;
-  record.wbBottom = v2.wbH + v2.wbY;
-  record.focusLeft = v2.focusX;
-  record.focusTop = v2.focusY;
-  record.focusRight = v2.focusW + v2.focusX;
-  record.focusBottom = v2.focusH + v2.focusY;
-  record.reserved116 = v2.param18;
 }
 
 int CCameraZQ13::SetLvInformation() {
-  CAM_LV_FRAME_INFO& target = m_lvRecord;
-  const CAM_IMAGE_INFO_V2& v2 = m_imageInfoV2;
-  FillCommonInformation(target.frame, m_lvBinning, m_color8 != 0 ? kColorGrey48 : m_colorMode);
-  target.frame.wbRed = static_cast<int32_t>(v2.wbAverage[0]);
-  target.frame.wbGreen = static_cast<int32_t>(std::max(v2.wbAverage[1], v2.wbAverage[2]));
-  target.frame.wbBlue = static_cast<int32_t>(v2.wbAverage[3]);
-  // The focus sum per pixel of the focus area, with the exposure gain, in 1/128; 0 without area.
-  const uint64_t divisor = static_cast<uint64_t>(v2.focusW) * v2.focusH * 128u;
-  target.frame.focusAverage =
-      divisor == 0 ? 0
-                   : static_cast<int32_t>((v2.focusSum * static_cast<uint32_t>(v2.expGain) + divisor / 2) / divisor);
-  target.frame.frameCount = v2.param29;
-  Write<int32_t>(&target, 120, v2.param16);
-  std::memcpy(reinterpret_cast<uint8_t*>(&target) + 124, v2.trailerTable, 1024);
-  Write<uint32_t>(&target, 1148, v2.bbAverage[0]);
-  Write<uint32_t>(&target, 1152, std::max(v2.bbAverage[1], v2.bbAverage[2]));
-  Write<uint32_t>(&target, 1156, v2.bbAverage[3]);
-  Write<int32_t>(&target, 1160, v2.bbX);
-  Write<int32_t>(&target, 1164, v2.bbY);
-  Write<int32_t>(&target, 1168, v2.bbW + v2.bbX);
-  Write<int32_t>(&target, 1172, v2.bbH + v2.bbY);
-  for (int i = 0; i < 4; ++i) {
-    Write<uint64_t>(&target, 1176 + 8 * i, v2.aeSum[i]);
-    Write<uint64_t>(&target, 1208 + 8 * i, v2.wbSum[i]);
-    Write<uint64_t>(&target, 1240 + 8 * i, v2.bbSum[i]);
-  }
+  FillCommonInformation(m_lvRecord.frame, m_lvBinning, m_color8 != 0 ? kColorGrey48 : m_colorMode);
+  zq::cif3::Zq20FillLiveRecord(m_lvRecord, m_imageInfoV2);
   return 1;
 }
 

@@ -415,23 +415,7 @@ int CCameraZQ20::CopyLVImageData() {
     return 0;
   }
 
-  bool informed = true;
-  if (m_imageInfo2 != nullptr) {
-    SetupFrameHeader(block, kFrameLive);
-    CAM_IMAGE_INFO_V2 record{};
-    if (m_imageInfo2->LoadImageParam(block, packet) != 1 || m_imageInfo2->GetImageInfo(&record) == 0) {
-      informed = false;
-    } else {
-      m_imageInfoV2 = record;
-      m_imageInfo2->DumpHeaderAndFooter();
-      m_imageInfoV2.width = static_cast<uint16_t>(destWidth);
-      m_imageInfoV2.height = static_cast<uint16_t>(destHeight);
-    }
-  }
-  // The next frame lands in the other frame buffer while this one is copied out of its own; a
-  // frame whose information could not be read still re-arms, so live view goes on.
-  if (ArmNextLVTransfer() != 0) return 0;
-  if (!informed) return SetError(kCAM_CANNOT_HEAD_AND_FOOT_INFO), 0;
+  if (TakeLVFrameInformation(block, packet, destWidth, destHeight) == 0) return 0;
 
   uint8_t* const pixels = block + kHeaderBytes;
   if (raw) {

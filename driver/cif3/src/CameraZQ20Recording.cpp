@@ -155,27 +155,10 @@ int CCameraZQ20::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTi
   }
   m_recFrameRate = rate;
 
-  const uint64_t* reserve = diskReserve != nullptr ? &diskReserve->bytes : nullptr;
-  // Record mode 1 ends the recording when the buffer is full; mode 0 drops frames instead.
-  if (recorder->StartRecord(channel, recordingTime, frameInterval, recordMode == 1 ? 1 : 0, buffer, bufferBytes,
-                            fileName, static_cast<int32_t>(writerCode), reserve, bitRate, rate) == 0) {
+  if (StartRecordingChannel(mode, channel, recordingTime, frameInterval, recordMode, buffer, bufferBytes, fileName,
+                            writerCode, diskReserve, bitRate) == 0) {
     return refuse(kCAM_REC_START_ERROR);
   }
-  if (State() == kCamStateIdle) {
-    m_recCacheIndex.store(0);
-    // Set before the start: the first frame may be delivered before StartLVMovie returns.
-    m_recLiveBuffer.store(CurrentRecCacheBuffer());
-    if (StartLVMovie(mode, CurrentRecCacheBuffer()) == 0) {
-      m_recLiveBuffer.store(nullptr);
-      m_recStopping.fetch_add(1);
-      recorder->StopRecord(channel, 1);
-      m_recStopping.fetch_sub(1);
-      return refuse(kCAM_REC_START_ERROR);
-    }
-  }
-  SetState(kCamStateRecording);
-  m_recording.store(1);
-  m_recordingEnd.store(0);
   return 1;
 }
 

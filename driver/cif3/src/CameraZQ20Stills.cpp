@@ -438,23 +438,12 @@ int CorrectWithChannel(CRawProcMgr* manager, CCameraZQ20Sub* channel, const uint
     channel->GetEXPIso(&iso);
     tagCAM_IP_CONTRAST_MODE contrast = kDefaultContrast;
     channel->GetIPContrastMode(&contrast);
-    IQelImage* result = nullptr;
-    if (manager->ExecHalationRejection(&result, *developed, static_cast<uint32_t>(strength),
-                                       static_cast<uint32_t>(saturation), static_cast<uint32_t>(level),
-                                       static_cast<int16_t>(iso & 0xFFFF), contrast) == 0 ||
-        result == nullptr) {
-      return 0;
-    }
-    (*developed)->Release();
-    *developed = result;
+    if (zq::cif3::RejectHalation(*manager, developed, strength, saturation, level, iso, contrast) == 0) return 0;
   }
   if (noiseReduction != 0) {
     tagCAM_IP_DEV_NR_MODE mode{};
     if (channel->GetDevNoiseReductionMode(&mode) == 0) return 0;
-    IQelImage* result = nullptr;
-    if (manager->ExecNoiseReduction(&result, *developed, mode) == 0 || result == nullptr) return 0;
-    (*developed)->Release();
-    *developed = result;
+    if (zq::cif3::ReduceNoise(*manager, developed, mode) == 0) return 0;
   }
   return 1;
 }

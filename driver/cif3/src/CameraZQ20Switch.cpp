@@ -4,7 +4,6 @@
 // Threads: the application's thread; the switch polls the camera state under the live-view
 // mutex while meExecInitComplete (task thread) sets it; the switch flag and the state are
 // atomics. StopSWTrigger holds the still-image mutex; StartSWTrigger does not.
-#include <cstring>
 
 #include "Cif3Internal.h"
 #include "board/HeadProtocol.h"
@@ -31,10 +30,6 @@ constexpr const char* kKeySwitchPoll = "WaitTimeForCCDChange";
 constexpr int32_t kErrorSWTriggerShutter = 189;
 constexpr int32_t kRandomTriggerSoftware = 2;
 constexpr tagE_INSID kInsShiftCapture = static_cast<tagE_INSID>(60);
-
-void StillTimeOutProc(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
-  reinterpret_cast<CCameraZQCIF3*>(user)->ExecSIACIF3TimeOut(timerId);
-}
 
 }  // namespace
 
@@ -218,35 +213,8 @@ int CCameraZQ20::CaptureSIA(int mode, void* buffer) {
   if (buffer == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   MirrorStillSettings();
   if (m_pBoard != nullptr) {
-    uint32_t regions[2][4] = {};
-    GetSIACaptureRegion(regions[0], regions[1]);
-    std::memcpy(m_captureRegions, regions, sizeof(regions));
-    m_siaCaptureBuffer.store(buffer);
-    int32_t width = 0;
-    int32_t height = 0;
-    DetermineSIADestinationSizeForCopy(&width, &height);
-    m_siaDestWidth.store(width);
-    m_siaDestHeight.store(height);
-    m_siaShotCounter.store(0);
-    m_siaPartCounter.store(0);
-    m_siaDelivered.store(0);
-    tagE_IMAGETYPE single = E_IMAGETYPE_NONE;
-    m_siaSingleType.store(SelectSIASingleImageTypeID(&single) != 0 ? single : 0);
-    tagE_IMAGETYPE shiftType = E_IMAGETYPE_NONE;
-    m_siaShiftType.store(SelectSIAShiftImageTypeID(&shiftType) != 0 ? shiftType : 0);
-    if (ExecSIAPatchProcessInCaptureStart() == 0) return 0;
-    const uint32_t timeoutMs = m_timeoutMs;
-    uint32_t timerId = 0;
-    if (StartTimeOutDetection(timeoutMs, &StillTimeOutProc, this, &timerId) == 0) {
-      return SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER), 0;
-    }
-    m_siaTimeoutMs.store(timeoutMs);
-    m_siaTimerId.store(timerId);
-    StartSIACaptureProgressTime();
-    const tagE_INTERNAL_VIRTUAL_LEVEL level = m_pBoard->GetVirtualLevel();
-    if (level == E_VIRTUAL_LEVEL_EMULATOR || level == E_VIRTUAL_LEVEL_SIMULATOR) {
-      m_pBoard->ReadData(ReceiveBuffer(0), nullptr, 0);
-    }
+    // The base's destination size is this model's DetermineSIADestinationSizeForCopy.
+    if (BeginSIACapture(buffer) == 0) return 0;
     const int32_t shift = m_siaShiftMode;
     if (shift == 1 || shift == 3) SetSIACaptureWord(9);
     if (shift == 2 || shift == 4) SetSIACaptureWord(4);

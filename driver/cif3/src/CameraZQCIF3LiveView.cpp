@@ -313,6 +313,26 @@ void CCameraZQCIF3::ArmFirstLVTransfer() {
   m_pBoard->InstructCamera(kInstructLiveStart);
 }
 
+int CCameraZQCIF3::TakeLVFrameInformation(uint8_t* block, uint32_t packet, int32_t destWidth, int32_t destHeight) {
+  bool informed = true;
+  if (m_imageInfo2 != nullptr) {
+    SetupFrameHeader(block, kFrameLive);
+    CAM_IMAGE_INFO_V2 record{};
+    if (m_imageInfo2->LoadImageParam(block, packet) != 1 || m_imageInfo2->GetImageInfo(&record) == 0) {
+      informed = false;
+    } else {
+      m_imageInfoV2 = record;
+      m_imageInfo2->DumpHeaderAndFooter();
+      m_imageInfoV2.width = static_cast<uint16_t>(destWidth);
+      m_imageInfoV2.height = static_cast<uint16_t>(destHeight);
+    }
+  }
+  // The next frame lands in the other frame buffer while this one is copied out of its own.
+  if (ArmNextLVTransfer() != 0) return 0;
+  if (!informed) return SetError(kCAM_CANNOT_HEAD_AND_FOOT_INFO), 0;
+  return 1;
+}
+
 bool CCameraZQCIF3::TakeLVDestination(unsigned char* buffer, tagE_IMAGETYPE* type) {
   int32_t width = 0;
   int32_t height = 0;
@@ -552,22 +572,7 @@ int CCameraZQCIF3::CopyLVImageData() {
     }
   }
 
-  bool informed = true;
-  if (m_imageInfo2 != nullptr) {
-    SetupFrameHeader(block, kFrameLive);
-    CAM_IMAGE_INFO_V2 record{};
-    if (m_imageInfo2->LoadImageParam(block, packet) != 1 || m_imageInfo2->GetImageInfo(&record) == 0) {
-      informed = false;
-    } else {
-      m_imageInfoV2 = record;
-      m_imageInfo2->DumpHeaderAndFooter();
-      m_imageInfoV2.width = static_cast<uint16_t>(w);
-      m_imageInfoV2.height = static_cast<uint16_t>(h);
-    }
-  }
-  // The next frame goes into the other buffer while this one is copied out of its own.
-  if (ArmNextLVTransfer() != 0) return 0;
-  if (!informed) return SetError(kCAM_CANNOT_HEAD_AND_FOOT_INFO), 0;
+  if (TakeLVFrameInformation(block, packet, w, h) == 0) return 0;
 
   const uint8_t* pixels = block + kHeaderBytes;
   if (m_lvCcdType == kCcdTypeRaw) {

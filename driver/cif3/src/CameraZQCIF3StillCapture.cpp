@@ -128,41 +128,46 @@ int CCameraZQCIF3::GetSIACaptureRegion(uint32_t first[4], uint32_t second[4]) {
 
 // --- Start, stop, continue (application's thread) ------------------------------------------------
 
+int CCameraZQCIF3::BeginSIACapture(void* buffer) {
+  uint32_t regions[2][4] = {};
+  GetSIACaptureRegion(regions[0], regions[1]);
+  std::memcpy(m_captureRegions, regions, sizeof(regions));
+  m_siaCaptureBuffer.store(buffer);
+  int32_t width = 0;
+  int32_t height = 0;
+  GetSIAStillDestinationSize(&width, &height);
+  m_siaDestWidth.store(width);
+  m_siaDestHeight.store(height);
+  m_siaShotCounter.store(0);
+  m_siaPartCounter.store(0);
+  m_siaDelivered.store(0);
+  tagE_IMAGETYPE single = E_IMAGETYPE_NONE;
+  m_siaSingleType.store(SelectSIASingleImageTypeID(&single) != 0 ? single : 0);
+  tagE_IMAGETYPE shift = E_IMAGETYPE_NONE;
+  m_siaShiftType.store(SelectSIAShiftImageTypeID(&shift) != 0 ? shift : 0);
+  if (ExecSIAPatchProcessInCaptureStart() == 0) return 0;
+
+  const uint32_t timeoutMs = m_timeoutMs;
+  uint32_t timerId = 0;
+  if (StartTimeOutDetection(timeoutMs, &StillTimeOutProc, this, &timerId) == 0) {
+    return SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER), 0;
+  }
+  m_siaTimeoutMs.store(timeoutMs);
+  m_siaTimerId.store(timerId);
+  StartSIACaptureProgressTime();
+  const tagE_INTERNAL_VIRTUAL_LEVEL level = m_pBoard->GetVirtualLevel();
+  if (level == E_VIRTUAL_LEVEL_EMULATOR || level == E_VIRTUAL_LEVEL_SIMULATOR) {
+    m_pBoard->ReadData(ReceiveBuffer(0), nullptr, 0);
+  }
+  return 1;
+}
+
 int CCameraZQCIF3::CaptureSIA(int mode, void* buffer) {
   if (!CheckAsyncMode(mode) || !CheckCallbackRegistered() || !CheckFuncEnable(kFuncCaptureSIA)) return 0;
   if (buffer == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   SetUSERoToLow();
   if (m_pBoard != nullptr) {
-    uint32_t regions[2][4] = {};
-    GetSIACaptureRegion(regions[0], regions[1]);
-    std::memcpy(m_captureRegions, regions, sizeof(regions));
-    m_siaCaptureBuffer.store(buffer);
-    int32_t width = 0;
-    int32_t height = 0;
-    GetSIAStillDestinationSize(&width, &height);
-    m_siaDestWidth.store(width);
-    m_siaDestHeight.store(height);
-    m_siaShotCounter.store(0);
-    m_siaPartCounter.store(0);
-    m_siaDelivered.store(0);
-    tagE_IMAGETYPE single = E_IMAGETYPE_NONE;
-    m_siaSingleType.store(SelectSIASingleImageTypeID(&single) != 0 ? single : 0);
-    tagE_IMAGETYPE shift = E_IMAGETYPE_NONE;
-    m_siaShiftType.store(SelectSIAShiftImageTypeID(&shift) != 0 ? shift : 0);
-    if (ExecSIAPatchProcessInCaptureStart() == 0) return 0;
-
-    const uint32_t timeoutMs = m_timeoutMs;
-    uint32_t timerId = 0;
-    if (StartTimeOutDetection(timeoutMs, &StillTimeOutProc, this, &timerId) == 0) {
-      return SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER), 0;
-    }
-    m_siaTimeoutMs.store(timeoutMs);
-    m_siaTimerId.store(timerId);
-    StartSIACaptureProgressTime();
-    const tagE_INTERNAL_VIRTUAL_LEVEL level = m_pBoard->GetVirtualLevel();
-    if (level == E_VIRTUAL_LEVEL_EMULATOR || level == E_VIRTUAL_LEVEL_SIMULATOR) {
-      m_pBoard->ReadData(ReceiveBuffer(0), nullptr, 0);
-    }
+    if (BeginSIACapture(buffer) == 0) return 0;
     const ShiftRow* row = ShiftRowOf(m_siaShiftMode);
     SetSIACaptureWord(row != nullptr ? row->captureWord : 0);
     PrepareSIADevelopment();

@@ -198,26 +198,41 @@ int CCameraZQCIF3::CorrectDevelopedImage(IQelImage** developed, int halation, in
     if (m_pExposureController != nullptr) m_pExposureController->GetIso(1, &iso);
     tagCAM_IP_CONTRAST_MODE contrast = kDefaultContrast;
     m_pImageProcessor->GetContrastMode(1, &contrast);
-    IQelImage* result = nullptr;
-    if (m_rawProcMgr->ExecHalationRejection(&result, *developed, static_cast<uint32_t>(strength),
-                                            static_cast<uint32_t>(saturation), static_cast<uint32_t>(level),
-                                            static_cast<int16_t>(iso & 0xFFFF), contrast) == 0 ||
-        result == nullptr) {
-      return 0;
-    }
-    (*developed)->Release();
-    *developed = result;
+    if (zq::cif3::RejectHalation(*m_rawProcMgr, developed, strength, saturation, level, iso, contrast) == 0) return 0;
   }
   if (noiseReduction != 0) {
     tagCAM_IP_DEV_NR_MODE mode{};
     if (m_pImageProcessor == nullptr || m_pImageProcessor->GetDevNoiseReductionMode(1, &mode) == 0) return 0;
-    IQelImage* result = nullptr;
-    if (m_rawProcMgr->ExecNoiseReduction(&result, *developed, mode) == 0 || result == nullptr) return 0;
-    (*developed)->Release();
-    *developed = result;
+    if (zq::cif3::ReduceNoise(*m_rawProcMgr, developed, mode) == 0) return 0;
   }
   return 1;
 }
+
+namespace zq::cif3 {
+
+int RejectHalation(CRawProcMgr& manager, IQelImage** developed, int32_t strength, int32_t saturation, int32_t level,
+                   int32_t iso, tagCAM_IP_CONTRAST_MODE contrast) {
+  IQelImage* result = nullptr;
+  if (manager.ExecHalationRejection(&result, *developed, static_cast<uint32_t>(strength),
+                                    static_cast<uint32_t>(saturation), static_cast<uint32_t>(level),
+                                    static_cast<int16_t>(iso & 0xFFFF), contrast) == 0 ||
+      result == nullptr) {
+    return 0;
+  }
+  (*developed)->Release();
+  *developed = result;
+  return 1;
+}
+
+int ReduceNoise(CRawProcMgr& manager, IQelImage** developed, tagCAM_IP_DEV_NR_MODE mode) {
+  IQelImage* result = nullptr;
+  if (manager.ExecNoiseReduction(&result, *developed, mode) == 0 || result == nullptr) return 0;
+  (*developed)->Release();
+  *developed = result;
+  return 1;
+}
+
+}  // namespace zq::cif3
 
 int32_t CCameraZQCIF3::ReadDevelopEepromKey() {
   char path[1024] = {};

@@ -40,6 +40,11 @@ constexpr size_t kHeaderHeight = 250;
 // [Debug] key: the head's data block goes to the developed image before halation rejection and
 // noise reduction (default on).
 constexpr const char* kKeyDevelopEeprom = "VeskalNR_EEPROM";
+// The manager's halation rejection of *developed with these settings, and its noise reduction:
+// the result replaces *developed (one reference); 0 on failure, *developed unchanged.
+int RejectHalation(CRawProcMgr& manager, IQelImage** developed, int32_t strength, int32_t saturation, int32_t level,
+                   int32_t iso, tagCAM_IP_CONTRAST_MODE contrast);
+int ReduceNoise(CRawProcMgr& manager, IQelImage** developed, tagCAM_IP_DEV_NR_MODE mode);
 
 }  // namespace zq::cif3
 

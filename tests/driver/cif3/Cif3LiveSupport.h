@@ -175,34 +175,12 @@ class StillBoard : public LiveBoard {
 };
 
 // A ZQ13 initialised on the scripted board (fake work buffers), ready (state 4), with a callback.
-class ZQ13LiveTest : public bringup::SimulatorTest {
+class ZQ13LiveTest : public ScriptedCameraTest<LiveBoard, OpenZQ13> {
  protected:
-  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
-    buffers_.push_back(std::make_unique<FakeIPBuffer>());
-    *buffer = buffers_.back().get();
-    return S_OK;
-  }
   void SetUp() override {
-    SimulatorTest::SetUp();
-    buffers_.clear();
-    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
-    board_ = new LiveBoard(&fate_);
-    board_->SetStatus(kHeadOn);
-    slot_ = std::make_unique<bringup::BoardSlot>(board_);
-    camera_ = std::make_unique<OpenZQ13>();
-    ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1);
-    board_->notify = camera_.get();
-    ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
-    camera_->SetState(kCamStateIdle);
+    ScriptedCameraTest::SetUp();
+    if (!HasFatalFailure()) Ready();
   }
-  void TearDown() override {
-    camera_.reset();
-    slot_.reset();
-    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
-    buffers_.clear();
-    SimulatorTest::TearDown();
-  }
-  std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
   FakeIPBuffer& WorkBuffer() { return *buffers_.at(0); }
 
   // Starts live view into dest and forgets the start window (the first transfer is then used).
@@ -225,14 +203,6 @@ class ZQ13LiveTest : public bringup::SimulatorTest {
   void Complete() { camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr); }
   // Waits for the next live frame's callback and answers it with ContinueLVMovie.
   bool AwaitFrame(size_t count) { return log_.WaitFor(kCAM_CALLBACK_LV_FRAME, count); }
-
-  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
-  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
-  BoardFate fate_;
-  LiveBoard* board_ = nullptr;
-  std::unique_ptr<bringup::BoardSlot> slot_;
-  std::unique_ptr<OpenZQ13> camera_;
-  bringup::ReportLog log_;
 };
 
 }  // namespace zq::driver::cif3test

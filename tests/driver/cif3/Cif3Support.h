@@ -1,7 +1,9 @@
 #pragma once
 // Shared pieces of the CIF3 camera tests: a scripted CIF3 board (status word, power and update
 // answers, the instructions and packets it received, every call logged), a CIF3 camera whose
-// protected members the tests reach, and a manual clock that runs itself while someone waits.
+// protected members the tests reach, a manual clock that runs itself while someone waits, and the
+// fixtures making a model's camera on a scripted board or on the board simulator with fake work
+// buffers.
 //
 // Threads: the board's records are guarded by the locked board's mutex (the camera's task thread
 // may read them too); the clock runner advances the process clock on a thread of its own.
@@ -9,14 +11,20 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "../bringup/ModelCameraSupport.h"
+#include "board/CameraBoardZQSimulator.h"
 #include "cif3/CameraZQCIF3.h"
+#include "driver/CamApi.h"
+#include "driver/CamError.h"
 #include "ipcommon/QelIPBuffer.h"
 #include "platform/Clock.h"
+#include "services/ModuleLoader.h"
 
 namespace zq::driver::cif3test {
 
@@ -284,6 +292,101 @@ class Cif3BoardTest : public bringup::SimulatorTest {
   Cif3Board* board_ = nullptr;
   std::unique_ptr<bringup::BoardSlot> slot_;
   std::unique_ptr<OpenCIF3> camera_;
+  bringup::ReportLog log_;
+};
+
+// A test whose cameras take FakeIPBuffers as their work buffers (buffers_, in the order made).
+class FakeBufferTest : public bringup::SimulatorTest {
+ protected:
+  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
+    buffers_.push_back(std::make_unique<FakeIPBuffer>());
+    *buffer = buffers_.back().get();
+    return S_OK;
+  }
+  void UseFakeBuffers() {
+    buffers_.clear();
+    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
+  }
+  void RestoreBufferFactory() {
+    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
+    buffers_.clear();
+  }
+
+  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
+  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
+};
+
+// A Camera initialised on a scripted Board (fake work buffers) whose head status is HeadStatus();
+// PrepareBoard scripts the board further before the camera is made. Ready() connects the board's
+// events and the callbacks (log_) and puts the camera in state 4.
+template <typename Board, typename Camera>
+class ScriptedCameraTest : public FakeBufferTest {
+ protected:
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    UseFakeBuffers();
+    board_ = new Board(&fate_);
+    board_->SetStatus(HeadStatus());
+    PrepareBoard(*board_);
+    slot_ = std::make_unique<bringup::BoardSlot>(board_);
+    camera_ = std::make_unique<Camera>();
+    ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1) << Pair().first;
+  }
+  void TearDown() override {
+    camera_.reset();
+    slot_.reset();
+    RestoreBufferFactory();
+    SimulatorTest::TearDown();
+  }
+  virtual uint16_t HeadStatus() const { return kHeadOn; }
+  virtual void PrepareBoard(Board&) {}
+  void Ready() {
+    board_->notify = camera_.get();
+    ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
+    camera_->SetState(kCamStateIdle);
+  }
+  std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
+
+  BoardFate fate_;
+  Board* board_ = nullptr;
+  std::unique_ptr<bringup::BoardSlot> slot_;
+  std::unique_ptr<Camera> camera_;
+  bringup::ReportLog log_;
+};
+
+// A Camera of the head Model() names, created as "<model>:1" on the board simulator with its
+// CIF3 extension through the function interface (fake work buffers, the fixture modules), with
+// its callbacks in log_.
+template <typename Camera>
+class SimulatorCameraTest : public FakeBufferTest {
+ protected:
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    CCameraBoardZQSimulator::ResetProcessStateForTests();
+    CModuleLoader::SetFolderForTests(ZQ_MODULE_FOLDER_CIF3_FIXTURE_MODULES);
+    UseFakeBuffers();
+    handle_ = CAM_CreateCameraEx((Model() + ":1").c_str(), 1);
+    ASSERT_NE(handle_, nullptr);
+    camera_ = static_cast<Camera*>(static_cast<CCameraCore*>(handle_));
+    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &bringup::ReportLog::Callback, &log_), 1);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
+    handle_ = nullptr;
+    SimulatorTest::TearDown();
+    RestoreBufferFactory();
+    CModuleLoader::SetFolderForTests("");
+  }
+  // defaults 1: the model's defaults are applied before callback 0.
+  void Init(intptr_t defaults) {
+    ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(defaults)), 1) << Error();
+    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
+    ASSERT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE).front().error, kCAM_NO_ERROR);
+  }
+  int Error() { return camera_->ErrorCode(); }
+
+  void* handle_ = nullptr;
+  Camera* camera_ = nullptr;
   bringup::ReportLog log_;
 };
 

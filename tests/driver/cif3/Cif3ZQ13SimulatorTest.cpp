@@ -21,39 +21,9 @@ namespace {
 
 using bringup::ReportLog;
 
-class ZQ13SimulatorTest : public bringup::SimulatorTest {
+class ZQ13SimulatorTest : public SimulatorCameraTest<CCameraZQ13> {
  protected:
   std::string Model() const override { return "ZQ13"; }
-  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
-    buffers_.push_back(std::make_unique<FakeIPBuffer>());
-    *buffer = buffers_.back().get();
-    return S_OK;
-  }
-  void SetUp() override {
-    SimulatorTest::SetUp();
-    CCameraBoardZQSimulator::ResetProcessStateForTests();
-    CModuleLoader::SetFolderForTests(ZQ_MODULE_FOLDER_CIF3_FIXTURE_MODULES);
-    buffers_.clear();
-    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
-    handle_ = CAM_CreateCameraEx("ZQ13:1", 1);
-    ASSERT_NE(handle_, nullptr);
-    camera_ = static_cast<CCameraZQ13*>(static_cast<CCameraCore*>(handle_));
-    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &ReportLog::Callback, &log_), 1);
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
-    SimulatorTest::TearDown();
-    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
-    CModuleLoader::SetFolderForTests("");
-    buffers_.clear();
-  }
-  // defaults 1: the model's defaults are applied before callback 0.
-  void Init(intptr_t defaults) {
-    ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(defaults)), 1) << Error();
-    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
-    ASSERT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE).front().error, kCAM_NO_ERROR);
-  }
-  int Error() { return camera_->ErrorCode(); }
   // Runs frames live frames into dest, answering each callback 2 with a continue.
   void RunFrames(std::vector<uint8_t>& dest, int frames) {
     const size_t before = log_.Count(kCAM_CALLBACK_LV_FRAME);
@@ -67,12 +37,6 @@ class ZQ13SimulatorTest : public bringup::SimulatorTest {
     }
     ASSERT_EQ(CAM_LV_StopMovieEx(handle_, 1), 1) << Error();
   }
-
-  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
-  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
-  void* handle_ = nullptr;
-  CCameraZQ13* camera_ = nullptr;
-  ReportLog log_;
 };
 
 TEST_F(ZQ13SimulatorTest, DefaultsAfterInitialisation) {

@@ -479,41 +479,15 @@ class LiveProbe : public CCameraZQ20 {
   std::vector<int32_t> restarts;
 };
 
-class ZQ20ForwardingCameraTest : public bringup::SimulatorTest {
+// The camera is not connected to the board's events and has no callback.
+class ZQ20ForwardingCameraTest : public ScriptedCameraTest<LiveBoard, LiveProbe> {
  protected:
-  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
-    buffers_.push_back(std::make_unique<FakeIPBuffer>());
-    *buffer = buffers_.back().get();
-    return S_OK;
-  }
   void SetUp() override {
-    SimulatorTest::SetUp();
-    buffers_.clear();
-    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
-    board_ = new LiveBoard(&fate_);
-    board_->SetStatus(kHeadOn);
-    slot_ = std::make_unique<bringup::BoardSlot>(board_);
-    camera_ = std::make_unique<LiveProbe>();
-    ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1);
-    camera_->SetState(kCamStateIdle);
+    ScriptedCameraTest::SetUp();
+    if (!HasFatalFailure()) camera_->SetState(kCamStateIdle);
   }
-  void TearDown() override {
-    camera_.reset();
-    slot_.reset();
-    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
-    buffers_.clear();
-    SimulatorTest::TearDown();
-  }
-  std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
   // Live view running with the application holding its buffer: a pause shows in the sub-state.
   void LiveViewDelivered() { camera_->m_lvState.store(E_CAMSTATE_LV_DELIVERED); }
-
-  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
-  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
-  BoardFate fate_;
-  LiveBoard* board_ = nullptr;
-  std::unique_ptr<bringup::BoardSlot> slot_;
-  std::unique_ptr<LiveProbe> camera_;
 };
 
 TEST_F(ZQ20ForwardingCameraTest, RegionsAreRelativeToTheLiveViewROI) {

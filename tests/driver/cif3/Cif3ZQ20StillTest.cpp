@@ -185,40 +185,22 @@ class OpenZQ20 : public CCameraZQ20 {
   ~OpenZQ20() override { this->Exit(); }
 };
 
-class ZQ20StillTest : public bringup::SimulatorTest {
+class ZQ20StillTest : public ScriptedCameraTest<StillBoard, OpenZQ20> {
  protected:
-  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
-    buffers_.push_back(std::make_unique<FakeIPBuffer>());
-    *buffer = buffers_.back().get();
-    return S_OK;
+  void PrepareBoard(StillBoard& board) override {
+    board.SetReadWords(CCameraZQ20Sub::kDispAreaParamColor, DisplayAreaWords(false));
+    board.SetReadWords(CCameraZQ20Sub::kDispAreaParamMono, DisplayAreaWords(true));
   }
   void SetUp() override {
-    SimulatorTest::SetUp();
-    buffers_.clear();
-    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
-    board_ = new StillBoard(&fate_);
-    board_->SetStatus(kHeadOn);
-    board_->SetReadWords(CCameraZQ20Sub::kDispAreaParamColor, DisplayAreaWords(false));
-    board_->SetReadWords(CCameraZQ20Sub::kDispAreaParamMono, DisplayAreaWords(true));
-    slot_ = std::make_unique<bringup::BoardSlot>(board_);
-    camera_ = std::make_unique<OpenZQ20>();
-    ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1);
-    board_->notify = camera_.get();
-    ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
-    camera_->SetState(kCamStateIdle);
+    ScriptedCameraTest::SetUp();
+    if (HasFatalFailure()) return;
+    Ready();
+    if (HasFatalFailure()) return;
     for (int32_t key : {CCameraZQ20::kColorSensor, CCameraZQ20::kMonoSensor}) {
       ASSERT_NE(camera_->Channel(key), nullptr);
       ASSERT_EQ(camera_->Channel(key)->ReadDisplayArea(), 1);
     }
   }
-  void TearDown() override {
-    camera_.reset();
-    slot_.reset();
-    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
-    buffers_.clear();
-    SimulatorTest::TearDown();
-  }
-  std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
   CCameraZQ20Sub& Active() { return *camera_->ActiveChannel(); }
   // Makes the monochrome sensor the active one without the switch's head work.
   void UseMonochrome() { camera_->m_colorMode = CCameraZQ20::kMonoSensor; }
@@ -235,14 +217,6 @@ class ZQ20StillTest : public bringup::SimulatorTest {
     for (size_t i = 0; i < (packet - CCameraZQCIF3::kBlockBytes) / 2; ++i) pixels[i] = fill(i);
     camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr);
   }
-
-  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
-  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
-  BoardFate fate_;
-  StillBoard* board_ = nullptr;
-  std::unique_ptr<bringup::BoardSlot> slot_;
-  std::unique_ptr<OpenZQ20> camera_;
-  bringup::ReportLog log_;
 };
 
 TEST_F(ZQ20StillTest, StillGeometryFollowsTheActiveChannel) {
@@ -433,43 +407,18 @@ TEST_F(ZQ20StillTest, ATriggeredShotReturnsToTheArmedStateOnEveryPath) {
 
 // --- On the board simulator ------------------------------------------------------------------------
 
-class ZQ20SimulatorStillTest : public bringup::SimulatorTest {
+class ZQ20SimulatorStillTest : public SimulatorCameraTest<CCameraZQ20> {
  protected:
   std::string Model() const override { return "ZQ20"; }
-  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
-    buffers_.push_back(std::make_unique<FakeIPBuffer>());
-    *buffer = buffers_.back().get();
-    return S_OK;
-  }
   void SetUp() override {
-    SimulatorTest::SetUp();
-    CCameraBoardZQSimulator::ResetProcessStateForTests();
-    CModuleLoader::SetFolderForTests(ZQ_MODULE_FOLDER_CIF3_FIXTURE_MODULES);
-    buffers_.clear();
-    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
-    handle_ = CAM_CreateCameraEx("ZQ20:1", 1);
-    ASSERT_NE(handle_, nullptr);
-    camera_ = static_cast<CCameraZQ20*>(static_cast<CCameraCore*>(handle_));
-    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &bringup::ReportLog::Callback, &log_), 1);
+    SimulatorCameraTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(1)), 1) << camera_->ErrorCode();
     ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
     // Without default LUT files beside the library the initialisation ends with a warning.
     const int64_t error = log_.Of(kCAM_CALLBACK_INIT_COMPLETE).front().error;
     ASSERT_TRUE(error == kCAM_NO_ERROR || IsCamWarning(error)) << error;
   }
-  void TearDown() override {
-    if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
-    SimulatorTest::TearDown();
-    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
-    CModuleLoader::SetFolderForTests("");
-    buffers_.clear();
-  }
-
-  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
-  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
-  void* handle_ = nullptr;
-  CCameraZQ20* camera_ = nullptr;
-  bringup::ReportLog log_;
 };
 
 TEST_F(ZQ20SimulatorStillTest, StillsOfBothSensorsAndATriggeredOne) {

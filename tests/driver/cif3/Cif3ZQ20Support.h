@@ -156,93 +156,28 @@ class ZQ20Board : public StillBoard {
 
 // A ZQ20 made on the scripted head (fake work buffers), the colour sensor ready, state 4, with
 // a callback registered. InitDefaults() runs the model's defaults.
-class ZQ20ModelTest : public bringup::SimulatorTest {
+class ZQ20ModelTest : public ScriptedCameraTest<ZQ20Board, OpenZQ20> {
  protected:
-  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
-    buffers_.push_back(std::make_unique<FakeIPBuffer>());
-    *buffer = buffers_.back().get();
-    return S_OK;
-  }
+  uint16_t HeadStatus() const override { return kHeadOn | CCameraZQ20::kColorReadyMask; }
   void SetUp() override {
-    SimulatorTest::SetUp();
-    buffers_.clear();
-    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
-    board_ = new ZQ20Board(&fate_);
-    board_->SetStatus(kHeadOn | CCameraZQ20::kColorReadyMask);
-    slot_ = std::make_unique<bringup::BoardSlot>(board_);
-    camera_ = std::make_unique<OpenZQ20>();
-    ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1) << Pair().first;
-    board_->notify = camera_.get();
+    ScriptedCameraTest::SetUp();
+    if (HasFatalFailure()) return;
     board_->switchNotify = camera_.get();
-    ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
-    camera_->SetState(kCamStateIdle);
+    Ready();
   }
-  void TearDown() override {
-    camera_.reset();
-    slot_.reset();
-    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
-    buffers_.clear();
-    SimulatorTest::TearDown();
-  }
-  std::pair<int, int> Pair() { return SimulatorTest::Pair(camera_.get()); }
   CCameraZQ20Sub* Channel(int32_t key) { return camera_->Channel(key); }
   void InitDefaults() { ASSERT_EQ(camera_->InitDefaultZQ(), 1) << Pair().first << "," << Pair().second; }
-
-  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
-  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
-  BoardFate fate_;
-  ZQ20Board* board_ = nullptr;
-  std::unique_ptr<bringup::BoardSlot> slot_;
-  std::unique_ptr<OpenZQ20> camera_;
-  bringup::ReportLog log_;
 };
 
 // A ZQ20 on the board simulator with its CIF3 extension, through the function interface.
-class ZQ20SimulatorTest : public bringup::SimulatorTest {
+class ZQ20SimulatorTest : public SimulatorCameraTest<CCameraZQ20> {
  protected:
   std::string Model() const override { return "ZQ20"; }
-  static int32_t MakeBuffer(IQelIPBuffer** buffer) {
-    buffers_.push_back(std::make_unique<FakeIPBuffer>());
-    *buffer = buffers_.back().get();
-    return S_OK;
-  }
-  void SetUp() override {
-    SimulatorTest::SetUp();
-    CCameraBoardZQSimulator::ResetProcessStateForTests();
-    CModuleLoader::SetFolderForTests(ZQ_MODULE_FOLDER_CIF3_FIXTURE_MODULES);
-    buffers_.clear();
-    previous_ = CCameraZQCIF3::SetIPBufferFactoryForTests(&MakeBuffer);
-    handle_ = CAM_CreateCameraEx("ZQ20:1", 1);
-    ASSERT_NE(handle_, nullptr);
-    camera_ = static_cast<CCameraZQ20*>(static_cast<CCameraCore*>(handle_));
-    ASSERT_EQ(CAM_RegisterCallbackEx(handle_, &bringup::ReportLog::Callback, &log_), 1);
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) CAM_DeleteCameraEx(handle_, 1);
-    handle_ = nullptr;
-    SimulatorTest::TearDown();
-    CCameraZQCIF3::SetIPBufferFactoryForTests(previous_);
-    CModuleLoader::SetFolderForTests("");
-    buffers_.clear();
-  }
-  // defaults 1: the model's defaults are applied before callback 0.
-  void Init(intptr_t defaults) {
-    ASSERT_EQ(CAM_InitCameraEx(handle_, 0, reinterpret_cast<void*>(defaults)), 1) << Error();
-    ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
-    ASSERT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE).front().error, kCAM_NO_ERROR);
-  }
-  int Error() { return camera_->ErrorCode(); }
   // A sensor switch polls for the head's answer every ms milliseconds (a second by default).
   void SetSwitchPollMs(int ms) {
     WriteIni("[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZQSimulator:" + Model() +
              "\n[DEBUG]\nWaitTimeForCCDChange=" + std::to_string(ms) + "\n");
   }
-
-  inline static std::vector<std::unique_ptr<FakeIPBuffer>> buffers_;
-  CCameraZQCIF3::IPBufferFactory previous_ = nullptr;
-  void* handle_ = nullptr;
-  CCameraZQ20* camera_ = nullptr;
-  bringup::ReportLog log_;
 };
 
 }  // namespace zq::driver::cif3test

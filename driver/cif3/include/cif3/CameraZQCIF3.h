@@ -169,6 +169,11 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   void ReleaseStillInputs();
   // The raw pixels of a shot into the capture buffer; false when they do not fit it.
   bool CopyRawShot(tagE_IMAGETYPE type);
+  // The first steps of a still capture on a board, shared by the single or pixel-shift capture
+  // and the ZQ20's armed one: the capture regions, the capture buffer, the destination size, the
+  // image types, the patch step, the time-out and the progress time, and the first read of a
+  // virtual board. 0 when the patch step or the time-out fails (the error is set).
+  int BeginSIACapture(void* buffer);
 
  public:
   // --- Read-only views for the models and tests ---
@@ -446,6 +451,11 @@ class ZQ_EXPORT CCameraZQCIF3 : public CCameraZQ {
   int32_t ArmLVTransfer(int32_t index);
   // Arms the board's read into the other frame buffer and starts the scan; the sum of results.
   int32_t ArmNextLVTransfer();
+  // A live frame's information read from its block (m_imageInfoV2, sized to the destination),
+  // then the next transfer armed, so that live view goes on even when the information could not
+  // be read. 0 when the arming fails, or (kCAM_CANNOT_HEAD_AND_FOOT_INFO set) when the information
+  // could not be read.
+  int TakeLVFrameInformation(uint8_t* block, uint32_t packet, int32_t destWidth, int32_t destHeight);
   // Arms the first transfer of a live view into frame buffer 0 and tells the head to start.
   void ArmFirstLVTransfer();
   // Lays the transfer out (ChooseLVTransfer) and takes buffer as the destination of that size;

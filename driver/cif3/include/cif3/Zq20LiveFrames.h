@@ -96,6 +96,7 @@ ZQ_EXPORT Zq20CopyResult Zq20CopyLiveFrame(const Zq20LiveFrame& frame, uint8_t* 
                                            int32_t destHeight, Zq20CopyScratch& scratch);
 
 // --- Frame-information records ---
+// The ZQ13's records take the same fields from its image information.
 // The fields a live and a recorded frame's record take alike from the frame's image information:
 // size (0, 4), colour mode (12), shutter (24, 28), exposure averages and area (32-56), white-balance
 // area (72-84), focus area (92-104), byte 28 (116).

@@ -477,6 +477,11 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   int ChangeEXPAdjustmentState(tagE_EXP_ADJUSTMENT_MODE mode, int still);
   // Copies the exposure controller's pair (internal error 6 without one) and returns 0.
   int CopyExposureError();
+  // A plain forwarder's steps: the function-enable check, then call(the exposure controller); 0
+  // with the controller's pair copied when the call fails (CopyExposureError). Defined and used
+  // in CameraZQExposureFacade.cpp.
+  template <typename Call>
+  int ForwardToExposure(int32_t function, Call call);
   // Regions between user and sensor coordinates; a null region is left alone.
   void ConvertRegionSet(tagCAM_RECTANGLE_EX* region);
   void ConvertRegionGet(tagCAM_RECTANGLE_EX* region);
@@ -791,6 +796,16 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   void ProcessRecordingEnd();
   // The record-cache buffer that live view fills for the recording now.
   unsigned char* CurrentRecCacheBuffer();
+  // The last steps of a recording's start, alike in every model: the channel's recorder starts
+  // (record mode 1 ends the recording when the buffer is full, mode 0 drops frames) at
+  // m_recFrameRate and, in an idle camera, live view into the record cache; the camera then
+  // records. 0 when either start fails (a channel started for nothing is stopped and its file
+  // discarded): the caller rolls its start back with kCAM_REC_START_ERROR. The camera has a
+  // recorder (the caller checked it).
+  int StartRecordingChannel(int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval,
+                            tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes,
+                            char* fileName, uint32_t writerCode, const tagCAM_DISK_SIZE_EX* diskReserve,
+                            uint32_t bitRate);
   // Delivery thread, a live frame in a record-cache buffer: delivered as callback 7 (value the
   // recording frame-information record, value2 the address of a pointer to the frame) and then
   // handed to the recorder. Nothing is delivered while a channel is being stopped, when no

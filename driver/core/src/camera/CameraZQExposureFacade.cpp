@@ -34,6 +34,13 @@ int CCameraZQ::CopyExposureError() {
   return 0;
 }
 
+template <typename Call>
+int CCameraZQ::ForwardToExposure(int32_t function, Call call) {
+  if (!CheckFuncEnable(function)) return 0;
+  if (m_pExposureController == nullptr || call(*m_pExposureController) == 0) return CopyExposureError();
+  return 1;
+}
+
 int CCameraZQ::ChangeEXPAdjustmentState(tagE_EXP_ADJUSTMENT_MODE mode, int still) {
   if (m_pExposureController == nullptr) return CopyExposureError();
   if (m_pExposureController->SetAdjustmentMode(mode, still) != 0) return SetEXPAdjustmentGainToLUT();
@@ -74,154 +81,105 @@ int CCameraZQ::SetEXPAdjustment(int mode, int32_t adjustment) {
 }
 
 int CCameraZQ::GetEXPAdjustment(int mode, int32_t* adjustment) {
-  if (!CheckFuncEnable(kFuncGetEXPAdjustment)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetAdjustment(mode, adjustment) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPAdjustment,
+                           [&](CExposureControllerZQ& c) { return c.GetAdjustment(mode, adjustment); });
 }
 
 int CCameraZQ::RegisterEXPAeEvaluateFunction(int mode, CAM_AE_EVALUATE_FUNC function, void* userData) {
-  if (!CheckFuncEnable(kFuncRegisterEXPAeEvaluateFunction)) return 0;
-  if (m_pExposureController == nullptr ||
-      m_pExposureController->RegisterEvaluateFunction(mode, function, userData) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncRegisterEXPAeEvaluateFunction, [&](CExposureControllerZQ& c) {
+    return c.RegisterEvaluateFunction(mode, function, userData);
+  });
 }
 
 int CCameraZQ::GetEXPMode(int mode, tagCAM_EXP_MODE* expMode) {
-  if (!CheckFuncEnable(kFuncGetEXPMode)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetMode(mode, expMode) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPMode, [&](CExposureControllerZQ& c) { return c.GetMode(mode, expMode); });
 }
 
 int CCameraZQ::SetEXPAeLock(int mode, tagCAM_AE_LOCK_STATE lock) {
-  if (!CheckFuncEnable(kFuncSetEXPAeLock)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetLock(mode, lock) == 0) return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncSetEXPAeLock, [&](CExposureControllerZQ& c) { return c.SetLock(mode, lock); });
 }
 
 int CCameraZQ::GetEXPAeLock(int mode, tagCAM_AE_LOCK_STATE* lock) {
-  if (!CheckFuncEnable(kFuncGetEXPAeLock)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetLock(mode, lock) == 0) return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPAeLock, [&](CExposureControllerZQ& c) { return c.GetLock(mode, lock); });
 }
 
 int CCameraZQ::SetEXPTargetValue(int mode, uint32_t target) {
-  if (!CheckFuncEnable(kFuncSetEXPTargetValue)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetTargetValue(mode, target) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncSetEXPTargetValue,
+                           [&](CExposureControllerZQ& c) { return c.SetTargetValue(mode, target); });
 }
 
 int CCameraZQ::GetEXPTargetValue(int mode, uint32_t* target) {
-  if (!CheckFuncEnable(kFuncGetEXPTargetValue)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetTargetValue(mode, target) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPTargetValue,
+                           [&](CExposureControllerZQ& c) { return c.GetTargetValue(mode, target); });
 }
 
 int CCameraZQ::GetEXPExposedStatus(int mode, tagCAM_AE_STATUS* status) {
-  if (!CheckFuncEnable(kFuncGetEXPExposedStatus)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetExposedStatus(mode, status) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPExposedStatus,
+                           [&](CExposureControllerZQ& c) { return c.GetExposedStatus(mode, status); });
 }
 
 int CCameraZQ::SetEXPAeShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
-  if (!CheckFuncEnable(kFuncSetEXPAeShutterSpeed)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetAeShutterSpeed(mode, speed) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncSetEXPAeShutterSpeed,
+                           [&](CExposureControllerZQ& c) { return c.SetAeShutterSpeed(mode, speed); });
 }
 
 int CCameraZQ::GetEXPAeShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
-  if (!CheckFuncEnable(kFuncGetEXPAeShutterSpeed)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetAeShutterSpeed(mode, speed) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPAeShutterSpeed,
+                           [&](CExposureControllerZQ& c) { return c.GetAeShutterSpeed(mode, speed); });
 }
 
 int CCameraZQ::SetEXPManualShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
-  if (!CheckFuncEnable(kFuncSetEXPManualShutterSpeed)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetManualShutterSpeed(mode, speed) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncSetEXPManualShutterSpeed,
+                           [&](CExposureControllerZQ& c) { return c.SetManualShutterSpeed(mode, speed); });
 }
 
 int CCameraZQ::GetEXPManualShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
-  if (!CheckFuncEnable(kFuncGetEXPManualShutterSpeed)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetManualShutterSpeed(mode, speed) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPManualShutterSpeed,
+                           [&](CExposureControllerZQ& c) { return c.GetManualShutterSpeed(mode, speed); });
 }
 
 int CCameraZQ::SetEXPIso(int mode, int32_t iso) {
-  if (!CheckFuncEnable(kFuncSetEXPIso)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetIso(mode, iso) == 0) return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncSetEXPIso, [&](CExposureControllerZQ& c) { return c.SetIso(mode, iso); });
 }
 
 int CCameraZQ::GetEXPIso(int mode, int32_t* iso) {
-  if (!CheckFuncEnable(kFuncGetEXPIso)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetIso(mode, iso) == 0) return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPIso, [&](CExposureControllerZQ& c) { return c.GetIso(mode, iso); });
 }
 
 int CCameraZQ::SetEXPOneTimeAEConditions(int mode, int32_t count, int32_t timeout) {
-  if (!CheckFuncEnable(kFuncSetEXPOneTimeAEConditions)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetOneTimeAEConditions(mode, count, timeout) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncSetEXPOneTimeAEConditions,
+                           [&](CExposureControllerZQ& c) { return c.SetOneTimeAEConditions(mode, count, timeout); });
 }
 
 int CCameraZQ::GetEXPOneTimeAEConditions(int mode, int32_t* count, int32_t* timeout) {
-  if (!CheckFuncEnable(kFuncGetEXPOneTimeAEConditions)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetOneTimeAEConditions(mode, count, timeout) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPOneTimeAEConditions,
+                           [&](CExposureControllerZQ& c) { return c.GetOneTimeAEConditions(mode, count, timeout); });
 }
 
 int CCameraZQ::GetEXPAeValue(int mode, uint32_t* value) {
-  if (!CheckFuncEnable(kFuncGetEXPAeValue)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetAeValue(mode, value) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPAeValue, [&](CExposureControllerZQ& c) { return c.GetAeValue(mode, value); });
 }
 
 int CCameraZQ::AveEXPAePixels(int mode, tagCAM_AREA_AVE_EX* average) {
-  if (!CheckFuncEnable(kFuncAveEXPAePixels)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->AvePixels(mode, average) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncAveEXPAePixels, [&](CExposureControllerZQ& c) { return c.AvePixels(mode, average); });
 }
 
 int CCameraZQ::SetEXPIsoGain(int mode, int32_t iso, int32_t gain) {
-  if (!CheckFuncEnable(kFuncSetEXPIsoGain)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetIsoGain(mode, iso, gain) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncSetEXPIsoGain, [&](CExposureControllerZQ& c) { return c.SetIsoGain(mode, iso, gain); });
 }
 
 int CCameraZQ::GetEXPIsoGain(int mode, int32_t* iso, int32_t* gain) {
-  if (!CheckFuncEnable(kFuncGetEXPIsoGain)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetIsoGain(mode, iso, gain) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPIsoGain, [&](CExposureControllerZQ& c) { return c.GetIsoGain(mode, iso, gain); });
 }
 
 int CCameraZQ::SetEXPRealExposureLimit(int mode, tagCAM_RATIONAL* limit) {
-  if (!CheckFuncEnable(kFuncSetEXPRealExposureLimit)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->SetRealExposureLimit(mode, limit) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncSetEXPRealExposureLimit,
+                           [&](CExposureControllerZQ& c) { return c.SetRealExposureLimit(mode, limit); });
 }
 
 int CCameraZQ::GetEXPRealExposureLimit(int mode, tagCAM_RATIONAL* limit) {
-  if (!CheckFuncEnable(kFuncGetEXPRealExposureLimit)) return 0;
-  if (m_pExposureController == nullptr || m_pExposureController->GetRealExposureLimit(mode, limit) == 0)
-    return CopyExposureError();
-  return 1;
+  return ForwardToExposure(kFuncGetEXPRealExposureLimit,
+                           [&](CExposureControllerZQ& c) { return c.GetRealExposureLimit(mode, limit); });
 }
 
 // Regions change coordinates only while a recording runs at another live-view width than the
@@ -259,17 +217,7 @@ void CCameraZQ::ScaleRecordRect(tagCAM_RECTANGLE_EX* region, int32_t from, int32
   }
 }
 
-int CCameraZQ::ExposureControllerFailed() {
-  if (m_pExposureController == nullptr) {
-    SetError(kCAM_API_INTERNAL_ERROR);
-    return 0;
-  }
-  tagCAM_ERROR error = kCAM_NO_ERROR;
-  tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
-  m_pExposureController->GetDetailError(&error, &detail);
-  SetErrors(error, detail);
-  return 0;
-}
+int CCameraZQ::ExposureControllerFailed() { return CopyExposureError(); }
 
 int CCameraZQ::StopExpOneTime(int mode) {
   if (!CheckFuncEnable(kFuncStopExpOneTime)) return 0;

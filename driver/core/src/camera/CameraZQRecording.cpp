@@ -226,6 +226,35 @@ bool RefusesMode(int mode) { return mode == 1; }
 
 }  // namespace
 
+int CCameraZQ::StartRecordingChannel(int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval,
+                                     tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes,
+                                     char* fileName, uint32_t writerCode, const tagCAM_DISK_SIZE_EX* diskReserve,
+                                     uint32_t bitRate) {
+  CVideoRecoder* recorder = m_pVideoRecorder;
+  const uint64_t* reserve = diskReserve != nullptr ? &diskReserve->bytes : nullptr;
+  if (recorder->StartRecord(channel, recordingTime, frameInterval, recordMode == 1 ? 1 : 0, buffer, bufferBytes,
+                            fileName, static_cast<int32_t>(writerCode), reserve, bitRate, m_recFrameRate) == 0) {
+    return 0;
+  }
+  if (State() == kCamStateIdle) {
+    m_recCacheIndex.store(0);
+    // Set before the start: the first frame may be delivered before StartLVMovie returns.
+    m_recLiveBuffer.store(CurrentRecCacheBuffer());
+    if (StartLVMovie(mode, CurrentRecCacheBuffer()) == 0) {
+      m_recLiveBuffer.store(nullptr);
+      // The channel started for nothing: it is stopped and its file discarded.
+      m_recStopping.fetch_add(1);
+      recorder->StopRecord(channel, 1);
+      m_recStopping.fetch_sub(1);
+      return 0;
+    }
+  }
+  SetState(kCamStateRecording);
+  m_recording.store(1);
+  m_recordingEnd.store(0);
+  return 1;
+}
+
 int CCameraZQ::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime, uint32_t frameInterval,
                               tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes,
                               char* fileName, tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) {
@@ -339,27 +368,10 @@ int CCameraZQ::StartRECRecord(int mode, uint32_t channel, uint32_t recordingTime
   if (GetRecordCodec(format, area, &writerCode, &bitRate) == 0) return fail(kCAM_REC_INVALID_FORMAT);
 
   partTouched = true;
-  const uint64_t* reserve = diskReserve != nullptr ? &diskReserve->bytes : nullptr;
-  if (recorder->StartRecord(channel, recordingTime, frameInterval, recordMode == 1 ? 1 : 0, buffer, bufferBytes,
-                            fileName, static_cast<int32_t>(writerCode), reserve, bitRate, m_recFrameRate) == 0) {
+  if (StartRecordingChannel(mode, channel, recordingTime, frameInterval, recordMode, buffer, bufferBytes, fileName,
+                            writerCode, diskReserve, bitRate) == 0) {
     return fail(kCAM_REC_START_ERROR);
   }
-  if (State() == kCamStateIdle) {
-    m_recCacheIndex.store(0);
-    // Set before the start: the first frame may be delivered before StartLVMovie returns.
-    m_recLiveBuffer.store(CurrentRecCacheBuffer());
-    if (StartLVMovie(mode, CurrentRecCacheBuffer()) == 0) {
-      m_recLiveBuffer.store(nullptr);
-      // The channel started for nothing: it is stopped and its file discarded.
-      m_recStopping.fetch_add(1);
-      recorder->StopRecord(channel, 1);
-      m_recStopping.fetch_sub(1);
-      return fail(kCAM_REC_START_ERROR);
-    }
-  }
-  SetState(kCamStateRecording);
-  m_recording.store(1);
-  m_recordingEnd.store(0);
   return 1;
 }
 

@@ -231,6 +231,8 @@ class ZQ_EXPORT CExposureControllerZQ : public CExposureControllerCore, public C
   // --- Checks shared by the operations ---
   // Function enable (4), then call mode (7); 1 when both pass.
   bool CheckCall(int32_t functionId, int mode);
+  // CheckCall, then kCAM_API_INVALID_PARAM for a null pointer argument (pointersGiven false).
+  bool CheckCallNonNull(int32_t functionId, int mode, bool pointersGiven);
   bool CheckEnabled(int32_t functionId);
   // The error pair after a failed head write (the accessors' rule).
   int WriteParameter(int32_t parameter, uint16_t* words, int32_t bytes);

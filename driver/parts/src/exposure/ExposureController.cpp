@@ -168,6 +168,15 @@ bool CExposureControllerZQ::CheckCall(int32_t functionId, int mode) {
   return true;
 }
 
+bool CExposureControllerZQ::CheckCallNonNull(int32_t functionId, int mode, bool pointersGiven) {
+  if (!CheckCall(functionId, mode)) return false;
+  if (!pointersGiven) {
+    SetError(kCAM_API_INVALID_PARAM);
+    return false;
+  }
+  return true;
+}
+
 int CExposureControllerZQ::WriteParameter(int32_t parameter, uint16_t* words, int32_t bytes) {
   if (m_board == nullptr) {
     SetError(kCAM_API_INVALID_PARAM);
@@ -245,11 +254,7 @@ int CExposureControllerZQ::SetDefaultParameters() {
 }
 
 int CExposureControllerZQ::GetMode(int mode, tagCAM_EXP_MODE* expMode) {
-  if (!CheckCall(kFnGetMode, mode)) return 0;
-  if (expMode == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetMode, mode, expMode != nullptr)) return 0;
   *expMode = static_cast<tagCAM_EXP_MODE>(m_mode.load());
   return 1;
 }
@@ -266,21 +271,13 @@ int CExposureControllerZQ::SetLock(int mode, tagCAM_AE_LOCK_STATE lock) {
 }
 
 int CExposureControllerZQ::GetLock(int mode, tagCAM_AE_LOCK_STATE* lock) {
-  if (!CheckCall(kFnGetLock, mode)) return 0;
-  if (lock == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetLock, mode, lock != nullptr)) return 0;
   *lock = static_cast<tagCAM_AE_LOCK_STATE>(m_lock.load());
   return 1;
 }
 
 int CExposureControllerZQ::GetExposedStatus(int mode, tagCAM_AE_STATUS* status) {
-  if (!CheckCall(kFnGetExposedStatus, mode)) return 0;
-  if (status == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetExposedStatus, mode, status != nullptr)) return 0;
   *status = static_cast<tagCAM_AE_STATUS>(m_status.load());
   return 1;
 }
@@ -317,11 +314,7 @@ int CExposureControllerZQ::SetOneTimeAEConditions(int mode, int32_t count, int32
 }
 
 int CExposureControllerZQ::GetOneTimeAEConditions(int mode, int32_t* count, int32_t* timeoutMs) {
-  if (!CheckCall(kFnGetOneTimeConditions, mode)) return 0;
-  if (count == nullptr || timeoutMs == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetOneTimeConditions, mode, count != nullptr && timeoutMs != nullptr)) return 0;
   *count = m_appropriateCount.load();
   *timeoutMs = static_cast<int32_t>(m_oneTimeTimeoutMs.load());
   return 1;
@@ -569,11 +562,7 @@ int CExposureControllerZQ::SetAeShutterSpeed(int mode, tagCAM_RATIONAL* time) {
 }
 
 int CExposureControllerZQ::GetAeShutterSpeed(int mode, tagCAM_RATIONAL* time) {
-  if (!CheckCall(kFnGetAeShutter, mode)) return 0;
-  if (time == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetAeShutter, mode, time != nullptr)) return 0;
   if (m_adjustmentMode.load() == 2) {
     GetAdjustedShutterSpeed(time, nullptr);
   } else {
@@ -583,11 +572,7 @@ int CExposureControllerZQ::GetAeShutterSpeed(int mode, tagCAM_RATIONAL* time) {
 }
 
 int CExposureControllerZQ::GetManualShutterSpeed(int mode, tagCAM_RATIONAL* time) {
-  if (!CheckCall(kFnGetManualShutter, mode)) return 0;
-  if (time == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetManualShutter, mode, time != nullptr)) return 0;
   *time = m_manualShutter.Load();
   return 1;
 }
@@ -705,11 +690,7 @@ int CExposureControllerZQ::SetTargetValue(int mode, uint32_t target) {
 }
 
 int CExposureControllerZQ::GetTargetValue(int mode, uint32_t* target) {
-  if (!CheckCall(kFnGetTarget, mode)) return 0;
-  if (target == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetTarget, mode, target != nullptr)) return 0;
   *target = m_target.load();
   return 1;
 }
@@ -838,11 +819,7 @@ int CExposureControllerZQ::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region
 }
 
 int CExposureControllerZQ::GetRegion(int mode, tagCAM_RECTANGLE_EX* region) {
-  if (!CheckCall(kFnGetRegion, mode)) return 0;
-  if (region == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetRegion, mode, region != nullptr)) return 0;
   CurrentRegion(region);
   return 1;
 }

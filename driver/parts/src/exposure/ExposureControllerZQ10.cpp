@@ -45,11 +45,7 @@ CExposureControllerZQ10::~CExposureControllerZQ10() = default;
 int CExposureControllerZQ10::SetMode(int mode, tagCAM_EXP_MODE expMode) { return ExecSetMode(mode, expMode); }
 
 int CExposureControllerZQ10::SetManualShutterSpeed(int mode, tagCAM_RATIONAL* time) {
-  if (!CheckCall(kFnSetManualShutter, mode)) return 0;
-  if (time == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnSetManualShutter, mode, time != nullptr)) return 0;
   double seconds = 0.0;
   int32_t reference = 0;
   int32_t index = 0;
@@ -184,11 +180,7 @@ int CExposureControllerZQ11::SetGainedExposureMode(int mode, tagCAM_EXP_GAINED_E
 }
 
 int CExposureControllerZQ11::GetGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
-  if (!CheckCall(kFnGetGainedExposure, mode)) return 0;
-  if (gained == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetGainedExposure, mode, gained != nullptr)) return 0;
   if (m_board == nullptr) {
     *gained = static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(m_gainedExposureMode.load());
     return 1;

@@ -267,11 +267,7 @@ void CExposureControllerZQ13::GetRegion2Unchecked(tagCAM_RECTANGLE_EX* out) cons
 }
 
 int CExposureControllerZQ13::GetRegion2(int mode, tagCAM_RECTANGLE_EX* region) {
-  if (!CheckCall(kFnGetRegion, mode)) return 0;
-  if (region == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetRegion, mode, region != nullptr)) return 0;
   GetRegion2Unchecked(region);
   return 1;
 }
@@ -445,11 +441,7 @@ int CExposureControllerZQ13::SetRotationCount(int mode, uint32_t count) {
 }
 
 int CExposureControllerZQ13::GetRotationCount(int mode, uint32_t* count) {
-  if (!CheckCall(kFnGetRotationCount, mode)) return 0;
-  if (count == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetRotationCount, mode, count != nullptr)) return 0;
   *count = m_rotationCount.load();
   return 1;
 }
@@ -503,11 +495,7 @@ int CExposureControllerZQ13::SetHistRegion(int mode, const tagCAM_RECTANGLE_EX* 
 
 int CExposureControllerZQ13::GetHistRegion(int mode, tagCAM_RECTANGLE_EX* region) {
   if (m_board == nullptr) return 0;
-  if (!CheckCall(kFnGetHistRegion, mode)) return 0;
-  if (region == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetHistRegion, mode, region != nullptr)) return 0;
   uint16_t words[4] = {0, 0, 0, 0};
   int32_t bytes = sizeof(words);
   if (GetAeHistAreaToFW(words, &bytes) == 0) return 0;
@@ -543,11 +531,7 @@ int CExposureControllerZQ13::SetHistCoef(int mode, double red, double green, dou
 
 int CExposureControllerZQ13::GetHistCoef(int mode, double* red, double* green, double* blue) {
   if (m_board == nullptr) return 0;
-  if (!CheckCall(kFnGetHistCoef, mode)) return 0;
-  if (red == nullptr || green == nullptr || blue == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetHistCoef, mode, red != nullptr && green != nullptr && blue != nullptr)) return 0;
   uint16_t words[3] = {0, 0, 0};
   int32_t bytes = sizeof(words);
   if (GetAeHistCoefToFW(words, &bytes) == 0) return 0;

@@ -44,11 +44,7 @@ CExposureControllerZQ20::CExposureControllerZQ20(const tagCAM_PARTS_CONTEXT* con
 CExposureControllerZQ20::~CExposureControllerZQ20() = default;
 
 int CExposureControllerZQ20::GetGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
-  if (!CheckCall(kFnGetGainedExposure, mode)) return 0;
-  if (gained == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetGainedExposure, mode, gained != nullptr)) return 0;
   *gained = static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(m_gainedExposureMode.load());
   return 1;
 }

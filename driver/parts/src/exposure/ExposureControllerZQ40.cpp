@@ -73,11 +73,7 @@ int CExposureControllerZQ40::BeforeModeCommit(int32_t newMode) {
 }
 
 int CExposureControllerZQ40::SetManualShutterSpeed(int mode, tagCAM_RATIONAL* time) {
-  if (!CheckCall(kFnSetManualShutter, mode)) return 0;
-  if (time == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnSetManualShutter, mode, time != nullptr)) return 0;
   double seconds = 0.0;
   int32_t reference = 0;
   int32_t index = 0;
@@ -115,11 +111,7 @@ int CExposureControllerZQ40::SetGainedExposureMode(int mode, tagCAM_EXP_GAINED_E
 }
 
 int CExposureControllerZQ40::GetGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
-  if (!CheckCall(kFnGetGainedExposure, mode)) return 0;
-  if (gained == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetGainedExposure, mode, gained != nullptr)) return 0;
   if (m_board == nullptr) {
     *gained = static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(m_gainedExposureMode.load());
     return 1;
@@ -168,11 +160,7 @@ int CExposureControllerZQ40::SetCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENS
 }
 
 int CExposureControllerZQ40::GetCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE* sensitivity) {
-  if (!CheckCall(kFnGetCcdSensitivity, mode)) return 0;
-  if (sensitivity == nullptr) {
-    SetError(kCAM_API_INVALID_PARAM);
-    return 0;
-  }
+  if (!CheckCallNonNull(kFnGetCcdSensitivity, mode, sensitivity != nullptr)) return 0;
   if (m_board == nullptr) {
     *sensitivity = static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(m_ccdSensitivityMode.load());
     return 1;
