@@ -148,16 +148,16 @@ TEST_F(TaskCoreTest, HandlerResultsAndRowEntriesChooseTheNextState) {
     int32_t state;                 // state afterwards
   };
   const std::vector<Case> cases = {
-      {"result 0 takes the row's first next state", {0}, 1},
-      {"result 1 takes the second", {1}, 2},
-      {"a row entry of 998 keeps the state", {2}, 0},
-      {"a row entry of 999 returns to the previous state", {0, 0}, 0},
-      {"result 999 returns to the previous state", {1, 999}, 0},
-      {"the previous state follows every change", {0, 1, 999}, 1},
-      {"result 998 keeps the state", {0, 998}, 1},
-      {"any other result keeps the state", {1, 5}, 2},
-      {"a row naming no state keeps the state", {1, 2}, 2},
-      {"999 twice swaps back and forth", {0, 999, 999}, 1},
+      {"result 0 takes the row's first next state", {VRELN_RESULT_0}, 1},
+      {"result 1 takes the second", {VRELN_RESULT_1}, 2},
+      {"a row entry of 998 keeps the state", {VRELN_RESULT_2}, 0},
+      {"a row entry of 999 returns to the previous state", {VRELN_RESULT_0, VRELN_RESULT_0}, 0},
+      {"result 999 returns to the previous state", {VRELN_RESULT_1, VRELN_PREVIOUS_STATE}, 0},
+      {"the previous state follows every change", {VRELN_RESULT_0, VRELN_RESULT_1, VRELN_PREVIOUS_STATE}, 1},
+      {"result 998 keeps the state", {VRELN_RESULT_0, VRELN_KEEP_STATE}, 1},
+      {"any other result keeps the state", {VRELN_RESULT_1, 5}, 2},
+      {"a row naming no state keeps the state", {VRELN_RESULT_1, VRELN_RESULT_2}, 2},
+      {"999 twice swaps back and forth", {VRELN_RESULT_0, VRELN_PREVIOUS_STATE, VRELN_PREVIOUS_STATE}, 1},
   };
   tagVREL_TASKCORE_BASE_PARAM start{};
   CVrelTaskCore::GetDefaultMTBP(&start);

@@ -100,6 +100,8 @@ class SimulatorTest : public ::testing::Test {
     static_cast<CCameraCore*>(camera)->GetDetailError(1, &error, &detail);
     return {error, detail};
   }
+  // The pair Pair() gives for an error with the given detail (none unless told).
+  static std::pair<int, int> ErrorPair(int32_t error, int32_t detail = kCAM_NO_DETAIL_ERROR) { return {error, detail}; }
 
   zq::test::ScopedTempDir dir_;
 };

@@ -66,12 +66,12 @@ TEST_F(ReadyCameraTest, TemperaturesAndTargetTemperature) {
   EXPECT_DOUBLE_EQ(sensor, 1.0);
   EXPECT_DOUBLE_EQ(outside, -0.5);
   EXPECT_EQ(camera_->GetCCDTemperature(0, &sensor), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
   EXPECT_EQ(camera_->GetCCDTemperature(1, nullptr), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_API_INVALID_PARAM));
 
   EXPECT_EQ(camera_->SetCCDTargetTemperature(1, 16), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(141, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_INVALID_CCD_TARGET_TEMPERATURE));
   EXPECT_TRUE(board_->WritesTo(99).empty());
   ASSERT_EQ(camera_->SetCCDTargetTemperature(1, -15), 1);
   EXPECT_EQ(board_->LastWords(99), std::vector<uint16_t>{0x00F1});
@@ -84,9 +84,9 @@ TEST_F(ReadyCameraTest, TemperaturesAndTargetTemperature) {
 TEST_F(ReadyCameraTest, PowerStateTwiceGivesTwentyOne) {
   // InitCamera powered the head on.
   EXPECT_EQ(camera_->SetPowerState(1, kCAM_POWER_ON), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(21, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_ALREADY_POWER_STATE_SET));
   EXPECT_EQ(camera_->SetPowerState(1, static_cast<tagCAM_POWER_STATE>(2)), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(20, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_INVALID_POWER_STATE));
   EXPECT_TRUE(board_->WritesTo(E_PRMID_STATUS).empty());
   board_->readWords[E_PRMID_STATUS] = {kStatusReadyHead | 0x0002};  // powered
   tagCAM_POWER_STATE state = kCAM_POWER_OFF;
@@ -104,7 +104,7 @@ TEST_F(ReadyCameraTest, SerialNumbersKeepSevenCharactersAndDropHighBytes) {
   ASSERT_EQ(camera_->GetSerialNumber(1, kCAM_DEVICE_PCI_BOARD, text), 1);
   EXPECT_STREQ(text, "1A2");
   EXPECT_EQ(camera_->GetSerialNumber(1, kCAM_DEVICE_SDRAM_CONTROLLER, text), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(137, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_EST_INVALID_DEVICE_ID));
   ASSERT_EQ(camera_->SetSerialNumber(1, kCAM_DEVICE_HEAD, "123456789"), 1);
   EXPECT_EQ(board_->LastWords(4), (std::vector<uint16_t>{0x3231, 0x3433, 0x3635, 0x0037}));
 }
@@ -114,12 +114,12 @@ TEST_F(ReadyCameraTest, VersionsByDevice) {
   ASSERT_EQ(camera_->GetVersion(1, kCAM_DEVICE_SDRAM_CONTROLLER, text), 1);
   EXPECT_STREQ(text, "V01.01.01");
   EXPECT_EQ(camera_->GetVersion(1, kCAM_DEVICE_BOOT_LOADER, text), 0) << "the ZQ10 refuses device 9";
-  EXPECT_EQ(Pair(camera_), std::make_pair(137, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_EST_INVALID_DEVICE_ID));
   ASSERT_EQ(camera_->GetVersion(1, kCAM_DEVICE_DRIVER_LIBRARY, text), 1);
   int a = -1, b = -1, c = -1, d = -1;
   EXPECT_EQ(std::sscanf(text, "%d.%d.%d.%d", &a, &b, &c, &d), 4) << text;
   EXPECT_EQ(camera_->GetVersion(1, kCAM_DEVICE_HEAD, nullptr), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_API_INVALID_PARAM));
 }
 
 TEST_F(ReadyCameraTest, EepromAndMemoryRanges) {
@@ -133,25 +133,25 @@ TEST_F(ReadyCameraTest, EepromAndMemoryRanges) {
   };
   for (const Refused& r : {Refused{0x4000, 1}, Refused{0x3FFF, 2}, Refused{0, 0x4001}, Refused{0, 0}}) {
     EXPECT_EQ(camera_->SetEepromData(1, r.address, r.count, &word), 0) << r.address << " " << r.count;
-    EXPECT_EQ(Pair(camera_), std::make_pair(2, 1000));
+    EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_API_INVALID_PARAM));
   }
   EXPECT_TRUE(board_->WritesTo(E_PRMID_EEPROM).empty());
   EXPECT_EQ(camera_->GetEepromData(0, 0, 1, &word), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
 
   uint32_t value = 7;
   EXPECT_EQ(camera_->SetMemoryData(1, 4092, 1, &value), 1);
   EXPECT_EQ(camera_->SetMemoryData(1, 4096, 1, &value), 1);
   for (const Refused& r : {Refused{0x100000, 1}, Refused{0xFFFFC, 2}, Refused{4092, 2}, Refused{0, 0}}) {
     EXPECT_EQ(camera_->GetMemoryData(1, r.address, r.count, &value), 0) << r.address << " " << r.count;
-    EXPECT_EQ(Pair(camera_), std::make_pair(2, 1000));
+    EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_API_INVALID_PARAM));
   }
 }
 
 TEST_F(ReadyCameraTest, DebugRegisters) {
   uint16_t value = 0;
   EXPECT_EQ(camera_->GetCameraDebugReg(1, static_cast<tagCAM_DEBUG_REGISTER_EX>(6), 0, &value), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(137, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_EST_INVALID_DEVICE_ID));
   ASSERT_EQ(camera_->SetCameraDebugReg(1, static_cast<tagCAM_DEBUG_REGISTER_EX>(5), 3, 0xBEEF), 1);
   const auto writes = board_->WritesTo(175);
   ASSERT_EQ(writes.size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(ReadyCameraTest, DebugRegisters) {
   EXPECT_EQ(writes[0].words, std::vector<uint16_t>{0xBEEF});
   board_->configStatus = E_CONFIGSTATUS_NOT_CONFIGURED;
   EXPECT_EQ(camera_->GetCameraDebugReg(1, static_cast<tagCAM_DEBUG_REGISTER_EX>(0), 0, &value), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(129, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED));
 }
 
 TEST_F(ReadyCameraTest, InternalParameters) {

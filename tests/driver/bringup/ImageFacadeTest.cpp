@@ -35,10 +35,10 @@ class ImageFacadeTest : public SimulatorTest {
 TEST_F(ImageFacadeTest, InitialisationLoadsTheImageProcessorDefaults) {
   CCameraZQ10* camera = CreateInitialised();
   ASSERT_NE(camera, nullptr);
-  tagCAM_IP_ORIENTATION orientation = static_cast<tagCAM_IP_ORIENTATION>(3);
+  tagCAM_IP_ORIENTATION orientation = kCAM_IP_ORIENTATION_ROTATE180;
   int32_t mount = -1;
   ASSERT_EQ(camera->GetIPOrientation(1, &orientation, &mount), 1);
-  EXPECT_EQ(orientation, 0);
+  EXPECT_EQ(orientation, kCAM_IP_ORIENTATION_NONE);
   tagCAM_IP_SHARPNESS sharpness = static_cast<tagCAM_IP_SHARPNESS>(0);
   ASSERT_EQ(camera->GetIPSharpness(1, &sharpness), 1);
   EXPECT_EQ(sharpness, 1);
@@ -69,11 +69,11 @@ TEST_F(ImageFacadeTest, SettingsRoundTripThroughTheCamera) {
   ASSERT_EQ(camera->GetIPSharpness(1, &sharpness), 1);
   EXPECT_EQ(sharpness, 2);
 
-  ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(3), 0), 1);
+  ASSERT_EQ(camera->SetIPOrientation(1, kCAM_IP_ORIENTATION_ROTATE180, 0), 1);
   tagCAM_IP_ORIENTATION orientation{};
   int32_t mount = 0;
   ASSERT_EQ(camera->GetIPOrientation(1, &orientation, &mount), 1);
-  EXPECT_EQ(orientation, 3);
+  EXPECT_EQ(orientation, kCAM_IP_ORIENTATION_ROTATE180);
 
   // Only the red channel changes.
   const tagCAM_IP_LEVEL_ADJUST_EX red{1, 100, 1900, 0.8, 10, 1000};
@@ -110,22 +110,27 @@ TEST_F(ImageFacadeTest, RefusedValuesGiveThePartsErrorAndKeepTheOldSetting) {
   const tagCAM_IP_LEVEL_ADJUST_EX reversed{0, 1900, 100, 1.0, 0, 1023};
   const tagCAM_IP_LEVEL_ADJUST_EX beyondInput{0, 0, 2048, 1.0, 0, 1023};
   const Case cases[] = {
-      {"sharpness 3", [](CCameraZQ10& c) { return c.SetIPSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(3)); }, 59},
+      {"sharpness 3", [](CCameraZQ10& c) { return c.SetIPSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(3)); },
+       kCAM_IP_INVALID_SHARPNESS},
       {"sharpness asynchronous",
-       [](CCameraZQ10& c) { return c.SetIPSharpness(0, static_cast<tagCAM_IP_SHARPNESS>(2)); }, 7},
+       [](CCameraZQ10& c) { return c.SetIPSharpness(0, static_cast<tagCAM_IP_SHARPNESS>(2)); },
+       kCAM_WRONG_SYNCHRONIZED_MODE},
       {"orientation 4", [](CCameraZQ10& c) { return c.SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(4), 0); },
-       58},
-      {"colour 2", [](CCameraZQ10& c) { return c.SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(2)); }, 60},
-      {"level input reversed", [&](CCameraZQ10& c) { return c.SetIPLuminanceLevel(1, &reversed); }, 61},
-      {"level input beyond 2047", [&](CCameraZQ10& c) { return c.SetIPLuminanceLevel(1, &beyondInput); }, 61},
-      {"level null", [](CCameraZQ10& c) { return c.SetIPLuminanceLevel(1, nullptr); }, 2},
+       kCAM_IP_INVALID_ORIENTATION},
+      {"colour 2", [](CCameraZQ10& c) { return c.SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(2)); },
+       kCAM_IP_INVALID_COLOR_MODE},
+      {"level input reversed", [&](CCameraZQ10& c) { return c.SetIPLuminanceLevel(1, &reversed); },
+       kCAM_IP_INVALID_LEVEL_ADJUST},
+      {"level input beyond 2047", [&](CCameraZQ10& c) { return c.SetIPLuminanceLevel(1, &beyondInput); },
+       kCAM_IP_INVALID_LEVEL_ADJUST},
+      {"level null", [](CCameraZQ10& c) { return c.SetIPLuminanceLevel(1, nullptr); }, kCAM_API_INVALID_PARAM},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(*camera), 0) << c.what;
-    EXPECT_EQ(Pair(camera), std::make_pair(c.error, 1000)) << c.what;
+    EXPECT_EQ(Pair(camera), ErrorPair(c.error)) << c.what;
   }
   tagCAM_IP_SHARPNESS sharpness{};
-  tagCAM_IP_ORIENTATION orientation = static_cast<tagCAM_IP_ORIENTATION>(3);
+  tagCAM_IP_ORIENTATION orientation = kCAM_IP_ORIENTATION_ROTATE180;
   int32_t mount = 0;
   tagCAM_IP_COLOR_MODE color = static_cast<tagCAM_IP_COLOR_MODE>(1);
   tagCAM_IP_LEVEL_ADJUST_EX level{0, 0, 0, 0.0, 0, 0};
@@ -134,7 +139,7 @@ TEST_F(ImageFacadeTest, RefusedValuesGiveThePartsErrorAndKeepTheOldSetting) {
   ASSERT_EQ(camera->GetIPColor(1, &color), 1);
   ASSERT_EQ(camera->GetIPLuminanceLevel(1, &level), 1);
   EXPECT_EQ(sharpness, 1);
-  EXPECT_EQ(orientation, 0);
+  EXPECT_EQ(orientation, kCAM_IP_ORIENTATION_NONE);
   EXPECT_EQ(color, 0);
   EXPECT_EQ(level.inputLow, 0);
   EXPECT_EQ(level.inputHigh, 2047);
@@ -146,13 +151,13 @@ TEST_F(ImageFacadeTest, ColourSpaceChecksTheFunctionBeforeTheCallMode) {
   ASSERT_NE(created, nullptr);
   tagCAM_IP_COLOR_SPACE_MODE space{};
   EXPECT_EQ(created->SetIPColorSpace(0, space), 0);
-  EXPECT_EQ(Pair(created), std::make_pair(4, 1000)) << "not initialised yet: the id refuses first";
+  EXPECT_EQ(Pair(created), ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE)) << "not initialised yet: the id refuses first";
   ASSERT_EQ(CAM_DeleteCameraEx(handle, 1), 1);
 
   CCameraZQ10* camera = CreateInitialised();
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->SetIPColorSpace(0, space), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
 }
 
 TEST_F(ImageFacadeTest, ColourMatrixRoundTripsAndARefusedCoefficientKeepsTheOldOne) {
@@ -167,7 +172,7 @@ TEST_F(ImageFacadeTest, ColourMatrixRoundTripsAndARefusedCoefficientKeepsTheOldO
   tagCAM_EST_DECIMAL refused[3][4] = {};
   refused[1][1] = {0, 4, 0};  // from +4.0 the head cannot hold it
   EXPECT_EQ(camera->SetIP3x4Matrix(1, refused), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_API_INVALID_PARAM));
 
   tagCAM_EST_DECIMAL read[3][4] = {};
   ASSERT_EQ(camera->GetIP3x4Matrix(1, read), 1);
@@ -208,10 +213,10 @@ TEST_F(DefaultLutTest, CreationLeavesTheDefaultLutWarning) {
     int error;
   };
   const Case cases[] = {
-      {"no file", nullptr, 10000},
-      {"wrong index", "1 0 0 0 0\n", 10001},
-      {"value beyond 2047", "0 0 2048 0 0\n", 10001},
-      {"valid", "0 0 0 0 0\n1 1 1 1 1\n", 0},
+      {"no file", nullptr, kCAM_CANNOT_READ_DEFAULT_LUT},
+      {"wrong index", "1 0 0 0 0\n", kCAM_INVALID_DEFAULT_LUT},
+      {"value beyond 2047", "0 0 2048 0 0\n", kCAM_INVALID_DEFAULT_LUT},
+      {"valid", "0 0 0 0 0\n1 1 1 1 1\n", kCAM_NO_ERROR},
   };
   const std::string path = dir_.File(zq::parts::DefaultLutFileName(zq::parts::LutModel::kZQ10, 1));
   for (const Case& c : cases) {

@@ -46,12 +46,12 @@ TEST_F(InitCameraTest, RefusedCallsStoreTheirErrorAndChangeNothing) {
   CCameraZQ10* camera = Create(kStatusReadyHead);
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->InitCamera(0, nullptr), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(18, 1000)) << "no callback registered";
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_NO_CALLBACK_FUNC)) << "no callback registered";
   ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &log_), 1);
   EXPECT_EQ(camera->InitCamera(1, nullptr), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
   EXPECT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(2)), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_API_INVALID_PARAM));
   EXPECT_EQ(camera->State(), kCamStatePoweredOff);
   EXPECT_TRUE(StatusWrites().empty());
 }
@@ -61,12 +61,13 @@ TEST_F(InitCameraTest, StatusWordsThatRefuseThePowerOn) {
     uint16_t status;
     int error;
   };
-  for (const Case& c : {Case{0x0011, 125}, Case{0x0031, 125}, Case{0x0001, 125}, Case{0x0020, 113}}) {
+  for (const Case& c : {Case{0x0011, kCAM_IFCARD_ERROR}, Case{0x0031, kCAM_IFCARD_ERROR},
+                        Case{0x0001, kCAM_IFCARD_ERROR}, Case{0x0020, kCAM_CAMERA_NOHEAD}}) {
     CCameraZQ10* camera = Create(c.status);
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &log_), 1);
     EXPECT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(1)), 0) << c.status;
-    EXPECT_EQ(Pair(camera), std::make_pair(c.error, 1000)) << c.status;
+    EXPECT_EQ(Pair(camera), ErrorPair(c.error)) << c.status;
     EXPECT_EQ(camera->State(), kCamStatePoweredOff);
     EXPECT_TRUE(StatusWrites().empty()) << "the head is not powered";
     ASSERT_EQ(CAM_DeleteCameraEx(camera, 1), 1);
@@ -86,16 +87,15 @@ TEST_F(InitCameraTest, CompletionReportsOnceAndALaterMessageIsDropped) {
   ASSERT_TRUE(log_.WaitFor(1));
   EXPECT_EQ(camera->State(), kCamStateIdle);
   BoardMessage(camera, 0);  // no initialisation runs any more
-  ASSERT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(3), 0, 7, static_cast<tagCAM_ERROR>(10003)),
-            1);
+  ASSERT_EQ(camera->OnRegisteredCallback(kCAM_CALLBACK_SIA_IMAGE, 0, 7, kCAM_LV_INVALID_FRAME), 1);
   ASSERT_TRUE(log_.WaitFor(2));
   const auto reports = log_.Reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].id, kCAM_CALLBACK_INIT_COMPLETE);
   EXPECT_EQ(reports[0].error, kCAM_NO_ERROR);
-  EXPECT_EQ(reports[1].id, static_cast<tagCAM_CALLBACK_ID>(3));
+  EXPECT_EQ(reports[1].id, kCAM_CALLBACK_SIA_IMAGE);
   EXPECT_EQ(reports[1].value2, 7);
-  EXPECT_EQ(reports[1].error, static_cast<tagCAM_ERROR>(10003));
+  EXPECT_EQ(reports[1].error, kCAM_LV_INVALID_FRAME);
 }
 
 TEST_F(InitCameraTest, HeadStatusAtCompletionDecidesTheReport) {
@@ -106,8 +106,8 @@ TEST_F(InitCameraTest, HeadStatusAtCompletionDecidesTheReport) {
     int error;
   };
   const Case cases[] = {
-      {0x0029, 0, kCamStateIdle, 0},
-      {0x0025, 0, kCamStatePoweredOn, 125},                          // 0x0004 alone
+      {0x0029, 0, kCamStateIdle, kCAM_NO_ERROR},
+      {0x0025, 0, kCamStatePoweredOn, kCAM_IFCARD_ERROR},            // 0x0004 alone
       {0x002D, 0x01, kCamStatePoweredOn, kCAM_COM_INVALID_COMMAND},  // 0x000C: the head's error
   };
   for (const Case& c : cases) {
@@ -140,13 +140,13 @@ TEST_F(InitCameraTest, TimeOutReportsNineteenOnceAndALateCompletionIsDropped) {
   EXPECT_EQ(camera->State(), kCamStatePoweredOn);
   ASSERT_TRUE(log_.WaitFor(1));
   BoardMessage(camera, 0);  // the head answers too late
-  ASSERT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(13), 0, 0, kCAM_NO_ERROR), 1);
+  ASSERT_EQ(camera->OnRegisteredCallback(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 0, 0, kCAM_NO_ERROR), 1);
   ASSERT_TRUE(log_.WaitFor(2));
   const auto reports = log_.Reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].id, kCAM_CALLBACK_INIT_COMPLETE);
   EXPECT_EQ(reports[0].error, kCAM_INITIALIZE_TIMEOUT);
-  EXPECT_EQ(reports[1].id, static_cast<tagCAM_CALLBACK_ID>(13));
+  EXPECT_EQ(reports[1].id, kCAM_CALLBACK_SIA_EXPOSURE_DONE);
   EXPECT_EQ(camera->State(), kCamStatePoweredOn);
 }
 
@@ -190,22 +190,26 @@ TEST_F(InitCameraTest, AFailedBoardStartReleasesEverything) {
 TEST_F(InitCameraTest, CallbackRegistrationCases) {
   CCameraZQ10* camera = Create(kStatusReadyHead);
   ASSERT_NE(camera, nullptr);
-  EXPECT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(0), 0, 0, kCAM_NO_ERROR), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(18, 1000));
+  EXPECT_EQ(camera->OnRegisteredCallback(kCAM_CALLBACK_INIT_COMPLETE, 0, 0, kCAM_NO_ERROR), 0);
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_NO_CALLBACK_FUNC));
   ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &log_), 1);
   EXPECT_EQ(camera->RegisterCallback(nullptr, nullptr), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(17, 1000));
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_INVALID_CALLBACK_FUNC));
   CAM_CALLBACK_FUNC function = nullptr;
   void* user = nullptr;
   ASSERT_EQ(camera->GetRegisteredCallback(&function, &user), 1);
   EXPECT_EQ(function, &ReportLog::Callback) << "a refused registration keeps the previous one";
   EXPECT_EQ(user, &log_);
-  EXPECT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(21), 0, 0, kCAM_NO_ERROR), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(15, 1000));
-  EXPECT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(1), 0, 0, static_cast<tagCAM_ERROR>(188)), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(16, 1000));
-  EXPECT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(1), 0, 0, static_cast<tagCAM_ERROR>(9999)), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(16, 1000));
+  EXPECT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(kCamCallbackIdLast + 1), 0, 0, kCAM_NO_ERROR),
+            0);
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_INVALID_CALLBACK_ID));
+  EXPECT_EQ(
+      camera->OnRegisteredCallback(kCAM_CALLBACK_CAMERA_ERROR, 0, 0, static_cast<tagCAM_ERROR>(kCamErrorLast + 1)), 0);
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_INVALID_ERROR));
+  EXPECT_EQ(
+      camera->OnRegisteredCallback(kCAM_CALLBACK_CAMERA_ERROR, 0, 0, static_cast<tagCAM_ERROR>(kCamWarningFirst - 1)),
+      0);
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_INVALID_ERROR));
   EXPECT_TRUE(log_.Reports().empty());
 }
 
@@ -220,7 +224,7 @@ TEST_F(InitCameraTest, DeletingAnUninitialisedCameraLeavesTheHeadAlone) {
   ASSERT_NE(camera, nullptr);
   ASSERT_EQ(camera->State(), kCamStatePoweredOff);
   EXPECT_EQ(camera->DeleteCamera(0), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
   ASSERT_EQ(CAM_DeleteCameraEx(camera, 1), 1);
   EXPECT_EQ(fate_.destroyed.load(), 1);
   EXPECT_TRUE(fate_.exitBeforeDestroy.load());

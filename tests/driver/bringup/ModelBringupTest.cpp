@@ -121,10 +121,10 @@ TEST_F(ZQ12SimulatorTest, LiveFramesCarryTheirRecordAndAPixelShiftStillIsCutFrom
   ASSERT_EQ(log.Of(kCAM_CALLBACK_INIT_COMPLETE)[0].error, kCAM_NO_ERROR);
   // Powered on already.
   EXPECT_EQ(CAM_SetPowerStateEx(camera, 1, kCAM_POWER_ON), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(21, 1000));
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_ALREADY_POWER_STATE_SET));
   CAM_SIA_IMAGE_INFO still{};
   EXPECT_EQ(CAM_SIA_GetImageInformation(camera, 1, &still), 0);
-  EXPECT_EQ(Pair(camera).first, 4) << "no frame yet";
+  EXPECT_EQ(Pair(camera).first, kCAM_API_CALLED_IN_INVALID_STATE) << "no frame yet";
 
   std::vector<unsigned char> buffer(680 * 512 * 4, 0);
   ASSERT_EQ(CAM_LV_StartMovieEx(camera, 0, buffer.data()), 1) << Pair(camera).first;

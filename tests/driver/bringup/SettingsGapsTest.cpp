@@ -107,10 +107,10 @@ TEST_F(SettingsGapsTest, TrimmingReportsTheConvertedRegionSize) {
 TEST_F(SettingsGapsTest, CaptureSizeRefusesMissingOutputsAndMode0) {
   int32_t w = 0, h = 0, w2 = 0;
   EXPECT_EQ(camera_->GetSIACaptureImageSize(1, &w, &h, &w2, nullptr), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_API_INVALID_PARAM));
   int32_t h2 = 0;
   EXPECT_EQ(camera_->GetSIACaptureImageSize(0, &w, &h, &w2, &h2), 0);
-  EXPECT_EQ(Pair(camera_), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
 }
 
 }  // namespace

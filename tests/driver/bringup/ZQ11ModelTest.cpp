@@ -77,7 +77,7 @@ TEST_F(ZQ11ModelTest, GreyAndYCbCrLiveTypesAndTheirDoubleBuffer) {
 TEST_F(ZQ11ModelTest, BytesAChannelChecksColourWhileLiveViewRuns) {
   camera_->SetState(kCamStateLiveView);
   EXPECT_EQ(camera_->SetLVBytesAChannel(1, 2), 0);
-  EXPECT_EQ(Pair(), std::make_pair(149, 1000)) << "2 bytes in colour";
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_LV_INVALID_COLOR_MODE_AND_BYTES_A_CHANNEL)) << "2 bytes in colour";
   ASSERT_EQ(camera_->SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Pair().first;
   ASSERT_EQ(camera_->SetLVBytesAChannel(1, 2), 1) << Pair().first;
   EXPECT_EQ(board_->LastWords(kParamBytesAChannel), (std::vector<uint16_t>{1}));
@@ -85,19 +85,19 @@ TEST_F(ZQ11ModelTest, BytesAChannelChecksColourWhileLiveViewRuns) {
   ASSERT_EQ(camera_->SelectLVImageTypeID(&type), 1);
   EXPECT_EQ(type, 25) << "680 x 512 grey of 2 bytes";
   EXPECT_EQ(camera_->SetLVBytesAChannel(1, 3), 0);
-  EXPECT_EQ(Pair(), std::make_pair(147, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_LV_INVALID_BYTES_A_CHANNEL));
   // The head's answer: 0 is 1 byte, 1 is 2 bytes, anything else is undefined.
   board_->readWords[kParamBytesAChannel] = {7};
   int32_t bytes = 0;
   EXPECT_EQ(camera_->GetLVBytesAChannel(1, &bytes), 0);
-  EXPECT_EQ(Pair(), std::make_pair(128, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
 }
 
 TEST_F(ZQ11ModelTest, StillCaptureRefusesYCbCr) {
   ASSERT_EQ(camera_->SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(4)), 1) << Pair().first;
   std::vector<unsigned char> buffer(680 * 512 * 3);
   EXPECT_EQ(camera_->CaptureSIA(0, buffer.data()), 0);
-  EXPECT_EQ(Pair(), std::make_pair(146, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_SIA_INVALID_COLOR_MODE));
 }
 
 TEST_F(ZQ11ModelTest, ChangesStampTheStartOnlyWhenTheValueChanged) {
@@ -121,7 +121,7 @@ TEST_F(ZQ11ModelTest, TriggerDelayIsWrittenInTenThousandths) {
   EXPECT_EQ(board_->LastWords(kParamTriggerCondition), (std::vector<uint16_t>{0x0060 | 0x02 | 0x10}));
   const size_t writes = board_->writes.size();
   EXPECT_EQ(camera_->SetExternalTriggerCondition(1, 1, 1, 2.0001, 1, 0, 1), 0);
-  EXPECT_EQ(Pair(), std::make_pair(3, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_PARAM_OUT_OF_RANGE));
   EXPECT_EQ(camera_->SetExternalTriggerCondition(1, 1, 1, -0.5, 1, 0, 1), 0);
   EXPECT_EQ(board_->writes.size(), writes) << "nothing written";
 
@@ -144,7 +144,7 @@ TEST_F(ZQ11ModelTest, TriggerStatesLiveInBitsFiveAndSix) {
     EXPECT_EQ(board_->LastWords(kParamTriggerCondition), (std::vector<uint16_t>{expected[state]})) << state;
   }
   EXPECT_EQ(camera_->SetExternalTriggerState(1, static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(3)), 0);
-  EXPECT_EQ(Pair(), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
   for (int state = 0; state <= 2; ++state) {
     board_->readWords[kParamTriggerCondition] = {expected[state]};
     tagCAM_EXTERNAL_TRIGGER_STATE_EX read{};
@@ -201,12 +201,12 @@ TEST_F(ZQ11ModelTest, FirmwareMemoryIsReadByteByByte) {
   EXPECT_EQ(low, (std::vector<uint16_t>{0xFFFF, 0, 1}));
   EXPECT_EQ((std::vector<int>{data[0], data[1], data[2]}), (std::vector<int>{0xAB, 0xAB, 0xAB}));
   EXPECT_EQ(camera_->GetFWMemoryData(1, 0, 1, nullptr), 0);
-  EXPECT_EQ(Pair(), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
   EXPECT_EQ(camera_->GetFWMemoryData(0, 0, 1, data), 0);
-  EXPECT_EQ(Pair(), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
   board_->readResults[kParamMemoryData] = VREL_IO_ERROR;
   EXPECT_EQ(camera_->GetFWMemoryData(1, 0, 1, data), 0);
-  EXPECT_NE(Pair().first, 0) << "a board failure stops with its converted error";
+  EXPECT_NE(Pair().first, kCAM_NO_ERROR) << "a board failure stops with its converted error";
 }
 
 TEST_F(ZQ11ModelTest, BehaviourModeReplacesTheSecondWord) {
@@ -215,15 +215,15 @@ TEST_F(ZQ11ModelTest, BehaviourModeReplacesTheSecondWord) {
   ASSERT_EQ(camera_->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(3), 99), 1) << Pair().first;
   EXPECT_EQ(board_->LastWords(kParamMemoryAddress), (std::vector<uint16_t>{0x1234, 3}));
   EXPECT_EQ(camera_->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(5), 0), 0);
-  EXPECT_EQ(Pair(), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
 }
 
 TEST_F(ZQ11ModelTest, InitialisationChecksOfTheStatusWord) {
   EXPECT_EQ(camera_->CheckInit(0x00C0), 1);
   EXPECT_EQ(camera_->CheckInit(0x0040), 0);
-  EXPECT_EQ(Pair().first, 145);
+  EXPECT_EQ(Pair().first, kCAM_CAMERA_PELTIER_POWER_ERROR);
   EXPECT_EQ(camera_->CheckInit(0x0080), 0);
-  EXPECT_EQ(Pair().first, 144);
+  EXPECT_EQ(Pair().first, kCAM_CAMERA_HEAD_POWER_ERROR);
   EXPECT_EQ(camera_->CheckPrePowerOn(0x0000), 1);
   EXPECT_EQ(camera_->CheckPrePowerOn(0x0200), 0) << "a pending head error";
 }

@@ -76,10 +76,10 @@ class ZQ12ModelTest : public SimulatorTest {
 };
 
 TEST_F(ZQ12ModelTest, StatusWordsThatRefuseThePowerOn) {
-  for (auto [status, error] : {std::pair{0x0031, 125}, std::pair{0x0020, 113}}) {
+  for (auto [status, error] : {std::pair{0x0031, kCAM_IFCARD_ERROR}, std::pair{0x0020, kCAM_CAMERA_NOHEAD}}) {
     board_->readWords[E_PRMID_STATUS] = {static_cast<uint16_t>(status)};
     EXPECT_EQ(camera_->InitCamera(0, reinterpret_cast<void*>(1)), 0);
-    EXPECT_EQ(Pair(), std::make_pair(error, 1000)) << status;
+    EXPECT_EQ(Pair(), ErrorPair(error)) << status;
   }
   EXPECT_TRUE(board_->Instructions().empty()) << "the head is not powered";
 }
@@ -95,12 +95,12 @@ TEST_F(ZQ12ModelTest, AcknowledgedPowerOnThenTheInitialisationInstruction) {
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   // Powered on already: asking again is refused.
   EXPECT_EQ(camera_->SetPowerState(1, kCAM_POWER_ON), 0);
-  EXPECT_EQ(Pair(), std::make_pair(21, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_ALREADY_POWER_STATE_SET));
   ASSERT_EQ(camera_->SetPowerState(1, kCAM_POWER_OFF), 1) << Pair().first;
   EXPECT_EQ(camera_->State(), kCamStatePoweredOff);
   EXPECT_EQ(board_->Instructions().back(), kInsPowerOff);
   EXPECT_EQ(camera_->SetPowerState(1, static_cast<tagCAM_POWER_STATE>(2)), 0);
-  EXPECT_EQ(Pair(), std::make_pair(20, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_INVALID_POWER_STATE));
 }
 
 TEST_F(ZQ12ModelTest, AMissingAcknowledgementEndsAfterAHundredPolls) {
@@ -120,7 +120,7 @@ TEST_F(ZQ12ModelTest, AMissingAcknowledgementEndsAfterAHundredPolls) {
   }
   caller.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(Pair(), std::make_pair(125, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_IFCARD_ERROR));
   EXPECT_GE(advanced, 1000u) << "a hundred polls of 10 ms";
   EXPECT_EQ(camera_->State(), kCamStatePoweredOff);
 }
@@ -147,7 +147,7 @@ TEST_F(ZQ12ModelTest, ALateAcknowledgementCannotEndALaterWait) {
   }
   caller.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(Pair(), std::make_pair(125, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_IFCARD_ERROR));
 }
 
 TEST_F(ZQ12ModelTest, BehaviourModesAndTheirCodes) {
@@ -161,9 +161,9 @@ TEST_F(ZQ12ModelTest, BehaviourModesAndTheirCodes) {
     EXPECT_EQ(board_->LastWords(kParamBehaviorMode), c.words) << c.mode;
   }
   EXPECT_EQ(camera_->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(11), 0), 0);
-  EXPECT_EQ(Pair(), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
   EXPECT_EQ(camera_->SetBehaviorMode(0, static_cast<tagCAM_EST_BEHAVIOR_MODE>(1), 0), 0);
-  EXPECT_EQ(Pair(), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
 }
 
 TEST_F(ZQ12ModelTest, CpuMemoryIsReadAWordAtATime) {
@@ -177,7 +177,7 @@ TEST_F(ZQ12ModelTest, CpuMemoryIsReadAWordAtATime) {
   EXPECT_EQ(addresses[1].words, (std::vector<uint16_t>{0x2347, 0x0001}));
   EXPECT_EQ((std::vector<int>{data[0], data[1], data[2], data[3]}), (std::vector<int>{0xEF, 0xBE, 0xEF, 0x11}));
   EXPECT_EQ(camera_->GetFWCPUMemoryData(1, 0, 2, nullptr), 0);
-  EXPECT_EQ(Pair(), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
 }
 
 // Live view state for a crafted frame: 340 x 256 grey of 1 byte at binning 2 into the half the
@@ -245,7 +245,7 @@ TEST_F(ZQ12FrameTest, ADeliveredFrameLeavesItsRecordWithOrientationAndDeliveredS
   // A live frame is not a still image.
   CAM_SIA_IMAGE_INFO still{};
   EXPECT_EQ(camera_->GetSIAImageInformation(1, &still), 0);
-  EXPECT_EQ(Pair(), std::make_pair(4, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE));
 }
 
 TEST_F(ZQ12FrameTest, FramesThatAreNotThisLiveViewsAreDroppedWithoutCopy) {
@@ -312,9 +312,9 @@ TEST_F(ZQ12ModelTest, StillImageInformationNeedsAStillFrame) {
   camera_->SetState(kCamStateIdle);
   CAM_SIA_IMAGE_INFO info{};
   EXPECT_EQ(camera_->GetSIAImageInformation(1, &info), 0);
-  EXPECT_EQ(Pair(), std::make_pair(4, 1000)) << "no frame read yet";
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE)) << "no frame read yet";
   EXPECT_EQ(camera_->GetSIAImageInformation(1, nullptr), 0);
-  EXPECT_EQ(Pair(), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
   CAM_IMAGE_INFO* record = camera_->SIAImageInformationRecord();
   frametest::FrameFields f;
   f.flags = 2;
@@ -341,7 +341,7 @@ TEST_F(ZQ12ModelTest, StillImageInformationNeedsAStillFrame) {
   ASSERT_EQ(camera_->GetImageInformation(1, &copy), 1);
   EXPECT_EQ(copy.width, 680);
   EXPECT_EQ(camera_->GetImageInformation(0, &copy), 0);
-  EXPECT_EQ(Pair(), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ std::pair<int, int> Pair(const CCameraZQ& camera) { return {camera.ErrorCode(), 
 TEST(CameraZQ, AFreshObjectIsPoweredOffWithoutAnError) {
   TestModel camera;
   EXPECT_EQ(camera.State(), kCamStatePoweredOff);
-  EXPECT_EQ(Pair(camera), std::make_pair(0, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR));
   tagCAM_ERROR error = kCAM_OUT_OF_MEMORY;
   EXPECT_EQ(camera.GetLastError(1, &error), 1);
   EXPECT_EQ(error, kCAM_NO_ERROR);
@@ -34,9 +34,18 @@ TEST(CameraZQ, SetLastErrorAcceptsErrorsAndWarningsOnly) {
     int result;
     std::pair<int, int> stored;
   } cases[] = {
-      {1, 150, 1, {150, 1000}},     {1, 0, 1, {0, 1000}},      {1, 187, 1, {187, 1000}}, {1, 10000, 1, {10000, 1000}},
-      {1, 10003, 1, {10003, 1000}}, {1, 188, 0, {16, 1000}},   {1, -1, 0, {16, 1000}},   {1, 1000, 0, {16, 1000}},
-      {1, 9999, 0, {16, 1000}},     {1, 10004, 0, {16, 1000}}, {0, 5, 0, {7, 1000}},     {0, 188, 0, {7, 1000}},
+      {1, kCAM_CAMERA_ROM_ERASE_ERROR, 1, {kCAM_CAMERA_ROM_ERASE_ERROR, kCAM_NO_DETAIL_ERROR}},
+      {1, kCAM_NO_ERROR, 1, {kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR}},
+      {1, kCAM_OUT_OF_MEMORY, 1, {kCAM_OUT_OF_MEMORY, kCAM_NO_DETAIL_ERROR}},
+      {1, kCAM_CANNOT_READ_DEFAULT_LUT, 1, {kCAM_CANNOT_READ_DEFAULT_LUT, kCAM_NO_DETAIL_ERROR}},
+      {1, kCAM_LV_INVALID_FRAME, 1, {kCAM_LV_INVALID_FRAME, kCAM_NO_DETAIL_ERROR}},
+      {1, kCamErrorLast + 1, 0, {kCAM_INVALID_ERROR, kCAM_NO_DETAIL_ERROR}},
+      {1, -1, 0, {kCAM_INVALID_ERROR, kCAM_NO_DETAIL_ERROR}},
+      {1, kCAM_NO_DETAIL_ERROR, 0, {kCAM_INVALID_ERROR, kCAM_NO_DETAIL_ERROR}},
+      {1, kCamWarningFirst - 1, 0, {kCAM_INVALID_ERROR, kCAM_NO_DETAIL_ERROR}},
+      {1, kCamWarningLast + 1, 0, {kCAM_INVALID_ERROR, kCAM_NO_DETAIL_ERROR}},
+      {0, kCAM_API_LIB_INITIALIZE_ERROR, 0, {kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}},
+      {0, kCamErrorLast + 1, 0, {kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR}},
   };
   for (const auto& c : cases) {
     TestModel camera;
@@ -51,18 +60,18 @@ TEST(CameraZQ, ErrorOperationsAreRefusedWhileInitialising) {
   camera.SetState(kCamStateInitializing);
 
   EXPECT_EQ(camera.SetLastError(1, kCAM_NO_ERROR, nullptr), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(4, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR));
 
   camera.SetErrors(kCAM_LV_MOVIE_ERROR, kCAM_API_CANNOT_ALLOCATE_CACHE);
   tagCAM_ERROR error = kCAM_NO_ERROR;
   EXPECT_EQ(camera.GetLastError(1, &error), 0);
   EXPECT_EQ(error, kCAM_API_CALLED_IN_INVALID_STATE);
-  EXPECT_EQ(Pair(camera), std::make_pair(4, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR));
 
   camera.SetErrors(kCAM_LV_MOVIE_ERROR, kCAM_API_CANNOT_ALLOCATE_CACHE);
   tagCAM_ERROR detail = kCAM_NO_ERROR;
   EXPECT_EQ(camera.GetDetailError(1, &error, &detail), 0);
-  EXPECT_EQ(IntPair(error, detail), std::make_pair(4, 1000));
+  EXPECT_EQ(IntPair(error, detail), IntPair(kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR));
 }
 
 TEST(CameraZQ, ErrorGettersNeedTheSynchronousMode) {
@@ -71,11 +80,11 @@ TEST(CameraZQ, ErrorGettersNeedTheSynchronousMode) {
   tagCAM_ERROR error = kCAM_NO_ERROR;
   tagCAM_ERROR detail = kCAM_NO_ERROR;
   EXPECT_EQ(camera.GetDetailError(1, &error, &detail), 1);
-  EXPECT_EQ(IntPair(error, detail), std::make_pair(73, 1008));
+  EXPECT_EQ(IntPair(error, detail), IntPair(kCAM_LV_MOVIE_ERROR, kCAM_API_CANNOT_ALLOCATE_CACHE));
 
   EXPECT_EQ(camera.GetDetailError(0, &error, &detail), 0);
-  EXPECT_EQ(IntPair(error, detail), std::make_pair(7, 1000));
-  EXPECT_EQ(Pair(camera), std::make_pair(7, 1000));
+  EXPECT_EQ(IntPair(error, detail), IntPair(kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR));
 
   camera.SetError(kCAM_LV_MOVIE_ERROR);
   EXPECT_EQ(camera.GetLastError(0, &error), 0);
@@ -86,19 +95,19 @@ TEST(CameraZQ, NullOutputsOfTheErrorGettersGiveError2) {
   TestModel camera;
   camera.SetError(kCAM_LV_MOVIE_ERROR);
   EXPECT_EQ(camera.GetLastError(1, nullptr), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
 
   tagCAM_ERROR error = kCAM_NO_ERROR;
   camera.SetError(kCAM_LV_MOVIE_ERROR);
   EXPECT_EQ(camera.GetDetailError(1, &error, nullptr), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(2, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_API_INVALID_PARAM, kCAM_NO_DETAIL_ERROR));
   EXPECT_EQ(camera.GetDetailError(1, nullptr, nullptr), 0);
 
   // Refusals still store their own error and write what they can.
   EXPECT_EQ(camera.GetDetailError(0, &error, nullptr), 0);
   EXPECT_EQ(error, kCAM_WRONG_SYNCHRONIZED_MODE);
   EXPECT_EQ(camera.GetLastError(0, nullptr), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR));
 }
 
 TEST(CameraZQ, TheEnableTableOfTheFamilyDecides) {
@@ -106,10 +115,10 @@ TEST(CameraZQ, TheEnableTableOfTheFamilyDecides) {
   TestModel zq40(0x550000, TestModel::Family::ZQ40, "CCameraZQ40");
   EXPECT_TRUE(zq10.CheckFuncEnable(kFuncGetVersion));
   EXPECT_FALSE(zq10.CheckFuncEnable(kFuncStartLVMovie));
-  EXPECT_EQ(Pair(zq10), std::make_pair(4, 1000));
+  EXPECT_EQ(Pair(zq10), IntPair(kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR));
   EXPECT_TRUE(zq10.CheckFuncEnable(kFuncUpdate));
   EXPECT_FALSE(zq40.CheckFuncEnable(kFuncUpdate));
-  EXPECT_EQ(Pair(zq40), std::make_pair(4, 1000));
+  EXPECT_EQ(Pair(zq40), IntPair(kCAM_API_CALLED_IN_INVALID_STATE, kCAM_NO_DETAIL_ERROR));
   zq10.SetState(kCamStateIdle);
   EXPECT_TRUE(zq10.IsFuncEnabled(kFuncStartLVMovie));
 }
@@ -119,13 +128,13 @@ TEST(CameraZQ, CallModeAndCallbackChecks) {
   EXPECT_TRUE(camera.CheckSyncMode(1));
   EXPECT_TRUE(camera.CheckSyncMode(-3));
   EXPECT_FALSE(camera.CheckSyncMode(0));
-  EXPECT_EQ(Pair(camera), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR));
   camera.SetError(kCAM_NO_ERROR);
   EXPECT_TRUE(camera.CheckAsyncMode(0));
   EXPECT_FALSE(camera.CheckAsyncMode(1));
-  EXPECT_EQ(Pair(camera), std::make_pair(7, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_WRONG_SYNCHRONIZED_MODE, kCAM_NO_DETAIL_ERROR));
   EXPECT_FALSE(camera.CheckCallbackRegistered());
-  EXPECT_EQ(Pair(camera), std::make_pair(18, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_NO_CALLBACK_FUNC, kCAM_NO_DETAIL_ERROR));
   camera.m_userCallback = [](void*, tagCAM_CALLBACK_ID, uint64_t, int64_t, tagCAM_ERROR, void*) {};
   EXPECT_TRUE(camera.CheckCallbackRegistered());
 }
@@ -154,7 +163,7 @@ TEST(CameraZQ, SharedOperationsAnswerNotSupported) {
   for (const auto& call : calls) {
     camera.SetErrors(kCAM_NO_ERROR, kCAM_API_CANNOT_CREATE_CAMERA);
     EXPECT_EQ(call(), 0);
-    EXPECT_EQ(Pair(camera), std::make_pair(10, 1000));
+    EXPECT_EQ(Pair(camera), IntPair(kCAM_NOT_SUPPORTED, kCAM_NO_DETAIL_ERROR));
   }
 }
 
@@ -166,7 +175,7 @@ TEST(CameraZQ, BoardOnlyAndTriggerRestartOperationsFailWithoutAnError) {
   EXPECT_EQ(camera.RestartSWTrigger(), 0);
   EXPECT_EQ(camera.PauseSWTrigger(), 0);
   EXPECT_EQ(camera.PauseOrRestartSWTrigger(1), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(73, 1008));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_LV_MOVIE_ERROR, kCAM_API_CANNOT_ALLOCATE_CACHE));
   EXPECT_EQ(camera.EstEventFunc(0, 0, nullptr), 1);
 }
 
@@ -204,18 +213,18 @@ TEST(CameraZQ, SmallInternalAnswers) {
 TEST(CameraZQ, BoardErrorsGoThroughTheErrorConverter) {
   TestModel camera;
   EXPECT_EQ(camera.ConvertCameraBoardFuncError(VREL_OK), 1);
-  EXPECT_EQ(Pair(camera), std::make_pair(0, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR));
   EXPECT_EQ(camera.ConvertCameraBoardFuncError(VREL_TIMEOUT), 0) << "no converter yet";
-  EXPECT_EQ(Pair(camera), std::make_pair(6, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR));
 
   camera.SetErrorConverter(std::make_unique<CErrorConverterZQ>(nullptr));
   EXPECT_EQ(camera.ConvertCameraBoardFuncError(VREL_TIMEOUT), 1);
-  EXPECT_EQ(Pair(camera), std::make_pair(109, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_COM_TIMEOUT, kCAM_NO_DETAIL_ERROR));
   camera.SetErrors(kCAM_LV_MOVIE_ERROR, kCAM_API_CANNOT_ALLOCATE_CACHE);
   EXPECT_EQ(camera.ConvertCameraBoardFuncError(VREL_OK), 1);
-  EXPECT_EQ(Pair(camera), std::make_pair(73, 1008)) << "success leaves the pair";
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_LV_MOVIE_ERROR, kCAM_API_CANNOT_ALLOCATE_CACHE)) << "success leaves the pair";
   EXPECT_EQ(camera.ConvertCameraBoardFuncError(VREL_NO_RESOURCES), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(6, 1000));
+  EXPECT_EQ(Pair(camera), IntPair(kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR));
 }
 
 // Through the function interface: a model on the base class, created by name.
@@ -243,7 +252,7 @@ TEST_F(CameraZQThroughApi, ReadingTheErrorCopiesItIntoTheGlobalPair) {
   tagCAM_ERROR error = kCAM_NO_ERROR;
   tagCAM_ERROR detail = kCAM_NO_ERROR;
   EXPECT_EQ(CAM_EST_GetDetailErrorEx(handle, 1, &error, &detail), 1);
-  EXPECT_EQ(IntPair(error, detail), std::make_pair(19, 1000));
+  EXPECT_EQ(IntPair(error, detail), IntPair(kCAM_INITIALIZE_TIMEOUT, kCAM_NO_DETAIL_ERROR));
 
   camera->SetState(kCamStateInitializing);
   EXPECT_EQ(CAM_GetLastErrorEx(handle, 1, &error), 0);
@@ -252,14 +261,14 @@ TEST_F(CameraZQThroughApi, ReadingTheErrorCopiesItIntoTheGlobalPair) {
   EXPECT_EQ(error, kCAM_API_CALLED_IN_INVALID_STATE) << "the global error followed";
 
   camera->SetState(kCamStatePoweredOff);
-  EXPECT_EQ(CAM_SetLastErrorEx(handle, 1, static_cast<tagCAM_ERROR>(188), nullptr), 0);
+  EXPECT_EQ(CAM_SetLastErrorEx(handle, 1, static_cast<tagCAM_ERROR>(kCamErrorLast + 1), nullptr), 0);
   EXPECT_EQ(CAM_GetLastErrorEx(handle, 1, &error), 1);
   EXPECT_EQ(error, kCAM_INVALID_ERROR);
 
   // An operation with the shared not-supported body.
   EXPECT_EQ(CAM_REC_SetWorkBuffer(handle, 1, nullptr, 0), 0);
   EXPECT_EQ(CAM_EST_GetDetailErrorEx(handle, 1, &error, &detail), 1);
-  EXPECT_EQ(IntPair(error, detail), std::make_pair(10, 1000));
+  EXPECT_EQ(IntPair(error, detail), IntPair(kCAM_NOT_SUPPORTED, kCAM_NO_DETAIL_ERROR));
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST_F(AutoExposure, CustomEvaluation) {
   Evaluation e;
   ASSERT_EQ(c.RegisterEvaluateFunction(1, &Evaluate, &e), 1);
   EXPECT_EQ(c.RegisterEvaluateFunction(1, nullptr, &e), 0);
-  EXPECT_EQ(Pair(c), Error(25));
+  EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_EVAL_FUNC));
   ASSERT_EQ(c.SetMode(1, Mode(3)), 1);
   ASSERT_EQ(c.SetRegionBuffer({1, 2, 3, 4}), 1);
   std::vector<unsigned char> frame = GreyFrame(kWidth, kHeight, 100);
@@ -319,14 +319,14 @@ TEST_F(AutoExposure, CustomEvaluation) {
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/100");
   EXPECT_EQ(rig.board.LastWords(kShutterParam), (Words{100, 1}));
   EXPECT_EQ(StatusOf(c), 1);
-  EXPECT_EQ(Pair(c), Error(29));
+  EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_TARGET_VALUE));
 
   // An error code becomes the pair; the next time is not applied.
   e.answer = 1;
-  e.error = static_cast<tagCAM_ERROR>(42);
+  e.error = kCAM_EXP_INVALID_APPROPRIATEEXPCOUNT;
   e.next = {1, 50};
   Step(c, frame);
-  EXPECT_EQ(Pair(c), Error(42));
+  EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_APPROPRIATEEXPCOUNT));
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/100");
 
   // A next time left alone, or without a denominator, changes nothing.
@@ -379,8 +379,9 @@ TEST_F(AutoExposure, OneTimeAeTimesOutOnTheClock) {
   zq::platform::ManualClock clock;
   const struct {
     int mode, timeout;
-    int error;  // 0: never times out
-  } cases[] = {{7, 1000, 33}, {8, 1000, 34}, {7, 0, 0}};
+    int error;  // kCAM_NO_ERROR: never times out
+  } cases[] = {
+      {7, 1000, kCAM_EXP_AE_NORMAL_ONETIME_TIMEOUT}, {8, 1000, kCAM_EXP_AE_SFL_ONETIME_TIMEOUT}, {7, 0, kCAM_NO_ERROR}};
   for (const auto& t : cases) {
     ResetAutoExposureModuleState();
     PartsRig<CCoordinatesConverterZQ10> rig;
@@ -394,11 +395,11 @@ TEST_F(AutoExposure, OneTimeAeTimesOutOnTheClock) {
     clock.Advance(999);
     ASSERT_EQ(Step(c, frame, kWidth, kHeight, 32, &done), 1);
     EXPECT_EQ(done, 0);
-    clock.Advance(t.error == 0 ? 500000 : 1);
+    clock.Advance(t.error == kCAM_NO_ERROR ? 500000 : 1);
     tagCAM_EXP_MODE mode = Mode(-1);
-    EXPECT_EQ(Step(c, frame, kWidth, kHeight, 32, &done, &mode), t.error == 0 ? 1 : 0) << t.mode;
-    EXPECT_EQ(done, t.error == 0 ? 0 : 1) << t.mode;
-    if (t.error != 0) {
+    EXPECT_EQ(Step(c, frame, kWidth, kHeight, 32, &done, &mode), t.error == kCAM_NO_ERROR ? 1 : 0) << t.mode;
+    EXPECT_EQ(done, t.error == kCAM_NO_ERROR ? 0 : 1) << t.mode;
+    if (t.error != kCAM_NO_ERROR) {
       EXPECT_EQ(Pair(c), Error(t.error));
       EXPECT_EQ(mode, t.mode);
       // The measurement starts again with the next frame.

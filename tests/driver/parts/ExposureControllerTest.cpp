@@ -88,7 +88,7 @@ TEST(ExposureController, DefaultsOfEveryModel) {
     ASSERT_EQ(c->GetIso(1, &iso), 1);
     EXPECT_EQ(iso, 200);
     EXPECT_EQ(c->ExposureState(), 2);
-    EXPECT_EQ(Pair(*c), Error(0));
+    EXPECT_EQ(Pair(*c), Error(kCAM_NO_ERROR));
   }
 }
 
@@ -118,15 +118,15 @@ TEST(ExposureController, ModeLockAndStateRules) {
   ASSERT_EQ(c.SetMode(1, Mode(0)), 1);
   EXPECT_EQ(c.ExposureState(), 0);
   EXPECT_EQ(c.SetLock(1, Lock(0)), 0);  // no lock in manual mode
-  EXPECT_EQ(Pair(c), Error(4));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_CALLED_IN_INVALID_STATE));
 
   ASSERT_EQ(c.SetMode(1, Mode(1)), 1);
   ASSERT_EQ(c.SetLock(1, Lock(0)), 1);
   EXPECT_EQ(c.ExposureState(), 3);
   EXPECT_EQ(c.SetMode(1, Mode(2)), 0);  // not while locked
-  EXPECT_EQ(Pair(c), Error(4));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_CALLED_IN_INVALID_STATE));
   EXPECT_EQ(c.SetLock(1, Lock(2)), 0);
-  EXPECT_EQ(Pair(c), Error(28));
+  EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_LOCK_STATE));
   ASSERT_EQ(c.SetLock(1, Lock(1)), 1);
   EXPECT_EQ(c.ExposureState(), 2);
   ASSERT_EQ(c.SetMode(1, Mode(2)), 1);
@@ -134,11 +134,11 @@ TEST(ExposureController, ModeLockAndStateRules) {
   const struct {
     int callMode, mode, error;
   } refused[] = {
-      {1, 7, 7},   // a one-time AE starts asynchronously
-      {0, 1, 7},   // a continuous one synchronously
-      {1, 3, 31},  // custom AE without an evaluate function
-      {1, 9, 35},  // SFL2 modes are not on this head
-      {1, 13, 35}, {1, -1, 35},
+      {1, 7, kCAM_WRONG_SYNCHRONIZED_MODE},  // a one-time AE starts asynchronously
+      {0, 1, kCAM_WRONG_SYNCHRONIZED_MODE},  // a continuous one synchronously
+      {1, 3, kCAM_AE_NO_EVAL_FUNC},          // custom AE without an evaluate function
+      {1, 9, kCAM_EXP_INVALID_MODE},         // SFL2 modes are not on this head
+      {1, 13, kCAM_EXP_INVALID_MODE},       {1, -1, kCAM_EXP_INVALID_MODE},
   };
   for (const auto& r : refused) {
     EXPECT_EQ(c.SetMode(r.callMode, Mode(r.mode)), 0) << r.mode;
@@ -153,7 +153,7 @@ TEST(ExposureController, ModeLockAndStateRules) {
   ASSERT_EQ(c.StopExposure(), 1);
   EXPECT_EQ(ModeOf(c), 0);  // stopping live view ends it in manual mode
   EXPECT_EQ(c.StopOneTime(1), 0);
-  EXPECT_EQ(Pair(c), Error(4));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_CALLED_IN_INVALID_STATE));
 }
 
 TEST(ExposureController, TargetAndAdjustment) {
@@ -161,7 +161,7 @@ TEST(ExposureController, TargetAndAdjustment) {
   CExposureControllerZQ10 c(&rig.context);
   ASSERT_EQ(c.SetTargetValue(1, 255), 1);
   EXPECT_EQ(c.SetTargetValue(1, 256), 0);
-  EXPECT_EQ(Pair(c), Error(29));
+  EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_TARGET_VALUE));
   uint32_t target = 0;
   c.GetTargetValue(1, &target);
   EXPECT_EQ(target, 255u);
@@ -185,12 +185,12 @@ TEST(ExposureController, TargetAndAdjustment) {
 
   for (const int bad : {7, -7}) {
     EXPECT_EQ(c.SetAdjustment(1, bad), 0);
-    EXPECT_EQ(Pair(c), Error(24));
+    EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_ADJUSTMENT_PARAM));
   }
   // A failed head write keeps the adjustment and the effective target.
   rig.board.writeResults[kAdjustmentParam] = VREL_FAILED;
   EXPECT_EQ(c.SetAdjustment(1, 5), 0);
-  EXPECT_EQ(Pair(c), Error(110));
+  EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_COMMINUCATION_ERROR));
   rig.board.writeResults.clear();
   ASSERT_EQ(c.SetAdjustment(1, -1), 1);  // head 0
   rig.board.writeResults[kAdjustmentParam] = VREL_FAILED;
@@ -200,7 +200,7 @@ TEST(ExposureController, TargetAndAdjustment) {
   EXPECT_EQ(adjustment, -1);
   EXPECT_EQ(c.EffectiveTargetValue(), 163u * 64 / 80);
   EXPECT_EQ(c.GetAdjustment(1, nullptr), 0);
-  EXPECT_EQ(Pair(c), Error(2));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_INVALID_PARAM));
 }
 
 TEST(ExposureController, SettingTheAeShutterSpeedPassesThroughManualMode) {
@@ -229,20 +229,20 @@ TEST(ExposureController, SettingTheAeShutterSpeedPassesThroughManualMode) {
   }
 
   EXPECT_EQ(c.SetAeShutterSpeed(1, nullptr), 0);
-  EXPECT_EQ(Pair(c), Error(2));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_INVALID_PARAM));
   tagCAM_RATIONAL noDenominator{1, 0};
   EXPECT_EQ(c.SetAeShutterSpeed(1, &noDenominator), 0);
-  EXPECT_EQ(Pair(c), Error(36));
+  EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_SHUTTER_SPEED));
   tagCAM_RATIONAL tooLong{61, 1};
   EXPECT_EQ(c.SetAeShutterSpeed(1, &tooLong), 0);
-  EXPECT_EQ(Pair(c), Error(36));
+  EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_SHUTTER_SPEED));
   EXPECT_EQ(ModeOf(c), 1);  // the previous mode is back
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/60");
 
   ASSERT_EQ(c.SetLock(1, Lock(0)), 1);
   tagCAM_RATIONAL other{1, 50};
   EXPECT_EQ(c.SetAeShutterSpeed(1, &other), 0);
-  EXPECT_EQ(Pair(c), Error(4));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_CALLED_IN_INVALID_STATE));
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/60");
   ASSERT_EQ(c.SetLock(1, Lock(1)), 1);
 
@@ -258,7 +258,7 @@ TEST(ExposureController, ManualShutterSpeed) {
   CExposureControllerZQ10 c(&rig.context);
   tagCAM_RATIONAL time{1, 1049};
   EXPECT_EQ(c.SetManualShutterSpeed(1, &time), 0);  // not in an automatic mode
-  EXPECT_EQ(Pair(c), Error(4));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_CALLED_IN_INVALID_STATE));
   ASSERT_EQ(c.SetMode(1, Mode(0)), 1);
   ASSERT_EQ(c.SetManualShutterSpeed(1, &time), 1);
   tagCAM_RATIONAL manual{};
@@ -272,7 +272,7 @@ TEST(ExposureController, ManualShutterSpeed) {
   for (const tagCAM_RATIONAL bad : {tagCAM_RATIONAL{61, 1}, {1, 50000}, {1, 0}, {0, 0}}) {
     tagCAM_RATIONAL wanted = bad;
     EXPECT_EQ(c.SetManualShutterSpeed(1, &wanted), 0) << Str(bad);
-    EXPECT_EQ(Pair(c), Error(36)) << Str(bad);
+    EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_SHUTTER_SPEED)) << Str(bad);
   }
   EXPECT_EQ(rig.board.WritesTo(kShutterParam).size(), writes);
   EXPECT_EQ(Str(c.ManualShutterSpeed()), "1/1050");
@@ -312,10 +312,10 @@ TEST(ExposureController, RegionResetsTheStatusOnlyWhenItChanges) {
   // Outside the sensor, or without a board: refused, the region stays.
   const tagCAM_RECTANGLE_EX outside{600, 0, 700, 100};
   EXPECT_EQ(c.SetRegion(1, &outside), 0);
-  EXPECT_EQ(Pair(c), Error(26));
+  EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_REGION));
   rig.board.writeResults[kAeAreaParam] = VREL_TIMEOUT;
   EXPECT_EQ(c.SetRegion(1, &quarter), 0);
-  EXPECT_EQ(Pair(c), Error(109));
+  EXPECT_EQ(Pair(c), Error(kCAM_COM_TIMEOUT));
   tagCAM_RECTANGLE_EX stored{};
   ASSERT_EQ(c.GetRegion(1, &stored), 1);
   EXPECT_EQ(Str(stored), Str(other));
@@ -330,7 +330,7 @@ TEST(ExposureController, RegionResetsTheStatusOnlyWhenItChanges) {
 
   CExposureControllerZQ10 boardless(&rig.boardless);
   EXPECT_EQ(boardless.SetRegion(1, &quarter), 0);
-  EXPECT_EQ(Pair(boardless), Error(2));
+  EXPECT_EQ(Pair(boardless), Error(kCAM_API_INVALID_PARAM));
 }
 
 TEST(ExposureController, IsoCodesByModel) {
@@ -352,7 +352,7 @@ TEST(ExposureController, IsoCodesByModel) {
     }
     EXPECT_EQ(c->SetIso(1, t.iso), t.code >= 0 ? 1 : 0) << t.model << " " << t.iso;
     if (t.code < 0) {
-      EXPECT_EQ(Pair(*c), Error(37));
+      EXPECT_EQ(Pair(*c), Error(kCAM_EXP_INVALID_ISO));
       EXPECT_TRUE(rig.board.writes.empty());
       continue;
     }
@@ -368,10 +368,10 @@ TEST(ExposureController, IsoCodesByModel) {
   rig.board.readWords[kIsoParam] = {9};
   int32_t iso = 0;
   EXPECT_EQ(c.GetIso(1, &iso), 0);
-  EXPECT_EQ(Pair(c), Error(128));
+  EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
   CExposureControllerZQ10 boardless(&rig.boardless);
   EXPECT_EQ(boardless.SetIso(1, 400), 0);  // nothing to write to
-  EXPECT_EQ(Pair(boardless), Error(2));
+  EXPECT_EQ(Pair(boardless), Error(kCAM_API_INVALID_PARAM));
   ASSERT_EQ(boardless.GetIso(1, &iso), 1);
   EXPECT_EQ(iso, 200);
 }
@@ -381,7 +381,7 @@ TEST(ExposureController, IsoGainNeedsAConfiguredBoard) {
   CExposureControllerZQ10 c(&rig.context);
   for (const int bad : {1024, -1}) {
     EXPECT_EQ(c.SetIsoGain(1, bad, 0), 0);
-    EXPECT_EQ(Pair(c), Error(38));
+    EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_ISO_GAIN));
   }
   ASSERT_EQ(c.SetIsoGain(1, 1023, 0), 1);
   EXPECT_EQ(rig.board.LastWords(kIsoGainParam), Words{1023});
@@ -392,10 +392,10 @@ TEST(ExposureController, IsoGainNeedsAConfiguredBoard) {
 
   rig.board.configStatus = E_CONFIGSTATUS_NOT_CONFIGURED;
   EXPECT_EQ(c.SetIsoGain(1, 10, 0), 0);
-  EXPECT_EQ(Pair(c), Error(129));
+  EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED));
   rig.board.configResult = VREL_IO_ERROR;
   EXPECT_EQ(c.GetIsoGain(1, &gain, nullptr), 0);
-  EXPECT_EQ(Pair(c), Error(8));
+  EXPECT_EQ(Pair(c), Error(kCAM_WINAPI_ERROR));
   EXPECT_EQ(rig.board.WritesTo(kIsoGainParam).size(), 1u);
 
   CExposureControllerZQ10 boardless(&rig.boardless);
@@ -418,7 +418,7 @@ TEST(ExposureController, OneTimeConditions) {
   EXPECT_EQ(timeout, 0);
   ASSERT_EQ(c.SetMode(0, Mode(8)), 1);
   EXPECT_EQ(c.SetOneTimeAEConditions(1, 5, 100), 0);  // not while one runs
-  EXPECT_EQ(Pair(c), Error(4));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_CALLED_IN_INVALID_STATE));
 }
 
 TEST(ExposureController, AdjustmentByImageGain) {
@@ -448,7 +448,7 @@ TEST(ExposureController, AdjustmentByImageGain) {
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/200");
 
   EXPECT_EQ(c.SetAdjustmentMode(AdjustmentMode(3), 0), 0);
-  EXPECT_EQ(Pair(c), Error(2));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_INVALID_PARAM));
   // A failed shutter write leaves the adjustment mode.
   rig.board.writeResults[kShutterParam] = VREL_FAILED;
   EXPECT_EQ(c.SetAdjustmentMode(AdjustmentMode(0), 0), 0);
@@ -489,7 +489,7 @@ TEST(ExposureController, ExposureStatusBits) {
   EXPECT_EQ(low, 0xA);
   rig.board.readResults[26] = VREL_FAILED;
   EXPECT_EQ(c.GetExposureStatus(&bit7, nullptr, nullptr), 0);
-  EXPECT_EQ(Pair(c), Error(110));
+  EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_COMMINUCATION_ERROR));
 }
 
 TEST(ExposureController, AfterAFailureTheOldPairStays) {
@@ -500,8 +500,8 @@ TEST(ExposureController, AfterAFailureTheOldPairStays) {
   tagCAM_ERROR error{};
   tagCAM_ERROR detail{};
   ASSERT_EQ(c.GetDetailError(&error, &detail), 1);
-  EXPECT_EQ(error, 29);
-  EXPECT_EQ(detail, 1000);
+  EXPECT_EQ(error, kCAM_AE_INVALID_TARGET_VALUE);
+  EXPECT_EQ(detail, kCAM_NO_DETAIL_ERROR);
   // A head error read for board result 3 gives the head's pair.
   rig.board.cameraError = 0x41;
   rig.board.writeResults[kIsoParam] = VREL_INVALID_ARG;
@@ -559,7 +559,7 @@ TEST(ExposureControllerZQ40, LongManualTimesAndTheSensitivityLimit) {
   EXPECT_EQ(rig.board.writes[before + 1].words, Words{0x0101});
   EXPECT_EQ(Str(c.ManualShutterSpeed()), "60/1");
   EXPECT_EQ(c.SetManualShutterSpeed(1, &hundred), 0);  // beyond 60 s now
-  EXPECT_EQ(Pair(c), Error(36));
+  EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_SHUTTER_SPEED));
 
   // In an automatic mode the status is reset to dark whether or not the time was cut.
   ASSERT_EQ(c.SetMode(1, Mode(1)), 1);
@@ -572,7 +572,7 @@ TEST(ExposureControllerZQ40, LongManualTimesAndTheSensitivityLimit) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(rig.board.LastWords(kSensitivityParam), Words{0x0202});
   EXPECT_EQ(c.SetCCDSensitivityMode(1, static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(3)), 0);
-  EXPECT_EQ(Pair(c), Error(40));
+  EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_CCD_SENSITIVITY_MODE));
 
   tagCAM_EXP_CCD_SENSITIVITY_MODE sensitivity{};
   rig.board.readWords[kSensitivityParam] = {0x0202};
@@ -580,7 +580,7 @@ TEST(ExposureControllerZQ40, LongManualTimesAndTheSensitivityLimit) {
   EXPECT_EQ(sensitivity, 2);
   rig.board.readWords[kSensitivityParam] = {0x0303};
   EXPECT_EQ(c.GetCCDSensitivityMode(1, &sensitivity), 0);
-  EXPECT_EQ(Pair(c), Error(128));
+  EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
 }
 
 TEST(ExposureControllerZQ40, AFailedCategoryWriteKeepsTheOldMode) {
@@ -588,7 +588,7 @@ TEST(ExposureControllerZQ40, AFailedCategoryWriteKeepsTheOldMode) {
   CExposureControllerZQ40 c(&rig.context);
   rig.board.writeResults[kAeCategoryParam] = VREL_TIMEOUT;
   EXPECT_EQ(c.SetMode(1, Mode(2)), 0);
-  EXPECT_EQ(Pair(c), Error(109));
+  EXPECT_EQ(Pair(c), Error(kCAM_COM_TIMEOUT));
   EXPECT_EQ(ModeOf(c), 1);
 }
 
@@ -597,13 +597,13 @@ TEST(ExposureControllerZQ40, GainedExposureAndRealExposureLimit) {
   CExposureControllerZQ40 c(&rig.context);
   auto gained = [](int v) { return static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(v); };
   EXPECT_EQ(c.SetGainedExposureMode(1, gained(2)), 0);
-  EXPECT_EQ(Pair(c), Error(39));
+  EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_GAINED_EXPOSURE_MODE));
   ASSERT_EQ(c.SetGainedExposureMode(1, gained(1)), 1);
   EXPECT_EQ(rig.board.LastWords(kGainedParam), Words{1});
   rig.board.readWords[kGainedParam] = {5};
   tagCAM_EXP_GAINED_EXPOSURE_MODE value{};
   EXPECT_EQ(c.GetGainedExposureMode(1, &value), 0);
-  EXPECT_EQ(Pair(c), Error(128));
+  EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
 
   const struct {
     tagCAM_RATIONAL limit;
@@ -619,17 +619,17 @@ TEST(ExposureControllerZQ40, GainedExposureAndRealExposureLimit) {
       EXPECT_EQ(rig.board.LastWords(kLimitParam),
                 (Words{static_cast<uint16_t>(l.limit.denominator), static_cast<uint16_t>(l.limit.numerator)}));
     } else {
-      EXPECT_EQ(Pair(c), Error(44)) << Str(l.limit);
+      EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_REAL_EXPOSURE_LIMIT)) << Str(l.limit);
     }
   }
   EXPECT_EQ(c.SetRealExposureLimit(1, nullptr), 0);
-  EXPECT_EQ(Pair(c), Error(44));
+  EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_REAL_EXPOSURE_LIMIT));
   rig.board.readWords[kLimitParam] = {300, 7};
   tagCAM_RATIONAL read{};
   ASSERT_EQ(c.GetRealExposureLimit(1, &read), 1);
   EXPECT_EQ(Str(read), "7/300");
   EXPECT_EQ(c.SetCustomBWCoefficient(0.3, 0.3, 0.3), 0);
-  EXPECT_EQ(Pair(c), Error(10));
+  EXPECT_EQ(Pair(c), Error(kCAM_NOT_SUPPORTED));
 }
 
 // --- ZQ10 to ZQ12 -------------------------------------------------------------------------------
@@ -658,7 +658,7 @@ TEST(ExposureControllerZQ10, FeaturesTheHeadDoesNotHave) {
   for (const auto& call : calls) {
     c.SetTargetValue(1, 999);  // leaves (29, 1000) behind
     EXPECT_EQ(call.second(), 0) << call.first;
-    EXPECT_EQ(Pair(c), Error(10)) << call.first;
+    EXPECT_EQ(Pair(c), Error(kCAM_NOT_SUPPORTED)) << call.first;
   }
   EXPECT_EQ(c.SetAeValueOffset(1, 20), 1);
   EXPECT_TRUE(rig.board.writes.empty());
@@ -697,7 +697,7 @@ TEST(ExposureControllerZQ11, RealExposureLimitAndGainedExposure) {
   CExposureControllerZQ11 c(&rig.context);
   tagCAM_RATIONAL tooShort{1, 200};
   EXPECT_EQ(c.SetRealExposureLimit(1, &tooShort), 0);
-  EXPECT_EQ(Pair(c), Error(44));
+  EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_REAL_EXPOSURE_LIMIT));
   tagCAM_RATIONAL hundredth{1, 100};
   ASSERT_EQ(c.SetRealExposureLimit(1, &hundredth), 1);
   EXPECT_EQ(rig.board.LastWords(kLimitParam), (Words{100, 1}));
@@ -706,9 +706,9 @@ TEST(ExposureControllerZQ11, RealExposureLimitAndGainedExposure) {
 
   CExposureControllerZQ11 boardless(&rig.boardless);
   EXPECT_EQ(boardless.SetRealExposureLimit(1, &hundredth), 0);
-  EXPECT_EQ(Pair(boardless), Error(2));
+  EXPECT_EQ(Pair(boardless), Error(kCAM_API_INVALID_PARAM));
   EXPECT_EQ(boardless.SetGainedExposureMode(1, static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(1)), 0);
-  EXPECT_EQ(Pair(boardless), Error(2));
+  EXPECT_EQ(Pair(boardless), Error(kCAM_API_INVALID_PARAM));
   tagCAM_EXP_GAINED_EXPOSURE_MODE gained{};
   ASSERT_EQ(boardless.GetGainedExposureMode(1, &gained), 1);
   EXPECT_EQ(gained, 0);  // not stored after the failed write
@@ -728,7 +728,7 @@ TEST(ExposureControllerZQ12, AveragesComeFromTheFrameRecord) {
   EXPECT_EQ(averages.green, 30);
   EXPECT_EQ(averages.blue, 40);
   EXPECT_EQ(c.AvePixels(1, nullptr), 0);
-  EXPECT_EQ(Pair(c), Error(2));
+  EXPECT_EQ(Pair(c), Error(kCAM_API_INVALID_PARAM));
 }
 
 }  // namespace

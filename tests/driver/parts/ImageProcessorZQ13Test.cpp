@@ -378,7 +378,7 @@ TEST_F(ImageProcessorZQ13, SwitchesSharpnessAndPixelDefects) {
   EXPECT_EQ(boardless.SetIPSwitch(12, 1), 0);
   // The orientation goes to the converter only.
   rig.board.writes.clear();
-  ASSERT_EQ(ip.SetOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(2), 0), 1);
+  ASSERT_EQ(ip.SetOrientation(1, kCAM_IP_ORIENTATION_MIRROR, 0), 1);
   EXPECT_TRUE(rig.board.writes.empty());
   EXPECT_EQ(ip.SetOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(4), 0), 0);
   EXPECT_EQ(Pair(ip), Error(kCAM_IP_INVALID_ORIENTATION));

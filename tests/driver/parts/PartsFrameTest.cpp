@@ -49,14 +49,14 @@ TEST(PartsFrame, TheErrorPairKeepsTheLastFailure) {
   tagCAM_ERROR error = kCAM_OUT_OF_MEMORY;
   tagCAM_ERROR detail = kCAM_OUT_OF_MEMORY;
   ASSERT_EQ(part.CopyDetailError(&error, &detail), 1);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(detail, 1000);
+  EXPECT_EQ(error, kCAM_NO_ERROR);
+  EXPECT_EQ(detail, kCAM_NO_DETAIL_ERROR);
   part.SetError(kCAM_EXP_INVALID_ISO);
   ASSERT_EQ(part.CopyLastError(&error), 1);
-  EXPECT_EQ(error, 37);
+  EXPECT_EQ(error, kCAM_EXP_INVALID_ISO);
   EXPECT_EQ(part.CopyLastError(nullptr), 0);
   EXPECT_EQ(part.CopyDetailError(&error, nullptr), 0);
-  EXPECT_EQ(Pair(part), Error(37));
+  EXPECT_EQ(Pair(part), Error(kCAM_EXP_INVALID_ISO));
 
   // Through a real part: a success after a failure leaves the failure in place.
   PartsRig<CCoordinatesConverterZQ10> rig;
@@ -64,8 +64,8 @@ TEST(PartsFrame, TheErrorPairKeepsTheLastFailure) {
   EXPECT_EQ(exposure.SetIso(1, 100), 0);
   ASSERT_EQ(exposure.SetIso(1, 200), 1);
   ASSERT_EQ(exposure.GetDetailError(&error, &detail), 1);
-  EXPECT_EQ(error, 37);
-  EXPECT_EQ(detail, 1000);
+  EXPECT_EQ(error, kCAM_EXP_INVALID_ISO);
+  EXPECT_EQ(detail, kCAM_NO_DETAIL_ERROR);
 }
 
 TEST(PartsFrame, BoardResultsGoThroughTheErrorConverter) {
@@ -75,9 +75,12 @@ TEST(PartsFrame, BoardResultsGoThroughTheErrorConverter) {
     tagVRELRESULT headRead;
     int error;
   } cases[] = {
-      {VREL_FAILED, 0, VREL_OK, 110},           {VREL_IO_ERROR, 0, VREL_OK, 8},    {VREL_TIMEOUT, 0, VREL_OK, 109},
-      {VREL_NOT_SUPPORTED, 0, VREL_OK, 6},      {VREL_INVALID_ARG, 0, VREL_OK, 6},  // the head reports no error
-      {VREL_INVALID_ARG, 0, VREL_TIMEOUT, 109},
+      {VREL_FAILED, 0, VREL_OK, kCAM_IFCARD_COMMINUCATION_ERROR},
+      {VREL_IO_ERROR, 0, VREL_OK, kCAM_WINAPI_ERROR},
+      {VREL_TIMEOUT, 0, VREL_OK, kCAM_COM_TIMEOUT},
+      {VREL_NOT_SUPPORTED, 0, VREL_OK, kCAM_API_INTERNAL_ERROR},
+      {VREL_INVALID_ARG, 0, VREL_OK, kCAM_API_INTERNAL_ERROR},  // the head reports no error
+      {VREL_INVALID_ARG, 0, VREL_TIMEOUT, kCAM_COM_TIMEOUT},
   };
   for (const auto& c : cases) {
     PartsRig<CCoordinatesConverterZQ10> rig;

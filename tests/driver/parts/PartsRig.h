@@ -23,6 +23,6 @@ struct PartsRig {
 
 inline std::pair<int, int> Pair(const CCameraPartBase& part) { return {part.LastErrorCode(), part.LastDetailCode()}; }
 
-inline std::pair<int, int> Error(int code) { return {code, 1000}; }
+inline std::pair<int, int> Error(int code) { return {code, kCAM_NO_DETAIL_ERROR}; }
 
 }  // namespace zq::parts::test

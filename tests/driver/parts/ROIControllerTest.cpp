@@ -77,12 +77,12 @@ TEST(ROIController, RefusedRectanglesChangeNothing) {
     tagCAM_RECTANGLE_EX roi;
     int error;
   } cases[] = {
-      {"all zeros", 1, Rect(0, 0, 0, 0), 171},
-      {"a pixel too wide", 1, Rect(0, 0, 1600, 1199), 171},
-      {"above the image", 1, Rect(0, -1, 10, 10), 171},
-      {"right of left", 1, Rect(10, 10, 5, 20), 171},
-      {"bottom above top", 1, Rect(10, 20, 30, 10), 171},
-      {"call mode 0", 0, Rect(0, 100, 1599, 299), 7},
+      {"all zeros", 1, Rect(0, 0, 0, 0), kCAM_LV_INVALID_ROI_RECT},
+      {"a pixel too wide", 1, Rect(0, 0, 1600, 1199), kCAM_LV_INVALID_ROI_RECT},
+      {"above the image", 1, Rect(0, -1, 10, 10), kCAM_LV_INVALID_ROI_RECT},
+      {"right of left", 1, Rect(10, 10, 5, 20), kCAM_LV_INVALID_ROI_RECT},
+      {"bottom above top", 1, Rect(10, 20, 30, 10), kCAM_LV_INVALID_ROI_RECT},
+      {"call mode 0", 0, Rect(0, 100, 1599, 299), kCAM_WRONG_SYNCHRONIZED_MODE},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(roi.SetROI(c.mode, &c.roi, 1), 0) << c.what;
@@ -107,7 +107,7 @@ TEST(ROIController, AFailedHeadWriteKeepsTheOldROI) {
   rig.board.writeResults[kWindowParam] = VREL_TIMEOUT;
   const tagCAM_RECTANGLE_EX second = Rect(0, 1100, 1599, 1199);
   EXPECT_EQ(roi.SetROI(1, &second, 0), 0);
-  EXPECT_EQ(Pair(roi), Error(109));  // the head did not answer in time
+  EXPECT_EQ(Pair(roi), Error(kCAM_COM_TIMEOUT));  // the head did not answer in time
   tagCAM_RECTANGLE_EX stored{};
   int lineReadout = -1;
   ASSERT_EQ(roi.GetROI(1, &stored, &lineReadout), 1);
@@ -118,7 +118,7 @@ TEST(ROIController, AFailedHeadWriteKeepsTheOldROI) {
   // Without a board nothing can be sent.
   CROIControllerZQ boardless(&rig.boardless);
   EXPECT_EQ(boardless.SetROI(1, &first, 1), 0);
-  EXPECT_EQ(Pair(boardless), Error(2));
+  EXPECT_EQ(Pair(boardless), Error(kCAM_API_INVALID_PARAM));
 }
 
 TEST(ROIController, GeometryForTheLiveView) {
@@ -155,9 +155,9 @@ TEST(ROIController, GeometryForTheLiveView) {
   EXPECT_EQ(Str(out), "0,50,799,149");
 
   EXPECT_EQ(roi.GetLVROI(nullptr, 2), 0);
-  EXPECT_EQ(Pair(roi), Error(2));
+  EXPECT_EQ(Pair(roi), Error(kCAM_API_INVALID_PARAM));
   EXPECT_EQ(roi.GetROIRegion(0, &ccd), 0);
-  EXPECT_EQ(Pair(roi), Error(7));
+  EXPECT_EQ(Pair(roi), Error(kCAM_WRONG_SYNCHRONIZED_MODE));
 }
 
 TEST(ROIController, OrientationOnlyCountsWithoutLineReadout) {

@@ -21,16 +21,19 @@ TEST_F(StillCaptureTest, RefusedCallsStoreTheirErrorAndChangeNothing) {
     int error;
   };
   const Case cases[] = {
-      {"capture in synchronous mode", [&] { return camera_->CaptureSIA(1, buffer.data()); }, 7},
-      {"capture without a buffer", [&] { return camera_->CaptureSIA(0, nullptr); }, 2},
-      {"continue in synchronous mode", [&] { return camera_->ContinueSIACapture(1, buffer.data()); }, 7},
-      {"continue while idle", [&] { return camera_->ContinueSIACapture(0, buffer.data()); }, 4},
-      {"stop in asynchronous mode", [&] { return camera_->StopSIA(0); }, 7},
-      {"stop while idle", [&] { return camera_->StopSIA(1); }, 4},
+      {"capture in synchronous mode", [&] { return camera_->CaptureSIA(1, buffer.data()); },
+       kCAM_WRONG_SYNCHRONIZED_MODE},
+      {"capture without a buffer", [&] { return camera_->CaptureSIA(0, nullptr); }, kCAM_API_INVALID_PARAM},
+      {"continue in synchronous mode", [&] { return camera_->ContinueSIACapture(1, buffer.data()); },
+       kCAM_WRONG_SYNCHRONIZED_MODE},
+      {"continue while idle", [&] { return camera_->ContinueSIACapture(0, buffer.data()); },
+       kCAM_API_CALLED_IN_INVALID_STATE},
+      {"stop in asynchronous mode", [&] { return camera_->StopSIA(0); }, kCAM_WRONG_SYNCHRONIZED_MODE},
+      {"stop while idle", [&] { return camera_->StopSIA(1); }, kCAM_API_CALLED_IN_INVALID_STATE},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(), 0) << c.what;
-    EXPECT_EQ(PairOf(), std::make_pair(c.error, 1000)) << c.what;
+    EXPECT_EQ(PairOf(), ErrorPair(c.error)) << c.what;
     EXPECT_EQ(camera_->State(), kCamStateIdle) << c.what;
     EXPECT_EQ(camera_->SIAPhase(), 1) << c.what;
   }
@@ -42,9 +45,9 @@ TEST_F(StillCaptureTest, CaptureWhileCapturingFailsWithFourAndContinueOutsidePha
   std::vector<unsigned char> buffer(Rgb24Bytes(680, 512));
   ASSERT_EQ(camera_->CaptureSIA(0, buffer.data()), 1);
   EXPECT_EQ(camera_->CaptureSIA(0, buffer.data()), 0);
-  EXPECT_EQ(PairOf(), std::make_pair(4, 1000));
+  EXPECT_EQ(PairOf(), ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE));
   EXPECT_EQ(camera_->ContinueSIACapture(0, buffer.data()), 0) << "phase 2, not 5";
-  EXPECT_EQ(PairOf(), std::make_pair(4, 1000));
+  EXPECT_EQ(PairOf(), ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE));
   EXPECT_EQ(board_->Count(16), 1);
   EXPECT_EQ(camera_->SIAPhase(), 2);
 }
@@ -60,7 +63,7 @@ TEST_F(BareStillTest, CaptureWithoutACallbackFailsWithEighteen) {
   ASSERT_NE(camera, nullptr);
   std::vector<unsigned char> buffer(16);
   EXPECT_EQ(camera->CaptureSIA(0, buffer.data()), 0);
-  EXPECT_EQ(Pair(camera), std::make_pair(18, 1000));
+  EXPECT_EQ(Pair(camera), ErrorPair(kCAM_NO_CALLBACK_FUNC));
   EXPECT_TRUE(board->Instructions().empty());
   // Deleted while `fate`, which the board's Exit writes, is still alive.
   EXPECT_EQ(CAM_DeleteCameraEx(camera, 1), 1);
@@ -97,7 +100,7 @@ TEST_F(StillCaptureTest, SingleImageIsTransferredCopiedAndReported) {
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
   const Report report = reports_.Of(kStill)[0];
   EXPECT_EQ(report.value, 0u);
-  EXPECT_EQ(report.error, 0);
+  EXPECT_EQ(report.error, kCAM_NO_ERROR);
   EXPECT_EQ(board_->Instructions(), (std::vector<int32_t>{16, 18, 21}));
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->SIAPhase(), 1);
@@ -130,7 +133,7 @@ TEST_F(StillCaptureTest, AccumulationAddsThreeShotsAndReportsOnce) {
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
   Settle();
   ASSERT_EQ(reports_.Of(kStill).size(), 1u);
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   for (size_t row : {size_t{0}, size_t{511}}) {
     const unsigned char* p = buffer.data() + Rgb24Pitch(680) * row + 3 * 679;
@@ -166,7 +169,7 @@ TEST_F(StillCaptureTest, RunningAverageOfSixteenBitShotsAppliesTheShift) {
   ASSERT_EQ(ExposureDone(), VREL_OK);
   ASSERT_EQ(Transfer(packed(200, 3, 1000)), VREL_OK);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   // (6400 + 12800) / 2 and (64 + 192) / 2; 1000 << 6 stays.
   EXPECT_EQ(buffer[0], 9600);
   EXPECT_EQ(buffer[1], 128);
@@ -186,7 +189,7 @@ TEST_F(StillCaptureTest, SmallImageWithoutBinningIsResampledFromTheFullTransfer)
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 2720);
   ASSERT_EQ(Transfer([&](unsigned char* dma) { std::memcpy(dma, source.data(), source.size()); }), VREL_OK);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   std::vector<unsigned char> expected(340u * 256u * 4u);
   ASSERT_EQ(ResizeOrient32(expected.data(), 340, 256, source.data(), 680, 512, 0), 1);
   for (int32_t y = 0; y < 256; ++y) {
@@ -238,7 +241,7 @@ TEST_F(StillCaptureTest, TrimmedCaptureFillsABufferOfTheRegionsSize) {
   };
   ASSERT_EQ(Transfer(pattern), VREL_OK);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   // The first pixel is the region's top-left in the still image, the rest follow it.
   const uint8_t left = buffer[0];
   const uint8_t top = buffer[1];
@@ -287,7 +290,7 @@ TEST_F(StillCaptureTest, TrimmedShiftImagePlacesThePartsDownEachColumn) {
               VREL_OK);
   }
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const int32_t gx = region.left + x;
@@ -306,7 +309,7 @@ TEST_F(StillCaptureTest, BoardFailureWhileArmingReportsOneHundredOneAndKeepsTheP
   ASSERT_EQ(camera_->CaptureSIA(0, buffer.data()), 1);
   EXPECT_EQ(ExposureDone(), VREL_FAILED);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 101);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_SIA_CAPTURE_ERROR);
   EXPECT_EQ(camera_->SIAPhase(), 2) << "the time-out ends it";
   EXPECT_EQ(camera_->State(), kCamStateStillCapture);
 }
@@ -359,7 +362,7 @@ TEST_F(StillCaptureTest, StopInstructsByPhaseAndSilencesStillReports) {
   ASSERT_EQ(ExposureDone(), VREL_OK);
   ASSERT_EQ(Transfer(Solid(680u * 512u, 1, 2, 3)), VREL_OK);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
 }
 
 // Pre-capture: the 1360 x 1024 pre-capture image first (callback 3 with value 1), then the main
@@ -386,7 +389,7 @@ TEST_P(PreCaptureTest, PreCaptureImageThenTheMainShiftImage) {
   ASSERT_EQ(Transfer(Solid(1360u * 512u, 20, 20, 20)), VREL_OK);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
   EXPECT_EQ(reports_.Of(kStill)[0].value, 1u);
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   EXPECT_EQ(camera_->SIAPhase(), 5);
   EXPECT_EQ(camera_->State(), kCamStateStillCapture);
   EXPECT_EQ(preCapture[0], 10);
@@ -416,7 +419,7 @@ TEST_P(PreCaptureTest, PreCaptureImageThenTheMainShiftImage) {
   ASSERT_TRUE(reports_.WaitFor(kStill, 2));
   const Report done = reports_.Of(kStill)[1];
   EXPECT_EQ(done.value, 0u);
-  EXPECT_EQ(done.error, 0);
+  EXPECT_EQ(done.error, kCAM_NO_ERROR);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   for (int32_t part = 0; part < 3; ++part) {
     EXPECT_EQ(main[3 * (680 * part)], part + 1) << part;
@@ -492,7 +495,7 @@ TEST_F(BareStillTest, TransferThatDoesNotFitTheDmaBufferIsNotArmed) {
   EXPECT_EQ(CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(2), 0, 0, nullptr, nullptr, &camera),
             VREL_FAILED);
   ASSERT_TRUE(reports.WaitFor(kStill, 1));
-  EXPECT_EQ(reports.Of(kStill)[0].error, 101);
+  EXPECT_EQ(reports.Of(kStill)[0].error, kCAM_SIA_CAPTURE_ERROR);
   EXPECT_EQ(board->Count(18), 0);
   EXPECT_TRUE(board->Packets().empty());
   camera.Exit();

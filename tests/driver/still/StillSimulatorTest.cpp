@@ -34,7 +34,7 @@ TEST_F(StillSimulatorTest, CapturesAnImageAndReportsItOnTheDeliveryThread) {
   ASSERT_EQ(CAM_SIA_CaptureEx(camera_, 0, buffer.data()), 1) << Pair(camera_).first;
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
   const Report report = reports_.Of(kStill)[0];
-  EXPECT_EQ(report.error, 0);
+  EXPECT_EQ(report.error, kCAM_NO_ERROR);
   EXPECT_EQ(report.value, 0u);
   EXPECT_NE(report.thread, std::this_thread::get_id());
   EXPECT_EQ(zq_->State(), kCamStateIdle);
@@ -50,7 +50,7 @@ TEST_F(StillSimulatorTest, CapturesAnImageAndReportsItOnTheDeliveryThread) {
   // A second capture runs the same way.
   ASSERT_EQ(CAM_SIA_CaptureEx(camera_, 0, buffer.data()), 1);
   ASSERT_TRUE(reports_.WaitFor(kStill, 2));
-  EXPECT_EQ(reports_.Of(kStill)[1].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[1].error, kCAM_NO_ERROR);
 }
 
 TEST_F(StillSimulatorTest, AccumulatedCaptureReportsOnceAfterTheLastShot) {
@@ -59,7 +59,7 @@ TEST_F(StillSimulatorTest, AccumulatedCaptureReportsOnceAfterTheLastShot) {
   std::vector<unsigned char> buffer(Rgb24Bytes(680, 512), 0);
   ASSERT_EQ(CAM_SIA_CaptureEx(camera_, 0, buffer.data()), 1);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   int32_t percent = 0, done = 0, total = 0;
   ASSERT_EQ(CAM_SIA_GetCaptureProgressEx(camera_, 1, &percent, &done, &total), 1);
   EXPECT_EQ(done, 3);
@@ -80,7 +80,7 @@ TEST_F(StillSimulatorTest, StopDuringTheExposureEndsTheCaptureWithoutAReport) {
   // The camera captures again afterwards.
   ASSERT_EQ(CAM_SIA_CaptureEx(camera_, 0, buffer.data()), 1);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
 }
 
 // 340 x 256 without binning: the head sends 680 x 512, the camera resamples it into a buffer of
@@ -90,7 +90,7 @@ TEST_F(StillSimulatorTest, SmallImageWithoutBinningFillsItsOwnSize) {
   std::vector<unsigned char> buffer(Rgb24Bytes(340, 256), 0);
   ASSERT_EQ(CAM_SIA_CaptureEx(camera_, 0, buffer.data()), 1);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   const size_t pitch = Rgb24Pitch(340);
   EXPECT_TRUE(std::any_of(buffer.end() - pitch, buffer.end(), [](unsigned char v) { return v != 0; }));
 }
@@ -105,11 +105,11 @@ TEST_F(StillSimulatorTest, PreCaptureThenContinueDeliversBothImages) {
   ASSERT_EQ(CAM_SIA_CaptureEx(camera_, 0, preCapture.data()), 1);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
   EXPECT_EQ(reports_.Of(kStill)[0].value, 1u);
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
   ASSERT_EQ(CAM_SIA_ContinueCaptureEx(camera_, 0, main.data()), 1) << Pair(camera_).first;
   ASSERT_TRUE(reports_.WaitFor(kStill, 2));
   EXPECT_EQ(reports_.Of(kStill)[1].value, 0u);
-  EXPECT_EQ(reports_.Of(kStill)[1].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[1].error, kCAM_NO_ERROR);
   EXPECT_EQ(zq_->State(), kCamStateIdle);
   const size_t pitch = Rgb24Pitch(2040);
   EXPECT_TRUE(std::any_of(main.end() - pitch, main.end(), [](unsigned char v) { return v != 0; }));

@@ -211,16 +211,20 @@ TEST_F(StillStepsTest, RefusedSizesBinningsAndTrimmingKeepTheSettings) {
   };
   const tagCAM_RECTANGLE_EX outside{0, 0, 5000, 5000};
   const Case cases[] = {
-      {"unknown size", [&] { return camera_->SetSIAImageSize(1, 1000, 1000); }, 92},
-      {"size without a capture size", [&] { return camera_->SetSIAImageSize(1, 4140, 3096); }, 93},
-      {"binning 3", [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(3)); }, 94},
+      {"unknown size", [&] { return camera_->SetSIAImageSize(1, 1000, 1000); }, kCAM_SIA_INVALID_IMAGE_SIZE},
+      {"size without a capture size", [&] { return camera_->SetSIAImageSize(1, 4140, 3096); },
+       kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE},
+      {"binning 3", [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(3)); },
+       kCAM_SIA_INVALID_BINNING_MODE},
       {"binning 2 at 1360 x 1024",
-       [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(2)); }, 95},
-      {"trimming outside", [&] { return camera_->SetSIATrimmingRegion(1, &outside); }, 96},
+       [&] { return camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(2)); },
+       kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE},
+      {"trimming outside", [&] { return camera_->SetSIATrimmingRegion(1, &outside); },
+       kCAM_SIA_INVALID_TRIMMING_REGION},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(), 0) << c.what;
-    EXPECT_EQ(PairOf(), std::make_pair(c.error, 1000)) << c.what;
+    EXPECT_EQ(PairOf(), ErrorPair(c.error)) << c.what;
     int32_t w = 0, h = 0;
     ASSERT_EQ(camera_->GetSIAImageSize(1, &w, &h), 1);
     EXPECT_EQ(std::make_pair(w, h), std::make_pair(1360, 1024)) << c.what;

@@ -67,10 +67,10 @@ TEST_F(StillTimeTest, TimeOutEndsTheCaptureInEachPhase) {
     EXPECT_EQ(camera_->SIAPhase(), 1) << c.what;
     EXPECT_EQ(camera_->State(), kCamStateIdle) << c.what;
     EXPECT_EQ(board_->Instructions(), std::vector<int32_t>{c.instruction}) << c.what;
-    EXPECT_EQ(PairOf(), std::make_pair(102, 1000)) << c.what;
+    EXPECT_EQ(PairOf(), ErrorPair(kCAM_SIA_CAPTURE_TIMEOUT)) << c.what;
     ASSERT_TRUE(reports_.WaitFor(kStill, reported + 1)) << c.what;
     const Report report = reports_.Of(kStill).back();
-    EXPECT_EQ(report.error, 102) << c.what;
+    EXPECT_EQ(report.error, kCAM_SIA_CAPTURE_TIMEOUT) << c.what;
     EXPECT_EQ(report.value, c.value) << c.what;
   }
 }
@@ -87,7 +87,7 @@ TEST_F(StillTimeTest, CompletionAfterTheTimeOutIsDropped) {
   ASSERT_EQ(Transfer(nullptr), VREL_OK);
   Settle();
   ASSERT_EQ(reports_.Of(kStill).size(), 1u);
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 102);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_SIA_CAPTURE_TIMEOUT);
 }
 
 // A capture that ends in time stops its timer: no late time-out.
@@ -102,7 +102,7 @@ TEST_F(StillTimeTest, CaptureEndingInTimeLeavesNoTimeOut) {
   clock.Advance(2000);
   Settle();
   ASSERT_EQ(reports_.Of(kStill).size(), 1u);
-  EXPECT_EQ(reports_.Of(kStill)[0].error, 0);
+  EXPECT_EQ(reports_.Of(kStill)[0].error, kCAM_NO_ERROR);
 }
 
 // Destroying the camera during a capture takes its time-out with it: the timer never runs on
@@ -177,9 +177,9 @@ TEST_F(StillTimeTest, CorrectedEstimateFollowsTheShotsDone) {
 TEST_F(StillTimeTest, ProgressChecksItsArguments) {
   int32_t percent = 0, done = 0, total = 0;
   EXPECT_EQ(camera_->GetSIACaptureProgress(0, &percent, &done, &total), 0);
-  EXPECT_EQ(PairOf(), std::make_pair(7, 1000));
+  EXPECT_EQ(PairOf(), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
   EXPECT_EQ(camera_->GetSIACaptureProgress(1, nullptr, &done, &total), 0);
-  EXPECT_EQ(PairOf(), std::make_pair(2, 1000));
+  EXPECT_EQ(PairOf(), ErrorPair(kCAM_API_INVALID_PARAM));
   ASSERT_EQ(camera_->GetSIACaptureProgress(1, &percent, &done, &total), 1);
   EXPECT_EQ(percent, 0) << "no capture yet";
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/CamEnums.h"
+
 namespace zq::driver::sweep {
 
 struct ArgumentRange {
@@ -23,16 +25,16 @@ struct ArgumentRange {
 inline constexpr ArgumentRange kArgumentRanges[] = {
     // The application's own reports: ids 0 to 20; error codes 0 to 187 and the warnings 10000 to
     // 10003.
-    {"CAM_OnRegisteredCallbackEx", 0, 0, 20},
-    {"CAM_OnRegisteredCallbackEx", 3, 0, 187},
-    {"CAM_OnRegisteredCallbackEx", 3, 10000, 10003},
+    {"CAM_OnRegisteredCallbackEx", 0, kCAM_CALLBACK_INIT_COMPLETE, kCamCallbackIdLast},
+    {"CAM_OnRegisteredCallbackEx", 3, kCamErrorFirst, kCamErrorLast},
+    {"CAM_OnRegisteredCallbackEx", 3, kCamWarningFirst, kCamWarningLast},
     // General operations: the devices the ZQ10 knows (0 to 10 but 9), those with a serial number
     // (head 0, board 1), the power states (off 0, on 1), the ZQ10's CCD target temperature.
-    {"CAM_GetVersionEx", 1, 0, 8},
+    {"CAM_GetVersionEx", 1, kCAM_DEVICE_HEAD, kCAM_DEVICE_BOARD_LIBRARY},
     {"CAM_GetVersionEx", 1, 10, 10},
-    {"CAM_SetSerialNumberEx", 1, 0, 1},
-    {"CAM_GetSerialNumberEx", 1, 0, 1},
-    {"CAM_SetPowerStateEx", 1, 0, 1},
+    {"CAM_SetSerialNumberEx", 1, kCAM_DEVICE_HEAD, kCAM_DEVICE_PCI_BOARD},
+    {"CAM_GetSerialNumberEx", 1, kCAM_DEVICE_HEAD, kCAM_DEVICE_PCI_BOARD},
+    {"CAM_SetPowerStateEx", 1, kCAM_POWER_ON, kCAM_POWER_OFF},
     {"CAM_SetCCDTargetTemperatureEx", 1, -15, 15},
     // Exposure: adjustment -6 to +6, target value below 256, the one-time AE's count and
     // time-out (ms), the exposure modes the family admits.
@@ -52,7 +54,7 @@ inline constexpr ArgumentRange kArgumentRanges[] = {
     {"CAM_BB_SetRGBOffsetEx", 3, 0, 1023},
     // Image processor: orientation 0 to 3; the ZQ10's sharpness and contrast modes 0 to 2, colour
     // modes 0 and 1, colour space 0 only.
-    {"CAM_IP_SetOrientationEx", 1, 0, 3},
+    {"CAM_IP_SetOrientationEx", 1, kCAM_IP_ORIENTATION_NONE, kCAM_IP_ORIENTATION_ROTATE180},
     {"CAM_IP_SetColorEx", 1, 0, 1},
     {"CAM_IP_SetColorSpace", 1, 0, 0},
     {"CAM_IP_SetSharpnessEx", 1, 0, 2},

@@ -63,8 +63,8 @@ void ExpectSuccess(const std::vector<Report>& reports, size_t packets, size_t re
 class UpdateWholeRunTest : public UpdateSimulatorTest {};
 
 TEST_P(UpdateWholeRunTest, WritesTheImageIntoTheTargetArea) {
-  constexpr int32_t kTarget = 0;                      // the application firmware: area 1
-  std::vector<uint8_t> image = TestImage(20001, 11);  // 101 packets: 100 of 200 bytes, one of 2
+  constexpr int32_t kTarget = kCAM_EST_UPDATE_FIRM_APPL;  // area 1
+  std::vector<uint8_t> image = TestImage(20001, 11);      // 101 packets: 100 of 200 bytes, one of 2
   const std::vector<uint8_t> original = image;
   tagCAM_EST_UPDATE_DATA record = Record(image, kTarget);
   ASSERT_EQ(CAM_EST_UpdateEx(handle_, 0, &record), 1) << Pair(handle_).first;
@@ -102,14 +102,14 @@ TEST_P(UpdateInjectionTest, ResendsThenSucceedsOrFails) {
   ASSERT_EQ(CAM_EST_SetBehaviorModeEx(handle_, 1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(run.path), 0), 1)
       << Pair(handle_).first;
   std::vector<uint8_t> first = TestImage(64, 3);
-  tagCAM_EST_UPDATE_DATA record = Record(first, 3);
+  tagCAM_EST_UPDATE_DATA record = Record(first, kCAM_EST_UPDATE_FIRM_BOOT);
   ASSERT_EQ(CAM_EST_UpdateEx(handle_, 0, &record), 1) << Pair(handle_).first;
   ASSERT_TRUE(WaitForEnd());
   ExpectSuccess(UpdateReports(), 1, 0);
 
   const size_t before = UpdateReports().size();
   std::vector<uint8_t> second = TestImage(99, 5);
-  record = Record(second, 3);
+  record = Record(second, kCAM_EST_UPDATE_FIRM_BOOT);
   ASSERT_EQ(CAM_EST_UpdateEx(handle_, 0, &record), 1) << Pair(handle_).first;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (UpdateReports().size() < before + 3 && std::chrono::steady_clock::now() < deadline) {

@@ -68,7 +68,7 @@ class UpdateStepsTest : public bringup::SimulatorTest {
     step.join();
   }
   // Starts an update of image and runs it to the prepared state.
-  void StartAndPrepare(std::vector<uint8_t>& image, int32_t target = 0) {
+  void StartAndPrepare(std::vector<uint8_t>& image, int32_t target = kCAM_EST_UPDATE_FIRM_APPL) {
     tagCAM_EST_UPDATE_DATA record = Record(image, target);
     ASSERT_EQ(camera_->Update(0, &record), 1) << Pair().first;
     RunPrepare();
@@ -202,7 +202,7 @@ TYPED_TEST(UpdateStepsTest, RefusalsInOrderWithNothingWrittenToTheHead) {
     bool nullRecord;
     int expected;
   };
-  const tagCAM_EST_UPDATE_DATA good = Record(image, 0);
+  const tagCAM_EST_UPDATE_DATA good = Record(image, kCAM_EST_UPDATE_FIRM_APPL);
   auto with = [&](auto change) {
     tagCAM_EST_UPDATE_DATA r = good;
     change(r);
@@ -217,38 +217,38 @@ TYPED_TEST(UpdateStepsTest, RefusalsInOrderWithNothingWrittenToTheHead) {
       {"1 MiB + 1", 0, Record(tooLarge, 0), false, kCAM_EST_INVALID_UPDATE_DATA},
       {"1 MiB + 1 boot", 0, Record(tooLarge, 3), false, kCAM_EST_INVALID_UPDATE_DATA},
       {"null data", 0, with([](auto& r) { r.data = nullptr; }), false, kCAM_EST_INVALID_UPDATE_DATA},
-      {"empty", 0, Record(empty, 0), false, kCAM_EST_INVALID_UPDATE_DATA},
+      {"empty", 0, Record(empty, kCAM_EST_UPDATE_FIRM_APPL), false, kCAM_EST_INVALID_UPDATE_DATA},
   };
   for (const Case& c : cases) {
     tagCAM_EST_UPDATE_DATA record = c.record;
     if (c.what == std::string("empty")) record.data = image.data();
     EXPECT_EQ(this->camera_->Update(c.mode, c.nullRecord ? nullptr : &record), 0) << c.what;
-    EXPECT_EQ(this->Pair(), std::make_pair(c.expected, 1000)) << c.what;
+    EXPECT_EQ(this->Pair(), this->ErrorPair(c.expected)) << c.what;
   }
   // No callback, a camera past state 1, and status words that refuse.
   auto callback = this->camera_->m_userCallback;
   this->camera_->m_userCallback = nullptr;
   tagCAM_EST_UPDATE_DATA record = good;
   EXPECT_EQ(this->camera_->Update(0, &record), 0);
-  EXPECT_EQ(this->Pair(), std::make_pair(static_cast<int>(kCAM_NO_CALLBACK_FUNC), 1000));
+  EXPECT_EQ(this->Pair(), this->ErrorPair(kCAM_NO_CALLBACK_FUNC));
   this->camera_->m_userCallback = callback;
   this->camera_->SetState(kCamStateIdle);
   EXPECT_EQ(this->camera_->Update(0, &record), 0);
-  EXPECT_EQ(this->Pair(), std::make_pair(4, 1000));
+  EXPECT_EQ(this->Pair(), this->ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE));
   this->camera_->SetState(kCamStatePoweredOff);
   for (uint16_t status : {0x0121, 0x0031, 0x0023, 0x0001}) {
     this->board_->SetStatus(status);
     EXPECT_EQ(this->camera_->Update(0, &record), 0) << status;
-    EXPECT_EQ(this->Pair(), std::make_pair(4, 1000)) << status;
+    EXPECT_EQ(this->Pair(), this->ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE)) << status;
   }
   EXPECT_EQ(this->board_->Traffic(), 0u) << "nothing reaches the head";
   EXPECT_EQ(this->camera_->UpdateStep(), CCameraZQ::E_UPDATE_STEP_NONE);
   // 2 MiB for an FPGA is accepted; a second request while it runs is refused.
   this->board_->SetStatus(0x0021);
-  record = Record(fpga, 1);
+  record = Record(fpga, kCAM_EST_UPDATE_FPGA1);
   EXPECT_EQ(this->camera_->Update(0, &record), 1) << this->Pair().first;
   EXPECT_EQ(this->camera_->Update(0, &record), 0);
-  EXPECT_EQ(this->Pair(), std::make_pair(4, 1000));
+  EXPECT_EQ(this->Pair(), this->ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE));
 }
 
 TYPED_TEST(UpdateStepsTest, ResendsAreCountedAPacketAndMarkTheProgressReport) {
@@ -295,7 +295,7 @@ TYPED_TEST(UpdateStepsTest, FailuresReportOnceAndEndTheUpdate) {
          t.board_->SetStatus(0x0021);
          t.board_->readWords.clear();
          std::vector<uint8_t> image = TestImage(1000);
-         tagCAM_EST_UPDATE_DATA record = Record(image, 0);
+         tagCAM_EST_UPDATE_DATA record = Record(image, kCAM_EST_UPDATE_FIRM_APPL);
          ASSERT_EQ(t.camera_->Update(0, &record), 1);
          t.board_->SetStatus(0x0021);  // the head did not enter update mode
          t.RunPrepare();
@@ -355,10 +355,10 @@ TYPED_TEST(UpdateStepsTest, FailuresReportOnceAndEndTheUpdate) {
     EXPECT_EQ(this->Of(kCAM_CALLBACK_UPDATE_FAILED).size(), 1u);
     for (const Report& r : reports) EXPECT_FALSE(r.id == kCAM_CALLBACK_UPDATE_PROGRESS && r.value == 100);
     std::vector<uint8_t> image = TestImage(10);
-    tagCAM_EST_UPDATE_DATA record = Record(image, 0);
+    tagCAM_EST_UPDATE_DATA record = Record(image, kCAM_EST_UPDATE_FIRM_APPL);
     this->board_->SetStatus(0x0021);
     EXPECT_EQ(this->camera_->Update(0, &record), 0);
-    EXPECT_EQ(this->Pair(), std::make_pair(4, 1000));
+    EXPECT_EQ(this->Pair(), this->ErrorPair(kCAM_API_CALLED_IN_INVALID_STATE));
   }
 }
 
@@ -370,7 +370,7 @@ TYPED_TEST(UpdateStepsTest, ANotificationWithoutAnUpdateReportsFailureWithoutEnd
   EXPECT_EQ(failed[0].error, kCAM_NO_ERROR);
   EXPECT_EQ(this->board_->StatusWrites(), (std::vector<uint16_t>{0x0021}));
   std::vector<uint8_t> image = TestImage(10);
-  tagCAM_EST_UPDATE_DATA record = Record(image, 0);
+  tagCAM_EST_UPDATE_DATA record = Record(image, kCAM_EST_UPDATE_FIRM_APPL);
   EXPECT_EQ(this->camera_->Update(0, &record), 1) << this->Pair().first;
 }
 
@@ -396,7 +396,7 @@ TYPED_TEST(UpdateStepsTest, AFailedEndOfTheUpdateReportsItsErrorOr155) {
 
 TYPED_TEST(UpdateStepsTest, DeletingTheCameraDuringThePrepareWaitReturnsPromptly) {
   std::vector<uint8_t> image = TestImage(1000);
-  tagCAM_EST_UPDATE_DATA record = Record(image, 0);
+  tagCAM_EST_UPDATE_DATA record = Record(image, kCAM_EST_UPDATE_FIRM_APPL);
   ASSERT_EQ(this->camera_->Update(0, &record), 1);
   const int reads = this->board_->LockedReadsOf(E_PRMID_STATUS);
   // The head's init-complete notification runs the prepare step on the task thread.
@@ -420,7 +420,7 @@ TEST_F(UpdateZQ12Test, NoStartAcknowledgementInTenSecondsFails) {
   board_->acknowledgeTo = nullptr;
   camera_->m_updateStartAck.store(1);  // left from an earlier attempt: cleared first
   std::vector<uint8_t> image = TestImage(1000);
-  tagCAM_EST_UPDATE_DATA record = Record(image, 0);
+  tagCAM_EST_UPDATE_DATA record = Record(image, kCAM_EST_UPDATE_FIRM_APPL);
   zq::platform::ManualClock clock;
   std::atomic<bool> done{false};
   int result = -1;
@@ -436,7 +436,7 @@ TEST_F(UpdateZQ12Test, NoStartAcknowledgementInTenSecondsFails) {
   }
   caller.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(Pair(), std::make_pair(static_cast<int>(kCAM_UPDATE_ERROR), 1000));
+  EXPECT_EQ(Pair(), ErrorPair(kCAM_UPDATE_ERROR));
   EXPECT_GE(advanced, 10000u);
   EXPECT_EQ(board_->Status() & kStatusUpdateMode, 0) << "taken out of update mode";
   EXPECT_TRUE(camera_->UpdateFailed());

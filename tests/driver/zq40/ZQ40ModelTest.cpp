@@ -278,13 +278,13 @@ TEST_F(ZQ40ModelTest, TargetTemperatureRangeAndReadBack) {
   board_->ClearWrites();
   for (const int32_t bad : {-16, 31}) {
     EXPECT_EQ(camera_->SetCCDTargetTemperature(1, bad), 0);
-    EXPECT_EQ(PairOf(), std::make_pair(141, 1000)) << bad;
+    EXPECT_EQ(PairOf(), ErrorPair(kCAM_INVALID_CCD_TARGET_TEMPERATURE)) << bad;
   }
   EXPECT_EQ(board_->WritesOf(kParamTarget), 0u) << "nothing written for a refused value";
   EXPECT_EQ(camera_->SetCCDTargetTemperature(0, 10), 0);
-  EXPECT_EQ(PairOf().first, 7) << "the call mode before the enable check";
+  EXPECT_EQ(PairOf().first, kCAM_WRONG_SYNCHRONIZED_MODE) << "the call mode before the enable check";
   EXPECT_EQ(camera_->GetCCDTargetTemperature(1, nullptr), 0);
-  EXPECT_EQ(PairOf().first, 2);
+  EXPECT_EQ(PairOf().first, kCAM_API_INVALID_PARAM);
 }
 
 TEST_F(ZQ40ModelTest, CCDTemperatureTypeAndNullOutputs) {
@@ -293,20 +293,20 @@ TEST_F(ZQ40ModelTest, CCDTemperatureTypeAndNullOutputs) {
   ASSERT_EQ(camera_->GetTemperature(1, static_cast<tagCAM_TEMPERATURE_TYPE_EX>(4), &temperature), 1);
   EXPECT_DOUBLE_EQ(temperature, CCameraZQ::ConvertCCDHwTempToAppTemp(0x0100));
   EXPECT_EQ(camera_->GetTemperature(1, static_cast<tagCAM_TEMPERATURE_TYPE_EX>(3), &temperature), 0);
-  EXPECT_EQ(PairOf().first, 140);
+  EXPECT_EQ(PairOf().first, kCAM_EST_INVALID_TEMPERATURE_TYPE);
   EXPECT_EQ(camera_->GetTemperature(1, static_cast<tagCAM_TEMPERATURE_TYPE_EX>(4), nullptr), 0);
-  EXPECT_EQ(PairOf().first, 2);
+  EXPECT_EQ(PairOf().first, kCAM_API_INVALID_PARAM);
   board_->readWords[kParamLightPathCounter] = {0x0005, 0x0001};
   uint32_t counter = 0;
   ASSERT_EQ(camera_->GetLightPathShutterCounter(1, &counter), 1);
   EXPECT_EQ(counter, 0x00010005u);
   EXPECT_EQ(camera_->GetLightPathShutterCounter(1, nullptr), 0);
-  EXPECT_EQ(PairOf().first, 2);
+  EXPECT_EQ(PairOf().first, kCAM_API_INVALID_PARAM);
   EXPECT_EQ(camera_->GetLightPathShutterState(1, nullptr), 0);
-  EXPECT_EQ(PairOf().first, 2);
+  EXPECT_EQ(PairOf().first, kCAM_API_INVALID_PARAM);
   board_->configStatus = E_CONFIGSTATUS_NOT_CONFIGURED;
   EXPECT_EQ(camera_->GetTemperature(1, static_cast<tagCAM_TEMPERATURE_TYPE_EX>(4), &temperature), 0);
-  EXPECT_EQ(PairOf().first, 129);
+  EXPECT_EQ(PairOf().first, kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED);
 }
 
 TEST_F(ZQ40ModelTest, BlackOffsetTakesTheFirstForAllThreeAndRenewsTheLut) {
@@ -335,14 +335,14 @@ TEST_F(ZQ40ModelTest, OperationsItDoesNotHaveAnswerNotSupported) {
       [&] { return camera_->SetLVBytesAChannel(1, 2); },
   };
   for (size_t i = 0; i < calls.size(); ++i) {
-    camera_->SetErrors(0, 1000);
+    camera_->SetErrors(kCAM_NO_ERROR, kCAM_NO_DETAIL_ERROR);
     EXPECT_EQ(calls[i](), 0) << i;
-    EXPECT_EQ(PairOf(), std::make_pair(10, 1000)) << i;
+    EXPECT_EQ(PairOf(), ErrorPair(kCAM_NOT_SUPPORTED)) << i;
   }
   EXPECT_EQ(camera_->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 0);
-  EXPECT_EQ(PairOf().first, 87);
+  EXPECT_EQ(PairOf().first, kCAM_SIA_INVALID_PRECAPTUE_MODE);
   EXPECT_EQ(camera_->SetSIAPreCaptureMode(0, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)), 0);
-  EXPECT_EQ(PairOf().first, 7);
+  EXPECT_EQ(PairOf().first, kCAM_WRONG_SYNCHRONIZED_MODE);
   EXPECT_EQ(camera_->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)), 1);
 }
 
@@ -351,10 +351,10 @@ TEST_F(ZQ40ModelTest, OperationsItDoesNotHaveAnswerNotSupported) {
 TEST_F(ZQ40ModelTest, AMoveReportsCallback12AndSettles) {
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 1) << PairOf().first;
   EXPECT_EQ(board_->LastWordsOf(kParamLightPath), std::vector<uint16_t>{2});
-  EXPECT_EQ(camera_->LightPathState(), 4);
+  EXPECT_EQ(camera_->LightPathState(), CCameraZQ40::kLightPathMovingOffset + 1);
   // A second move while the first runs.
   EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(2)), 0);
-  EXPECT_EQ(PairOf().first, 4);
+  EXPECT_EQ(PairOf().first, kCAM_API_CALLED_IN_INVALID_STATE);
   Message(6);
   ASSERT_EQ(reports_.Count(kLightPath), 1u);
   EXPECT_EQ(reports_.Of(kLightPath)[0].error, kCAM_NO_ERROR);
@@ -370,15 +370,15 @@ TEST_F(ZQ40ModelTest, RefusalsOfAMove) {
   board_->ClearWrites();
   for (const int32_t bad : {-1, 3}) {
     EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(bad)), 0);
-    EXPECT_EQ(PairOf().first, 23) << bad;
+    EXPECT_EQ(PairOf().first, kCAM_INVALID_LIGHT_PATH_SHUTTER_STATE) << bad;
   }
   EXPECT_EQ(camera_->SetLightPathShutterState(1, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 0);
-  EXPECT_EQ(PairOf().first, 7);
+  EXPECT_EQ(PairOf().first, kCAM_WRONG_SYNCHRONIZED_MODE);
   Settle();
   const CAM_CALLBACK_FUNC callback = camera_->m_userCallback;
   camera_->m_userCallback = nullptr;
   EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 0);
-  EXPECT_EQ(PairOf().first, 18);
+  EXPECT_EQ(PairOf().first, kCAM_NO_CALLBACK_FUNC);
   camera_->m_userCallback = callback;
   EXPECT_EQ(board_->WritesOf(kParamLightPath), 0u);
   EXPECT_EQ(camera_->LightPathState(), 0);
@@ -400,10 +400,10 @@ TEST_F(ZQ40ModelTest, AHeadThatNeverAnswersTimesOutUntilTheDefaults) {
     ASSERT_TRUE(reports_.WaitFor(kLightPath, 1));
   }
   EXPECT_EQ(reports_.Of(kLightPath)[0].error, kCAM_INVALID_LIGHT_PATH_SHUTTER_STATE);
-  EXPECT_EQ(LightPath(), 6);
+  EXPECT_EQ(LightPath(), CCameraZQ40::kLightPathError);
   for (const int32_t target : {0, 1, 2}) {
     EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(target)), 0);
-    EXPECT_EQ(PairOf().first, 4);
+    EXPECT_EQ(PairOf().first, kCAM_API_CALLED_IN_INVALID_STATE);
   }
   ASSERT_EQ(camera_->InitDefault(), 1) << PairOf().first;
   EXPECT_EQ(LightPath(), 0);
@@ -421,7 +421,8 @@ TEST_F(ZQ40ModelTest, AFinishedMovesTimeOutCannotFailTheNextMove) {
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(0)), 1);
   clock.Advance(500);
   Settle();
-  EXPECT_EQ(camera_->LightPathState(), 3) << "still moving: the old time-out did not fire";
+  EXPECT_EQ(camera_->LightPathState(), CCameraZQ40::kLightPathMovingOffset + 0)
+      << "still moving: the old time-out did not fire";
   EXPECT_EQ(reports_.Count(kLightPath), 1u);
   Message(6);
   EXPECT_EQ(LightPath(), 0);
@@ -437,9 +438,9 @@ TEST_F(ZQ40ModelTest, AHeadErrorOfTheLightPathSetsTheErrorState) {
   Message(1);
   ASSERT_EQ(reports_.Count(kCAM_CALLBACK_CAMERA_ERROR), 1u);
   EXPECT_EQ(reports_.Of(kCAM_CALLBACK_CAMERA_ERROR)[0].error, kCAM_LIGHTPATH_SHUTTER_DEVICE_ERROR);
-  EXPECT_EQ(camera_->LightPathState(), 6);
+  EXPECT_EQ(camera_->LightPathState(), CCameraZQ40::kLightPathError);
   EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(0)), 0);
-  EXPECT_EQ(PairOf().first, 4);
+  EXPECT_EQ(PairOf().first, kCAM_API_CALLED_IN_INVALID_STATE);
 }
 
 TEST_F(ZQ40ModelTest, DeletingTheCameraStopsTheLightPathAndDarkImageTimeOuts) {
@@ -464,7 +465,7 @@ TEST_F(ZQ40ModelTest, NoiseReductionWithAccumulationRefusesTheCapture) {
   ASSERT_EQ(camera_->SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(1)), 1) << PairOf().first;
   std::vector<unsigned char> buffer(680 * 512, 0);
   EXPECT_EQ(camera_->CaptureSIA(0, buffer.data()), 0);
-  EXPECT_EQ(PairOf().first, 103);
+  EXPECT_EQ(PairOf().first, kCAM_SIA_INVALID_NOISE_REDUCTION_MODE);
 }
 
 TEST_F(ZQ40ModelTest, DarkImageOnlyCaptureAndItsStop) {
