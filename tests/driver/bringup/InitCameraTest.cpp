@@ -93,7 +93,7 @@ TEST_F(InitCameraTest, CompletionReportsOnceAndALaterMessageIsDropped) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].id, kCAM_CALLBACK_INIT_COMPLETE);
   EXPECT_EQ(reports[0].error, kCAM_NO_ERROR);
-  EXPECT_EQ(reports[1].id, static_cast<tagCAM_CALLBACK_ID>(3));
+  EXPECT_EQ(reports[1].id, kCAM_CALLBACK_SIA_IMAGE);
   EXPECT_EQ(reports[1].value2, 7);
   EXPECT_EQ(reports[1].error, static_cast<tagCAM_ERROR>(10003));
 }
@@ -140,13 +140,13 @@ TEST_F(InitCameraTest, TimeOutReportsNineteenOnceAndALateCompletionIsDropped) {
   EXPECT_EQ(camera->State(), kCamStatePoweredOn);
   ASSERT_TRUE(log_.WaitFor(1));
   BoardMessage(camera, 0);  // the head answers too late
-  ASSERT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(13), 0, 0, kCAM_NO_ERROR), 1);
+  ASSERT_EQ(camera->OnRegisteredCallback(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 0, 0, kCAM_NO_ERROR), 1);
   ASSERT_TRUE(log_.WaitFor(2));
   const auto reports = log_.Reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].id, kCAM_CALLBACK_INIT_COMPLETE);
   EXPECT_EQ(reports[0].error, kCAM_INITIALIZE_TIMEOUT);
-  EXPECT_EQ(reports[1].id, static_cast<tagCAM_CALLBACK_ID>(13));
+  EXPECT_EQ(reports[1].id, kCAM_CALLBACK_SIA_EXPOSURE_DONE);
   EXPECT_EQ(camera->State(), kCamStatePoweredOn);
 }
 
@@ -190,7 +190,7 @@ TEST_F(InitCameraTest, AFailedBoardStartReleasesEverything) {
 TEST_F(InitCameraTest, CallbackRegistrationCases) {
   CCameraZQ10* camera = Create(kStatusReadyHead);
   ASSERT_NE(camera, nullptr);
-  EXPECT_EQ(camera->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(0), 0, 0, kCAM_NO_ERROR), 0);
+  EXPECT_EQ(camera->OnRegisteredCallback(kCAM_CALLBACK_INIT_COMPLETE, 0, 0, kCAM_NO_ERROR), 0);
   EXPECT_EQ(Pair(camera), std::make_pair(18, 1000));
   ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &log_), 1);
   EXPECT_EQ(camera->RegisterCallback(nullptr, nullptr), 0);
@@ -253,7 +253,7 @@ TEST_F(InitCameraTest, DefaultsSwitchTheTestPatternAsConfigured) {
     BoardMessage(camera, 0);
     ASSERT_TRUE(log.WaitFor(1));
     EXPECT_EQ(log.Reports()[0].error, kCAM_NO_ERROR);
-    const auto writes = board_->WritesTo(113);  // debug register 4
+    const auto writes = board_->WritesTo(E_PRMID_FRAME_MARKER);  // debug register 4
     ASSERT_EQ(writes.size(), 2u) << setting;
     const uint16_t on = setting[0] == '1' ? 1 : 0;
     EXPECT_EQ(writes[0].firstIndex, 224);

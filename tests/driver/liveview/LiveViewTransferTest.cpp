@@ -37,7 +37,7 @@ TEST_F(TransferTest, StartChecksComeInOrderAndChangeNothing) {
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_STOPPED);
   EXPECT_TRUE(board_->Calls().empty());
-  EXPECT_TRUE(board_->ParamWrites(78).empty());
+  EXPECT_TRUE(board_->ParamWrites(E_PRMID_LV_DMA_LINE_SIZE).empty());
 
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
   EXPECT_EQ(camera_->State(), kCamStateLiveView);
@@ -49,8 +49,8 @@ TEST_F(TransferTest, StartConfiguresTheBoardForTheSelectedType) {
   auto buffer = Buffer();
   board_->Clear();
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
-  ASSERT_EQ(board_->ParamWrites(78).size(), 1u);
-  EXPECT_EQ(board_->ParamWrites(78)[0].words.at(0), 512) << "lines a transfer of type 2";
+  ASSERT_EQ(board_->ParamWrites(E_PRMID_LV_DMA_LINE_SIZE).size(), 1u);
+  EXPECT_EQ(board_->ParamWrites(E_PRMID_LV_DMA_LINE_SIZE)[0].words.at(0), 512) << "lines a transfer of type 2";
   const auto calls = board_->Calls();
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].what, "extent");
@@ -62,7 +62,7 @@ TEST_F(TransferTest, StartConfiguresTheBoardForTheSelectedType) {
   EXPECT_EQ(calls[3].a, 0);
   EXPECT_EQ(calls[4].what, "start");
   EXPECT_EQ(calls[5].what, "instruct");
-  EXPECT_EQ(calls[5].a, kInstructLiveStart);
+  EXPECT_EQ(calls[5].a, E_INSID_LV_START);
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_RUNNING);
 }
 
@@ -291,7 +291,7 @@ TEST_F(TransferTest, StopWhilePausedIsRefusedAndClearsTheStopRequest) {
   const auto calls = board_->Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0].what, "instruct");
-  EXPECT_EQ(calls[0].a, kInstructLiveStop);
+  EXPECT_EQ(calls[0].a, E_INSID_LV_STOP);
   EXPECT_EQ(calls[1].what, "stop");
 }
 
@@ -305,8 +305,9 @@ TEST_F(TransferTest, AFrameReportedWhileStoppingIsNotDelivered) {
   camera_->Transfer();
   ASSERT_TRUE(WaitUntil(
       [&] { return camera_->GetLVState() == E_CAMSTATE_LV_DELIVERED && camera_->m_lvHookThread.load() == 0; }));
-  camera_->ReserveReport(13, 0, kCAM_NO_ERROR);  // reports arrive in order: this one comes after
-  ASSERT_TRUE(log_.WaitFor(static_cast<tagCAM_CALLBACK_ID>(13), 1));
+  camera_->ReserveReport(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 0,
+                         kCAM_NO_ERROR);  // reports arrive in order: this one comes after
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 1));
   EXPECT_EQ(log_.Count(kCAM_CALLBACK_LV_FRAME), 0u);
   ASSERT_EQ(RunAdvancing(clock, [&] { return camera_->StopLVMovie(1); }), 1);
 }
@@ -329,7 +330,7 @@ TEST_F(TransferTest, FramesThatStopComingEndLiveViewWithError74) {
   EXPECT_EQ(PairOf(*camera_), std::make_pair(74, 1000));
   const auto calls = board_->Calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].a, kInstructLiveStop);
+  EXPECT_EQ(calls[0].a, E_INSID_LV_STOP);
   EXPECT_EQ(calls[1].what, "stop");
   // A transfer after the time-out finds live view stopped.
   camera_->Transfer();
@@ -379,8 +380,8 @@ TEST_F(TransferTest, OneTimeExposureReportSwitchesToManualBeforeDelivery) {
   // Where the exposure mode cannot be set (head powered, not initialised) nothing is delivered.
   camera_->SetState(kCamStatePoweredOn);
   ASSERT_EQ(camera_->OnRegisteredCallback(kCAM_CALLBACK_AE_ONE_TIME_DONE, 6, 0, kCAM_NO_ERROR), 1);
-  ASSERT_EQ(camera_->OnRegisteredCallback(static_cast<tagCAM_CALLBACK_ID>(13), 0, 0, kCAM_NO_ERROR), 1);
-  ASSERT_TRUE(log_.WaitFor(static_cast<tagCAM_CALLBACK_ID>(13), 1));
+  ASSERT_EQ(camera_->OnRegisteredCallback(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 0, 0, kCAM_NO_ERROR), 1);
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 1));
   EXPECT_EQ(log_.Count(kCAM_CALLBACK_AE_ONE_TIME_DONE), 1u);
 }
 

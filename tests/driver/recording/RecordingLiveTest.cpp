@@ -350,7 +350,7 @@ TEST_F(ScriptedRecordingTest, NoStartWhileTheEndOfTheLastRecordingIsPending) {
 }
 
 TEST_F(ScriptedRecordingTest, ALiveViewThatCannotStartStopsTheChannelAndDiscardsItsFile) {
-  board_->writeResults[78] = VREL_FAILED;  // the DMA line size of the live-view start
+  board_->writeResults[E_PRMID_LV_DMA_LINE_SIZE] = VREL_FAILED;  // the DMA line size of the live-view start
   ASSERT_EQ(Start(1, "unstarted.avi", 0), 0);
   EXPECT_EQ(Pair(camera_), std::make_pair(76, 1000));
   EXPECT_EQ(camera_->State(), kCamStateIdle);
