@@ -46,7 +46,7 @@ void CCameraBoardZQEmulator::WaitInSteps(uint64_t ms) {
 }
 
 void CCameraBoardZQEmulator::WaitSIAExposureTime(uint16_t times) {
-  const int64_t exposure = ExposureMs(Reg(sim::kIdExposure));
+  const int64_t exposure = ExposureMs(Reg(E_PRMID_SHUTTER));
   if (exposure < 0) return;
   const uint16_t ms = static_cast<uint16_t>(exposure);  // the head's 16-bit count
   if (ms < kShortestExposureMs) return;
@@ -56,9 +56,9 @@ void CCameraBoardZQEmulator::WaitSIAExposureTime(uint16_t times) {
 void CCameraBoardZQEmulator::WaitLVExposureTime(uint16_t times) {
   const int32_t kind = CurrentBoardKind();
   if (kind != kBoardKindZQ40 && kind != kBoardKindZQ11 && kind != kBoardKindZQ12) return;
-  if (g_clPCIRegister.Byte(Reg(sim::kIdLiveExposureOn), 0) != 1) return;
-  const int64_t live = ExposureMs(Reg(sim::kIdLiveExposure));
-  const int64_t still = ExposureMs(Reg(sim::kIdExposure));
+  if (g_clPCIRegister.Byte(Reg(E_PRMID_GAINED_EXPOSURE), 0) != 1) return;
+  const int64_t live = ExposureMs(Reg(E_PRMID_REAL_EXPOSURE_LIMIT));
+  const int64_t still = ExposureMs(Reg(E_PRMID_SHUTTER));
   if (live < 0 || still < 0) return;
   const int64_t shorter = live < still ? live : still;
   if (shorter < static_cast<int64_t>(kShortestExposureMs) || shorter > static_cast<int64_t>(kLongestLiveExposureMs)) {

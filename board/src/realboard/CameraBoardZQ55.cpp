@@ -32,8 +32,9 @@ using zq::boarddriver::LutInput;
 using zq::boarddriver::ReadWordOutput;
 using zq::boarddriver::SelectWordInput;
 
-constexpr uint16_t kReadWordInstruction = 0x1003;
-constexpr uint16_t kWriteWordInstruction = 0x1004;
+// The codes of the word read and write instructions, from the head protocol table.
+const uint16_t kReadWordInstruction = InstructionCode(E_INSID_READ_PARAM);
+const uint16_t kWriteWordInstruction = InstructionCode(E_INSID_WRITE_PARAM);
 constexpr uint32_t kMessageThreadStopMs = 3000;
 constexpr size_t kVersionTextBytes = 64;
 
@@ -437,11 +438,11 @@ tagVRELRESULT CCameraBoardZQ55::GetCameraError(int32_t* error) {
   if (!lock.Owned()) return VREL_IO_ERROR;
   uint16_t word = 0;
   int32_t bytes = 2;
-  const tagVRELRESULT read = GetCameraParam(E_PRMID_CAMERA_ERROR, &word, &bytes);
+  const tagVRELRESULT read = GetCameraParam(E_PRMID_CAMERA_ERROR_OR_INIT_MODE, &word, &bytes);
   if (read != VREL_OK) return read;  // the original wrote 0 anyway and returned the write's result
   *error = word;
   uint16_t zero = 0;
-  return SetCameraParam(E_PRMID_CAMERA_ERROR, &zero, bytes);
+  return SetCameraParam(E_PRMID_CAMERA_ERROR_OR_INIT_MODE, &zero, bytes);
 }
 
 // --- Instructions ---

@@ -17,6 +17,7 @@
 
 namespace sim = zq::board::simulator;
 using sim::Reg;
+using zq::board::simulator::Reg;
 
 namespace {
 
@@ -141,7 +142,7 @@ void CCameraBoardZQSimulator::GetLiveImageSize(int32_t& width, int32_t& height) 
   if (Cif3RawLiveSize(width, height)) return;
   if (IsPendrix() != 0) {
     // ZQ20's monochrome sensor reads its own bank.
-    const uint8_t binning = RegByte(map, DetectRegID(Reg(sim::kIdLiveBinning)));
+    const uint8_t binning = RegByte(map, DetectRegID(Reg(E_PRMID_LV_BINNING)));
     const int32_t fullWidth = kind == kBoardKindZQ13 ? 1600 : 1360;
     if (binning == 1) {
       width = kind == kBoardKindZQ13 ? 800 : 680;
@@ -151,11 +152,11 @@ void CCameraBoardZQSimulator::GetLiveImageSize(int32_t& width, int32_t& height) 
       height = Cif3LiveHeightBinnedTwice();
     } else {
       width = fullWidth;
-      height = WindowHeight(map.Word(DetectRegID(Reg(sim::kIdLiveWindow)), 2), fullWidth);
+      height = WindowHeight(map.Word(DetectRegID(Reg(E_PRMID_LV_WINDOW)), 2), fullWidth);
     }
     return;
   }
-  const uint8_t readout = RegByte(map, Reg(sim::kIdLiveReadout));
+  const uint8_t readout = RegByte(map, Reg(E_PRMID_LV_FULL_SIZE));
   if (readout == 1) {
     switch (kind) {
       case kBoardKindZQ40:
@@ -165,7 +166,7 @@ void CCameraBoardZQSimulator::GetLiveImageSize(int32_t& width, int32_t& height) 
         return;
       case kBoardKindZQ11:
         width = 1360;
-        height = RegByte(map, Reg(sim::kIdLiveFormat)) != 0 ? 1024 : 512;
+        height = RegByte(map, Reg(E_PRMID_LV_FORMAT)) != 0 ? 1024 : 512;
         return;
       default:  // ZQ10
         width = 1360;
@@ -173,7 +174,7 @@ void CCameraBoardZQSimulator::GetLiveImageSize(int32_t& width, int32_t& height) 
         return;
     }
   }
-  switch (RegByte(map, Reg(sim::kIdLiveBinning))) {
+  switch (RegByte(map, Reg(E_PRMID_LV_BINNING))) {
     case 2:
       width = 340;
       height = 256;
@@ -196,11 +197,11 @@ void CCameraBoardZQSimulator::GetStillImageSize(int32_t& width, int32_t& height)
     width = w;
     height = h;
   };
-  const uint8_t f = RegByte(map, Reg(sim::kIdStillMode));
-  const uint8_t b = RegByte(map, DetectRegID(Reg(sim::kIdStillBinning)));
-  const uint8_t d = RegByte(map, DetectRegID(Reg(sim::kIdStillFormat)));
-  const uint8_t e = RegByte(map, Reg(sim::kIdStillDepth));
-  const uint8_t t = RegByte(map, DetectRegID(Reg(sim::kIdRawCapture)));
+  const uint8_t f = RegByte(map, Reg(E_PRMID_SIA_SIZE));
+  const uint8_t b = RegByte(map, DetectRegID(Reg(E_PRMID_SIA_BINNING)));
+  const uint8_t d = RegByte(map, DetectRegID(Reg(E_PRMID_SIA_FORMAT)));
+  const uint8_t e = RegByte(map, Reg(E_PRMID_SIA_BYTES_A_CHANNEL));
+  const uint8_t t = RegByte(map, DetectRegID(Reg(E_PRMID_SIA_CCD_TYPE)));
   const bool pixelShiftFormat = d == 1 || d == 5;
   const bool rawFormat = d == 6 || d == 7;
 
@@ -240,7 +241,7 @@ void CCameraBoardZQSimulator::GetStillImageSize(int32_t& width, int32_t& height)
 
   if (kind == kBoardKindZQ13) {
     if (m_bTriggerCapture.load() != 0) {
-      const uint8_t size = RegByte(map, Reg(sim::kIdTriggerSize));
+      const uint8_t size = RegByte(map, Reg(E_PRMID_SHIFT_PATTERN));
       if (size == 1) return set(1600, 1200);
       if (size == 0 || (size >= 2 && size <= 5)) return set(4800, 3600);
       return;
@@ -258,7 +259,7 @@ void CCameraBoardZQSimulator::GetStillImageSize(int32_t& width, int32_t& height)
 int CCameraBoardZQSimulator::GetPreCaptureTransNum() const {
   const int32_t kind = CurrentBoardKind();
   if (kind != kBoardKindZQ11 && kind != kBoardKindZQ12) return 2;
-  const uint8_t d = g_clPCIRegister.Byte(Reg(sim::kIdStillFormat), 0);
+  const uint8_t d = g_clPCIRegister.Byte(Reg(E_PRMID_SIA_FORMAT), 0);
   return d == 1 || d == 5 ? 1 : 2;
 }
 
@@ -266,13 +267,13 @@ int CCameraBoardZQSimulator::GetCaptureTransNum() const {
   const CSimulatorRegisterMap& map = g_clPCIRegister;
   const int32_t kind = CurrentBoardKind();
   if (kind == kBoardKindZQ20Mono) return 1;
-  const uint8_t t = RegByte(map, Reg(sim::kIdRawCapture));
+  const uint8_t t = RegByte(map, Reg(E_PRMID_SIA_CCD_TYPE));
   if (t == 1) return 2;
   if (t == 2) return 15;
   if (kind == kBoardKindZQ40 || IsPendrix() != 0) return 1;
-  const uint8_t f = RegByte(map, Reg(sim::kIdStillMode));
-  const uint8_t d = RegByte(map, Reg(sim::kIdStillFormat));
-  const uint8_t e = RegByte(map, Reg(sim::kIdStillDepth));
+  const uint8_t f = RegByte(map, Reg(E_PRMID_SIA_SIZE));
+  const uint8_t d = RegByte(map, Reg(E_PRMID_SIA_FORMAT));
+  const uint8_t e = RegByte(map, Reg(E_PRMID_SIA_BYTES_A_CHANNEL));
   if ((kind == kBoardKindZQ11 || kind == kBoardKindZQ12) && (d == 1 || d == 5)) {
     if (e != 0) return f == 2 ? 3 : (f == 3 ? 6 : 1);
     return f == 2 || f == 3 ? 3 : 1;
@@ -294,9 +295,9 @@ int CCameraBoardZQSimulator::GetCaptureTransNum() const {
 void CCameraBoardZQSimulator::WaitSIAOpenDelayTime() const {
   const int32_t kind = CurrentBoardKind();
   if (kind != kBoardKindZQ11 && kind != kBoardKindZQ12) return;
-  if ((g_clPCIRegister.Byte(Reg(sim::kIdShutterControl), 0) & 0x44) != 0) return;
-  const uint16_t denominator = g_clPCIRegister.Word(Reg(sim::kIdOpenDelay), 0);
-  const uint16_t numerator = g_clPCIRegister.Word(Reg(sim::kIdOpenDelay), 2);
+  if ((g_clPCIRegister.Byte(Reg(E_PRMID_TRIGGER_CONTROL), 0) & 0x44) != 0) return;
+  const uint16_t denominator = g_clPCIRegister.Word(Reg(E_PRMID_OPEN_DELAY), 0);
+  const uint16_t numerator = g_clPCIRegister.Word(Reg(E_PRMID_OPEN_DELAY), 2);
   if (denominator == 0) return;  // no delay set
   const uint32_t ms =
       static_cast<uint16_t>(static_cast<uint64_t>(static_cast<double>(numerator) / denominator * 1000.0));
@@ -358,7 +359,7 @@ void CCameraBoardZQSimulator::DrawLiveWindowFromFile(sim::CaptureResources& r, u
   uint8_t* whole = r.window.Reserve(rowBytes * static_cast<size_t>(fullHeight));
   if (whole == nullptr) return;
   r.pattern.DrawImageFile(m_strLiveSource.c_str(), whole, width, fullHeight, 0.0, 0.0, 0.0, shotCount, 0);
-  const int32_t first = g_clPCIRegister.Word(Reg(sim::kIdLiveWindow), 0);
+  const int32_t first = g_clPCIRegister.Word(Reg(E_PRMID_LV_WINDOW), 0);
   if (first >= fullHeight) return;
   const int32_t rows = std::min(height, fullHeight - first);
   std::memcpy(pixels, whole + static_cast<size_t>(first) * rowBytes, static_cast<size_t>(rows) * rowBytes);
@@ -381,11 +382,11 @@ void CCameraBoardZQSimulator::CaptureLiveFrame() {
     // Shots of a file source, and whether the frame is built aside and packed into the frame.
     int shots = 1;
     bool builtAside = false;
-    const uint8_t readout = map.Byte(Reg(sim::kIdLiveReadout), 0);
+    const uint8_t readout = map.Byte(Reg(E_PRMID_LV_FULL_SIZE), 0);
     if (kind == kBoardKindZQ10) {
       shots = readout == 1 ? 2 : 1;
     } else if (kind == kBoardKindZQ11 && readout == 1) {
-      if (map.Byte(Reg(sim::kIdLiveFormat), 0) != 0) {
+      if (map.Byte(Reg(E_PRMID_LV_FORMAT), 0) != 0) {
         builtAside = true;
       } else {
         shots = 2;
@@ -414,7 +415,7 @@ void CCameraBoardZQSimulator::CaptureLiveFrame() {
         r.pattern.DrawImageFile(m_strLiveSource.c_str(), pixels, width, height, x, y, zoom, shots, shot);
         g_bLiveShot.store(shot ^ 1);
       } else if (IsPendrix() != 0) {
-        const int32_t cycle = map.Byte(DetectRegID(Reg(sim::kIdCycleLength)), 0);
+        const int32_t cycle = map.Byte(DetectRegID(Reg(E_PRMID_ROTATION_COUNT)), 0);
         r.pattern.DrawCyclePattern(m_nLiveSource, pixels, width, height, m_nLiveFrameNumber.load() == cycle ? 1 : 0);
       } else {
         r.pattern.DrawPattern(m_nLiveSource, pixels, width, height);
@@ -434,7 +435,7 @@ void CCameraBoardZQSimulator::CaptureLiveFrame() {
     }
     // The frame number runs through the cycle (CIF3 generation) and stays 1 elsewhere.
     const int32_t next = m_nLiveFrameNumber.load() + 1;
-    m_nLiveFrameNumber.store(next > map.Byte(DetectRegID(Reg(sim::kIdCycleLength)), 0) ? 1 : next);
+    m_nLiveFrameNumber.store(next > map.Byte(DetectRegID(Reg(E_PRMID_ROTATION_COUNT)), 0) ? 1 : next);
     if (frame != nullptr) DeliverFrame(frame, frameBytes);
   }
   HookCallback(VRELMSG_AD_DATA_READY, 0, 0);
@@ -477,7 +478,7 @@ void CCameraBoardZQSimulator::CaptureStill() {
   const int32_t kind = CurrentBoardKind();
   const bool pendrix = IsPendrix() != 0;
   const bool trigger = m_bTriggerCapture.load() != 0;
-  const uint8_t format = map.Byte(Reg(sim::kIdStillFormat), 0);
+  const uint8_t format = map.Byte(Reg(E_PRMID_SIA_FORMAT), 0);
   const bool builtAside = ((kind == kBoardKindZQ11 || kind == kBoardKindZQ12) && format != 0) ||
                           ((kind == kBoardKindZQ13 || kind == kBoardKindZQ20) && !trigger);
   const tagVREL_MESSAGE stepVia = kind == kBoardKindZQ12 || pendrix ? VRELMSG_ASYNC_COMPLETE : VRELMSG_CAMERA_NOTIFY;
@@ -485,7 +486,7 @@ void CCameraBoardZQSimulator::CaptureStill() {
   WaitSIAOpenDelayTime();
 
   // Pre-capture shots.
-  if (map.Byte(DetectRegID(Reg(sim::kIdPreCapture)), 0) == 1) {
+  if (map.Byte(DetectRegID(Reg(E_PRMID_PRECAPTURE_MODE_OR_ACCUMULATION)), 0) == 1) {
     WaitSIAExposureTime(1);
     const int shots = GetPreCaptureTransNum();
     const tagVREL_MESSAGE via = kind == kBoardKindZQ12 ? VRELMSG_ASYNC_COMPLETE : VRELMSG_CAMERA_NOTIFY;
@@ -503,12 +504,12 @@ void CCameraBoardZQSimulator::CaptureStill() {
   // Exposure and the step code of each shot.
   uint16_t step = 0x0202;
   if (kind == kBoardKindZQ40) {
-    if (map.Byte(Reg(sim::kIdNoiseReduction), 1) == 2) Notify(0x0209);
+    if (map.Byte(Reg(E_PRMID_NOISE_REDUCTION), 1) == 2) Notify(0x0209);
   } else if (pendrix) {
     WaitSIAExposureTime(1);
     step = trigger ? 0x0203 : 0x0202;
   } else {
-    const uint8_t mode = map.Byte(Reg(sim::kIdStillMode), 0);
+    const uint8_t mode = map.Byte(Reg(E_PRMID_SIA_SIZE), 0);
     if (mode == 2 || mode == 3) {
       WaitSIAExposureTime(mode == 2 ? 3 : 9);
       step = 0x0203;
@@ -529,10 +530,10 @@ void CCameraBoardZQSimulator::CaptureStill() {
     }
     bool raw = false;
     if (pendrix) {
-      const uint8_t d = map.Byte(DetectRegID(Reg(sim::kIdStillFormat)), 0);
+      const uint8_t d = map.Byte(DetectRegID(Reg(E_PRMID_SIA_FORMAT)), 0);
       raw = !trigger && (d == 6 || d == 7);
     } else {
-      raw = map.Byte(Reg(sim::kIdRawCapture), 0) != 0;
+      raw = map.Byte(Reg(E_PRMID_SIA_CCD_TYPE), 0) != 0;
     }
     BuildStillShot(r, raw, builtAside, width, height, shots, i, true, kind == kBoardKindZQ12 || pendrix);
     HookCallback(VRELMSG_AD_DATA_READY, 0, 0);
@@ -561,7 +562,7 @@ void CCameraBoardZQSimulator::CapturePassTail() {
   if (text[0] == '1') {
     if (kind == kBoardKindZQ11 || kind == kBoardKindZQ12) {
       // The head reports a trigger once until the driver clears bit 0x01 of id 130.
-      const uint16_t control = Reg(sim::kIdShutterControl);
+      const uint16_t control = Reg(E_PRMID_TRIGGER_CONTROL);
       if ((g_clPCIRegister.Byte(control, 0) & 0x01) == 0) {
         g_clPCIRegister.OrByte(control, 0, 0x01);
         Notify(0x0200, kind == kBoardKindZQ12 ? VRELMSG_ASYNC_COMPLETE : VRELMSG_CAMERA_NOTIFY);
@@ -577,7 +578,7 @@ void CCameraBoardZQSimulator::CapturePassTail() {
   if (text[0] != '0') {
     const int32_t error = static_cast<int32_t>(zq::platform::GetPrivateProfileInt(kIniSection, "HoldError", 0, path));
     const uint8_t word[2] = {static_cast<uint8_t>(error), static_cast<uint8_t>(error >> 8)};
-    g_clPCIRegister.Store(Reg(sim::kIdCameraError), word, sizeof(word));
+    g_clPCIRegister.Store(Reg(E_PRMID_CAMERA_ERROR_OR_INIT_MODE), word, sizeof(word));
     SetCameraStatus(error);
   }
 
@@ -588,9 +589,9 @@ void CCameraBoardZQSimulator::CapturePassTail() {
   CalcAEValue(range);
 
   const uint32_t temperature = zq::platform::GetPrivateProfileInt(kIniSection, "CCDTemperature", 5, path);
-  g_clPCIRegister.SetByte(DetectRegID(Reg(sim::kIdCcdTemperature)), 1, static_cast<uint8_t>(temperature));
+  g_clPCIRegister.SetByte(DetectRegID(Reg(E_PRMID_SENSOR_TEMPERATURE)), 1, static_cast<uint8_t>(temperature));
   const uint32_t ob = zq::platform::GetPrivateProfileInt(kIniSection, "OB", 0, path);
-  g_clPCIRegister.SetByte(DetectRegID(Reg(sim::kIdObLevel)), 0, static_cast<uint8_t>(ob));
+  g_clPCIRegister.SetByte(DetectRegID(Reg(E_PRMID_OB_CLAMP)), 0, static_cast<uint8_t>(ob));
 
   ROMUpdate();
 }

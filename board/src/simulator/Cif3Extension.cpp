@@ -58,6 +58,7 @@
 #include "platform/Ini.h"
 
 namespace sim = zq::board::simulator;
+using zq::board::simulator::Reg;
 
 namespace {
 
@@ -90,9 +91,8 @@ constexpr Cif3Area kCif3Areas[11] = {
 };
 constexpr uint32_t kCif3AreaCount = 11;
 
-// The read-back windows: parameter 136 reads the CPU programs, 125 the configurations.
-constexpr uint16_t kCpuReadBackCode = 0x0F19;     // parameter 136
-constexpr uint16_t kConfigReadBackCode = 0x0F45;  // parameter 125
+// The read-back windows: E_PRMID_CPU_DATA reads the CPU programs, E_PRMID_FLASH_DATA the
+// configurations.
 constexpr uint32_t kCpuAreas[] = {1, 6};
 constexpr uint32_t kConfigAreas[] = {2, 3, 4, 5, 7, 8, 9, 10};
 
@@ -105,11 +105,17 @@ constexpr const char* kAreaFile = "_FWorFPGAMemory.mem";
 // The version words behind the driver's device versions: device, head parameter, word index.
 struct Cif3VersionWord {
   int32_t device;
-  int32_t parameter;
+  tagE_PRMID parameter;
   uint32_t wordIndex;
 };
 constexpr Cif3VersionWord kCif3VersionWords[] = {
-    {0, 3, 0}, {3, 8, 0}, {5, 9, 0}, {9, 9, 1}, {12, 13, 0}, {15, 18, 0}, {17, 15, 0},
+    {0, E_PRMID_HEAD_VERSION, 0},
+    {3, E_PRMID_IMAGE_PROCESSOR_VERSIONS, 0},
+    {5, E_PRMID_BOARD_CPU_VERSIONS, 0},
+    {9, E_PRMID_BOARD_CPU_VERSIONS, 1},
+    {12, E_PRMID_EXTENDED_IP_VERSION, 0},
+    {15, E_PRMID_TIMING_GENERATOR_VERSION, 0},
+    {17, E_PRMID_HEAD_MICROCONTROLLER_VERSION, 0},
 };
 
 const tagE_PRMID_CODES* ReadableRow(tagE_PRMID id) {
@@ -175,7 +181,7 @@ bool CCameraBoardZQSimulator::ApplyCif3Instruction(tagE_INSID id) {
 
 void CCameraBoardZQSimulator::Cif3Prepare() {
   SetUpdateState(1);
-  const uint32_t code = g_clPCIRegister.Byte(Reg(sim::kIdUpdateArea), 0);
+  const uint32_t code = g_clPCIRegister.Byte(Reg(E_PRMID_UPDATE_AREA), 0);
   m_cif3Area.store(code);
   if (code == 0 || code >= kCif3AreaCount) {
     SetUpdateState(5);
@@ -198,7 +204,7 @@ void CCameraBoardZQSimulator::Cif3Prepare() {
 void CCameraBoardZQSimulator::Cif3WritePacket() {
   SetUpdateState(kStateWriting);
   const uint32_t code = m_cif3Area.load();
-  const uint32_t address = g_clPCIRegister.Dword(Reg(sim::kIdUpdateAddress), 0);
+  const uint32_t address = g_clPCIRegister.Dword(Reg(E_PRMID_UPDATE_ADDRESS), 0);
   uint32_t sum = 0;
   bool refused = code == 0 || code >= kCif3AreaCount || TakeCif3WriteError();
   if (!refused) {
@@ -223,7 +229,7 @@ void CCameraBoardZQSimulator::Cif3WritePacket() {
   const uint8_t checksum[4] = {static_cast<uint8_t>((sum & 0xFF) + (static_cast<uint32_t>(countdown) & 0xFF)),
                                static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum >> 16),
                                static_cast<uint8_t>(sum >> 24)};
-  g_clPCIRegister.Store(Reg(sim::kIdUpdateChecksum), checksum, sizeof(checksum));
+  g_clPCIRegister.Store(Reg(E_PRMID_UPDATE_CHECKSUM), checksum, sizeof(checksum));
   int32_t next = countdown - 1;
   if (next < 0) next = Cif3CountdownStart(GetTestPathUpdateCheckSumError(), GetIniUpdateCheckSumError());
   g_nCheckSumErrorCount.store(next);
@@ -266,8 +272,8 @@ void CCameraBoardZQSimulator::Cif3LeaveUpdateMode() {
 }
 
 bool CCameraBoardZQSimulator::Cif3ReadBack(uint16_t readCode, uint16_t* words, int32_t bytes) const {
-  const bool cpu = readCode == kCpuReadBackCode;
-  if (!cpu && readCode != kConfigReadBackCode) return false;
+  const bool cpu = readCode == sim::Reg(E_PRMID_CPU_DATA);
+  if (!cpu && readCode != sim::Reg(E_PRMID_FLASH_DATA)) return false;
   const uint32_t address = g_clPCIRegister.Dword(readCode, 0);
   zq::platform::MutexLock lock(m_updateMutex);
   const auto byteAt = [&](uint32_t at) -> uint8_t {
@@ -372,8 +378,8 @@ void CCameraBoardZQSimulator::StoreZQ20DisplayAreas() {
   }
   PutReadout(colour, 12, kZQ20FullReadouts[0], kPixelShiftScale);
   PutReadout(colour, 36, kZQ20TrimmedReadouts[0], kPixelShiftScale);
-  g_clPCIRegister.Store(sim::Reg(E_PRMID_ZQ20_DISPLAY_AREA), colour, sizeof(colour));
-  g_clPCIRegister.Store(sim::Reg(E_PRMID_ZQ20_DISPLAY_AREA_MONO), mono, sizeof(mono));
+  g_clPCIRegister.Store(sim::Reg(E_PRMID_DISPLAY_AREA), colour, sizeof(colour));
+  g_clPCIRegister.Store(sim::Reg(E_PRMID_MONO_DISPLAY_AREA), mono, sizeof(mono));
 }
 
 // --- Raw live frames ------------------------------------------------------------------------------
@@ -409,13 +415,13 @@ bool CCameraBoardZQSimulator::Cif3RawLiveFormat() const {
   // The monochrome sensor reads out raw samples whatever its format.
   if (kind == kBoardKindZQ20Mono) return true;
   if (kind != kBoardKindZQ13 && kind != kBoardKindZQ20) return false;
-  const uint8_t format = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveFormat)), 0);
+  const uint8_t format = g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_LV_FORMAT)), 0);
   return format == kLiveFormatRaw || format == kLiveFormatRawLines;
 }
 
 bool CCameraBoardZQSimulator::Cif3RawLiveSize(int32_t& width, int32_t& height) const {
   if (!Cif3RawLiveFormat()) return false;
-  const uint8_t binning = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0);
+  const uint8_t binning = g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_LV_BINNING)), 0);
   if (CurrentBoardKind() == kBoardKindZQ13) {
     const bool binned = binning == 1;
     width = binned ? kRawLiveWidth / 2 : kRawLiveWidth;
@@ -437,9 +443,9 @@ int32_t CCameraBoardZQSimulator::ZQ20WindowLines(int32_t& firstLine) const {
   // frames are always whole.
   if (CurrentBoardKind() != kBoardKindZQ20Mono) return 0;
   const CSimulatorRegisterMap& map = g_clPCIRegister;
-  const uint8_t binning = map.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0);
+  const uint8_t binning = map.Byte(DetectRegID(Reg(E_PRMID_LV_BINNING)), 0);
   if (binning >= 3) return 0;
-  const uint16_t window = DetectRegID(Reg(sim::kIdLiveWindow));
+  const uint16_t window = DetectRegID(Reg(E_PRMID_LV_WINDOW));
   const int32_t count = map.Word(window, 2);
   if (count == 0) return 0;  // no window written: the whole frame
   // The driver's transfer: the window's lines and the two lead lines, the whole frame once that
@@ -467,7 +473,7 @@ size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, 
   } else {
     // The monochrome sensor: the live source in grey over the whole raw frame, then the rows the
     // line window reads: the lead lines and the window's lines from the read-out's first row on.
-    const uint8_t binning = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0);
+    const uint8_t binning = g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_LV_BINNING)), 0);
     const RawShape whole = kZQ20RawFrames[binning < 3 ? binning : 0];
     const size_t wholeCount = static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height);
     if (width != whole.width || height > whole.height) return 0;
@@ -477,7 +483,7 @@ size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, 
     if (m_nLiveSource == 3) {
       r.pattern.DrawImageFile(m_strLiveSource.c_str(), drawn, whole.width, whole.height, 0.0, 0.0, 0.0, 1, 0);
     } else {
-      const int32_t cycle = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdCycleLength)), 0);
+      const int32_t cycle = g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_ROTATION_COUNT)), 0);
       r.pattern.DrawCyclePattern(m_nLiveSource, drawn, whole.width, whole.height,
                                  m_nLiveFrameNumber.load() == cycle ? 1 : 0);
     }
@@ -498,7 +504,6 @@ size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, 
 namespace {
 constexpr uint32_t kCaptureWordByte = 4104;  // the driver's memory word 8200
 constexpr uint16_t kShotCode = 0x0202;
-constexpr uint16_t kParamCaptureRegion = 96;
 constexpr uint32_t kArmPollMs = 1;
 // What the simulated head reports in the header of a raw shot (little-endian values at byte
 // offsets of the raw block layout): white-balance gains R, Gr, Gb, B of 1.0 (128), the colour
@@ -601,7 +606,7 @@ bool CCameraBoardZQSimulator::Cif3StillShape(uint8_t format, uint8_t binning, bo
 }
 
 bool CCameraBoardZQSimulator::Cif3CaptureRegion(tagE_PRMID id, uint16_t* words, int32_t bytes, uint16_t index) const {
-  if (static_cast<uint16_t>(id) != kParamCaptureRegion || !Cif3Extension() || CurrentBoardKind() != kBoardKindZQ13) {
+  if (id != E_PRMID_DISPLAY_AREA || !Cif3Extension() || CurrentBoardKind() != kBoardKindZQ13) {
     return false;
   }
   uint16_t answer[4] = {};
@@ -673,8 +678,8 @@ void CCameraBoardZQSimulator::CaptureCif3Still() {
     zq::platform::MutexLock lock(m_memoryMutex);
     shots = m_pPCIMemory ? static_cast<int>(m_pPCIMemory[kCaptureWordByte]) : 0;
   }
-  const uint8_t format = map.Byte(DetectRegID(Reg(sim::kIdStillFormat)), 0);
-  const uint8_t binning = map.Byte(DetectRegID(Reg(sim::kIdStillBinning)), 0);
+  const uint8_t format = map.Byte(DetectRegID(Reg(E_PRMID_SIA_FORMAT)), 0);
+  const uint8_t binning = map.Byte(DetectRegID(Reg(E_PRMID_SIA_BINNING)), 0);
   // The monochrome sensor sends raw samples whatever its format.
   const bool raw =
       format == kStillFormatRaw || format == kStillFormatRawLines || CurrentBoardKind() == kBoardKindZQ20Mono;

@@ -10,6 +10,7 @@
 #include "board/FrameBlockLayout.h"
 
 namespace sim = zq::board::simulator;
+using zq::board::simulator::Reg;
 namespace layout = zq::board::frame;
 using sim::Reg;
 
@@ -138,22 +139,22 @@ size_t CCameraBoardZQSimulator::WriteFrameHeaderFooter(uint8_t* frame, size_t ca
     // SetImageInfo: the record from the registers.
     sim::CAM_IMAGE_INFO info;
     info.live = live != 0;
-    info.binning = map.Byte(Reg(live ? sim::kIdLiveBinning : sim::kIdStillBinning), 0);
-    info.format = map.Byte(Reg(live ? sim::kIdLiveFormat : sim::kIdStillFormat), 0);
-    info.flag = map.Byte(Reg(live ? sim::kIdLiveDepth : sim::kIdStillDepth), 0);
-    info.direction = map.Byte(Reg(live ? sim::kIdLiveDirection : sim::kIdStillDirection), 0);
-    info.defect = (map.Byte(Reg(sim::kIdDefect), 0) >> 6) & 1;
-    info.cs = map.Byte(Reg(sim::kIdBoostedGreen), 0);
+    info.binning = map.Byte(Reg(live ? E_PRMID_LV_BINNING : E_PRMID_SIA_BINNING), 0);
+    info.format = map.Byte(Reg(live ? E_PRMID_LV_FORMAT : E_PRMID_SIA_FORMAT), 0);
+    info.flag = map.Byte(Reg(live ? E_PRMID_LV_BYTES_A_CHANNEL : E_PRMID_SIA_BYTES_A_CHANNEL), 0);
+    info.direction = map.Byte(Reg(live ? E_PRMID_LV_DIRECTION : E_PRMID_ORIENTATION), 0);
+    info.defect = (map.Byte(Reg(E_PRMID_IP_PROCESS), 0) >> 6) & 1;
+    info.cs = map.Byte(Reg(E_PRMID_COLOR_SPACE), 0);
     info.width = static_cast<uint16_t>(width);
     info.height = static_cast<uint16_t>(height);
-    ReadBytes(map, Reg(sim::kIdExposure), 0, info.exposure, 4);
+    ReadBytes(map, Reg(E_PRMID_SHUTTER), 0, info.exposure, 4);
     if (info.live) {
-      ReadBytes(map, Reg(sim::kIdAeValue), 0, info.ae, 3);
-      ReadBytes(map, Reg(sim::kIdWbValue), 0, info.wb, 3);
-      ReadBytes(map, Reg(sim::kIdAeRegion), 0, info.aeRegion, 8);
-      ReadBytes(map, Reg(sim::kIdWbRegion), 0, info.wbRegion, 8);
-      ReadBytes(map, Reg(sim::kIdFocusRegion), 0, info.focusRegion, 8);
-      const uint16_t focus = Reg(sim::kIdFocusValue);
+      ReadBytes(map, Reg(E_PRMID_AE_AVERAGES), 0, info.ae, 3);
+      ReadBytes(map, Reg(E_PRMID_WB_AVERAGES), 0, info.wb, 3);
+      ReadBytes(map, Reg(E_PRMID_AE_AREA), 0, info.aeRegion, 8);
+      ReadBytes(map, Reg(E_PRMID_WB_AREA), 0, info.wbRegion, 8);
+      ReadBytes(map, Reg(E_PRMID_FOCUS_AREA), 0, info.focusRegion, 8);
+      const uint16_t focus = Reg(E_PRMID_FOCUS_VALUE);
       info.focus = MaxRGB(map.Byte(focus, 0), map.Byte(focus, 1), map.Byte(focus, 2));
       info.frameCounter = FrameCounterStep();
       std::lock_guard lock(g_settingsMutex);
@@ -218,8 +219,8 @@ size_t CCameraBoardZQSimulator::WriteFrameHeaderFooter(uint8_t* frame, size_t ca
   // SetImageInfoPendrix.
   sim::CAM_IMAGE_INFO_V2 info;
   info.live = live != 0;
-  info.format = info.live ? map.Byte(DetectRegID(Reg(sim::kIdLiveFormat)), 0) : 0;
-  info.flag = info.live ? map.Byte(DetectRegID(Reg(sim::kIdLiveDepth)), 0) : 0;
+  info.format = info.live ? map.Byte(DetectRegID(Reg(E_PRMID_LV_FORMAT)), 0) : 0;
+  info.flag = info.live ? map.Byte(DetectRegID(Reg(E_PRMID_LV_BYTES_A_CHANNEL)), 0) : 0;
   info.width = static_cast<uint16_t>(width);
   info.height = static_cast<uint16_t>(height);
   const int32_t frameNumber = m_nLiveFrameNumber.load();
@@ -228,20 +229,20 @@ size_t CCameraBoardZQSimulator::WriteFrameHeaderFooter(uint8_t* frame, size_t ca
   const size_t entry = 4 * static_cast<size_t>(frameNumber > 0 ? frameNumber - 1 : 0);
   // The exposure entries and the regions come from the selected sensor's bank (ZQ20's monochrome
   // sensor has its own), as the cycle length does.
-  ReadBytes(map, DetectRegID(Reg(sim::kIdExposure)), entry, info.exposure, 4);
+  ReadBytes(map, DetectRegID(Reg(E_PRMID_SHUTTER)), entry, info.exposure, 4);
   if (info.live) {
-    ReadBytes(map, Reg(sim::kIdAeValue), 0, info.ae, 3);
-    ReadBytes(map, Reg(sim::kIdWbValue), 0, info.wb, 3);
-    ReadBytes(map, Reg(sim::kIdBbValue), 0, info.bb, 3);
-    ReadBytes(map, DetectRegID(Reg(sim::kIdAeRegion)), 0, info.aeRegion, 8);
-    ReadBytes(map, DetectRegID(Reg(sim::kIdWbRegion)), 0, info.wbRegion, 8);
-    ReadBytes(map, DetectRegID(Reg(sim::kIdBbRegion)), 0, info.bbRegion, 8);
-    ReadBytes(map, DetectRegID(Reg(sim::kIdFocusRegion)), 0, info.focusRegion, 8);
-    const uint16_t focus = Reg(sim::kIdFocusValue);
+    ReadBytes(map, Reg(E_PRMID_AE_AVERAGES), 0, info.ae, 3);
+    ReadBytes(map, Reg(E_PRMID_WB_AVERAGES), 0, info.wb, 3);
+    ReadBytes(map, Reg(E_PRMID_BB_EVALUATION), 0, info.bb, 3);
+    ReadBytes(map, DetectRegID(Reg(E_PRMID_AE_AREA)), 0, info.aeRegion, 8);
+    ReadBytes(map, DetectRegID(Reg(E_PRMID_WB_AREA)), 0, info.wbRegion, 8);
+    ReadBytes(map, DetectRegID(Reg(E_PRMID_BB_AREA)), 0, info.bbRegion, 8);
+    ReadBytes(map, DetectRegID(Reg(E_PRMID_FOCUS_AREA)), 0, info.focusRegion, 8);
+    const uint16_t focus = Reg(E_PRMID_FOCUS_VALUE);
     info.focus = MaxRGB(map.Byte(focus, 0), map.Byte(focus, 1), map.Byte(focus, 2));
     info.frameCounter = FrameCounterStep();
-    const uint8_t binning = map.Byte(DetectRegID(Reg(sim::kIdLiveBinning)), 0);
-    const uint8_t direction = map.Byte(DetectRegID(Reg(sim::kIdLiveDirection)), 0);
+    const uint8_t binning = map.Byte(DetectRegID(Reg(E_PRMID_LV_BINNING)), 0);
+    const uint8_t direction = map.Byte(DetectRegID(Reg(E_PRMID_LV_DIRECTION)), 0);
     std::lock_guard lock(g_settingsMutex);
     info.settingsChanged = g_lastLiveSettingsPendrix.Update(binning, info.format, direction, width, height);
   }

@@ -13,6 +13,7 @@
 
 namespace sim = zq::board::simulator;
 using sim::Reg;
+using zq::board::simulator::Reg;
 
 namespace {
 
@@ -69,7 +70,7 @@ uint8_t SineByte(double amplitude, double period) {
 int32_t CCameraBoardZQSimulator::GetSharpness() const {
   const int32_t kind = CurrentBoardKind();
   if (kind == kBoardKindZQ40) {
-    switch (g_clPCIRegister.Byte(Reg(sim::kIdSharpness), 0)) {
+    switch (g_clPCIRegister.Byte(Reg(E_PRMID_SHARPNESS), 0)) {
       case 0:
         return 0;
       case 2:
@@ -85,7 +86,7 @@ int32_t CCameraBoardZQSimulator::GetSharpness() const {
     }
   }
   if (IsPendrix() != 0) {
-    switch (g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdSharpness)), 0)) {
+    switch (g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_SHARPNESS)), 0)) {
       case 0:
         return -1;
       case 2:
@@ -96,7 +97,7 @@ int32_t CCameraBoardZQSimulator::GetSharpness() const {
         return 0;
     }
   }
-  const uint8_t setting = g_clPCIRegister.Byte(Reg(sim::kIdSharpness), 0);
+  const uint8_t setting = g_clPCIRegister.Byte(Reg(E_PRMID_SHARPNESS), 0);
   return setting == 0 ? -1 : setting == 0x20 ? 1 : 0;
 }
 
@@ -105,13 +106,13 @@ int32_t CCameraBoardZQSimulator::GetNoiseReduction() const {
   const std::string ini = IniPath();
   zq::platform::GetPrivateProfileString(kIniSection, "Noise", "1", text, sizeof(text), ini.c_str());
   if (text[0] == '0') return 0;
-  if (g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdSharpness)), 0) != 1) return 5;
-  const uint8_t reduction = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdNoiseReduction)), 0);
+  if (g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_SHARPNESS)), 0) != 1) return 5;
+  const uint8_t reduction = g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_NOISE_REDUCTION)), 0);
   return reduction == 1 || reduction == 2 ? 0 : 2;
 }
 
 int32_t CCameraBoardZQSimulator::GetCCDSensibility() const {
-  switch (g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdSensitivity)), 0)) {
+  switch (g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_CCD_SENSITIVITY)), 0)) {
     case 1:
       return 100;
     case 2:
@@ -122,7 +123,7 @@ int32_t CCameraBoardZQSimulator::GetCCDSensibility() const {
 }
 
 void CCameraBoardZQSimulator::GetBlackBalance(int32_t& r, int32_t& g, int32_t& b) const {
-  const uint16_t code = DetectRegID(Reg(sim::kIdBlackLevels));
+  const uint16_t code = DetectRegID(Reg(E_PRMID_BB_OFFSET));
   r = (g_clPCIRegister.Word(code, 0) >> 4) & 0xFFF;
   g = (g_clPCIRegister.Word(code, 2) >> 4) & 0xFFF;
   b = (g_clPCIRegister.Word(code, 4) >> 4) & 0xFFF;
@@ -131,7 +132,7 @@ void CCameraBoardZQSimulator::GetBlackBalance(int32_t& r, int32_t& g, int32_t& b
 void CCameraBoardZQSimulator::GetWhiteBalance(double& r, double& g, double& b) const {
   // A gain the driver has not written yet stays 1.0.
   CSimulatorRegisterMap::Bytes gains;
-  g_clPCIRegister.Find(Reg(sim::kIdWhiteGains), &gains);
+  g_clPCIRegister.Find(Reg(E_PRMID_WB_GAINS), &gains);
   auto gain = [&gains](size_t word) {
     if (gains.size() < 2 * word + 2) return 1.0;
     return gains[2 * word + 1] + gains[2 * word] / 128.0;
@@ -142,11 +143,11 @@ void CCameraBoardZQSimulator::GetWhiteBalance(double& r, double& g, double& b) c
 }
 
 void CCameraBoardZQSimulator::GetZoom(double& x, double& y, double& zoom) const {
-  x = g_clPCIRegister.Word(Reg(sim::kIdZoomOrigin), 0) / 1360.0;
-  y = g_clPCIRegister.Word(Reg(sim::kIdZoomOrigin), 2) / 1024.0;
+  x = g_clPCIRegister.Word(Reg(E_PRMID_LV_ZOOM_POSITION), 0) / 1360.0;
+  y = g_clPCIRegister.Word(Reg(E_PRMID_LV_ZOOM_POSITION), 2) / 1024.0;
   if (x >= 1.0) x = 0.0;
   if (y >= 1.0) y = 0.0;
-  zoom = g_clPCIRegister.Byte(Reg(sim::kIdZoom), 0) == 1 ? 2.0 : 1.0;
+  zoom = g_clPCIRegister.Byte(Reg(E_PRMID_LV_ZOOM_CODE), 0) == 1 ? 2.0 : 1.0;
 }
 
 uint32_t CCameraBoardZQSimulator::MaxRGB(uint8_t a, uint8_t b, uint8_t c) {
@@ -161,22 +162,22 @@ void CCameraBoardZQSimulator::ZQEeffect(uint8_t* pixels, int32_t width, int32_t 
   const CSimulatorRegisterMap& map = g_clPCIRegister;
   const int32_t kind = CurrentBoardKind();
   const bool monochrome = kind == kBoardKindZQ40 || kind == kBoardKindZQ20Mono;
-  const uint8_t gainStep = map.Byte(DetectRegID(Reg(sim::kIdGainStep)), 0);
+  const uint8_t gainStep = map.Byte(DetectRegID(Reg(E_PRMID_ISO)), 0);
 
   int32_t type = 0, gain = 0, noise = 0;
   if (monochrome) {
     gain = GetCCDSensibility() + (gainStep >= 1 && gainStep <= 6 ? 5 * gainStep : 0);
     noise = GetNoiseReduction();
   } else if (IsPendrix() != 0) {
-    type = map.Byte(DetectRegID(Reg(sim::kIdLiveFormat)), 0);
+    type = map.Byte(DetectRegID(Reg(E_PRMID_LV_FORMAT)), 0);
     static constexpr int32_t kGains[5] = {0, 0, 20, 40, 80};
     gain = gainStep < 5 ? kGains[gainStep] : 0;
   } else {
-    type = map.Byte(Reg(sim::kIdLiveFormat), 0);
+    type = map.Byte(Reg(E_PRMID_LV_FORMAT), 0);
     static constexpr int32_t kGains[5] = {0, 20, 40, 80, 160};
     gain = gainStep < 5 ? kGains[gainStep] : 0;
   }
-  gain = std::min(gain + map.Byte(DetectRegID(Reg(sim::kIdObLevel)), 0) / 16, 255);
+  gain = std::min(gain + map.Byte(DetectRegID(Reg(E_PRMID_OB_CLAMP)), 0) / 16, 255);
   if (IsPendrix() != 0) gain += 10 * (m_nLiveFrameNumber.load() - 1);
   const int32_t sharpness = GetSharpness();
 
@@ -186,7 +187,7 @@ void CCameraBoardZQSimulator::ZQEeffect(uint8_t* pixels, int32_t width, int32_t 
 
   double coefficients[3] = {0.0, 0.0, 0.0};
   if (type == 5) {
-    const uint16_t code = DetectRegID(Reg(sim::kIdMonoCoefficients));
+    const uint16_t code = DetectRegID(Reg(E_PRMID_BW_COEFFICIENTS));
     for (int i = 0; i < 3; ++i) {
       const uint16_t word = map.Word(code, 2 * static_cast<size_t>(i));
       coefficients[i] = ((word >> 8) & 1) + (word & 0xFF) / 256.0;
@@ -201,7 +202,7 @@ void CCameraBoardZQSimulator::ZQEeffect(uint8_t* pixels, int32_t width, int32_t 
   uint8_t luts[4][kDerivedLutBytes];
   {
     zq::platform::MutexLock lock(m_lutMutex);
-    const bool boosted = map.Byte(Reg(sim::kIdBoostedGreen), 0) == 1;
+    const bool boosted = map.Byte(Reg(E_PRMID_COLOR_SPACE), 0) == 1;
     for (int i = 0; i < 4; ++i) {
       const uint8_t* table = (i == 1 && boosted) ? m_pLutBoosted.get() : m_pLut[i].get();
       if (table == nullptr) return;  // after Exit
@@ -211,7 +212,7 @@ void CCameraBoardZQSimulator::ZQEeffect(uint8_t* pixels, int32_t width, int32_t 
 
   CTestPattern stage(monochrome ? 1 : 0);
   if (monochrome) {
-    if (map.Byte(Reg(sim::kIdRawCapture), 0) != 0 || effect[0] != '1') return;
+    if (map.Byte(Reg(E_PRMID_SIA_CCD_TYPE), 0) != 0 || effect[0] != '1') return;
     stage.ApplyEffect(pixels, width, height, type, gain, noise, sharpness, balance, coefficients[0], coefficients[1],
                       coefficients[2], luts[0], luts[0], luts[0], luts[3]);
     return;
@@ -246,8 +247,8 @@ void CCameraBoardZQSimulator::RectPaint(uint8_t* pixels, uint16_t imageWidth, ui
 void CCameraBoardZQSimulator::Overlay19bitFrameMarker(uint8_t* pixels, uint16_t width, uint16_t height) {
   const int32_t kind = CurrentBoardKind();
   if (pixels == nullptr || (kind != kBoardKindZQ40 && kind != kBoardKindZQ11 && kind != kBoardKindZQ12)) return;
-  if ((g_clPCIRegister.Byte(Reg(sim::kIdFrameMarker), 0) & 3) != 2) return;
-  const bool zq11Field = kind == kBoardKindZQ11 && g_clPCIRegister.Byte(Reg(sim::kIdStillFormat), 0) == 0;
+  if ((g_clPCIRegister.Byte(Reg(E_PRMID_FRAME_MARKER), 0) & 3) != 2) return;
+  const bool zq11Field = kind == kBoardKindZQ11 && g_clPCIRegister.Byte(Reg(E_PRMID_SIA_FORMAT), 0) == 0;
   if (width == 1360) {
     if (zq11Field && pixels[3] != 128) return;
   } else if (width != 170 && width != 340 && width != 680) {
@@ -313,7 +314,7 @@ void CCameraBoardZQSimulator::CalcFCSValue(const uint8_t* pixels, int32_t width,
   } else {
     // The region is given on the 1360-wide sensor; it is cut to the frame.
     const int32_t d = std::max(kFocusReferenceWidth / width, 1);
-    const uint16_t code = Reg(sim::kIdFocusRegion);
+    const uint16_t code = Reg(E_PRMID_FOCUS_AREA);
     const int32_t x = g_clPCIRegister.Word(code, 0) / d;
     const int32_t y = g_clPCIRegister.Word(code, 2) / d;
     const int32_t w = std::min(g_clPCIRegister.Word(code, 4) / d, width - std::min(x, width));
@@ -345,16 +346,16 @@ void CCameraBoardZQSimulator::CalcFCSValue(const uint8_t* pixels, int32_t width,
     }
   }
   const uint8_t bytes[3] = {value, value, value};
-  StoreThreeBytes(g_clPCIRegister, Reg(sim::kIdFocusValue), bytes);
+  StoreThreeBytes(g_clPCIRegister, Reg(E_PRMID_FOCUS_VALUE), bytes);
 }
 
 void CCameraBoardZQSimulator::CalcAEValue(int32_t range) {
   const double t = static_cast<double>(zq::platform::GetTickCount());
-  const double amplitude = g_clPCIRegister.Byte(Reg(sim::kIdAeAmplitude), 0) / 0.2;
+  const double amplitude = g_clPCIRegister.Byte(Reg(E_PRMID_AE_AMPLITUDE), 0) / 0.2;
   int32_t value = static_cast<int32_t>(std::sin(t / 3000.0) * amplitude);
-  const uint16_t denominator = g_clPCIRegister.Word(Reg(sim::kIdExposure), 0);
+  const uint16_t denominator = g_clPCIRegister.Word(Reg(E_PRMID_SHUTTER), 0);
   if (range != 0 && denominator != 0) {
-    const double e = static_cast<double>(g_clPCIRegister.Word(Reg(sim::kIdExposure), 2)) / denominator;
+    const double e = static_cast<double>(g_clPCIRegister.Word(Reg(E_PRMID_SHUTTER), 2)) / denominator;
     if (range == 1) {
       if (e > 0.02) value = 200;
       if (e < 0.02) value = 10;
@@ -364,17 +365,17 @@ void CCameraBoardZQSimulator::CalcAEValue(int32_t range) {
     }
   }
   const uint8_t bytes[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value), static_cast<uint8_t>(value)};
-  StoreThreeBytes(g_clPCIRegister, Reg(sim::kIdAeValue), bytes);
+  StoreThreeBytes(g_clPCIRegister, Reg(E_PRMID_AE_AVERAGES), bytes);
 }
 
 void CCameraBoardZQSimulator::CalcWBValue() {
   const uint8_t bytes[3] = {SineByte(256.0, 1000.0), SineByte(256.0, 2000.0), SineByte(256.0, 3000.0)};
-  StoreThreeBytes(g_clPCIRegister, Reg(sim::kIdWbValue), bytes);
+  StoreThreeBytes(g_clPCIRegister, Reg(E_PRMID_WB_AVERAGES), bytes);
 }
 
 void CCameraBoardZQSimulator::CalcBBValue() {
   const uint8_t bytes[3] = {SineByte(64.0, 3000.0), SineByte(64.0, 2000.0), SineByte(64.0, 1000.0)};
-  StoreThreeBytes(g_clPCIRegister, Reg(sim::kIdBbValue), bytes);
+  StoreThreeBytes(g_clPCIRegister, Reg(E_PRMID_BB_EVALUATION), bytes);
 }
 
 // --- Packing ---
@@ -386,9 +387,9 @@ size_t CCameraBoardZQSimulator::ZQLVFormat(uint8_t* source, uint8_t* destination
     return 0;
   }
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const uint8_t format = g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdLiveFormat)), 0);
+  const uint8_t format = g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_LV_FORMAT)), 0);
   if (IsPendrix() != 0 && (format == 6 || format == 7)) return Pack30(source, destination, pixels);
-  const uint8_t depth = g_clPCIRegister.Byte(Reg(sim::kIdLiveDepth), 0);
+  const uint8_t depth = g_clPCIRegister.Byte(Reg(E_PRMID_LV_BYTES_A_CHANNEL), 0);
   switch (format) {
     case 0:
       return depth == 1 ? Pack30(source, destination, pixels) : 0;
@@ -404,7 +405,7 @@ size_t CCameraBoardZQSimulator::ZQLVFormat(uint8_t* source, uint8_t* destination
       if (packed == nullptr || !r.colorFormat.BGRAToYCbCr422(source, width, height, packed)) return 0;
       std::memcpy(source, packed, pixels * 2);
       if (destination == source) return pixels * 2;
-      if (g_clPCIRegister.Byte(Reg(sim::kIdLiveReadout), 0) != 1) return 0;
+      if (g_clPCIRegister.Byte(Reg(E_PRMID_LV_FULL_SIZE), 0) != 1) return 0;
       std::memcpy(destination, packed, pixels * 2);
       return pixels * 2;
     }
@@ -420,9 +421,9 @@ size_t CCameraBoardZQSimulator::ZQSIAFormat(uint8_t* source, uint8_t* destinatio
     return 0;
   }
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const uint8_t depth = g_clPCIRegister.Byte(Reg(sim::kIdStillDepth), 0);
+  const uint8_t depth = g_clPCIRegister.Byte(Reg(E_PRMID_SIA_BYTES_A_CHANNEL), 0);
   if (IsPendrix() == 0) {
-    switch (g_clPCIRegister.Byte(Reg(sim::kIdStillFormat), 0)) {
+    switch (g_clPCIRegister.Byte(Reg(E_PRMID_SIA_FORMAT), 0)) {
       case 0:
         return depth == 1 ? Pack30(source, destination, pixels) : 0;
       case 1:
@@ -432,7 +433,7 @@ size_t CCameraBoardZQSimulator::ZQSIAFormat(uint8_t* source, uint8_t* destinatio
         return 0;
     }
   }
-  switch (g_clPCIRegister.Byte(DetectRegID(Reg(sim::kIdStillFormat)), 0)) {
+  switch (g_clPCIRegister.Byte(DetectRegID(Reg(E_PRMID_SIA_FORMAT)), 0)) {
     case 1:
     case 5:
       return PackMono(source, destination, pixels, depth);

@@ -16,6 +16,7 @@
 
 namespace sim = zq::board::simulator;
 using sim::Reg;
+using zq::board::simulator::Reg;
 
 namespace {
 
@@ -130,7 +131,7 @@ bool CCameraBoardZQSimulator::StorePCIMemory(const uint8_t* image) {
 // --- Firmware-update memory ---
 
 void CCameraBoardZQSimulator::SetUpdateState(uint8_t state) {
-  g_clPCIRegister.SetByte(Reg(sim::kIdUpdateState), 0, state);
+  g_clPCIRegister.SetByte(Reg(E_PRMID_UPDATE_STATE), 0, state);
 }
 
 void CCameraBoardZQSimulator::FWorFPGAInit() {
@@ -159,8 +160,8 @@ void CCameraBoardZQSimulator::FWorFPGAInit() {
 
 void CCameraBoardZQSimulator::FWorFPGAWrite(int resend) {
   SetUpdateState(kStateWriting);
-  const uint32_t bytes = g_clPCIRegister.Dword(Reg(sim::kIdUpdatePacketSize), 0);
-  const uint8_t area = g_clPCIRegister.Byte(Reg(sim::kIdUpdateArea), 0);
+  const uint32_t bytes = g_clPCIRegister.Dword(Reg(E_PRMID_UPDATE_PACKET_SIZE), 0);
+  const uint8_t area = g_clPCIRegister.Byte(Reg(E_PRMID_UPDATE_AREA), 0);
   uint32_t sum = 0;
   bool refused = false;
   {
@@ -194,7 +195,7 @@ void CCameraBoardZQSimulator::FWorFPGAWrite(int resend) {
   const uint8_t checksum[4] = {static_cast<uint8_t>((sum & 0xFF) + (static_cast<uint32_t>(countdown) & 0xFF)),
                                static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum >> 16),
                                static_cast<uint8_t>(sum >> 24)};
-  g_clPCIRegister.Store(Reg(sim::kIdUpdateChecksum), checksum, sizeof(checksum));
+  g_clPCIRegister.Store(Reg(E_PRMID_UPDATE_CHECKSUM), checksum, sizeof(checksum));
   int32_t next = countdown >= 0 ? countdown - 1 : countdown;
   if (next < 0) {
     GetIniUpdateCheckSumError();  // read, as the head does, but the test path decides
@@ -299,7 +300,7 @@ void CCameraBoardZQSimulator::GetIniROMStatus() {
   if (state < 0) return;
   // Held: the register becomes exactly this one byte.
   const uint8_t value = static_cast<uint8_t>(state);
-  g_clPCIRegister.Store(Reg(sim::kIdUpdateState), &value, 1);
+  g_clPCIRegister.Store(Reg(E_PRMID_UPDATE_STATE), &value, 1);
 }
 
 void CCameraBoardZQSimulator::UpdateWriteResult(uint16_t code) {

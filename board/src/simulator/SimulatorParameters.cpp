@@ -245,48 +245,48 @@ tagVRELRESULT CCameraBoardZQSimulator::GetCameraError(int32_t* error) {
     if (lock.Owned()) {
       uint16_t word = 0;
       int32_t bytes = 2;
-      if (GetCameraParam(E_PRMID_CAMERA_ERROR, &word, &bytes) == VREL_OK) *error = word;
+      if (GetCameraParam(E_PRMID_CAMERA_ERROR_OR_INIT_MODE, &word, &bytes) == VREL_OK) *error = word;
       uint16_t zero = 0;
-      return SetCameraParam(E_PRMID_CAMERA_ERROR, &zero, 2);
+      return SetCameraParam(E_PRMID_CAMERA_ERROR_OR_INIT_MODE, &zero, 2);
     }
   }
   // The error word is cleared even when the mutex was not obtained (the write then reports).
   uint16_t zero = 0;
-  return SetCameraParam(E_PRMID_CAMERA_ERROR, &zero, 2);
+  return SetCameraParam(E_PRMID_CAMERA_ERROR_OR_INIT_MODE, &zero, 2);
 }
 
 // --- Instructions ---
 
 tagVRELRESULT CCameraBoardZQSimulator::ApplyInstruction(tagE_INSID id) {
   if (m_bCif3Extension && ApplyCif3Instruction(id)) return VREL_OK;
-  switch (static_cast<int32_t>(id)) {
-    case 11:  // live start
+  switch (id) {
+    case E_INSID_LV_START:
       m_nCaptureMode.store(0);
       g_dwFrameMarker.store(0);
       m_bStopCapture.store(0);
       m_nLiveFrameNumber.store(1);
       m_lStartCount.fetch_add(1);
       break;
-    case 16:  // still start
+    case E_INSID_SIA_SINGLE_CAPTURE:
       StartSingleStill();
       break;
-    case 17:
-    case 20:
-    case 61:  // stop
+    case E_INSID_SIA_SINGLE_END:
+    case E_INSID_SIA_TRANSFER_ABORT:
+    case E_INSID_SIA_SHIFT_END:  // stop
       m_bStopCapture.store(1);
       m_bPartTransferDone.store(1);
       m_lStartCount.store(0);
       break;
-    case 18:
-    case 19:  // still start with the shot gate open
+    case E_INSID_SIA_SINGLE_TRANSFER:
+    case E_INSID_SIA_SHIFT_TRANSFER:  // still start with the shot gate open
       m_nCaptureMode.store(1);
       g_bShotGate.store(1);
       m_bStopCapture.store(0);
       m_lStartCount.fetch_add(1);
       break;
-    case 21:
-    case 22:
-    case 23: {  // part taken
+    case E_INSID_SIA_TRANSFER_READ:
+    case E_INSID_SIA_SHIFT_PART_TAKEN:
+    case E_INSID_SIA_SHIFT_LAST_PART_TAKEN: {  // part taken
       m_bPartTransferDone.store(1);
       zq::platform::MutexLock trigger(m_randomTriggerMutex);
       if (m_hRandomTriggerThread && m_hRandomTriggerRearmEvent) m_hRandomTriggerRearmEvent->Set();
@@ -320,16 +320,16 @@ tagVRELRESULT CCameraBoardZQSimulator::ApplyInstruction(tagE_INSID id) {
       if (m_bCif3Extension) Cif3LeaveUpdateMode();
       FWorFPGAExit();
       break;
-    case 60:  // trigger still
+    case E_INSID_SIA_SHIFT_CAPTURE:  // trigger still
       m_nCaptureMode.store(1);
       m_bTriggerCapture.store(1);
       m_bStopCapture.store(0);
       g_bShotGate.store(0);
       m_lStartCount.fetch_add(1);
       break;
-    case 62:
+    case E_INSID_RANDOM_OR_SW_TRIGGER_START:
       return StartRandomTriggerThread();
-    case 63:
+    case E_INSID_RANDOM_OR_SW_TRIGGER_STOP:
       StopRandomTriggerThread();
       break;
     default:

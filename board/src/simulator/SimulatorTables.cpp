@@ -1,6 +1,8 @@
 // The simulated head's tables.
 #include "SimulatorTables.h"
 
+#include "board/HeadProtocol.h"
+
 namespace zq::board::simulator {
 
 namespace {
@@ -133,9 +135,18 @@ constexpr HeadAnswer kHeadAnswers[] = {
 };
 
 constexpr InstructionMessage kInstructionMessages[] = {
-    {33, kMsgUpdateStart}, {35, kMsgUpdateEnd},          {37, kMsgHeadReinitialise}, {39, kMsgPowerOn},
-    {41, kMsgPowerOff},    {43, kMsgLinkOpen},           {45, kMsgLinkClose},        {47, kMsgLinkSend},
-    {51, kMsgLinkReceive}, {53, kMsgSelectColourSensor}, {55, kMsgSelectMonoSensor}, {57, kMsgPowerOnDefaultEeprom},
+    {E_INSID_UPDATE_START, kMsgUpdateStart},
+    {E_INSID_UPDATE_END, kMsgUpdateEnd},
+    {E_INSID_INITIALISE, kMsgHeadReinitialise},
+    {E_INSID_POWER_ON, kMsgPowerOn},
+    {E_INSID_POWER_OFF, kMsgPowerOff},
+    {E_INSID_LINK_OPEN, kMsgLinkOpen},
+    {E_INSID_LINK_CLOSE, kMsgLinkClose},
+    {E_INSID_LINK_SEND, kMsgLinkSend},
+    {E_INSID_LINK_RECEIVE, kMsgLinkReceive},
+    {E_INSID_INIT_CAMERA, kMsgSelectColourSensor},
+    {E_INSID_INIT_CAMERA_MONO, kMsgSelectMonoSensor},
+    {E_INSID_POWER_ON_DEFAULT_EEPROM, kMsgPowerOnDefaultEeprom},
 };
 
 constexpr HeldErrorStatus kHeldErrors[] = {

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr tagE_PRMID kParamLVFormat = static_cast<tagE_PRMID>(73);
 constexpr uint16_t kLVFormatRaw = 6;
 constexpr int32_t kBalancerAcceptCount = 3;
 constexpr uint16_t kInitCompleteBits = 0x04E2;
@@ -291,7 +290,7 @@ int CCameraZQ13::SetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE type) {
                  ? m_pImageProcessor->GetIPColorValueFW(static_cast<tagCAM_IP_COLOR_MODE>(m_colorMode))
                  : 0;
     }
-    const tagVRELRESULT written = m_pBoard->SetCameraParam(kParamLVFormat, &word, 2);
+    const tagVRELRESULT written = m_pBoard->SetCameraParam(E_PRMID_LV_FORMAT, &word, 2);
     if (written != VREL_OK) return ConvertCameraBoardFuncError(written), 0;
   }
   m_lvCcdType = type;

@@ -116,7 +116,7 @@ int CCameraZQ20::GetCCDTemperature(int mode, double* temperature) {
   if (CheckFPGAConfigured() != 1) return 0;
   uint16_t word = 0;
   int32_t bytes = 2;
-  const tagE_PRMID id = m_colorMode == kMonoSensor ? kParamZQ20TemperatureMono : kParamZQ20TemperatureColor;
+  const tagE_PRMID id = m_colorMode == kMonoSensor ? E_PRMID_MONO_SENSOR_TEMPERATURE : E_PRMID_SENSOR_TEMPERATURE;
   const tagVRELRESULT read = m_pBoard->GetCameraParam(id, &word, &bytes);
   if (read != VREL_OK) return ConvertCameraBoardFuncError(read), 0;
   *temperature = ConvertCCDHwTempToAppTemp(word);
@@ -127,10 +127,10 @@ int CCameraZQ20::SetAFEData2(int, uint16_t value16, uint32_t value32) {
   // No board: nothing to write to (the call makes no other check).
   if (m_pBoard == nullptr) return 1;
   uint16_t first = value16;
-  tagVRELRESULT result = m_pBoard->SetCameraParam(kParamZQ20AFEData2, &first, 2, 0);
+  tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_AFE_DATA2, &first, 2, 0);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   uint16_t second[2] = {static_cast<uint16_t>(value32 & 0xFFFF), static_cast<uint16_t>(value32 >> 16)};
-  result = m_pBoard->SetCameraParam(kParamZQ20AFEData2, second, 4, 1);
+  result = m_pBoard->SetCameraParam(E_PRMID_AFE_DATA2, second, 4, 1);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }

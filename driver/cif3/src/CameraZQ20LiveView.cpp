@@ -459,13 +459,15 @@ int64_t CCameraZQ20::ExecLVFrameParts(int64_t reportError) {
   tagCAM_EXP_MODE expMode{};
   const int exposed = channel->ExecAeControl(this, m_lvBuffer, m_lvDestWidth, m_lvDestHeight, &changed, &expMode);
   // The value is what the step gave out: for a one-time run, the mode it ended from.
-  if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expMode), exposed != 0 ? 0 : channel->ErrorCode());
+  if (changed == 1)
+    ReserveReport(kCAM_CALLBACK_AE_ONE_TIME_DONE, static_cast<uint64_t>(expMode),
+                  exposed != 0 ? 0 : channel->ErrorCode());
   int32_t done = 0;
   int ok = channel->ExecWBCalibrationProcess(&done);
-  if (done != 0) ReserveReport(4, 0, ok != 0 ? 0 : channel->ErrorCode());
+  if (done != 0) ReserveReport(kCAM_CALLBACK_WB_CALIBRATED, 0, ok != 0 ? 0 : channel->ErrorCode());
   done = 0;
   ok = channel->ExecBBCalibrationProcess(&done);
-  if (done != 0) ReserveReport(5, 0, ok != 0 ? 0 : channel->ErrorCode());
+  if (done != 0) ReserveReport(kCAM_CALLBACK_BB_CALIBRATED, 0, ok != 0 ? 0 : channel->ErrorCode());
   if (channel->ExecLUTProcess(m_lvBuffer, m_lvDestWidth, m_lvDestHeight) == 0) reportError = kLutFailure;
   return reportError;
 }

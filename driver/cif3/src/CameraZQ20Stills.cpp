@@ -129,9 +129,6 @@ constexpr int32_t kPhaseTransSingle = 3;
 
 constexpr int32_t kSensorMono = CCameraZQ20Sub::kSensorMono;
 constexpr tagVREL_STARTSTOPMODES kScan = static_cast<tagVREL_STARTSTOPMODES>(0);
-constexpr tagE_INSID kInsSingleCapture = E_INSID_SIA_SINGLE_CAPTURE;
-constexpr tagE_INSID kInsSingleEnd = E_INSID_SIA_SINGLE_END;
-constexpr tagE_INSID kInsTransferRead = E_INSID_SIA_TRANSFER_READ;
 constexpr int32_t kReportStill = kCAM_CALLBACK_SIA_IMAGE;
 constexpr uint64_t kValueStill = 0;
 constexpr uint64_t kValueTrigger = 3;
@@ -639,8 +636,8 @@ int CCameraZQ20::ExecSIACIF3SingleReadDataComplete() {
   };
   m_siaTransferArmed.store(0);
   int32_t sum = m_pBoard->StopScan(kScan);
-  sum += m_pBoard->InstructCamera(kInsTransferRead);
-  sum += m_pBoard->InstructCamera(kInsSingleEnd);
+  sum += m_pBoard->InstructCamera(E_INSID_SIA_TRANSFER_READ);
+  sum += m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_END);
   SetSIACaptureWord(0);
   if (sum != 0) return fail();
   CCameraZQ20Sub* channel = ActiveChannel();
@@ -655,7 +652,7 @@ int CCameraZQ20::ExecSIACIF3SingleReadDataComplete() {
   const int32_t captured = m_siaShotCounter.fetch_add(1) + 1;
   if (s.accumulateMode != 0 && captured < s.accumulateTimes && s.ccdType == kCcdTypeDeveloped) {
     PrepareSIADevelopment();
-    if (m_pBoard->InstructCamera(kInsSingleCapture) != VREL_OK) return fail();
+    if (m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE) != VREL_OK) return fail();
     int32_t transferring = kPhaseTransSingle;
     m_siaPhase.compare_exchange_strong(transferring, kPhaseWaiting);
     return 0;
@@ -701,7 +698,7 @@ int CCameraZQ20::ExecSIATriggerComplete() {
   uint64_t value = kValueStill;
   int64_t error = kCAM_NO_ERROR;
   int32_t sum = m_pBoard != nullptr ? m_pBoard->StopScan(kScan) : static_cast<int32_t>(VREL_FAILED);
-  if (sum == 0) sum += m_pBoard->InstructCamera(kInsTransferRead);
+  if (sum == 0) sum += m_pBoard->InstructCamera(E_INSID_SIA_TRANSFER_READ);
   if (sum != 0) {
     // The head did not take the shot back: reported as a failed trigger shot, and the camera
     // waits armed for the next trigger.

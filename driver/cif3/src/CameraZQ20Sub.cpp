@@ -207,10 +207,10 @@ int CCameraZQ20Sub::BoardFailed(int32_t result) {
   return 0;
 }
 
-int CCameraZQ20Sub::WriteWord(int32_t colourParam, int32_t monoParam, uint16_t value) {
-  const int32_t id = m_sensor == kColourSensor ? colourParam : monoParam;
+int CCameraZQ20Sub::WriteWord(tagE_PRMID colourParam, tagE_PRMID monoParam, uint16_t value) {
+  const tagE_PRMID id = m_sensor == kColourSensor ? colourParam : monoParam;
   uint16_t word = value;
-  const tagVRELRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(id), &word, 2);
+  const tagVRELRESULT result = m_board->SetCameraParam(id, &word, 2);
   return result == VREL_OK ? 1 : BoardFailed(result);
 }
 
@@ -276,7 +276,7 @@ int CCameraZQ20Sub::ReadDisplayArea() {
   // The buffer starts zeroed: words a short answer leaves out read as 0, never as stale memory.
   uint16_t words[4 * std::size(kColourDispLayout)] = {};
   int32_t bytes = static_cast<int32_t>(groups * 4 * sizeof(uint16_t));
-  const auto id = static_cast<tagE_PRMID>(mono ? E_PRMID_ZQ20_DISPLAY_AREA_MONO : E_PRMID_ZQ20_DISPLAY_AREA);
+  const tagE_PRMID id = mono ? E_PRMID_MONO_DISPLAY_AREA : E_PRMID_DISPLAY_AREA;
   const tagVRELRESULT result = m_board->GetCameraParam(id, words, &bytes);
   if (result != VREL_OK) return BoardFailed(result);
   tagCAM_ZQ_DISP_AREA area{};
@@ -298,7 +298,7 @@ int CCameraZQ20Sub::SetLVCCDImageType(int32_t type) {
   if (m_board == nullptr) return Fail(kCAM_API_INTERNAL_ERROR);
   // The monochrome sensor always delivers its raw format.
   const uint16_t value = m_sensor == kColourSensor && type == 0 ? 0 : 6;
-  if (WriteWord(kPrmIdZQ20LVFormatColour, kPrmIdZQ20LVFormatMono, value) == 0) return 0;
+  if (WriteWord(E_PRMID_LV_FORMAT, E_PRMID_MONO_LV_FORMAT, value) == 0) return 0;
   m_lvCcdType = type;
   return 1;
 }
@@ -311,7 +311,7 @@ int CCameraZQ20Sub::SetLVBinningMode(int32_t mode) {
     if (GetBinningValueFW(mode, &value) == 0 || (m_sensor != kColourSensor && m_sensor != kMonoSensor)) {
       return Fail(kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE);
     }
-    if (WriteWord(kPrmIdZQ20LVBinningColour, kPrmIdZQ20LVBinningMono, value) == 0) return 0;
+    if (WriteWord(E_PRMID_LV_BINNING, E_PRMID_MONO_LV_BINNING, value) == 0) return 0;
   }
   const auto binning = static_cast<tagCAM_LV_BINNING_MODE>(mode);
   if (m_coordinatesConverter != nullptr) m_coordinatesConverter->SetLVBinningMode(binning);
@@ -397,7 +397,7 @@ int CCameraZQ20Sub::SetLVBytesAChannel(int32_t bytes) {
   if (m_board == nullptr) return 0;
   if (m_sensor == kColourSensor) {
     uint16_t value = bytes == 1 ? 0 : 1;
-    const tagVRELRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(kPrmIdZQ20LVBytesColour), &value, 2);
+    const tagVRELRESULT result = m_board->SetCameraParam(E_PRMID_LV_BYTES_A_CHANNEL, &value, 2);
     if (result != VREL_OK) return BoardFailed(result);
   }
   m_lvBytesAChannel = bytes;
@@ -582,7 +582,7 @@ int CCameraZQ20Sub::SetSIABinningMode(int32_t mode) {
   if (IsSIABinningModeAllowed(mode, m_siaSizeId, m_siaMode) == 0 || GetBinningValueFW(mode, &value) == 0) {
     return Fail(kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE);
   }
-  if (WriteWord(kPrmIdZQ20SIABinningColour, kPrmIdZQ20SIABinningMono, value) == 0) return 0;
+  if (WriteWord(E_PRMID_SIA_BINNING, E_PRMID_MONO_SIA_BINNING, value) == 0) return 0;
   m_siaBinning = mode;
   if (m_blackBalancer != nullptr) m_blackBalancer->SetSIABinningMode(static_cast<tagCAM_SIA_BINNING_MODE>(mode));
   return 1;

@@ -29,7 +29,6 @@ constexpr uint32_t kDefaultSwitchPollMs = 1000;
 constexpr const char* kKeySwitchPoll = "WaitTimeForCCDChange";
 constexpr int32_t kErrorSWTriggerShutter = 189;
 constexpr int32_t kRandomTriggerSoftware = 2;
-constexpr tagE_INSID kInsShiftCapture = static_cast<tagE_INSID>(60);
 
 }  // namespace
 
@@ -146,7 +145,7 @@ int CCameraZQ20::StartSWTrigger(int mode) {
     m_swTriggerRequest.store(false);
     const int written = SetRandomTriggerConditionToFW(1, kRandomTriggerSoftware, m_randomTriggerEnable);
     if (written != 1) return written;
-    const tagVRELRESULT armed = m_pBoard->InstructCamera(kInsZQ20SWTriggerArm);
+    const tagVRELRESULT armed = m_pBoard->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_START);
     if (armed != VREL_OK) return ConvertCameraBoardFuncError(armed), 0;
     SetState(kCamStateSWTriggerArmed);
   }
@@ -173,7 +172,7 @@ int CCameraZQ20::StopSWTrigger(int mode, int pause) {
     const int restored = SetRandomTriggerCondition(1, m_randomTriggerType, m_randomTriggerEnable);
     if (restored != 1) return restored;
   }
-  const tagVRELRESULT stopped = m_pBoard->InstructCamera(kInsZQ20SWTriggerStop);
+  const tagVRELRESULT stopped = m_pBoard->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_STOP);
   if (stopped != VREL_OK) return ConvertCameraBoardFuncError(stopped), 0;
   return 1;
 }
@@ -234,7 +233,7 @@ int CCameraZQ20::CaptureSIA(int mode, void* buffer) {
         SetState(kCamStateSWTriggerArmed);
         return 0;
       }
-      m_pBoard->InstructCamera(kInsShiftCapture);
+      m_pBoard->InstructCamera(E_INSID_SIA_SHIFT_CAPTURE);
     } else {
       m_pBoard->InstructCamera(E_INSID_SOFTWARE_TRIGGER_SHOT);
     }

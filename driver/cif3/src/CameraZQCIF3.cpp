@@ -24,11 +24,7 @@
 namespace {
 
 constexpr uint16_t kStatusError = 0x0200;
-constexpr tagE_PRMID kParamInitMode = static_cast<tagE_PRMID>(1);
-constexpr tagE_PRMID kParamHeadModel = static_cast<tagE_PRMID>(2);
-constexpr tagE_PRMID kParamCpuMemory = static_cast<tagE_PRMID>(136);
 constexpr uint16_t kCpuMemoryDataIndex = 2;
-constexpr tagE_PRMID kParamFlashData = static_cast<tagE_PRMID>(125);
 constexpr uint16_t kFlashDataIndex = 2;
 constexpr int32_t kFlashDataBytes = 16;
 constexpr tagCAM_DEVICE_ID kDeviceInterfaceName = static_cast<tagCAM_DEVICE_ID>(6);
@@ -93,7 +89,7 @@ int CCameraZQCIF3::InitCamera(int mode, void* initializeParameters) {
   if (m_rawProcMgr != nullptr && m_rawProcMgr->Initialize() == 0) return SetError(kCAM_API_INTERNAL_ERROR), 0;
   if (m_pBoard == nullptr) return SetError(kCAM_API_INVALID_OBJECT), 0;
   uint16_t zero = 0;
-  const tagVRELRESULT written = m_pBoard->SetCameraParam(kParamInitMode, &zero, 2);
+  const tagVRELRESULT written = m_pBoard->SetCameraParam(E_PRMID_CAMERA_ERROR_OR_INIT_MODE, &zero, 2);
   if (written != VREL_OK) return ConvertCameraBoardFuncError(written), 0;
   if (State() == kCamStatePoweredOff && SetHeadPower(0) == 0) return 0;
   int fitted = 0;
@@ -180,7 +176,7 @@ int CCameraZQCIF3::GetVersionFromHW(tagCAM_DEVICE_ID device, char* text) {
   }
   uint16_t words[8] = {};
   int32_t bytes = item->bytes;
-  const tagVRELRESULT result = m_pBoard->GetCameraParam(static_cast<tagE_PRMID>(item->parameter), words, &bytes);
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(item->parameter, words, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (item->format == zq::cif3::VersionFormat::Decimal) {
     std::snprintf(text, 7, "%d", static_cast<int>(words[item->wordIndex]));
@@ -239,7 +235,7 @@ int CCameraZQCIF3::ProbeHeadModel(int32_t boardIndex, char* name, int32_t size) 
     // The code must be exactly six characters: the byte after it is read too.
     char code[kHeadModelBytes + 2] = {};
     int32_t bytes = kHeadModelBytes;
-    if (m_pBoard->GetCameraParam(kParamHeadModel, reinterpret_cast<uint16_t*>(code), &bytes) == VREL_OK) {
+    if (m_pBoard->GetCameraParam(E_PRMID_HEAD_MODEL, reinterpret_cast<uint16_t*>(code), &bytes) == VREL_OK) {
       for (const HeadModelName& model : kHeadModels) {
         if (std::strcmp(code, model.code) == 0) prefix = model.prefix;
       }
@@ -261,11 +257,11 @@ int CCameraZQCIF3::GetFWCPUMemoryData(int mode, uint32_t address, uint32_t count
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = address + i;
     uint16_t words[2] = {static_cast<uint16_t>(at & 0xFFFFu), static_cast<uint16_t>(at >> 16)};
-    tagVRELRESULT result = m_pBoard->SetCameraParam(kParamCpuMemory, words, 4);
+    tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_CPU_DATA, words, 4);
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     uint16_t word = 0;
     int32_t bytes = 2;
-    result = m_pBoard->GetCameraParam(kParamCpuMemory, &word, &bytes, kCpuMemoryDataIndex);
+    result = m_pBoard->GetCameraParam(E_PRMID_CPU_DATA, &word, &bytes, kCpuMemoryDataIndex);
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     data[i] = static_cast<unsigned char>(word & 0xFFu);
   }
@@ -278,10 +274,10 @@ int CCameraZQCIF3::GetFlsData(int, uint32_t address, uint16_t* data) {
   if (data == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return SetError(kCAM_API_INVALID_OBJECT), 0;
   uint16_t words[2] = {static_cast<uint16_t>(address & 0xFFFFu), static_cast<uint16_t>(address >> 16)};
-  tagVRELRESULT result = m_pBoard->SetCameraParam(kParamFlashData, words, 4);
+  tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_FLASH_DATA, words, 4);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   int32_t bytes = kFlashDataBytes;
-  result = m_pBoard->GetCameraParam(kParamFlashData, data, &bytes, kFlashDataIndex);
+  result = m_pBoard->GetCameraParam(E_PRMID_FLASH_DATA, data, &bytes, kFlashDataIndex);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }

@@ -27,11 +27,6 @@ namespace {
 using zq::cif3::CameraLock;
 using zq::cif3::LockMutex;
 
-constexpr tagE_PRMID kParamBytesAChannel = static_cast<tagE_PRMID>(74);
-constexpr tagE_PRMID kParamRandomTrigger = static_cast<tagE_PRMID>(92);
-constexpr tagE_PRMID kParamAFEData = static_cast<tagE_PRMID>(109);
-constexpr tagE_PRMID kParamTriggerControl = static_cast<tagE_PRMID>(130);
-constexpr tagE_PRMID kParamTriggerDelay = static_cast<tagE_PRMID>(131);
 constexpr uint16_t kTriggerInvert = 0x0004;  // clear: inverted input
 constexpr uint16_t kTriggerEdge = 0x0008;
 constexpr uint16_t kTriggerEnable = 0x0010;
@@ -61,7 +56,7 @@ int CCameraZQCIF3::SetRandomTriggerConditionToFW(int mode, int type, int enable)
   const uint16_t on = enable != 0 ? 1 : 0;
   if (m_pBoard != nullptr) {
     uint16_t words[2] = {static_cast<uint16_t>(type), on};
-    const tagVRELRESULT written = m_pBoard->SetCameraParam(kParamRandomTrigger, words, 4);
+    const tagVRELRESULT written = m_pBoard->SetCameraParam(E_PRMID_RANDOM_TRIGGER, words, 4);
     if (written != VREL_OK) return ConvertCameraBoardFuncError(written), 0;
   }
   if (type != kSoftwareTriggerType) m_randomTriggerType = type;
@@ -79,7 +74,7 @@ int CCameraZQCIF3::GetRandomTriggerCondition(int mode, int* condition, int* enab
   }
   uint16_t words[2] = {};
   int32_t bytes = 4;
-  const tagVRELRESULT read = m_pBoard->GetCameraParam(kParamRandomTrigger, words, &bytes);
+  const tagVRELRESULT read = m_pBoard->GetCameraParam(E_PRMID_RANDOM_TRIGGER, words, &bytes);
   if (read != VREL_OK) return ConvertCameraBoardFuncError(read), 0;
   *condition = words[0] != 0 ? 1 : 0;
   *enable = words[1] != 0 ? 1 : 0;
@@ -92,7 +87,7 @@ int CCameraZQCIF3::SetTriggerCondition(int, int, int, double delay, int invert, 
   if (m_pBoard == nullptr) return 1;
   uint16_t control = 0;
   int32_t bytes = 2;
-  tagVRELRESULT result = m_pBoard->GetCameraParam(kParamTriggerControl, &control, &bytes);
+  tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_CONTROL, &control, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   control = static_cast<uint16_t>(invert == 1 ? control & ~kTriggerInvert : control | kTriggerInvert);
   control = static_cast<uint16_t>(edge == 1 ? control | kTriggerEdge : control & ~kTriggerEdge);
@@ -100,9 +95,9 @@ int CCameraZQCIF3::SetTriggerCondition(int, int, int, double delay, int invert, 
   // A NaN is outside the range as well.
   if (!(delay >= 0.0 && delay <= kTriggerDelayMax)) return SetError(kCAM_API_PARAM_OUT_OF_RANGE), 0;
   uint16_t words[2] = {kTriggerDelayDenominator, static_cast<uint16_t>(delay * kTriggerDelayDenominator)};
-  result = m_pBoard->SetCameraParam(kParamTriggerDelay, words, 4);
+  result = m_pBoard->SetCameraParam(E_PRMID_TRIGGER_DELAY, words, 4);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
-  result = m_pBoard->SetCameraParam(kParamTriggerControl, &control, 2);
+  result = m_pBoard->SetCameraParam(E_PRMID_TRIGGER_CONTROL, &control, 2);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -112,12 +107,12 @@ int CCameraZQCIF3::GetTriggerCondition(int, int* source, int* polarity, double* 
   if (m_pBoard == nullptr) return 1;
   uint16_t words[2] = {};
   int32_t bytes = 4;
-  tagVRELRESULT result = m_pBoard->GetCameraParam(kParamTriggerDelay, words, &bytes);
+  tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_DELAY, words, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (delay != nullptr) *delay = words[0] != 0 && words[1] != 0 ? static_cast<double>(words[1]) / words[0] : 0.0;
   uint16_t control = 0;
   bytes = 2;
-  result = m_pBoard->GetCameraParam(kParamTriggerControl, &control, &bytes);
+  result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_CONTROL, &control, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (source != nullptr) *source = (control & kTriggerSource) == 0 ? 1 : 0;
   if (polarity != nullptr) *polarity = (control & kTriggerPolarity) != 0 ? 1 : 0;
@@ -131,7 +126,7 @@ int CCameraZQCIF3::GetTriggerState(int, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state)
   if (m_pBoard == nullptr) return 1;
   uint16_t control = 0;
   int32_t bytes = 2;
-  const tagVRELRESULT result = m_pBoard->GetCameraParam(kParamTriggerControl, &control, &bytes);
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_CONTROL, &control, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   int32_t value = 0;
   if ((control & kTriggerBusy) != 0) value = (control & kTriggerStateMask) == kTriggerBusy ? 1 : 2;
@@ -157,7 +152,7 @@ int CCameraZQCIF3::SetBytesAChannel(int32_t bytes) {
   if (bytes != 1 && bytes != 2) return SetError(kCAM_LV_INVALID_BYTES_A_CHANNEL), 0;
   return WithLVPaused([&]() {
     uint16_t word = bytes == 2 ? 1 : 0;
-    const tagVRELRESULT written = m_pBoard->SetCameraParam(kParamBytesAChannel, &word, 2);
+    const tagVRELRESULT written = m_pBoard->SetCameraParam(E_PRMID_LV_BYTES_A_CHANNEL, &word, 2);
     if (written != VREL_OK) return ConvertCameraBoardFuncError(written), 0;
     const bool changed = bytes != m_lvBytesAChannel;
     m_lvBytesAChannel = bytes;
@@ -175,7 +170,7 @@ int CCameraZQCIF3::GetBytesAChannel(int32_t* bytes) {
   }
   uint16_t word = 0;
   int32_t length = 2;
-  const tagVRELRESULT read = m_pBoard->GetCameraParam(kParamBytesAChannel, &word, &length);
+  const tagVRELRESULT read = m_pBoard->GetCameraParam(E_PRMID_LV_BYTES_A_CHANNEL, &word, &length);
   if (read != VREL_OK) return ConvertCameraBoardFuncError(read), 0;
   if (word > 1) return SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR), 0;
   *bytes = word + 1;
@@ -432,10 +427,10 @@ int CCameraZQCIF3::GetImageInformation2(int mode, void* header, void* footer) {
 int CCameraZQCIF3::SetAFEData(int, uint16_t address, uint32_t value) {
   if (m_pBoard == nullptr) return SetError(kCAM_API_INVALID_OBJECT), 0;
   uint16_t first = address;
-  tagVRELRESULT result = m_pBoard->SetCameraParam(kParamAFEData, &first, 2, 0);
+  tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_AFE_DATA, &first, 2, 0);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   uint16_t words[2] = {static_cast<uint16_t>(value & 0xFFFF), static_cast<uint16_t>(value >> 16)};
-  result = m_pBoard->SetCameraParam(kParamAFEData, words, 4, 1);
+  result = m_pBoard->SetCameraParam(E_PRMID_AFE_DATA, words, 4, 1);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }

@@ -35,8 +35,6 @@ namespace {
 using zq::cif3::CameraLock;
 using zq::cif3::LockMutex;
 
-constexpr tagE_PRMID kParamLVBinning = static_cast<tagE_PRMID>(72);
-constexpr tagE_INSID kInstructLiveStart = static_cast<tagE_INSID>(11);
 constexpr tagVREL_STARTSTOPMODES kScanMode = static_cast<tagVREL_STARTSTOPMODES>(0);
 constexpr tagCAM_DEVICE_ID kDeviceBoardCPU = static_cast<tagCAM_DEVICE_ID>(5);
 constexpr int32_t kCcdTypeRaw = 1;
@@ -310,7 +308,7 @@ int32_t CCameraZQCIF3::ArmNextLVTransfer() {
 void CCameraZQCIF3::ArmFirstLVTransfer() {
   m_lvReceiveIndex = 0;
   ArmLVTransfer(0);
-  m_pBoard->InstructCamera(kInstructLiveStart);
+  m_pBoard->InstructCamera(E_INSID_LV_START);
 }
 
 int CCameraZQCIF3::TakeLVFrameInformation(uint8_t* block, uint32_t packet, int32_t destWidth, int32_t destHeight) {
@@ -448,7 +446,7 @@ int CCameraZQCIF3::RestartLVMovie() {
   if (!m_lvState.compare_exchange_strong(expected, resumed)) {
     if (armed) LiveStopFirmAndDMA();
   } else if (frameLost) {
-    ReserveReport(2, reinterpret_cast<uintptr_t>(m_lvFrameInformation), kCAM_LV_MOVIE_ERROR);
+    ReserveReport(kCAM_CALLBACK_LV_FRAME, reinterpret_cast<uintptr_t>(m_lvFrameInformation), kCAM_LV_MOVIE_ERROR);
   }
   return 1;
 }
@@ -489,7 +487,7 @@ int CCameraZQCIF3::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
   return WithLVPaused([&]() {
     if (m_pBoard != nullptr) {
       uint16_t word = static_cast<uint16_t>(binning);
-      const tagVRELRESULT written = m_pBoard->SetCameraParam(kParamLVBinning, &word, 2);
+      const tagVRELRESULT written = m_pBoard->SetCameraParam(E_PRMID_LV_BINNING, &word, 2);
       if (written != VREL_OK) return ConvertCameraBoardFuncError(written), 0;
     }
     if (m_pCoordinatesConverter != nullptr && m_pCoordinatesConverter->SetLVBinningMode(binning) == 0) return 0;

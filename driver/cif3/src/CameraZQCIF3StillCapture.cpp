@@ -41,15 +41,6 @@ constexpr int32_t kPhaseWaiting = 2;
 constexpr int32_t kPhaseTransSingle = 3;
 constexpr int32_t kPhaseTransShift = 4;
 
-constexpr tagE_INSID kInsSingleCapture = static_cast<tagE_INSID>(16);
-constexpr tagE_INSID kInsSingleEnd = static_cast<tagE_INSID>(17);
-constexpr tagE_INSID kInsTransferRead = static_cast<tagE_INSID>(21);
-constexpr tagE_INSID kInsShiftCapture = static_cast<tagE_INSID>(60);
-constexpr tagE_INSID kInsShiftEnd = static_cast<tagE_INSID>(61);
-constexpr tagE_INSID kInsRandomTriggerStart = static_cast<tagE_INSID>(62);
-constexpr tagE_INSID kInsRandomTriggerStop = static_cast<tagE_INSID>(63);
-constexpr tagE_PRMID kParamShiftPattern = static_cast<tagE_PRMID>(93);
-constexpr tagE_PRMID kParamCaptureRegion = static_cast<tagE_PRMID>(96);
 constexpr tagVREL_STARTSTOPMODES kScan = static_cast<tagVREL_STARTSTOPMODES>(0);
 
 constexpr uint32_t kCaptureWordAddress = 8200;
@@ -105,7 +96,7 @@ int CCameraZQCIF3::SetSIACaptureModeToFW(int32_t shiftMode, int32_t cycle) {
   uint16_t value = 0;
   if (shiftMode == 2 || shiftMode == 4) value = 1;
   if (shiftMode == 3 && cycle >= 0 && cycle <= 3) value = static_cast<uint16_t>(2 + cycle);
-  const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamShiftPattern, &value, 2);
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_SHIFT_PATTERN, &value, 2);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -116,7 +107,7 @@ int CCameraZQCIF3::GetSIACaptureRegion(uint32_t first[4], uint32_t second[4]) {
   const auto read = [this](uint16_t index, uint32_t out[4]) {
     uint16_t words[4] = {};
     int32_t bytes = sizeof(words);
-    const tagVRELRESULT result = m_pBoard->GetCameraParam(kParamCaptureRegion, words, &bytes, index);
+    const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_DISPLAY_AREA, words, &bytes, index);
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), false;
     for (int i = 0; i < 4; ++i) out[i] = words[i];
     return true;
@@ -187,9 +178,9 @@ int CCameraZQCIF3::CaptureSIA(int mode, void* buffer) {
         SetUSERoToHigh();
         return 0;
       }
-      m_pBoard->InstructCamera(kInsShiftCapture);
+      m_pBoard->InstructCamera(E_INSID_SIA_SHIFT_CAPTURE);
     } else {
-      m_pBoard->InstructCamera(kInsSingleCapture);
+      m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE);
     }
   } else {
     m_siaCaptureBuffer.store(buffer);
@@ -213,7 +204,7 @@ int CCameraZQCIF3::StopSIA(int mode) {
     if (m_siaTransferArmed.exchange(0) != 0) m_pBoard->StopScan(kScan);
     SIAStopWait();
     SetSIACaptureWord(0);
-    m_pBoard->InstructCamera(m_siaShiftMode != 0 ? kInsShiftEnd : kInsSingleEnd);
+    m_pBoard->InstructCamera(m_siaShiftMode != 0 ? E_INSID_SIA_SHIFT_END : E_INSID_SIA_SINGLE_END);
     DrainWait();
     ExecSIAPatchProcessInCaptureStop();
     StopTimeOutDetection(m_siaTimerId.load(), m_siaTimeoutMs.load());
@@ -233,7 +224,7 @@ int CCameraZQCIF3::EndSIACapture() {
   SetState(kCamStateIdle);
   if (m_pBoard != nullptr) {
     if (m_siaTransferArmed.exchange(0) != 0) m_pBoard->StopScan(kScan);
-    m_pBoard->InstructCamera(m_siaShiftMode != 0 ? kInsShiftEnd : kInsSingleEnd);
+    m_pBoard->InstructCamera(m_siaShiftMode != 0 ? E_INSID_SIA_SHIFT_END : E_INSID_SIA_SINGLE_END);
     SetSIACaptureWord(0);
   }
   if (m_rawProcMgr != nullptr) m_rawProcMgr->SetCancel(1);
@@ -351,8 +342,8 @@ int CCameraZQCIF3::ExecSIACIF3SingleReadDataComplete() {
   if (m_siaPhase.load() != kPhaseTransSingle) return 0;
   m_siaTransferArmed.store(0);
   int32_t sum = m_pBoard->StopScan(kScan);
-  sum += m_pBoard->InstructCamera(kInsTransferRead);
-  sum += m_pBoard->InstructCamera(kInsSingleEnd);
+  sum += m_pBoard->InstructCamera(E_INSID_SIA_TRANSFER_READ);
+  sum += m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_END);
   SetSIACaptureWord(0);
   if (sum != 0) {
     lock.Release();
@@ -392,7 +383,7 @@ int CCameraZQCIF3::ExecSIACIF3SingleReadDataComplete() {
   if (m_siaAccumulateMode != 0 && captured < m_siaAccumulateTimes && m_siaCcdType == 0) {
     PrepareSIADevelopment();
     CorrectSIACaptureCompleteTime(captured);
-    if (m_pBoard->InstructCamera(kInsSingleCapture) == VREL_OK) {
+    if (m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE) == VREL_OK) {
       int32_t transferring = kPhaseTransSingle;
       m_siaPhase.compare_exchange_strong(transferring, kPhaseWaiting);
       return 0;
@@ -433,7 +424,7 @@ int CCameraZQCIF3::ExecSIACIF3ShiftReadDataComplete() {
   if (m_siaPhase.load() != kPhaseTransShift) return 0;
   m_siaTransferArmed.store(0);
   int32_t sum = m_pBoard->StopScan(kScan);
-  sum += m_pBoard->InstructCamera(kInsTransferRead);
+  sum += m_pBoard->InstructCamera(E_INSID_SIA_TRANSFER_READ);
   if (sum != 0) {
     lock.Release();
     FailSIACapture(kCAM_SIA_CAPTURE_ERROR);
@@ -474,7 +465,7 @@ int CCameraZQCIF3::ExecSIACIF3ShiftReadDataComplete() {
       SetSIACaptureModeToFW(3, shots / kShotsOfACycle);
       SetSIACaptureWord(kShotsOfACycle);
       m_siaPhase.store(kPhaseWaiting);
-      m_pBoard->InstructCamera(kInsShiftCapture);
+      m_pBoard->InstructCamera(E_INSID_SIA_SHIFT_CAPTURE);
       return 0;
     }
     m_siaPhase.store(kPhaseWaiting);
@@ -488,7 +479,7 @@ int CCameraZQCIF3::ExecSIACIF3ShiftReadDataComplete() {
     ReportSIAEnd(ended, kCAM_SIA_RAW_DEVELOP_ERROR);
     return 1;
   }
-  m_pBoard->InstructCamera(kInsShiftEnd);
+  m_pBoard->InstructCamera(E_INSID_SIA_SHIFT_END);
   SetSIACaptureWord(0);
   SendTaskEvent(kEventAllShifted, 0, nullptr);
   return 0;
@@ -507,7 +498,7 @@ tagVRELNCODE CCameraZQCIF3::meExecSIAAllShiftedImageComplete(int32_t, int64_t, v
     if (m_rawProcMgr != nullptr) m_rawProcMgr->ClearImages();
     SetSIACaptureModeToFW(m_siaShiftMode, 0);
     m_siaPartCounter.store(0);
-    if (m_pBoard != nullptr && m_pBoard->InstructCamera(kInsShiftCapture) == VREL_OK) {
+    if (m_pBoard != nullptr && m_pBoard->InstructCamera(E_INSID_SIA_SHIFT_CAPTURE) == VREL_OK) {
       int32_t transferring = kPhaseTransShift;
       m_siaPhase.compare_exchange_strong(transferring, kPhaseWaiting);
       return static_cast<tagVRELNCODE>(kKeepTaskState);
@@ -609,7 +600,7 @@ int CCameraZQCIF3::StartRandomTriggerCapture(int mode, void* buffer) {
   m_siaTransferArmed.store(0);
   SetState(kCamStateTriggerCapture);
   m_siaPhase.store(kPhaseWaiting);
-  const tagVRELRESULT result = m_pBoard->InstructCamera(kInsRandomTriggerStart);
+  const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_START);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -621,7 +612,7 @@ int CCameraZQCIF3::ContinueRandomTriggerCapture(int mode, void* buffer) {
   m_siaCaptureBuffer.store(buffer);
   SetState(kCamStateTriggerCapture);
   m_siaPhase.store(kPhaseWaiting);
-  const tagVRELRESULT result = m_pBoard->InstructCamera(kInsTransferRead);
+  const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_SIA_TRANSFER_READ);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -632,7 +623,7 @@ int CCameraZQCIF3::StopRandomTriggerCapture(int mode) {
   if (m_pBoard != nullptr) {
     m_siaTransferArmed.store(0);
     m_pBoard->StopScan(kScan);
-    const tagVRELRESULT result = m_pBoard->InstructCamera(kInsRandomTriggerStop);
+    const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_STOP);
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   }
   SetState(kCamStateIdle);

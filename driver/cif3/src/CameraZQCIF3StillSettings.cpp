@@ -8,10 +8,6 @@
 #include "parts/CoordinatesConverter.h"
 #include "parts/ImageProcessor.h"
 
-namespace {
-constexpr tagE_PRMID kParamSIABinning = static_cast<tagE_PRMID>(82);
-}  // namespace
-
 int CCameraZQCIF3::CheckSIAImageSizeAndMode(int32_t, int32_t, int32_t) { return 0; }
 int CCameraZQCIF3::IsSIABinningModeAllowed(int32_t, int32_t, int32_t) { return 0; }
 
@@ -41,7 +37,7 @@ int CCameraZQCIF3::SetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE binning) 
   }
   if (m_pBoard != nullptr) {
     uint16_t word = static_cast<uint16_t>(binning);
-    const tagVRELRESULT written = m_pBoard->SetCameraParam(kParamSIABinning, &word, 2);
+    const tagVRELRESULT written = m_pBoard->SetCameraParam(E_PRMID_SIA_BINNING, &word, 2);
     if (written != VREL_OK) return ConvertCameraBoardFuncError(written), 0;
   }
   m_siaBinning = binning;

@@ -75,18 +75,28 @@ Table BuildTable() {
 
 // Device ids 0 to 17 (tagCAM_DEVICE_ID). Items 7, 8 and 10 are answered by the base's
 // GetVersion; their rows are kept for completeness.
+// clang-format off
 constexpr VersionItem kVersionItems[kVersionItemCount] = {
-    {3, 2, 0, 0, VersionFormat::Decimal, false},  {6, 2, 0, 0, VersionFormat::Decimal, false},
-    {8, 2, 0, 0, VersionFormat::Decimal, true},   {8, 2, 0, 0, VersionFormat::Decimal, true},
-    {8, 2, 0, 0, VersionFormat::Decimal, false},  {9, 2, 0, 0, VersionFormat::Decimal, true},
-    {5, 6, 0, 5, VersionFormat::Text, false},  // the board's interface name ("PCIF3")
-    {5, 4, 0, 4, VersionFormat::Text, false},     {5, 4, 0, 4, VersionFormat::Text, false},
-    {9, 4, 1, 0, VersionFormat::Decimal, true},   {5, 4, 0, 4, VersionFormat::Text, false},
-    {12, 4, 0, 3, VersionFormat::Text, false},  // the extended image processor's variant ("PWD")
-    {13, 2, 0, 0, VersionFormat::Decimal, false}, {2, 6, 0, 6, VersionFormat::Text, false},  // the head model code
-    {17, 2, 0, 0, VersionFormat::Decimal, false}, {18, 2, 0, 0, VersionFormat::Decimal, false},
-    {14, 2, 0, 0, VersionFormat::Decimal, false}, {15, 2, 0, 0, VersionFormat::Decimal, false},
+    {E_PRMID_HEAD_VERSION, 2, 0, 0, VersionFormat::Decimal, false},
+    {E_PRMID_BOARD_VERSION, 2, 0, 0, VersionFormat::Decimal, false},
+    {E_PRMID_IMAGE_PROCESSOR_VERSIONS, 2, 0, 0, VersionFormat::Decimal, true},
+    {E_PRMID_IMAGE_PROCESSOR_VERSIONS, 2, 0, 0, VersionFormat::Decimal, true},
+    {E_PRMID_IMAGE_PROCESSOR_VERSIONS, 2, 0, 0, VersionFormat::Decimal, false},
+    {E_PRMID_BOARD_CPU_VERSIONS, 2, 0, 0, VersionFormat::Decimal, true},
+    {E_PRMID_BOARD_IDENTIFICATION, 6, 0, 5, VersionFormat::Text, false},  // the board's interface name ("PCIF3")
+    {E_PRMID_BOARD_IDENTIFICATION, 4, 0, 4, VersionFormat::Text, false},
+    {E_PRMID_BOARD_IDENTIFICATION, 4, 0, 4, VersionFormat::Text, false},
+    {E_PRMID_BOARD_CPU_VERSIONS, 4, 1, 0, VersionFormat::Decimal, true},
+    {E_PRMID_BOARD_IDENTIFICATION, 4, 0, 4, VersionFormat::Text, false},
+    {E_PRMID_EXTENDED_IP_VARIANT, 4, 0, 3, VersionFormat::Text, false},  // the extended image processor's variant ("PWD")
+    {E_PRMID_EXTENDED_IP_VERSION, 2, 0, 0, VersionFormat::Decimal, false},
+    {E_PRMID_HEAD_MODEL, 6, 0, 6, VersionFormat::Text, false},  // the head model code
+    {E_PRMID_DEVICE14_VERSION, 2, 0, 0, VersionFormat::Decimal, false},
+    {E_PRMID_TIMING_GENERATOR_VERSION, 2, 0, 0, VersionFormat::Decimal, false},
+    {E_PRMID_DEVICE16_VERSION, 2, 0, 0, VersionFormat::Decimal, false},
+    {E_PRMID_HEAD_MICROCONTROLLER_VERSION, 2, 0, 0, VersionFormat::Decimal, false},
 };
+// clang-format on
 
 }  // namespace
 

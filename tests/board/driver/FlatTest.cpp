@@ -65,16 +65,16 @@ TEST(FlatFunctions, CreateDriveAndRelease) {
   EXPECT_EQ(vrelSetCallbackCondition(board, static_cast<tagVREL_PERMITION>(1), VRELMSG_AD_DATA_READY, 0, 0), VREL_OK);
 
   uint16_t words[2] = {5, 6};
-  EXPECT_EQ(vrelSetCameraParameter(board, static_cast<tagE_PRMID>(4), words, 4), VREL_OK);
-  EXPECT_EQ(vrelSetCameraParameterEx(board, static_cast<tagE_PRMID>(4), words, 2, 5), VREL_OK);
+  EXPECT_EQ(vrelSetCameraParameter(board, E_PRMID_HEAD_SERIAL, words, 4), VREL_OK);
+  EXPECT_EQ(vrelSetCameraParameterEx(board, E_PRMID_HEAD_SERIAL, words, 2, 5), VREL_OK);
   int32_t bytes = 4;
   uint16_t read[2] = {};
-  EXPECT_EQ(vrelGetCameraParameter(board, static_cast<tagE_PRMID>(4), read, &bytes), VREL_OK);
+  EXPECT_EQ(vrelGetCameraParameter(board, E_PRMID_HEAD_SERIAL, read, &bytes), VREL_OK);
   EXPECT_EQ(read[1], 6);
   bytes = 2;
-  EXPECT_EQ(vrelGetCameraParameterEx(board, static_cast<tagE_PRMID>(4), read, &bytes, 5), VREL_OK);
+  EXPECT_EQ(vrelGetCameraParameterEx(board, E_PRMID_HEAD_SERIAL, read, &bytes, 5), VREL_OK);
   EXPECT_EQ(read[0], 5);
-  EXPECT_EQ(vrelInstructCamera(board, static_cast<tagE_INSID>(8)), VREL_OK);
+  EXPECT_EQ(vrelInstructCamera(board, E_INSID_READ_PARAM), VREL_OK);
   int32_t error = -1;
   EXPECT_EQ(vrelGetCameraError(board, &error), VREL_OK);
   EXPECT_EQ(error, 0);
@@ -120,7 +120,7 @@ TEST(FlatFunctions, AnExceptionInsideFailsTheCall) {
   int32_t error = 0;
   EXPECT_EQ(vrelSetTimeOut(&board, 2000), VREL_NO_RESOURCES);
   EXPECT_EQ(vrelGetCameraError(&board, &error), VREL_FAILED);
-  EXPECT_EQ(vrelInstructCamera(&board, static_cast<tagE_INSID>(1)), VREL_FAILED);
+  EXPECT_EQ(vrelInstructCamera(&board, E_INSID_READ_PARAM), VREL_FAILED);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(RealBoardOpen, TwoBoardsShareTheDriverUserCount) {
 
 TEST_F(RealBoard, ParameterWritesWordByWord) {
   uint16_t words[3] = {0x11, 0x22, 0x33};
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(4), words, 6), VREL_OK);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_SERIAL, words, 6), VREL_OK);
   EXPECT_EQ(board.ParameterWords(0x0004, 3), (std::vector<uint16_t>{0x11, 0x22, 0x33}));
   const auto requests = board.Requests();
   ASSERT_EQ(requests.size(), 15u) << "five requests a word";
@@ -121,27 +121,27 @@ TEST_F(RealBoard, ParameterWritesWordByWord) {
   EXPECT_EQ(board.ParameterWord(0x0235, 0), 0x11);
   board.ClearRequests();
   EXPECT_EQ(zq.SetCameraParam(static_cast<uint32_t>(0x10000), words, 2), VREL_INVALID_ARG);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(4), words, 0), VREL_OK);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(4), words, -2), VREL_INVALID_ARG);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(4), nullptr, 2), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_SERIAL, words, 0), VREL_OK);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_SERIAL, words, -2), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_SERIAL, nullptr, 2), VREL_INVALID_ARG);
   EXPECT_EQ(board.Requests().size(), 0u) << "0 bytes and refusals send nothing";
 }
 
 TEST_F(RealBoard, HeadStatesAfterAWord) {
   uint16_t word = 1;
   board.SetWordStates(2, 4, 1);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(4), &word, 2), VREL_FAILED) << "write not accepted";
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_SERIAL, &word, 2), VREL_FAILED) << "write not accepted";
   board.SetWordStates(3, 5, 1);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(4), &word, 2), VREL_INVALID_ARG) << "bad send status";
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_SERIAL, &word, 2), VREL_INVALID_ARG) << "bad send status";
   int32_t bytes = 2;
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(4), &word, &bytes), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_HEAD_SERIAL, &word, &bytes), VREL_INVALID_ARG);
   board.SetWordStates(3, 4, 0);
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(4), &word, &bytes), VREL_FAILED) << "no read data";
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_HEAD_SERIAL, &word, &bytes), VREL_FAILED) << "no read data";
   board.SetWordStates(3, 4, 1);
   board.FailControl(vrel_ioctl::kSelectParamWord, kDeviceInvalidParameter, 1);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(4), &word, 2), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_SERIAL, &word, 2), VREL_INVALID_ARG);
   board.FailControl(vrel_ioctl::kSelectParamWord, kDeviceGenFailure, 1);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(4), &word, 2), VREL_IO_ERROR);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_SERIAL, &word, 2), VREL_IO_ERROR);
 }
 
 TEST_F(RealBoard, AWriteWhoseThirdWordTimesOutLeavesTheFirstTwoWritten) {
@@ -149,7 +149,7 @@ TEST_F(RealBoard, AWriteWhoseThirdWordTimesOutLeavesTheFirstTwoWritten) {
   board.DropDoneNotificationAfter(2);
   tagVRELRESULT result = VREL_OK;
   RunWithTimeOut(
-      CCameraBoardZQ55::kDefaultTimeOutMs, [&] { result = zq.SetCameraParam(static_cast<tagE_PRMID>(4), words, 10); },
+      CCameraBoardZQ55::kDefaultTimeOutMs, [&] { result = zq.SetCameraParam(E_PRMID_HEAD_SERIAL, words, 10); },
       [&] { return WaitingAfterInstructions(board, 3); });
   EXPECT_EQ(result, VREL_TIMEOUT);
   EXPECT_EQ(board.ParameterWords(0x0004, 5), (std::vector<uint16_t>{1, 2, 0, 0, 0}));
@@ -159,7 +159,7 @@ TEST_F(RealBoard, AWriteWhoseThirdWordTimesOutLeavesTheFirstTwoWritten) {
   board.ClearRequests();
   board.DropDoneNotificationAfter(0);
   RunWithTimeOut(
-      CCameraBoardZQ55::kDefaultTimeOutMs, [&] { result = zq.SetCameraParam(static_cast<tagE_PRMID>(4), words, 2, 0); },
+      CCameraBoardZQ55::kDefaultTimeOutMs, [&] { result = zq.SetCameraParam(E_PRMID_HEAD_SERIAL, words, 2, 0); },
       [&] { return WaitingAfterInstructions(board, 1); });
   EXPECT_EQ(result, VREL_TIMEOUT);
   EXPECT_EQ(board.CountOf(vrel_ioctl::kTakeNotification), 0u);
@@ -169,7 +169,7 @@ TEST_F(RealBoard, ParameterReadsAndATimedOutReadLeavesTheCount) {
   board.SetParameterWords(0x0100, 0, {7, 8, 9, 10});
   uint16_t words[4] = {};
   int32_t bytes = 6;
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(19), words, &bytes), VREL_OK);
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_ISO, words, &bytes), VREL_OK);
   EXPECT_EQ(bytes, 6);
   EXPECT_EQ(words[0], 7);
   EXPECT_EQ(words[2], 9);
@@ -180,7 +180,7 @@ TEST_F(RealBoard, ParameterReadsAndATimedOutReadLeavesTheCount) {
   EXPECT_EQ(U16(board.RequestsOf(vrel_ioctl::kSendInstruction)[0].input, 0), 0x1003);
   EXPECT_EQ(board.CountOf(vrel_ioctl::kAckReadWord), 3u);
   bytes = 4;
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(19), words, &bytes, 2), VREL_OK);
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_ISO, words, &bytes, 2), VREL_OK);
   EXPECT_EQ(words[0], 9);
   EXPECT_EQ(words[1], 10);
   bytes = 5;
@@ -192,37 +192,36 @@ TEST_F(RealBoard, ParameterReadsAndATimedOutReadLeavesTheCount) {
   tagVRELRESULT result = VREL_OK;
   board.ClearRequests();
   RunWithTimeOut(
-      CCameraBoardZQ55::kDefaultTimeOutMs,
-      [&] { result = zq.GetCameraParam(static_cast<tagE_PRMID>(19), words, &bytes); },
+      CCameraBoardZQ55::kDefaultTimeOutMs, [&] { result = zq.GetCameraParam(E_PRMID_ISO, words, &bytes); },
       [&] { return WaitingAfterInstructions(board, 3); });
   EXPECT_EQ(result, VREL_TIMEOUT);
   EXPECT_EQ(bytes, 10) << "the count stays as given";
   board.ClearRequests();
   bytes = 0;
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(19), words, &bytes), VREL_OK);
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_ISO, words, &bytes), VREL_OK);
   EXPECT_EQ(board.Requests().size(), 0u);
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(19), words, nullptr), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_ISO, words, nullptr), VREL_INVALID_ARG);
 }
 
 TEST_F(RealBoard, TableRefusalsSendNothing) {
   uint16_t words[2] = {1, 2};
   int32_t bytes = 2;
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(176), words, 2), VREL_INVALID_ARG);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(-1), words, 2), VREL_INVALID_ARG);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(97), words, 2), VREL_INVALID_ARG) << "read only";
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(2), words, 2), VREL_INVALID_ARG) << "read only";
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(38), words, &bytes), VREL_INVALID_ARG) << "write only";
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(176), words, &bytes), VREL_INVALID_ARG);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(56), words, 2, 0), VREL_INVALID_ARG) << "LUT, indexed";
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(57), words, &bytes, 0), VREL_INVALID_ARG);
-  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(7)), VREL_INVALID_ARG);
-  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(71)), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(kParameterIdCount), words, 2), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(E_PRMID_FIRST - 1), words, 2), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_SENSOR_TEMPERATURE, words, 2), VREL_INVALID_ARG) << "read only";
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_HEAD_MODEL, words, 2), VREL_INVALID_ARG) << "read only";
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_WB_WRITE_ONLY, words, &bytes), VREL_INVALID_ARG) << "write only";
+  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(kParameterIdCount), words, &bytes), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_LUT_GREEN, words, 2, 0), VREL_INVALID_ARG) << "LUT, indexed";
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_LUT_BLUE, words, &bytes, 0), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(E_INSID_FIRST_INSTRUCTION - 1)), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(kInstructionIdCount)), VREL_INVALID_ARG);
   EXPECT_EQ(board.Requests().size(), 0u);
   EXPECT_EQ(bytes, 2);
 
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(175), words, 2), VREL_OK) << "id 175 is not refused";
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_DEBUG_REGISTER_5, words, 2), VREL_OK) << "id 175 is not refused";
   EXPECT_EQ(U16(board.RequestsOf(vrel_ioctl::kSelectParamWord)[0].input, 0), 0xFFFE);
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(175), words, &bytes), VREL_OK);
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_DEBUG_REGISTER_5, words, &bytes), VREL_OK);
   EXPECT_EQ(U16(board.RequestsOf(vrel_ioctl::kSelectParamWord)[1].input, 0), 0xFFFE);
 }
 
@@ -252,7 +251,7 @@ TEST_F(RealBoard, TimeOutsAndNames) {
 TEST_F(RealBoard, LutBlocks) {
   std::vector<uint16_t> table(4096);
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(i * 3);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(56), table.data(), 8192), VREL_OK);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_LUT_GREEN, table.data(), 8192), VREL_OK);
   EXPECT_EQ(board.Lut(1), table);
   const auto written = board.LastInput(vrel_ioctl::kWriteLut);
   EXPECT_EQ(U32(written, 0), 1u) << "table number";
@@ -261,30 +260,30 @@ TEST_F(RealBoard, LutBlocks) {
 
   board.ClearRequests();
   std::vector<uint16_t> bigger(4097, 1);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(56), bigger.data(), 8194), VREL_INVALID_ARG)
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_LUT_GREEN, bigger.data(), 8194), VREL_INVALID_ARG)
       << "the original sent 8192 of 8194 bytes and reported success";
   EXPECT_EQ(board.Requests().size(), 0u);
   EXPECT_EQ(board.Lut(1), table);
 
   std::vector<uint16_t> read(5000, 0xFFFF);
   int32_t bytes = 10000;
-  EXPECT_EQ(zq.GetCameraParam(static_cast<tagE_PRMID>(56), read.data(), &bytes), VREL_OK);
+  EXPECT_EQ(zq.GetCameraParam(E_PRMID_LUT_GREEN, read.data(), &bytes), VREL_OK);
   EXPECT_EQ(bytes, 8192);
   EXPECT_EQ(U32(board.LastInput(vrel_ioctl::kReadLut), 16), 8192u);
   EXPECT_TRUE(std::equal(table.begin(), table.end(), read.begin()));
   EXPECT_EQ(read[4096], 0xFFFF) << "nothing past the block";
 
   board.RefuseMemory(true);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(55), table.data(), 100), VREL_NO_RESOURCES);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_LUT_RED, table.data(), 100), VREL_NO_RESOURCES);
   board.RefuseMemory(false);
   board.FailControl(vrel_ioctl::kWriteLut, kDeviceInvalidParameter, 1);
-  EXPECT_EQ(zq.SetCameraParam(static_cast<tagE_PRMID>(55), table.data(), 100), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.SetCameraParam(E_PRMID_LUT_RED, table.data(), 100), VREL_INVALID_ARG);
   EXPECT_EQ(board.MemoryBlocks(), 0u);
 }
 
 TEST_F(RealBoard, InstructionsPollTheNotificationDoneStateOnKindZero) {
   board.SetNotificationDonePolls(5);
-  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(8)), VREL_OK);
+  EXPECT_EQ(zq.InstructCamera(E_INSID_READ_PARAM), VREL_OK);
   EXPECT_EQ(board.CountOf(vrel_ioctl::kQueryState), 6u) << "kind 0 waits for every instruction";
   const auto reset = board.LastInput(vrel_ioctl::kResetNotification);
   EXPECT_EQ(U32(reset, 0), 3u);
@@ -296,28 +295,28 @@ TEST_F(RealBoard, InstructionsPollTheNotificationDoneStateOnKindZero) {
   board.ClearRequests();
   tagVRELRESULT result = VREL_OK;
   RunWithTimeOut(
-      100, [&] { result = zq.InstructCamera(static_cast<tagE_INSID>(11)); },
+      100, [&] { result = zq.InstructCamera(E_INSID_LV_START); },
       [&] { return board.CountOf(vrel_ioctl::kQueryState) > 0; });
   EXPECT_EQ(result, VREL_TIMEOUT) << "state 8 for 100 ms";
   EXPECT_EQ(board.CountOf(vrel_ioctl::kTakeNotification), 1u) << "fetched and discarded";
 
   board.SetNotificationDonePolls(0);
   board.FailControl(vrel_ioctl::kQueryState, kDeviceInvalidParameter, 1);
-  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(11)), VREL_INVALID_ARG);
+  EXPECT_EQ(zq.InstructCamera(E_INSID_LV_START), VREL_INVALID_ARG);
   board.FailControl(vrel_ioctl::kResetNotification, kDeviceGenFailure, 1);
-  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(11)), VREL_IO_ERROR);
+  EXPECT_EQ(zq.InstructCamera(E_INSID_LV_START), VREL_IO_ERROR);
 }
 
 TEST_F(RealBoardKind3, InstructionsPollOnlyForCodes1100To12FF) {
   board.SetNotificationDonePolls(-1);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(8)), VREL_OK) << "0x1003 returns after the pause";
+  EXPECT_EQ(zq.InstructCamera(E_INSID_READ_PARAM), VREL_OK) << "0x1003 returns after the pause";
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(570));
   EXPECT_EQ(board.CountOf(vrel_ioctl::kQueryState), 0u);
   board.SetNotificationDonePolls(2);
-  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(11)), VREL_OK) << "0x1100 polls";
+  EXPECT_EQ(zq.InstructCamera(E_INSID_LV_START), VREL_OK) << "0x1100 polls";
   EXPECT_EQ(board.CountOf(vrel_ioctl::kQueryState), 3u);
-  EXPECT_EQ(zq.InstructCamera(static_cast<tagE_INSID>(66)), VREL_OK) << "0x1300 does not";
+  EXPECT_EQ(zq.InstructCamera(E_INSID_HEAD_COMMAND_66), VREL_OK) << "0x1300 does not";
   EXPECT_EQ(board.CountOf(vrel_ioctl::kQueryState), 3u);
 }
 
@@ -527,7 +526,7 @@ TEST_F(RealBoard, CopiesAreClosedAndBoardsDeleteThroughTheInterface) {
   EXPECT_EQ(copy.GetTimeOut(&ms), VREL_OK);
   EXPECT_EQ(ms, 1234);
   EXPECT_EQ(copy.GetBoardKind(), 0);
-  EXPECT_EQ(copy.InstructCamera(static_cast<tagE_INSID>(8)), VREL_IO_ERROR) << "no board mutex, no device";
+  EXPECT_EQ(copy.InstructCamera(E_INSID_READ_PARAM), VREL_IO_ERROR) << "no board mutex, no device";
   EXPECT_EQ(copy.Exit(), VREL_OK);
   EXPECT_EQ(board.OpenFiles(), 1);
 

@@ -14,8 +14,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-tagE_INSID Ins(int id) { return static_cast<tagE_INSID>(id); }
-
 class CaptureFlowTest : public SimulatorTest {
  protected:
   static CallbackRecorder& Recorder() { return CallbackRecorder::Instance(); }
@@ -185,15 +183,15 @@ TEST_F(CaptureFlowTest, StillShotsWaitForTheGateAndThePartTaken) {
   SetRegister(0x0700, {1});  // two shots of 1360 x 512
   Bytes buffer(1360 * 512 * 4, 0xEE);
   Arm(*simulator, buffer, buffer.size());
-  ASSERT_EQ(simulator->InstructCamera(Ins(16)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE), VREL_OK);
   ASSERT_TRUE(WaitForCount(2, 1));  // the step code 0x0202, then the shot waits for the gate
   EXPECT_EQ(Count(VRELMSG_AD_DATA_READY), 0);
   TestSimulator::ShotGate().store(1);
   ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, 1));
   EXPECT_EQ(Count(2), 1);  // the next shot waits for the part to be taken
-  ASSERT_EQ(simulator->InstructCamera(Ins(21)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
   ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, 2));
-  ASSERT_EQ(simulator->InstructCamera(Ins(21)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
   EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{2, VRELMSG_AD_DATA_READY, 2, VRELMSG_AD_DATA_READY}));
   EXPECT_NE(buffer[0], 0xEE);
 }
@@ -202,15 +200,15 @@ TEST_F(CaptureFlowTest, AStopEndsAStillAfterTheCurrentShotAndOpensTheGate) {
   auto simulator = Start("ZQ10");
   SetRegister(0x0700, {3});  // twelve shots, step code 0x0203 (callback 3)
   Notify(*simulator);
-  ASSERT_EQ(simulator->InstructCamera(Ins(18)), VREL_OK);  // the gate is open from the start
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_SINGLE_TRANSFER), VREL_OK);  // the gate is open from the start
   ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, 1));
   // Closed again, the gate shows when the capture has ended (it ends with the gate open).
   TestSimulator::ShotGate().store(0);
-  ASSERT_EQ(simulator->InstructCamera(Ins(17)), VREL_OK);  // stop while the part is pending
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_SINGLE_END), VREL_OK);  // stop while the part is pending
   ASSERT_TRUE(Eventually([] { return TestSimulator::ShotGate().load() == 1; }));
   EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{3, VRELMSG_AD_DATA_READY}));
   // The next start is a live frame.
-  ASSERT_EQ(simulator->InstructCamera(Ins(11)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_LV_START), VREL_OK);
   ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, 2));
   EXPECT_EQ(Count(3), 1);
   EXPECT_EQ(simulator->m_dwCapturesTaken.load(), 2u);
@@ -219,9 +217,9 @@ TEST_F(CaptureFlowTest, AStopEndsAStillAfterTheCurrentShotAndOpensTheGate) {
 TEST_F(CaptureFlowTest, AStopWhileWaitingForTheGateEndsTheCapture) {
   auto simulator = Start("ZQ11");
   Notify(*simulator);
-  ASSERT_EQ(simulator->InstructCamera(Ins(16)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE), VREL_OK);
   ASSERT_TRUE(WaitForCount(2, 1));
-  ASSERT_EQ(simulator->InstructCamera(Ins(20)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_ABORT), VREL_OK);
   ASSERT_TRUE(Eventually([] { return TestSimulator::ShotGate().load() == 1; }));
   EXPECT_EQ(Count(VRELMSG_AD_DATA_READY), 0);
   EXPECT_EQ(simulator->Exit(), VREL_OK);
@@ -231,10 +229,10 @@ TEST_F(CaptureFlowTest, PreCaptureShotsComeFirst) {
   auto simulator = Start("ZQ12");
   SetRegister(0x0705, {1});  // pre-capture: two shots (D is 0)
   Notify(*simulator);
-  ASSERT_EQ(simulator->InstructCamera(Ins(18)), VREL_OK);  // still start, the gate open
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_SINGLE_TRANSFER), VREL_OK);  // still start, the gate open
   for (int shot = 1; shot <= 2; ++shot) {
     ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, shot)) << shot;
-    ASSERT_EQ(simulator->InstructCamera(Ins(21)), VREL_OK);
+    ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
   }
   // The pre-capture closes the gate behind it; the shot proper waits for it again. ZQ12 raises
   // its steps through 1233: callback 2 for each pre-capture shot and for the shot.
@@ -242,17 +240,17 @@ TEST_F(CaptureFlowTest, PreCaptureShotsComeFirst) {
   EXPECT_EQ(Count(VRELMSG_AD_DATA_READY), 2);
   TestSimulator::ShotGate().store(1);
   ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, 3));
-  ASSERT_EQ(simulator->InstructCamera(Ins(21)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
 }
 
 TEST_F(CaptureFlowTest, TriggerStillsOfTheNewestGenerationReportStepThree) {
   auto simulator = Start("ZQ13");
   SetRegister(0x070C, {1});  // a 1600 x 1200 trigger still
   Notify(*simulator);
-  ASSERT_EQ(simulator->InstructCamera(Ins(60)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_SHIFT_CAPTURE), VREL_OK);
   ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, 1));
   EXPECT_EQ(Recorder().Messages().front(), 3);
-  ASSERT_EQ(simulator->InstructCamera(Ins(21)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
 }
 
 // --- Between frames ---

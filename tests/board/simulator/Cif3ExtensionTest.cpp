@@ -183,7 +183,7 @@ class ZQ20HeadTest : public Cif3ExtensionTest {
     EXPECT_TRUE(Eventually([&] { return Count(2) > steps; }));
     EXPECT_EQ(simulator.StartScan(static_cast<tagVREL_STARTSTOPMODES>(0)), VREL_OK);
     EXPECT_TRUE(Eventually([&] { return Count(VRELMSG_AD_DATA_READY) > blocks; }));
-    EXPECT_EQ(simulator.InstructCamera(static_cast<tagE_INSID>(21)), VREL_OK);
+    EXPECT_EQ(simulator.InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
     return buffer;
   }
   // Whether a frame of width x height samples of p bytes lies in the buffer, trailer behind it.
@@ -233,8 +233,7 @@ TEST_F(ZQ20HeadTest, TheZQ13HeadHasNoSecondSensorBit) {
 TEST_F(ZQ20HeadTest, DisplayAreasLieInsideTheRawFramesWithTheDevelopersMargin) {
   auto simulator = Start("ZQ20");
   // The driver reads both blocks whole.
-  for (const auto& [id, bytes] :
-       {std::pair{E_PRMID_ZQ20_DISPLAY_AREA, 88}, std::pair{E_PRMID_ZQ20_DISPLAY_AREA_MONO, 48}}) {
+  for (const auto& [id, bytes] : {std::pair{E_PRMID_DISPLAY_AREA, 88}, std::pair{E_PRMID_MONO_DISPLAY_AREA, 48}}) {
     Bytes read(static_cast<size_t>(bytes), 0xEE);
     int32_t count = bytes;
     ASSERT_EQ(simulator->GetCameraParam(id, reinterpret_cast<uint16_t*>(read.data()), &count), VREL_OK);
@@ -300,7 +299,7 @@ TEST_F(ZQ20HeadTest, StillShotsTakeTheDriversShapes) {
     const size_t transfer = zq::board::frame::kHeaderBytes +
                             static_cast<size_t>(c.width) * c.height * c.bytesPerSample +
                             zq::board::frame::kPendrixFooterBytes + 64;
-    const Bytes buffer = TakeShot(*simulator, static_cast<tagE_INSID>(16), transfer);
+    const Bytes buffer = TakeShot(*simulator, E_INSID_SIA_SINGLE_CAPTURE, transfer);
     ExpectFrame(buffer, c.width, c.height, c.bytesPerSample);
   }
 }

@@ -164,7 +164,7 @@ TEST_F(EmulatorTest, ExitDoesNotWaitOutAnExposure) {
   SetRegister(0x0108, {1, 0, 0x10, 0});  // 16 s
   ASSERT_EQ(emulator->Initialize(0, nullptr), VREL_OK);
   const uint32_t before = emulator->m_dwHeadDelays.load();
-  ASSERT_EQ(emulator->InstructCamera(static_cast<tagE_INSID>(16)), VREL_OK);  // still: exposure first
+  ASSERT_EQ(emulator->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE), VREL_OK);  // still: exposure first
   ASSERT_TRUE(Eventually([&] { return emulator->m_dwHeadDelays.load() > before; }));
   EXPECT_EQ(emulator->Exit(), VREL_OK);  // the clock never moves
   EXPECT_EQ(emulator->m_dwMessageThreadId.load(), 0u);

@@ -328,8 +328,8 @@ TEST_F(FrameProcessingTest, ColourEffectUsesTheTablesTheDriverWrote) {
   auto simulator = Make("ZQ11");
   SetRegister(0x0100, {0});
   std::vector<uint16_t> table(4096);
-  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(8 * 1023 - 2 * i);    // inverted
-  ASSERT_EQ(simulator->SetCameraParam(static_cast<tagE_PRMID>(55), table.data(), 8192), VREL_OK);  // R
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(8 * 1023 - 2 * i);  // inverted
+  ASSERT_EQ(simulator->SetCameraParam(E_PRMID_LUT_RED, table.data(), 8192), VREL_OK);            // R
   Bytes pixel = {10, 20, 30, 0};
   simulator->ZQEeffect(pixel.data(), 1, 1);
   // R: word 16 x 30 = 480, (8184 - 960) >> 2 = 1806, kept to 8 bits.

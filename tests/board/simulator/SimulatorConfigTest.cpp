@@ -148,7 +148,7 @@ TEST_F(SimulatorConfigTest, ExitEmptiesTheMapAndANewObjectStartsAgain) {
   SetKey("Board", "ZQ11");
   auto first = Start(nullptr);
   uint16_t word = 0x1234;
-  ASSERT_EQ(first->SetCameraParam(static_cast<tagE_PRMID>(71), &word, 2), VREL_OK);
+  ASSERT_EQ(first->SetCameraParam(E_PRMID_LV_FULL_SIZE, &word, 2), VREL_OK);
   EXPECT_EQ(first->Exit(), VREL_OK);
   EXPECT_EQ(TestSimulator::Registers().Count(), 0u);
   // A second Exit persists nothing more.

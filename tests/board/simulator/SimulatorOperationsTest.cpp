@@ -18,12 +18,12 @@ class SimulatorOperationsTest : public SimulatorTest {};
 TEST_F(SimulatorOperationsTest, WriteStoresUnderTheReadCodeWithExactlyTheWrittenBytes) {
   TestSimulator simulator;
   uint16_t words[3] = {0x0201, 0x0403, 0x0605};
-  ASSERT_EQ(simulator.SetCameraParam(Id(48), words, 6), VREL_OK);  // focus region, code 0x0401
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_FOCUS_AREA, words, 6), VREL_OK);  // focus region, code 0x0401
   EXPECT_EQ(Register(0x0401), (Bytes{1, 2, 3, 4, 5, 6}));
-  ASSERT_EQ(simulator.SetCameraParam(Id(48), words, 3), VREL_OK);  // shorter: the entry shrinks
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_FOCUS_AREA, words, 3), VREL_OK);  // shorter: the entry shrinks
   EXPECT_EQ(Register(0x0401), (Bytes{1, 2, 3}));
   // The monochrome bank of ZQ20 has keys of its own.
-  ASSERT_EQ(simulator.SetCameraParam(Id(156), words, 2), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_MONO_LV_BINNING, words, 2), VREL_OK);
   EXPECT_EQ(Register(0x2601), (Bytes{1, 2}));
 }
 
@@ -59,7 +59,7 @@ TEST_F(SimulatorOperationsTest, RefusedWritesStoreNothing) {
   }
   // Id 93 through the indexed write is stored like any other.
   uint16_t word = 0x0005;
-  EXPECT_EQ(simulator.SetCameraParam(Id(93), &word, 2, uint16_t{0}), VREL_OK);
+  EXPECT_EQ(simulator.SetCameraParam(E_PRMID_SHIFT_PATTERN, &word, 2, uint16_t{0}), VREL_OK);
   EXPECT_EQ(Register(0x070C), (Bytes{5, 0}));
 }
 
@@ -68,15 +68,15 @@ TEST_F(SimulatorOperationsTest, BadBuffersAreRefusedWithoutChange) {
   uint16_t word = 1;
   int32_t bytes = 2;
   const Bytes before = Register(0x0401);
-  EXPECT_EQ(simulator.SetCameraParam(Id(48), nullptr, 2), VREL_INVALID_ARG);
-  EXPECT_EQ(simulator.SetCameraParam(Id(48), &word, -2), VREL_INVALID_ARG);
-  EXPECT_EQ(simulator.SetCameraParam(Id(48), nullptr, 2, uint16_t{0x2000}), VREL_INVALID_ARG);
-  EXPECT_EQ(simulator.SetCameraParam(Id(0), &word, 0), VREL_INVALID_ARG);  // status write without a word
-  EXPECT_EQ(simulator.GetCameraParam(Id(48), nullptr, &bytes), VREL_INVALID_ARG);
-  EXPECT_EQ(simulator.GetCameraParam(Id(48), &word, nullptr), VREL_INVALID_ARG);
+  EXPECT_EQ(simulator.SetCameraParam(E_PRMID_FOCUS_AREA, nullptr, 2), VREL_INVALID_ARG);
+  EXPECT_EQ(simulator.SetCameraParam(E_PRMID_FOCUS_AREA, &word, -2), VREL_INVALID_ARG);
+  EXPECT_EQ(simulator.SetCameraParam(E_PRMID_FOCUS_AREA, nullptr, 2, uint16_t{0x2000}), VREL_INVALID_ARG);
+  EXPECT_EQ(simulator.SetCameraParam(E_PRMID_STATUS, &word, 0), VREL_INVALID_ARG);  // status write without a word
+  EXPECT_EQ(simulator.GetCameraParam(E_PRMID_FOCUS_AREA, nullptr, &bytes), VREL_INVALID_ARG);
+  EXPECT_EQ(simulator.GetCameraParam(E_PRMID_FOCUS_AREA, &word, nullptr), VREL_INVALID_ARG);
   bytes = -4;
-  EXPECT_EQ(simulator.GetCameraParam(Id(48), &word, &bytes), VREL_INVALID_ARG);
-  EXPECT_EQ(simulator.GetCameraParam(Id(10), nullptr, &bytes, uint16_t{0x2000}), VREL_INVALID_ARG);
+  EXPECT_EQ(simulator.GetCameraParam(E_PRMID_FOCUS_AREA, &word, &bytes), VREL_INVALID_ARG);
+  EXPECT_EQ(simulator.GetCameraParam(E_PRMID_EEPROM, nullptr, &bytes, uint16_t{0x2000}), VREL_INVALID_ARG);
   EXPECT_EQ(simulator.GetCameraError(nullptr), VREL_INVALID_ARG);
   EXPECT_EQ(Register(0x0401), before);
   EXPECT_FALSE(Present(0x0401));
@@ -96,7 +96,7 @@ TEST_F(SimulatorOperationsTest, ShortEntriesReadZeroExtendedAndKeepTheZeros) {
   TestSimulator simulator;
   uint16_t words[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
   int32_t bytes = 8;
-  ASSERT_EQ(simulator.GetCameraParam(Id(23), words, &bytes), VREL_OK);  // entry 32 32
+  ASSERT_EQ(simulator.GetCameraParam(E_PRMID_AE_AMPLITUDE, words, &bytes), VREL_OK);  // entry 32 32
   EXPECT_EQ(bytes, 8);
   EXPECT_EQ(words[0], 0x3232);
   EXPECT_EQ(words[1], 0);
@@ -105,33 +105,33 @@ TEST_F(SimulatorOperationsTest, ShortEntriesReadZeroExtendedAndKeepTheZeros) {
   // An absent entry is created and reads as zeros.
   words[0] = 0xFFFF;
   bytes = 2;
-  ASSERT_EQ(simulator.GetCameraParam(Id(81), words, &bytes), VREL_OK);
+  ASSERT_EQ(simulator.GetCameraParam(E_PRMID_SIA_SIZE, words, &bytes), VREL_OK);
   EXPECT_EQ(words[0], 0);
   EXPECT_EQ(Register(0x0700), (Bytes{0, 0}));
   // An odd count copies exactly that many bytes.
   words[0] = 0xFFFF;
   bytes = 1;
-  ASSERT_EQ(simulator.GetCameraParam(Id(23), words, &bytes), VREL_OK);
+  ASSERT_EQ(simulator.GetCameraParam(E_PRMID_AE_AMPLITUDE, words, &bytes), VREL_OK);
   EXPECT_EQ(words[0], 0xFF32);
 }
 
 TEST_F(SimulatorOperationsTest, IndexedWriteReplacesTheWholeEntry) {
   TestSimulator simulator;
   uint16_t first[4] = {1, 2, 3, 4};
-  ASSERT_EQ(simulator.SetCameraParam(Id(10), first, 8), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_EEPROM, first, 8), VREL_OK);
   uint16_t second = 0xABCD;
-  ASSERT_EQ(simulator.SetCameraParam(Id(10), &second, 2, uint16_t{10}), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_EEPROM, &second, 2, uint16_t{10}), VREL_OK);
   EXPECT_EQ(Register(0x000A), (Bytes{0xCD, 0xAB}));
   // The status word through the indexed write is stored and posts nothing.
   uint16_t status = 10;
-  ASSERT_EQ(simulator.SetCameraParam(Id(0), &status, 2, uint16_t{0}), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_STATUS, &status, 2, uint16_t{0}), VREL_OK);
   EXPECT_EQ(Register(0x0000), (Bytes{10, 0}));
 }
 
 TEST_F(SimulatorOperationsTest, CameraErrorIsReturnedOnceThenZero) {
   TestSimulator simulator;
   uint16_t error = 0x0123;
-  ASSERT_EQ(simulator.SetCameraParam(Id(1), &error, 2), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_CAMERA_ERROR_OR_INIT_MODE, &error, 2), VREL_OK);
   int32_t value = -1;
   EXPECT_EQ(simulator.GetCameraError(&value), VREL_OK);
   EXPECT_EQ(value, 0x0123);
@@ -224,44 +224,44 @@ TEST_F(SimulatorOperationsTest, InstructionsOutsideTheRangeAreRefused) {
     EXPECT_EQ(simulator.InstructCamera(Ins(id)), VREL_INVALID_ARG) << id;
   }
   // An instruction without an effect is accepted.
-  EXPECT_EQ(simulator.InstructCamera(Ins(8)), VREL_OK);
+  EXPECT_EQ(simulator.InstructCamera(E_INSID_READ_PARAM), VREL_OK);
 }
 
 TEST_F(SimulatorOperationsTest, CaptureInstructionsSetTheCaptureState) {
   TestSimulator simulator;
   simulator.m_nLiveFrameNumber.store(7);
   TestSimulator::FrameMarker().store(99);
-  ASSERT_EQ(simulator.InstructCamera(Ins(11)), VREL_OK);  // live start
+  ASSERT_EQ(simulator.InstructCamera(E_INSID_LV_START), VREL_OK);  // live start
   EXPECT_EQ(simulator.m_nCaptureMode.load(), 0);
   EXPECT_EQ(simulator.m_lStartCount.load(), 1);
   EXPECT_EQ(simulator.m_nLiveFrameNumber.load(), 1);
   EXPECT_EQ(TestSimulator::FrameMarker().load(), 0u);
 
   TestSimulator::ShotGate().store(1);
-  ASSERT_EQ(simulator.InstructCamera(Ins(16)), VREL_OK);  // still start closes the gate
+  ASSERT_EQ(simulator.InstructCamera(E_INSID_SIA_SINGLE_CAPTURE), VREL_OK);  // still start closes the gate
   EXPECT_EQ(simulator.m_nCaptureMode.load(), 1);
   EXPECT_EQ(TestSimulator::ShotGate().load(), 0);
   EXPECT_EQ(simulator.m_lStartCount.load(), 2);
 
-  ASSERT_EQ(simulator.InstructCamera(Ins(18)), VREL_OK);  // still start with the gate open
+  ASSERT_EQ(simulator.InstructCamera(E_INSID_SIA_SINGLE_TRANSFER), VREL_OK);  // still start with the gate open
   EXPECT_EQ(TestSimulator::ShotGate().load(), 1);
   EXPECT_EQ(simulator.m_lStartCount.load(), 3);
 
-  ASSERT_EQ(simulator.InstructCamera(Ins(60)), VREL_OK);  // trigger still
+  ASSERT_EQ(simulator.InstructCamera(E_INSID_SIA_SHIFT_CAPTURE), VREL_OK);  // trigger still
   EXPECT_EQ(simulator.m_bTriggerCapture.load(), 1);
   EXPECT_EQ(TestSimulator::ShotGate().load(), 0);
 
-  for (int stop : {17, 20, 61}) {
+  for (tagE_INSID stop : {E_INSID_SIA_SINGLE_END, E_INSID_SIA_TRANSFER_ABORT, E_INSID_SIA_SHIFT_END}) {
     simulator.m_bStopCapture.store(0);
     simulator.m_bPartTransferDone.store(0);
     simulator.m_lStartCount.store(5);
-    ASSERT_EQ(simulator.InstructCamera(Ins(stop)), VREL_OK);
+    ASSERT_EQ(simulator.InstructCamera(stop), VREL_OK);
     EXPECT_EQ(simulator.m_bStopCapture.load(), 1) << stop;
     EXPECT_EQ(simulator.m_bPartTransferDone.load(), 1) << stop;
     EXPECT_EQ(simulator.m_lStartCount.load(), 0) << stop;
   }
   simulator.m_bPartTransferDone.store(0);
-  ASSERT_EQ(simulator.InstructCamera(Ins(22)), VREL_OK);
+  ASSERT_EQ(simulator.InstructCamera(E_INSID_SIA_SHIFT_PART_TAKEN), VREL_OK);
   EXPECT_EQ(simulator.m_bPartTransferDone.load(), 1);
 }
 
@@ -285,39 +285,39 @@ TEST_F(SimulatorOperationsTest, ScanOperationsCountStartsAndKeepTheBuffer) {
 TEST_F(SimulatorOperationsTest, TestSettingAndUpdateAddresses) {
   TestSimulator simulator;
   uint16_t test[2] = {3, 0};
-  ASSERT_EQ(simulator.SetCameraParam(Id(133), test, 4), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
   EXPECT_EQ(simulator.m_nTestPath.load(), 3);
   test[0] = 256;
-  ASSERT_EQ(simulator.SetCameraParam(Id(133), test, 4), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
   EXPECT_EQ(simulator.m_bLnkNotifyOff.load(), 1);
   EXPECT_EQ(simulator.m_nTestPath.load(), 3);
   // 0 clears the link state and the test path.
   uint8_t link[4] = {9, 9, 9, 9};
   TestSimulator::Registers().Store(0x0901, link, 4);
   test[0] = 0;
-  ASSERT_EQ(simulator.SetCameraParam(Id(133), test, 4), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
   EXPECT_EQ(simulator.m_bLnkNotifyOff.load(), 0);
   EXPECT_EQ(simulator.m_nTestPath.load(), 0);
   EXPECT_EQ(Register(0x0901), (Bytes{9, 0, 0, 9}));
 
   uint16_t high[2] = {0x0039, 2};
-  ASSERT_EQ(simulator.SetCameraParam(Id(128), high, 4), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_MEMORY_ADDRESS, high, 4), VREL_OK);
   uint16_t low = 0xFFFF;
-  ASSERT_EQ(simulator.SetCameraParam(Id(129), &low, 2), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_MEMORY_DATA, &low, 2), VREL_OK);
   EXPECT_EQ(simulator.m_dwFlashAddress.load(), 0x0039FFFFu);
   EXPECT_EQ(simulator.m_nTestPath.load(), 2);
   uint16_t rom[2] = {0x1234, 0xABCD};
-  ASSERT_EQ(simulator.SetCameraParam(Id(135), rom, 4), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_CPU_ADDRESS, rom, 4), VREL_OK);
   EXPECT_EQ(simulator.m_dwCPURomAddress.load(), 0xD1234u);
 
   // The read windows answer one word whatever the count; before any update they read 0.
   uint16_t words[2] = {0x1111, 0x2222};
   int32_t bytes = 4;
-  ASSERT_EQ(simulator.GetCameraParam(Id(129), words, &bytes), VREL_OK);
+  ASSERT_EQ(simulator.GetCameraParam(E_PRMID_MEMORY_DATA, words, &bytes), VREL_OK);
   EXPECT_EQ(words[0], 0);
   EXPECT_EQ(words[1], 0x2222);
   bytes = 1;
-  EXPECT_EQ(simulator.GetCameraParam(Id(136), words, &bytes), VREL_INVALID_ARG);
+  EXPECT_EQ(simulator.GetCameraParam(E_PRMID_CPU_DATA, words, &bytes), VREL_INVALID_ARG);
 }
 
 TEST_F(SimulatorOperationsTest, LutTablesAreKeptAndDerived) {
@@ -325,21 +325,21 @@ TEST_F(SimulatorOperationsTest, LutTablesAreKeptAndDerived) {
   TestSimulator simulator;
   std::vector<uint16_t> table(4096);
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(i);
-  ASSERT_EQ(simulator.SetCameraParam(Id(56), table.data(), 8192), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_LUT_GREEN, table.data(), 8192), VREL_OK);
   // ZQ11: entry k = word 16k >> 2.
   EXPECT_EQ(simulator.m_pLut[1][1], 4);
   EXPECT_EQ(simulator.m_pLut[1][10], 40);
   EXPECT_EQ(simulator.m_pLutBoosted[10], 44);
   std::vector<uint16_t> read(4096, 0xFFFF);
   int32_t bytes = 20000;  // cut to 8192
-  ASSERT_EQ(simulator.GetCameraParam(Id(56), read.data(), &bytes), VREL_OK);
+  ASSERT_EQ(simulator.GetCameraParam(E_PRMID_LUT_GREEN, read.data(), &bytes), VREL_OK);
   EXPECT_EQ(bytes, 8192);
   EXPECT_EQ(read, table);
   // A short write copies only what was written.
   uint16_t shortTable[2] = {0x5555, 0x6666};
-  ASSERT_EQ(simulator.SetCameraParam(Id(56), shortTable, 4), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_LUT_GREEN, shortTable, 4), VREL_OK);
   bytes = 6;
-  ASSERT_EQ(simulator.GetCameraParam(Id(56), read.data(), &bytes), VREL_OK);
+  ASSERT_EQ(simulator.GetCameraParam(E_PRMID_LUT_GREEN, read.data(), &bytes), VREL_OK);
   EXPECT_EQ(read[0], 0x5555);
   EXPECT_EQ(read[1], 0x6666);
   EXPECT_EQ(read[2], 2);
@@ -348,7 +348,7 @@ TEST_F(SimulatorOperationsTest, LutTablesAreKeptAndDerived) {
 TEST_F(SimulatorOperationsTest, ZQ10LutFillsHalfTheStoreAndTakesEveryEighthWord) {
   TestSimulator simulator;  // ZQ10
   std::vector<uint16_t> table(4096, 0x0400);
-  ASSERT_EQ(simulator.SetCameraParam(Id(55), table.data(), 8192), VREL_OK);
+  ASSERT_EQ(simulator.SetCameraParam(E_PRMID_LUT_RED, table.data(), 8192), VREL_OK);
   EXPECT_EQ(simulator.m_pLutRaw[0][4095], 0x04);
   EXPECT_EQ(simulator.m_pLutRaw[0][4096], 0x00);
   EXPECT_EQ(simulator.m_pLut[0][255], 0x00);  // 0x0400 >> 2, kept to 8 bits

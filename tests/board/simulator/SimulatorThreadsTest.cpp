@@ -13,9 +13,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-tagE_PRMID Id(int id) { return static_cast<tagE_PRMID>(id); }
-tagE_INSID Ins(int id) { return static_cast<tagE_INSID>(id); }
-
 class SimulatorThreadsTest : public SimulatorTest {
  protected:
   static CallbackRecorder& Recorder() { return CallbackRecorder::Instance(); }
@@ -113,7 +110,7 @@ TEST_F(SimulatorThreadsTest, ShutterReleaseCountsOneAfterTheHeadsDelay) {
   SetKey("ShutterCount", "255");
   auto simulator = Start("ZQ10");
   uint16_t release = 1;
-  ASSERT_EQ(simulator->SetCameraParam(Id(114), &release, 2), VREL_OK);
+  ASSERT_EQ(simulator->SetCameraParam(E_PRMID_LIGHT_PATH, &release, 2), VREL_OK);
   EXPECT_FALSE(Present(0x0F20));
   WaitForTimedWaiter();
   clock.Advance(100);
@@ -133,18 +130,21 @@ TEST_F(SimulatorThreadsTest, ExitDoesNotWaitForAHeadDelay) {
 }
 
 struct AnswerCase {
-  int instruction;
+  tagE_INSID instruction;
   int32_t callback;
 };
 
 TEST_F(SimulatorThreadsTest, InstructionsAnswerWithTheirCallbacks) {
-  const AnswerCase cases[] = {{37, 13}, {39, 14}, {41, 15}, {43, 16}, {45, 17},
-                              {47, 19}, {51, 18}, {53, 21}, {55, 23}, {57, 14}};
+  const AnswerCase cases[] = {{E_INSID_INITIALISE, 13},       {E_INSID_POWER_ON, 14},
+                              {E_INSID_POWER_OFF, 15},        {E_INSID_LINK_OPEN, 16},
+                              {E_INSID_LINK_CLOSE, 17},       {E_INSID_LINK_SEND, 19},
+                              {E_INSID_LINK_RECEIVE, 18},     {E_INSID_INIT_CAMERA, 21},
+                              {E_INSID_INIT_CAMERA_MONO, 23}, {E_INSID_POWER_ON_DEFAULT_EEPROM, 14}};
   auto simulator = Start("ZQ20");
   size_t expected = 0;
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.instruction);
-    ASSERT_EQ(simulator->InstructCamera(Ins(c.instruction)), VREL_OK);
+    ASSERT_EQ(simulator->InstructCamera(c.instruction), VREL_OK);
     ASSERT_TRUE(Recorder().WaitFor(++expected));
     const CallbackCall call = Recorder().Calls().back();
     EXPECT_EQ(call.message, c.callback);
@@ -171,14 +171,14 @@ TEST_F(SimulatorThreadsTest, SensorSelectionSwitchesOnlyBetweenTheZQ20Sensors) {
 TEST_F(SimulatorThreadsTest, LinkNotificationsCanBeSwitchedOffAndOn) {
   auto simulator = Start("ZQ12");
   uint16_t test[2] = {256, 0};
-  ASSERT_EQ(simulator->SetCameraParam(Id(133), test, 4), VREL_OK);
-  ASSERT_EQ(simulator->InstructCamera(Ins(47)), VREL_OK);  // link send: silent
+  ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);  // link send: silent
   uint8_t link[4] = {7, 7, 7, 7};
   TestSimulator::Registers().Store(0x0901, link, 4);
-  ASSERT_EQ(simulator->InstructCamera(Ins(43)), VREL_OK);  // link open: clears and answers
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_OPEN), VREL_OK);  // link open: clears and answers
   ASSERT_TRUE(Recorder().WaitFor(1));
   EXPECT_EQ(Register(0x0901), (Bytes{0, 7, 0, 7}));
-  ASSERT_EQ(simulator->InstructCamera(Ins(47)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(2));
   EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{16, 19}));
 }
@@ -189,8 +189,8 @@ TEST_F(SimulatorThreadsTest, LinkSendEchoesBackTheSentBlock) {
   uint32_t block[2] = {0x00AA0006, 0xDDEEBBCC};
   ASSERT_EQ(simulator->WriteRegister(static_cast<tagVREL_SPACE>(0), 0x44000, 2, block), VREL_OK);
   uint16_t test[2] = {9, 40};
-  ASSERT_EQ(simulator->SetCameraParam(Id(133), test, 4), VREL_OK);
-  ASSERT_EQ(simulator->InstructCamera(Ins(47)), VREL_OK);
+  ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(2));
   const std::vector<CallbackCall> calls = Recorder().Calls();
   EXPECT_EQ(calls[0].message, 19);
@@ -208,8 +208,8 @@ TEST_F(SimulatorThreadsTest, LinkSendEchoesBackTheSentBlock) {
 TEST_F(SimulatorThreadsTest, ShortEchoBackAnswersAtOnce) {
   auto simulator = Start("ZQ10");
   uint16_t test[2] = {9, 19};
-  ASSERT_EQ(simulator->SetCameraParam(Id(133), test, 4), VREL_OK);
-  ASSERT_EQ(simulator->InstructCamera(Ins(47)), VREL_OK);
+  ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(2));
   EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{19, 20}));
   EXPECT_EQ(simulator->m_echoSteps.load(), 0u);
@@ -219,16 +219,16 @@ TEST_F(SimulatorThreadsTest, StoppedEchoBackRaisesNothing) {
   auto simulator = Start("ZQ10");
   simulator->m_holdEchoBack.store(true);
   uint16_t test[2] = {9, 60};
-  ASSERT_EQ(simulator->SetCameraParam(Id(133), test, 4), VREL_OK);
-  ASSERT_EQ(simulator->InstructCamera(Ins(47)), VREL_OK);
+  ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(simulator->m_echoEntered.Wait(kWaitMs));
   EXPECT_EQ(simulator->EchoBackMessageStop(), 1);
   simulator->m_holdEchoBack.store(false);
   simulator->m_echoRelease.Set();
   // The next echo-back is raised: by then the stopped one has been passed over.
   test[1] = 0;
-  ASSERT_EQ(simulator->SetCameraParam(Id(133), test, 4), VREL_OK);
-  ASSERT_EQ(simulator->InstructCamera(Ins(47)), VREL_OK);
+  ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(3));
   EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{19, 19, 20}));
   EXPECT_EQ(simulator->m_echoSteps.load(), 1u);
@@ -248,7 +248,7 @@ TEST_F(SimulatorThreadsTest, LinkTestsLeaveTheirStatusAndErrorWithCallbackOne) {
     SCOPED_TRACE(c.value);
     simulator->m_echoSteps.store(0);
     uint16_t test[2] = {c.value, 100};
-    ASSERT_EQ(simulator->SetCameraParam(Id(133), test, 4), VREL_OK);
+    ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
     ASSERT_TRUE(Recorder().WaitFor(++expected));
     const CallbackCall call = Recorder().Calls().back();
     EXPECT_EQ(call.message, 1);
@@ -339,17 +339,17 @@ TEST_F(SimulatorThreadsTest, DataBlocksReachTheCallbackThroughTheMessageThreadWi
 
 TEST_F(SimulatorThreadsTest, RandomTriggerThreadStartsOnceAndStops) {
   auto simulator = Start("ZQ13");
-  EXPECT_EQ(simulator->InstructCamera(Ins(62)), VREL_OK);
+  EXPECT_EQ(simulator->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_START), VREL_OK);
   const uint32_t first = simulator->m_dwRandomTriggerThreadId.load();
   EXPECT_NE(first, 0u);
-  EXPECT_EQ(simulator->InstructCamera(Ins(62)), VREL_FAILED);
+  EXPECT_EQ(simulator->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_START), VREL_FAILED);
   // The board mutex was given back on the early return.
-  std::thread other([&] { EXPECT_EQ(simulator->InstructCamera(Ins(8)), VREL_OK); });
+  std::thread other([&] { EXPECT_EQ(simulator->InstructCamera(E_INSID_READ_PARAM), VREL_OK); });
   other.join();
-  EXPECT_EQ(simulator->InstructCamera(Ins(63)), VREL_OK);
+  EXPECT_EQ(simulator->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_STOP), VREL_OK);
   EXPECT_EQ(simulator->m_dwRandomTriggerThreadId.load(), 0u);
-  EXPECT_EQ(simulator->InstructCamera(Ins(63)), VREL_OK);  // nothing runs: nothing to stop
-  EXPECT_EQ(simulator->InstructCamera(Ins(62)), VREL_OK);
+  EXPECT_EQ(simulator->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_STOP), VREL_OK);  // nothing runs: nothing to stop
+  EXPECT_EQ(simulator->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_START), VREL_OK);
   EXPECT_NE(simulator->m_dwRandomTriggerThreadId.load(), 0u);
   EXPECT_NE(simulator->m_dwRandomTriggerThreadId.load(), first);
   EXPECT_EQ(simulator->Exit(), VREL_OK);
@@ -375,7 +375,7 @@ TEST_F(SimulatorThreadsTest, RandomTriggerFromAnotherProcessTakesOneStillUntilRe
   auto signal = [&] { ASSERT_EQ(write(pipeFds[1], "s", 1), 1); };
 
   auto simulator = Start("ZQ13");
-  ASSERT_EQ(simulator->InstructCamera(Ins(62)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_START), VREL_OK);
   signal();
   ASSERT_TRUE(Eventually([&] { return simulator->m_dwRandomTriggerInputs.load() == 1; }));
   EXPECT_TRUE(Eventually([&] { return simulator->StartsSeen() == 1u; }));
@@ -386,7 +386,7 @@ TEST_F(SimulatorThreadsTest, RandomTriggerFromAnotherProcessTakesOneStillUntilRe
   ASSERT_TRUE(Eventually([&] { return simulator->m_dwRandomTriggerInputs.load() == 2; }));
   EXPECT_TRUE(Eventually([&] { return simulator->StartsSeen() == 1u; }));
   // The driver takes the frame (part taken) and so re-arms.
-  ASSERT_EQ(simulator->InstructCamera(Ins(21)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
   signal();
   ASSERT_TRUE(Eventually([&] { return simulator->m_dwRandomTriggerInputs.load() == 3; }));
   EXPECT_TRUE(Eventually([&] { return simulator->StartsSeen() == 2u; }));
@@ -408,7 +408,7 @@ TEST_F(SimulatorThreadsTest, ConcurrentOperationsKeepCountsAndAnswers) {
         EXPECT_EQ(WriteStatus(*simulator, 10), VREL_OK);
         EXPECT_EQ(simulator->StartScan(static_cast<tagVREL_STARTSTOPMODES>(1)), VREL_OK);
         uint16_t words[2] = {static_cast<uint16_t>(t), static_cast<uint16_t>(i)};
-        EXPECT_EQ(simulator->SetCameraParam(Id(71), words, 4), VREL_OK);
+        EXPECT_EQ(simulator->SetCameraParam(E_PRMID_LV_FULL_SIZE, words, 4), VREL_OK);
         int32_t bytes = 4;
         EXPECT_EQ(simulator->GetCameraParam(E_PRMID_STATUS, words, &bytes), VREL_OK);
         uint32_t value = static_cast<uint32_t>(i);
@@ -426,7 +426,7 @@ TEST_F(SimulatorThreadsTest, ConcurrentOperationsKeepCountsAndAnswers) {
 TEST_F(SimulatorThreadsTest, DestructionWithoutExitStopsTheThreads) {
   auto simulator = Start("ZQ10");
   for (int i = 0; i < 20; ++i) ASSERT_EQ(WriteStatus(*simulator, 10), VREL_OK);
-  ASSERT_EQ(simulator->InstructCamera(Ins(62)), VREL_OK);
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_RANDOM_OR_SW_TRIGGER_START), VREL_OK);
   simulator.reset();  // ASan and TSan watch the threads that were still answering
   // Callbacks already under way have finished; none comes later.
   const size_t calls = Recorder().Calls().size();

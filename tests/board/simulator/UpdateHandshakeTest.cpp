@@ -13,7 +13,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-tagE_PRMID Id(int id) { return static_cast<tagE_PRMID>(id); }
 tagE_INSID Ins(int id) { return static_cast<tagE_INSID>(id); }
 
 class UpdateHandshakeTest : public SimulatorTest {
@@ -42,16 +41,16 @@ class UpdateHandshakeTest : public SimulatorTest {
                                          words.data()),
               VREL_OK);
     uint16_t size[2] = {static_cast<uint16_t>(bytes.size()), static_cast<uint16_t>(bytes.size() >> 16)};
-    ASSERT_EQ(m_simulator->SetCameraParam(Id(120), size, 4), VREL_OK);
+    ASSERT_EQ(m_simulator->SetCameraParam(E_PRMID_UPDATE_PACKET_SIZE, size, 4), VREL_OK);
   }
   void SetPacketSize(uint32_t bytes) {
     uint16_t size[2] = {static_cast<uint16_t>(bytes), static_cast<uint16_t>(bytes >> 16)};
-    ASSERT_EQ(m_simulator->SetCameraParam(Id(120), size, 4), VREL_OK);
+    ASSERT_EQ(m_simulator->SetCameraParam(E_PRMID_UPDATE_PACKET_SIZE, size, 4), VREL_OK);
   }
-  void SelectArea(uint16_t area) { ASSERT_EQ(m_simulator->SetCameraParam(Id(119), &area, 2), VREL_OK); }
+  void SelectArea(uint16_t area) { ASSERT_EQ(m_simulator->SetCameraParam(E_PRMID_UPDATE_AREA, &area, 2), VREL_OK); }
   void SetTestPath(uint16_t path) {
     uint16_t words[2] = {path, 0};
-    ASSERT_EQ(m_simulator->SetCameraParam(Id(133), words, 4), VREL_OK);
+    ASSERT_EQ(m_simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, words, 4), VREL_OK);
   }
   static uint8_t State() { return Register(0x0F32).empty() ? 0xEE : Register(0x0F32)[0]; }
   static uint32_t Checksum() {
@@ -65,21 +64,21 @@ class UpdateHandshakeTest : public SimulatorTest {
   }
   uint16_t Flash(uint32_t address, uint16_t preset = 0xABCD) {
     uint16_t words[2] = {static_cast<uint16_t>(address >> 16), 0};
-    EXPECT_EQ(m_simulator->SetCameraParam(Id(128), words, 4), VREL_OK);
+    EXPECT_EQ(m_simulator->SetCameraParam(E_PRMID_MEMORY_ADDRESS, words, 4), VREL_OK);
     words[0] = static_cast<uint16_t>(address);
-    EXPECT_EQ(m_simulator->SetCameraParam(Id(129), words, 2), VREL_OK);
+    EXPECT_EQ(m_simulator->SetCameraParam(E_PRMID_MEMORY_DATA, words, 2), VREL_OK);
     uint16_t word = preset;
     int32_t bytes = 2;
-    EXPECT_EQ(m_simulator->GetCameraParam(Id(129), &word, &bytes), VREL_OK);
+    EXPECT_EQ(m_simulator->GetCameraParam(E_PRMID_MEMORY_DATA, &word, &bytes), VREL_OK);
     return word;
   }
   uint16_t CpuRom(uint32_t address, uint16_t preset = 0xABCD) {
     uint32_t value = address;
     uint16_t words[2] = {static_cast<uint16_t>(value), static_cast<uint16_t>(value >> 16)};
-    EXPECT_EQ(m_simulator->SetCameraParam(Id(135), words, 4), VREL_OK);
+    EXPECT_EQ(m_simulator->SetCameraParam(E_PRMID_CPU_ADDRESS, words, 4), VREL_OK);
     uint16_t word = preset;
     int32_t bytes = 2;
-    EXPECT_EQ(m_simulator->GetCameraParam(Id(136), &word, &bytes), VREL_OK);
+    EXPECT_EQ(m_simulator->GetCameraParam(E_PRMID_CPU_DATA, &word, &bytes), VREL_OK);
     return word;
   }
 
@@ -88,10 +87,10 @@ class UpdateHandshakeTest : public SimulatorTest {
 };
 
 TEST_F(UpdateHandshakeTest, PreparePacketChecksumAndTheirAnswers) {
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);
   EXPECT_EQ(State(), 2);
   PutPacket(Bytes(16, 1));
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
   EXPECT_EQ(State(), 4);
   EXPECT_EQ(Checksum(), 16u);
   // The written answer comes on the first pass more than 20 ms after the packet.
@@ -109,12 +108,12 @@ TEST_F(UpdateHandshakeTest, PreparePacketChecksumAndTheirAnswers) {
 }
 
 TEST_F(UpdateHandshakeTest, ResendOverwritesTheSameBytesAndAnswersLater) {
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);
   SelectArea(0);
   PutPacket({1, 2, 3, 4});
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
   PutPacket({9, 8, 7, 6});
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(32)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_RESEND_PACKET), VREL_OK);
   EXPECT_EQ(Checksum(), 30u);
   EXPECT_EQ(Flash(0), 9);
   EXPECT_EQ(Flash(3), 6);
@@ -133,12 +132,12 @@ TEST_F(UpdateHandshakeTest, WriteErrorsComeInCyclesOfTheTestPath) {
     CallbackRecorder::Instance().Clear();
     TestSimulator::WriteErrorCount().store(0);
     SetTestPath(path);
-    ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);
+    ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);
     std::vector<int32_t> answers;
     std::vector<uint8_t> states;
     for (int packet = 0; packet < 2 * (path + 1); ++packet) {
       PutPacket({1, 2});
-      ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+      ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
       CallbackRecorder::Instance().Clear();
       After(21);
       const std::vector<int32_t> got = Callbacks();
@@ -164,11 +163,11 @@ TEST_F(UpdateHandshakeTest, WriteErrorsComeInCyclesOfTheTestPath) {
 
 TEST_F(UpdateHandshakeTest, ChecksumErrorsCountDownAfterAGoodPacket) {
   SetTestPath(1);
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);
   std::vector<uint32_t> sums;
   for (int packet = 0; packet < 6; ++packet) {
     PutPacket(Bytes(16, 1));
-    ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+    ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
     sums.push_back(Checksum());
   }
   EXPECT_EQ(sums, (std::vector<uint32_t>{16, 19, 18, 17, 16, 19}));
@@ -176,7 +175,7 @@ TEST_F(UpdateHandshakeTest, ChecksumErrorsCountDownAfterAGoodPacket) {
   SetTestPath(0);
   TestSimulator::CheckSumErrorCount().store(0);
   PutPacket(Bytes(16, 1));
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
   EXPECT_EQ(Checksum(), 16u);
 }
 
@@ -202,14 +201,14 @@ TEST_F(UpdateHandshakeTest, RomStatusHoldsTheUpdateState) {
 TEST_F(UpdateHandshakeTest, ReadWindowsShowTheAreas) {
   EXPECT_EQ(Flash(0x10), 0);  // nothing prepared yet
   EXPECT_EQ(CpuRom(0xE0000), 0);
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);
   // One packet into each area at its start.
   const uint8_t marks[4] = {0x11, 0x22, 0x33, 0x44};
   for (uint16_t area = 0; area < 4; ++area) {
-    ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);  // the write offset back to 0
+    ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);  // the write offset back to 0
     SelectArea(area);
     PutPacket({marks[area], 0x55});
-    ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+    ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
     // Read back before the next prepare empties the areas.
     switch (area) {
       case 0:
@@ -238,9 +237,9 @@ TEST_F(UpdateHandshakeTest, ReadWindowsShowTheAreas) {
 }
 
 TEST_F(UpdateHandshakeTest, LeavingUpdateModeStoresTheWholeImage) {
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);
   PutPacket({1, 2, 3, 4, 5});
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
   uint16_t status = 0x0100;
   ASSERT_EQ(m_simulator->SetCameraParam(E_PRMID_STATUS, &status, 2), VREL_OK);
   EXPECT_FALSE(std::ifstream("_FWorFPGAMemory.mem").good());
@@ -253,27 +252,27 @@ TEST_F(UpdateHandshakeTest, LeavingUpdateModeStoresTheWholeImage) {
   // The areas stay readable; the next end of an update without a prepare stores nothing new.
   EXPECT_EQ(Flash(2), 3);
   std::remove("_FWorFPGAMemory.mem");
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(35)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_END), VREL_OK);
   EXPECT_FALSE(std::ifstream("_FWorFPGAMemory.mem").good());
 }
 
 TEST_F(UpdateHandshakeTest, AnImageThatCannotBeStoredLeavesTheOldFileWhole) {
   zq::test::WriteTextFile(m_dir.File("_FWorFPGAMemory.mem"), "old image");
   ASSERT_EQ(mkdir(m_dir.File("_FWorFPGAMemory.mem.new").c_str(), 0755), 0);  // the temporary file cannot be made
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(35)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_END), VREL_OK);
   EXPECT_EQ(zq::test::ReadTextFile(m_dir.File("_FWorFPGAMemory.mem")), "old image");
 }
 
 TEST_F(UpdateHandshakeTest, PacketsOutsideTheirMemoryAreRefusedAsWriteErrors) {
   // Before any prepare there is nothing to write into.
   PutPacket({1, 2});
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
   EXPECT_EQ(State(), 6);
   After(21);
   EXPECT_EQ(Callbacks(), (std::vector<int32_t>{10}));
 
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(30)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_PREPARE), VREL_OK);
   After(1001);
   CallbackRecorder::Instance().Clear();
   struct Case {
@@ -301,17 +300,17 @@ TEST_F(UpdateHandshakeTest, PacketsOutsideTheirMemoryAreRefusedAsWriteErrors) {
   CallbackRecorder::Instance().Clear();
   PutPacket(Bytes(16, 7));
   SetPacketSize(786432);
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
   EXPECT_EQ(State(), 4);
   After(21);
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
   EXPECT_EQ(State(), 6);
   After(21);
   EXPECT_EQ(Callbacks(), (std::vector<int32_t>{8, 10}));
   // The next packet continues where the accepted one ended (area 3 holds 2 MiB).
   SelectArea(3);
   PutPacket({5});
-  ASSERT_EQ(m_simulator->InstructCamera(Ins(31)), VREL_OK);
+  ASSERT_EQ(m_simulator->InstructCamera(E_INSID_UPDATE_WRITE_PACKET), VREL_OK);
   EXPECT_EQ(State(), 4);
   EXPECT_EQ(Flash(0x200000 + 786432), 5);
 }

@@ -22,7 +22,7 @@ class ReadyCameraTest : public SimulatorTest {
     SimulatorTest::SetUp();
     board_ = new ScriptedBoard(&fate_);
     board_->readWords[E_PRMID_STATUS] = {kStatusReadyHead};
-    board_->readWords[8] = {0x3056, 0x2E31, 0x3130, 0x302E, 0x0031};  // "V01.01.01"
+    board_->readWords[E_PRMID_IMAGE_PROCESSOR_VERSIONS] = {0x3056, 0x2E31, 0x3130, 0x302E, 0x0031};  // "V01.01.01"
     slot_ = std::make_unique<BoardSlot>(board_);
     camera_ = dynamic_cast<CCameraZQ10*>(static_cast<CCameraCore*>(CAM_CreateCameraEx("ZQ10:1", 1)));
     ASSERT_NE(camera_, nullptr);
@@ -57,8 +57,8 @@ TEST_F(ReadyCameraTest, HardwareFlagFollowsTheSdramControllerVersion) {
 }
 
 TEST_F(ReadyCameraTest, TemperaturesAndTargetTemperature) {
-  board_->readWords[97] = {0x0190};
-  board_->readWords[98] = {0xFF08};
+  board_->readWords[E_PRMID_SENSOR_TEMPERATURE] = {0x0190};
+  board_->readWords[E_PRMID_OUTSIDE_TEMPERATURE] = {0xFF08};
   double sensor = 0.0;
   double outside = 0.0;
   ASSERT_EQ(camera_->GetCCDTemperature(1, &sensor), 1);
@@ -72,10 +72,10 @@ TEST_F(ReadyCameraTest, TemperaturesAndTargetTemperature) {
 
   EXPECT_EQ(camera_->SetCCDTargetTemperature(1, 16), 0);
   EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_INVALID_CCD_TARGET_TEMPERATURE));
-  EXPECT_TRUE(board_->WritesTo(99).empty());
+  EXPECT_TRUE(board_->WritesTo(E_PRMID_TARGET_TEMPERATURE).empty());
   ASSERT_EQ(camera_->SetCCDTargetTemperature(1, -15), 1);
-  EXPECT_EQ(board_->LastWords(99), std::vector<uint16_t>{0x00F1});
-  board_->readWords[99] = {0x00F1};
+  EXPECT_EQ(board_->LastWords(E_PRMID_TARGET_TEMPERATURE), std::vector<uint16_t>{0x00F1});
+  board_->readWords[E_PRMID_TARGET_TEMPERATURE] = {0x00F1};
   int32_t target = 0;
   ASSERT_EQ(camera_->GetCCDTargetTemperature(1, &target), 1);
   EXPECT_EQ(target, -15);
@@ -95,18 +95,18 @@ TEST_F(ReadyCameraTest, PowerStateTwiceGivesTwentyOne) {
 }
 
 TEST_F(ReadyCameraTest, SerialNumbersKeepSevenCharactersAndDropHighBytes) {
-  board_->readWords[4] = {0x4241, 0x4443, 0x4645, 0x4847};  // "ABCDEFGH"
+  board_->readWords[E_PRMID_HEAD_SERIAL] = {0x4241, 0x4443, 0x4645, 0x4847};  // "ABCDEFGH"
   char text[16];
   std::memset(text, 'x', sizeof(text));
   ASSERT_EQ(camera_->GetSerialNumber(1, kCAM_DEVICE_HEAD, text), 1);
   EXPECT_STREQ(text, "ABCDEFG");
-  board_->readWords[7] = {0x4131, 0x0032 | 0x8000, 0, 0};  // "1A2" then a byte of 0x80
+  board_->readWords[E_PRMID_BOARD_SERIAL] = {0x4131, 0x0032 | 0x8000, 0, 0};  // "1A2" then a byte of 0x80
   ASSERT_EQ(camera_->GetSerialNumber(1, kCAM_DEVICE_PCI_BOARD, text), 1);
   EXPECT_STREQ(text, "1A2");
   EXPECT_EQ(camera_->GetSerialNumber(1, kCAM_DEVICE_SDRAM_CONTROLLER, text), 0);
   EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_EST_INVALID_DEVICE_ID));
   ASSERT_EQ(camera_->SetSerialNumber(1, kCAM_DEVICE_HEAD, "123456789"), 1);
-  EXPECT_EQ(board_->LastWords(4), (std::vector<uint16_t>{0x3231, 0x3433, 0x3635, 0x0037}));
+  EXPECT_EQ(board_->LastWords(E_PRMID_HEAD_SERIAL), (std::vector<uint16_t>{0x3231, 0x3433, 0x3635, 0x0037}));
 }
 
 TEST_F(ReadyCameraTest, VersionsByDevice) {
@@ -153,7 +153,7 @@ TEST_F(ReadyCameraTest, DebugRegisters) {
   EXPECT_EQ(camera_->GetCameraDebugReg(1, static_cast<tagCAM_DEBUG_REGISTER_EX>(6), 0, &value), 0);
   EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_EST_INVALID_DEVICE_ID));
   ASSERT_EQ(camera_->SetCameraDebugReg(1, static_cast<tagCAM_DEBUG_REGISTER_EX>(5), 3, 0xBEEF), 1);
-  const auto writes = board_->WritesTo(175);
+  const auto writes = board_->WritesTo(E_PRMID_DEBUG_REGISTER_5);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].firstIndex, 3);
   EXPECT_EQ(writes[0].words, std::vector<uint16_t>{0xBEEF});

@@ -257,7 +257,7 @@ TEST_F(InitCameraTest, DefaultsSwitchTheTestPatternAsConfigured) {
     BoardMessage(camera, 0);
     ASSERT_TRUE(log.WaitFor(1));
     EXPECT_EQ(log.Reports()[0].error, kCAM_NO_ERROR);
-    const auto writes = board_->WritesTo(113);  // debug register 4
+    const auto writes = board_->WritesTo(E_PRMID_FRAME_MARKER);  // debug register 4
     ASSERT_EQ(writes.size(), 2u) << setting;
     const uint16_t on = setting[0] == '1' ? 1 : 0;
     EXPECT_EQ(writes[0].firstIndex, 224);

@@ -74,7 +74,7 @@ TEST_F(StillSettingsTest, AcceptedValuesAreStoredAndWritten) {
   EXPECT_EQ(camera_->SetSIAShiftBitsFor16(1, -15), 1);
   EXPECT_EQ(camera_->SetSIAShiftBitsFor16(1, 15), 1);
   ASSERT_EQ(camera_->SetSIAImageSize(1, 1360, 1024), 1);
-  EXPECT_EQ(board_->LastWords(81), std::vector<uint16_t>{1});
+  EXPECT_EQ(board_->LastWords(E_PRMID_SIA_SIZE), std::vector<uint16_t>{1});
   int32_t width = 0;
   int32_t height = 0;
   ASSERT_EQ(camera_->GetSIAImageSize(1, &width, &height), 1);
@@ -85,11 +85,11 @@ TEST_F(StillSettingsTest, AcceptedValuesAreStoredAndWritten) {
   EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE));
   ASSERT_EQ(camera_->SetSIAImageSize(1, 340, 256), 1);
   ASSERT_EQ(camera_->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(2)), 1);
-  EXPECT_EQ(board_->LastWords(82), std::vector<uint16_t>{2});
+  EXPECT_EQ(board_->LastWords(E_PRMID_SIA_BINNING), std::vector<uint16_t>{2});
   ASSERT_EQ(camera_->SetSIABytesAChannel(1, 2), 1);
-  EXPECT_EQ(board_->LastWords(84), std::vector<uint16_t>{1});
+  EXPECT_EQ(board_->LastWords(E_PRMID_SIA_BYTES_A_CHANNEL), std::vector<uint16_t>{1});
   ASSERT_EQ(camera_->SetSIACCDImageType(1, static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(2)), 1);
-  EXPECT_EQ(board_->LastWords(106), std::vector<uint16_t>{2});
+  EXPECT_EQ(board_->LastWords(E_PRMID_SIA_CCD_TYPE), std::vector<uint16_t>{2});
 }
 
 TEST_F(StillSettingsTest, TrimmingRegion) {
@@ -108,11 +108,11 @@ TEST_F(StillSettingsTest, TrimmingRegion) {
 }
 
 TEST_F(StillSettingsTest, CcdTypeReadBackMustBeKnown) {
-  board_->readWords[106] = {7};
+  board_->readWords[E_PRMID_SIA_CCD_TYPE] = {7};
   tagCAM_SIA_CCD_IMAGE_TYPE type{};
   EXPECT_EQ(camera_->GetSIACCDImageType(1, &type), 0);
   EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
-  board_->readWords[106] = {1};
+  board_->readWords[E_PRMID_SIA_CCD_TYPE] = {1};
   ASSERT_EQ(camera_->GetSIACCDImageType(1, &type), 1);
   EXPECT_EQ(type, 1);
 }
@@ -133,8 +133,8 @@ TEST_F(LiveSettingsTest, ZoomChecksAndTheSoftZoomSplit) {
   EXPECT_TRUE(board_->writes.empty());
   ASSERT_EQ(camera_->SetLVZoom(1, 900, 100, 2.0), 0) << "900 lies outside 0..680 at rate 2";
   ASSERT_EQ(camera_->SetLVZoom(1, 1020, 768, 4.0), 1);
-  EXPECT_EQ(board_->LastWords(76), (std::vector<uint16_t>{680, 512}));
-  EXPECT_EQ(board_->LastWords(77), std::vector<uint16_t>{1});
+  EXPECT_EQ(board_->LastWords(E_PRMID_LV_ZOOM_POSITION), (std::vector<uint16_t>{680, 512}));
+  EXPECT_EQ(board_->LastWords(E_PRMID_LV_ZOOM_CODE), std::vector<uint16_t>{1});
   // Zoom 4 allows binning 0 only.
   EXPECT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(2)), 0);
   EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_LV_CANNOT_SET_SPECIFIED_BINNING_MODE));
@@ -145,13 +145,13 @@ TEST_F(LiveSettingsTest, ZoomChecksAndTheSoftZoomSplit) {
 TEST_F(LiveSettingsTest, FullSizeFlagIsWrittenOnceAndBitsAreChecked) {
   ASSERT_EQ(camera_->SetLVImageSize(1, 1360, 1024), 1);
   ASSERT_EQ(camera_->SetLVImageSize(1, 1360, 1024), 1);
-  EXPECT_EQ(board_->WritesTo(71).size(), 1u);
-  EXPECT_EQ(board_->LastWords(71), std::vector<uint16_t>{1});
+  EXPECT_EQ(board_->WritesTo(E_PRMID_LV_FULL_SIZE).size(), 1u);
+  EXPECT_EQ(board_->LastWords(E_PRMID_LV_FULL_SIZE), std::vector<uint16_t>{1});
   EXPECT_EQ(camera_->SetLVImageSize(1, 1000, 1000), 0);
   EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_LV_INVALID_IMAGE_SIZE));
   EXPECT_EQ(camera_->SetLVBitAPixel(1, 12), 0);
   EXPECT_EQ(Pair(camera_), ErrorPair(kCAM_LV_INVALID_BIT_A_PIXEL));
-  EXPECT_TRUE(board_->WritesTo(74).empty());
+  EXPECT_TRUE(board_->WritesTo(E_PRMID_LV_BYTES_A_CHANNEL).empty());
   int32_t width = 0;
   int32_t height = 0;
   ASSERT_EQ(camera_->GetLVImageSize(1, &width, &height), 1);

@@ -10,12 +10,6 @@
 namespace zq::driver::bringup {
 namespace {
 
-constexpr int32_t kParamBytesAChannel = 74;
-constexpr int32_t kParamMemoryAddress = 128;
-constexpr int32_t kParamMemoryData = 129;
-constexpr int32_t kParamTriggerCondition = 130;
-constexpr int32_t kParamTriggerDelay = 131;
-
 using ZQ11ModelTest = ModelCameraTest<CCameraZQ11>;
 
 TEST_F(ZQ11ModelTest, TransferTableGivesPixelWidthAsWordsTimesDivision) {
@@ -80,14 +74,14 @@ TEST_F(ZQ11ModelTest, BytesAChannelChecksColourWhileLiveViewRuns) {
   EXPECT_EQ(Pair(), ErrorPair(kCAM_LV_INVALID_COLOR_MODE_AND_BYTES_A_CHANNEL)) << "2 bytes in colour";
   ASSERT_EQ(camera_->SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Pair().first;
   ASSERT_EQ(camera_->SetLVBytesAChannel(1, 2), 1) << Pair().first;
-  EXPECT_EQ(board_->LastWords(kParamBytesAChannel), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(board_->LastWords(E_PRMID_LV_BYTES_A_CHANNEL), (std::vector<uint16_t>{1}));
   tagE_IMAGETYPE type = E_IMAGETYPE_NONE;
   ASSERT_EQ(camera_->SelectLVImageTypeID(&type), 1);
   EXPECT_EQ(type, 25) << "680 x 512 grey of 2 bytes";
   EXPECT_EQ(camera_->SetLVBytesAChannel(1, 3), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_LV_INVALID_BYTES_A_CHANNEL));
   // The head's answer: 0 is 1 byte, 1 is 2 bytes, anything else is undefined.
-  board_->readWords[kParamBytesAChannel] = {7};
+  board_->readWords[E_PRMID_LV_BYTES_A_CHANNEL] = {7};
   int32_t bytes = 0;
   EXPECT_EQ(camera_->GetLVBytesAChannel(1, &bytes), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
@@ -114,19 +108,19 @@ TEST_F(ZQ11ModelTest, ChangesStampTheStartOnlyWhenTheValueChanged) {
 }
 
 TEST_F(ZQ11ModelTest, TriggerDelayIsWrittenInTenThousandths) {
-  board_->readWords[kParamTriggerCondition] = {0x0060};
+  board_->readWords[E_PRMID_TRIGGER_CONTROL] = {0x0060};
   ASSERT_EQ(camera_->SetExternalTriggerCondition(1, 1, 1, 2.0, 1, 0, 1), 1) << Pair().first;
-  EXPECT_EQ(board_->LastWords(kParamTriggerDelay), (std::vector<uint16_t>{10000, 20000}));
+  EXPECT_EQ(board_->LastWords(E_PRMID_TRIGGER_DELAY), (std::vector<uint16_t>{10000, 20000}));
   // first 1 -> bit 0 clear; second 1 -> bit 1; third 1 -> bit 2 clear; fourth 0; fifth 1 -> bit 4.
-  EXPECT_EQ(board_->LastWords(kParamTriggerCondition), (std::vector<uint16_t>{0x0060 | 0x02 | 0x10}));
+  EXPECT_EQ(board_->LastWords(E_PRMID_TRIGGER_CONTROL), (std::vector<uint16_t>{0x0060 | 0x02 | 0x10}));
   const size_t writes = board_->writes.size();
   EXPECT_EQ(camera_->SetExternalTriggerCondition(1, 1, 1, 2.0001, 1, 0, 1), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_API_PARAM_OUT_OF_RANGE));
   EXPECT_EQ(camera_->SetExternalTriggerCondition(1, 1, 1, -0.5, 1, 0, 1), 0);
   EXPECT_EQ(board_->writes.size(), writes) << "nothing written";
 
-  board_->readWords[kParamTriggerDelay] = {10000, 5000};
-  board_->readWords[kParamTriggerCondition] = {0x0005};
+  board_->readWords[E_PRMID_TRIGGER_DELAY] = {10000, 5000};
+  board_->readWords[E_PRMID_TRIGGER_CONTROL] = {0x0005};
   int first = -1, second = -1, third = -1, fourth = -1, fifth = -1;
   double delay = -1;
   ASSERT_EQ(camera_->GetExternalTriggerCondition(1, &first, &second, &delay, &third, &fourth, &fifth), 1);
@@ -137,16 +131,16 @@ TEST_F(ZQ11ModelTest, TriggerDelayIsWrittenInTenThousandths) {
 }
 
 TEST_F(ZQ11ModelTest, TriggerStatesLiveInBitsFiveAndSix) {
-  board_->readWords[kParamTriggerCondition] = {0x0013};
+  board_->readWords[E_PRMID_TRIGGER_CONTROL] = {0x0013};
   const uint16_t expected[3] = {0x0013, 0x0053, 0x0073};
   for (int state = 0; state <= 2; ++state) {
     ASSERT_EQ(camera_->SetExternalTriggerState(1, static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(state)), 1);
-    EXPECT_EQ(board_->LastWords(kParamTriggerCondition), (std::vector<uint16_t>{expected[state]})) << state;
+    EXPECT_EQ(board_->LastWords(E_PRMID_TRIGGER_CONTROL), (std::vector<uint16_t>{expected[state]})) << state;
   }
   EXPECT_EQ(camera_->SetExternalTriggerState(1, static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(3)), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
   for (int state = 0; state <= 2; ++state) {
-    board_->readWords[kParamTriggerCondition] = {expected[state]};
+    board_->readWords[E_PRMID_TRIGGER_CONTROL] = {expected[state]};
     tagCAM_EXTERNAL_TRIGGER_STATE_EX read{};
     ASSERT_EQ(camera_->GetExternalTriggerState(1, &read), 1);
     EXPECT_EQ(read, state);
@@ -188,32 +182,32 @@ TEST_F(ZQ11ModelTest, FieldMarksOfATwoTransferFrame) {
 
 TEST_F(ZQ11ModelTest, FirmwareMemoryIsReadByteByByte) {
   board_->reader = [](int32_t id) {
-    return id == kParamMemoryData ? std::vector<uint16_t>{0x12AB} : std::vector<uint16_t>{};
+    return id == E_PRMID_MEMORY_DATA ? std::vector<uint16_t>{0x12AB} : std::vector<uint16_t>{};
   };
   camera_->SetState(kCamStatePoweredOff);  // the head's memory is read with the head off
   unsigned char data[3] = {};
   ASSERT_EQ(camera_->GetFWMemoryData(1, 0xFFFF, 3, data), 1) << Pair().first;
   std::vector<uint16_t> high;
-  for (const auto& w : board_->WritesTo(kParamMemoryAddress)) high.push_back(w.words.at(0));
+  for (const auto& w : board_->WritesTo(E_PRMID_MEMORY_ADDRESS)) high.push_back(w.words.at(0));
   EXPECT_EQ(high, (std::vector<uint16_t>{0, 1, 1}));
   std::vector<uint16_t> low;
-  for (const auto& w : board_->WritesTo(kParamMemoryData)) low.push_back(w.words.at(0));
+  for (const auto& w : board_->WritesTo(E_PRMID_MEMORY_DATA)) low.push_back(w.words.at(0));
   EXPECT_EQ(low, (std::vector<uint16_t>{0xFFFF, 0, 1}));
   EXPECT_EQ((std::vector<int>{data[0], data[1], data[2]}), (std::vector<int>{0xAB, 0xAB, 0xAB}));
   EXPECT_EQ(camera_->GetFWMemoryData(1, 0, 1, nullptr), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
   EXPECT_EQ(camera_->GetFWMemoryData(0, 0, 1, data), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_WRONG_SYNCHRONIZED_MODE));
-  board_->readResults[kParamMemoryData] = VREL_IO_ERROR;
+  board_->readResults[E_PRMID_MEMORY_DATA] = VREL_IO_ERROR;
   EXPECT_EQ(camera_->GetFWMemoryData(1, 0, 1, data), 0);
   EXPECT_NE(Pair().first, kCAM_NO_ERROR) << "a board failure stops with its converted error";
 }
 
 TEST_F(ZQ11ModelTest, BehaviourModeReplacesTheSecondWord) {
-  board_->readWords[kParamMemoryData] = {0x1234, 0x5678};
+  board_->readWords[E_PRMID_MEMORY_DATA] = {0x1234, 0x5678};
   camera_->SetState(kCamStatePoweredOff);
   ASSERT_EQ(camera_->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(3), 99), 1) << Pair().first;
-  EXPECT_EQ(board_->LastWords(kParamMemoryAddress), (std::vector<uint16_t>{0x1234, 3}));
+  EXPECT_EQ(board_->LastWords(E_PRMID_MEMORY_ADDRESS), (std::vector<uint16_t>{0x1234, 3}));
   EXPECT_EQ(camera_->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(5), 0), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
 }

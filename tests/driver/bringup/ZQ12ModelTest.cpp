@@ -15,13 +15,6 @@
 namespace zq::driver::bringup {
 namespace {
 
-constexpr int32_t kParamBehaviorMode = 133;
-constexpr int32_t kParamCpuAddress = 135;
-constexpr int32_t kParamCpuData = 136;
-constexpr int32_t kInsPowerOn = 39;
-constexpr int32_t kInsPowerOff = 41;
-constexpr int32_t kInsInitialise = 37;
-
 // A board whose head acknowledges the power instructions with notifications 14 and 15, as the
 // board's event thread would raise them.
 class AckBoard : public LockedBoard {
@@ -36,8 +29,8 @@ class AckBoard : public LockedBoard {
       instructions.push_back(id);
     }
     CCameraZQ* target = camera.load();
-    if (target != nullptr && acknowledges.load() && (id == kInsPowerOn || id == kInsPowerOff)) {
-      CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(id == kInsPowerOn ? 14 : 15), 0, 0, nullptr,
+    if (target != nullptr && acknowledges.load() && (id == E_INSID_POWER_ON || id == E_INSID_POWER_OFF)) {
+      CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(id == E_INSID_POWER_ON ? 14 : 15), 0, 0, nullptr,
                                         nullptr, target);
     }
     return VREL_OK;
@@ -86,7 +79,7 @@ TEST_F(ZQ12ModelTest, StatusWordsThatRefuseThePowerOn) {
 
 TEST_F(ZQ12ModelTest, AcknowledgedPowerOnThenTheInitialisationInstruction) {
   ASSERT_EQ(camera_->InitCamera(0, reinterpret_cast<void*>(0)), 1) << Pair().first;
-  EXPECT_EQ(board_->Instructions(), (std::vector<int32_t>{kInsPowerOn, kInsInitialise}));
+  EXPECT_EQ(board_->Instructions(), (std::vector<int32_t>{E_INSID_POWER_ON, E_INSID_INITIALISE}));
   EXPECT_EQ(camera_->State(), kCamStateInitializing);
   EXPECT_EQ(camera_->m_powerState, kCAM_POWER_ON);
   CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(0), 0, 0, nullptr, nullptr, camera_.get());
@@ -98,7 +91,7 @@ TEST_F(ZQ12ModelTest, AcknowledgedPowerOnThenTheInitialisationInstruction) {
   EXPECT_EQ(Pair(), ErrorPair(kCAM_ALREADY_POWER_STATE_SET));
   ASSERT_EQ(camera_->SetPowerState(1, kCAM_POWER_OFF), 1) << Pair().first;
   EXPECT_EQ(camera_->State(), kCamStatePoweredOff);
-  EXPECT_EQ(board_->Instructions().back(), kInsPowerOff);
+  EXPECT_EQ(board_->Instructions().back(), E_INSID_POWER_OFF);
   EXPECT_EQ(camera_->SetPowerState(1, static_cast<tagCAM_POWER_STATE>(2)), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_INVALID_POWER_STATE));
 }
@@ -158,7 +151,7 @@ TEST_F(ZQ12ModelTest, BehaviourModesAndTheirCodes) {
   };
   for (const Case& c : {Case{10, {256, 0}}, Case{2, {2, 0}}, Case{8, {8, 0}}, Case{6, {6, 77}}}) {
     ASSERT_EQ(camera_->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(c.mode), 77), 1) << c.mode;
-    EXPECT_EQ(board_->LastWords(kParamBehaviorMode), c.words) << c.mode;
+    EXPECT_EQ(board_->LastWords(E_PRMID_BEHAVIOR_MODE), c.words) << c.mode;
   }
   EXPECT_EQ(camera_->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(11), 0), 0);
   EXPECT_EQ(Pair(), ErrorPair(kCAM_API_INVALID_PARAM));
@@ -168,10 +161,10 @@ TEST_F(ZQ12ModelTest, BehaviourModesAndTheirCodes) {
 
 TEST_F(ZQ12ModelTest, CpuMemoryIsReadAWordAtATime) {
   camera_->SetState(kCamStatePoweredOff);  // the head CPU's memory is read in the update state
-  board_->readWords[kParamCpuData] = {0xBEEF};
+  board_->readWords[E_PRMID_CPU_DATA] = {0xBEEF};
   unsigned char data[4] = {0, 0, 0, 0x11};
   ASSERT_EQ(camera_->GetFWCPUMemoryData(1, 0x00012345, 3, data), 1) << Pair().first;
-  const auto addresses = board_->WritesTo(kParamCpuAddress);
+  const auto addresses = board_->WritesTo(E_PRMID_CPU_ADDRESS);
   ASSERT_EQ(addresses.size(), 2u);
   EXPECT_EQ(addresses[0].words, (std::vector<uint16_t>{0x2345, 0x0001}));
   EXPECT_EQ(addresses[1].words, (std::vector<uint16_t>{0x2347, 0x0001}));

@@ -11,19 +11,14 @@
 namespace zq::driver::cif3test {
 namespace {
 
-constexpr int32_t kParamInterface = 5;
-constexpr int32_t kParamHeadModel = 2;
-constexpr int32_t kParamVariant = 12;
-constexpr int32_t kParamCpuMemory = 136;
-
 class Cif3VersionTest : public Cif3BoardTest {};
 
 TEST_F(Cif3VersionTest, ItemsByDevice) {
-  board_->readWords[kParamInterface] = TextWords("PCIF3");
-  board_->readWords[kParamHeadModel] = TextWords("M7726Q");
-  board_->readWords[kParamVariant] = TextWords("PWD");
-  board_->readWords[18] = {4321};
-  board_->readWords[9] = {7, 65535};
+  board_->readWords[E_PRMID_BOARD_IDENTIFICATION] = TextWords("PCIF3");
+  board_->readWords[E_PRMID_HEAD_MODEL] = TextWords("M7726Q");
+  board_->readWords[E_PRMID_EXTENDED_IP_VARIANT] = TextWords("PWD");
+  board_->readWords[E_PRMID_TIMING_GENERATOR_VERSION] = {4321};
+  board_->readWords[E_PRMID_BOARD_CPU_VERSIONS] = {7, 65535};
   struct Case {
     int device;
     const char* text;
@@ -61,8 +56,8 @@ class Cif3ProbeTest : public bringup::SimulatorTest {
   static CVirtualCamera* MakeBoard(int32_t) {
     auto* board = new ProbedBoard(nullptr);
     board->notify = current_;
-    board->readWords[kParamInterface] = TextWords(interface_);
-    board->readWords[kParamHeadModel] = TextWords(model_);
+    board->readWords[E_PRMID_BOARD_IDENTIFICATION] = TextWords(interface_);
+    board->readWords[E_PRMID_HEAD_MODEL] = TextWords(model_);
     return board;
   }
   void SetUp() override {
@@ -190,7 +185,7 @@ TEST_F(Cif3PowerTest, NoMessageTimesOutAndALateOneDoesNotEndTheNextWait) {
 }
 
 TEST_F(Cif3PowerTest, ExtendedImageProcessor) {
-  board_->readWords[kParamVariant] = TextWords("PWD");
+  board_->readWords[E_PRMID_EXTENDED_IP_VARIANT] = TextWords("PWD");
   int fitted = -1;
   board_->SetStatus(kHeadOn);
   EXPECT_EQ(camera_->IsExtendImageProcessor(&fitted), 0);
@@ -199,7 +194,7 @@ TEST_F(Cif3PowerTest, ExtendedImageProcessor) {
   board_->SetStatus(kHeadOn | kStatusExtendedIP);
   ASSERT_EQ(camera_->IsExtendImageProcessor(&fitted), 1);
   EXPECT_EQ(fitted, 1);
-  board_->readWords[kParamVariant] = TextWords("Q20");
+  board_->readWords[E_PRMID_EXTENDED_IP_VARIANT] = TextWords("Q20");
   ASSERT_EQ(camera_->IsExtendImageProcessor(&fitted), 1);
   EXPECT_EQ(fitted, 0);
 }
@@ -220,13 +215,13 @@ TEST(Cif3PowerNoBoardTest, DummyExtendedImageProcessorNeedsNoBoard) {
 // --- Head CPU memory ----------------------------------------------------------------------------
 
 TEST_F(Cif3PowerTest, CpuMemoryByteByByteInStateOne) {
-  board_->readWords[kParamCpuMemory] = {0x12AB};
+  board_->readWords[E_PRMID_CPU_DATA] = {0x12AB};
   unsigned char bytes[3] = {};
   ASSERT_EQ(camera_->GetFWCPUMemoryData(1, 0x80000, 3, bytes), 1);
   EXPECT_EQ(bytes[0], 0xAB);
   int addresses = 0;
   for (const auto& w : board_->writes) {
-    if (w.id != kParamCpuMemory) continue;
+    if (w.id != E_PRMID_CPU_DATA) continue;
     EXPECT_EQ(w.bytes, 4);
     EXPECT_EQ(static_cast<uint32_t>(w.words[0]) | static_cast<uint32_t>(w.words[1]) << 16, 0x80000u + addresses);
     ++addresses;

@@ -39,8 +39,6 @@ constexpr uint32_t kUSERoBit = 0x10000;
 constexpr int32_t kRawBinnedType = 32;  // 844 x 624 raw samples
 constexpr int32_t kBinnedWidth = 800;   // output area of the binned raw frame
 constexpr int32_t kBinnedHeight = 600;
-constexpr int32_t kInsShiftCapture = 60;
-constexpr int32_t kInsShiftEnd = 61;
 
 // The scripted head with the board's USERo register word.
 class DevelopBoard : public StillBoard {
@@ -540,7 +538,7 @@ TEST_F(Cif3DevelopTest, ShiftFailuresClearTheShotsAndRaiseUSERo) {
 
 std::vector<uint16_t> PatternsWritten(DevelopBoard& board) {
   std::vector<uint16_t> patterns;
-  for (const zq::parts::test::ParamWrite& write : board.Writes(kParamShiftPattern)) {
+  for (const zq::parts::test::ParamWrite& write : board.Writes(E_PRMID_SHIFT_PATTERN)) {
     if (!write.words.empty()) patterns.push_back(write.words[0]);
   }
   return patterns;
@@ -551,7 +549,7 @@ std::vector<uint16_t> PatternsWritten(DevelopBoard& board) {
 TEST_F(Cif3DevelopTest, ShiftModeThreeProgramsEachCycleAndDevelopsOnce) {
   zq::platform::ManualClock clock;
   // The output area must give each of the development's strips (sized for the real series) a row.
-  board_->SetReadWords(kParamCaptureRegion, {2, 1, 160, 120});
+  board_->SetReadWords(E_PRMID_DISPLAY_AREA, {2, 1, 160, 120});
   camera_->m_siaWidth = 160;
   camera_->m_siaHeight = 120;
   StartShiftCapture(3, 0, 160 * 120 * 6);
@@ -560,8 +558,8 @@ TEST_F(Cif3DevelopTest, ShiftModeThreeProgramsEachCycleAndDevelopsOnce) {
     SCOPED_TRACE(shot);
     if (shot % 9 == 0) {
       const int cycle = shot / 9;
-      EXPECT_EQ(Count(kInsShiftCapture), cycle + 1);
-      EXPECT_EQ(board_->Last(kParamShiftPattern), std::vector<uint16_t>{static_cast<uint16_t>(2 + cycle)});
+      EXPECT_EQ(Count(E_INSID_SIA_SHIFT_CAPTURE), cycle + 1);
+      EXPECT_EQ(board_->Last(E_PRMID_SHIFT_PATTERN), std::vector<uint16_t>{static_cast<uint16_t>(2 + cycle)});
       EXPECT_EQ(board_->CaptureWords().back(), 9u);
     }
     Exposed();
@@ -574,8 +572,8 @@ TEST_F(Cif3DevelopTest, ShiftModeThreeProgramsEachCycleAndDevelopsOnce) {
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(PatternsWritten(*board_), (std::vector<uint16_t>{2, 3, 4, 5}));
   EXPECT_EQ(board_->CaptureWords(), (std::vector<uint32_t>{9, 0, 9, 0, 9, 0, 9, 0}));
-  EXPECT_EQ(Count(kInsShiftCapture), 4);
-  EXPECT_EQ(Count(kInsShiftEnd), 1);
+  EXPECT_EQ(Count(E_INSID_SIA_SHIFT_CAPTURE), 4);
+  EXPECT_EQ(Count(E_INSID_SIA_SHIFT_END), 1);
   EXPECT_EQ(CallsStartingWith("Tindrel", "3CCD.SetParam"), std::vector<std::string>{"3CCD.SetParam(36)"});
   EXPECT_EQ(rawfixture::ControlOf("Tindrel").executes.load(), 1);
   // One development command (run strip by strip) for the whole series.
@@ -591,7 +589,7 @@ TEST_F(Cif3DevelopTest, ShiftModeThreeProgramsEachCycleAndDevelopsOnce) {
 // and hands shift type 4 to the combination, which refuses it: the capture ends with 174.
 TEST_F(Cif3DevelopTest, ShiftModeFourIsRefusedByTheCombination) {
   zq::platform::ManualClock clock;
-  board_->SetReadWords(kParamCaptureRegion, {2, 1, 8, 6});
+  board_->SetReadWords(E_PRMID_DISPLAY_AREA, {2, 1, 8, 6});
   camera_->m_siaWidth = 8;
   camera_->m_siaHeight = 6;
   StartShiftCapture(4, 0, 8 * 6 * 6);
@@ -609,7 +607,7 @@ TEST_F(Cif3DevelopTest, ShiftModeFourIsRefusedByTheCombination) {
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_SIA_RAW_DEVELOP_ERROR);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->SIAPhase(), 1);
-  EXPECT_EQ(Count(kInsShiftCapture), 1);
+  EXPECT_EQ(Count(E_INSID_SIA_SHIFT_CAPTURE), 1);
   EXPECT_EQ(rawfixture::ControlOf("Keddrin").executes.load(), 0);
   EXPECT_EQ(camera_->RawProcManager()->GetImageCount(), 0u);
   EXPECT_TRUE(USERoHigh());
@@ -647,7 +645,7 @@ TEST_F(Cif3DevelopTest, RawCombinedCaptureCopiesTheCombinedImage) {
 TEST_F(Cif3DevelopTest, StopDuringADevelopmentEndsItWith174AndThenFails) {
   zq::platform::ManualClock clock;
   ASSERT_EQ(camera_->RegisterCallback(&bringup::ReportLog::Callback, &log_), 1);
-  board_->SetReadWords(kParamCaptureRegion, {13, 14, kBinnedWidth, kBinnedHeight});
+  board_->SetReadWords(E_PRMID_DISPLAY_AREA, {13, 14, kBinnedWidth, kBinnedHeight});
   camera_->m_siaBinning = 1;
   camera_->m_siaWidth = kBinnedWidth;
   camera_->m_siaHeight = kBinnedHeight;

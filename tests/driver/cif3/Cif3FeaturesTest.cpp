@@ -61,7 +61,7 @@ TEST_F(Cif3FeaturesTest, TriggerDelayWordsAndRange) {
     EXPECT_EQ(Pair().first, kCAM_API_PARAM_OUT_OF_RANGE) << bad;
   }
   EXPECT_EQ(board_->Writes(131).size(), delays);
-  board_->SetReadWords(131, {10000, 5000});
+  board_->SetReadWords(E_PRMID_TRIGGER_DELAY, {10000, 5000});
   double delay = 0;
   ASSERT_EQ(camera_->GetExternalTriggerCondition(1, nullptr, nullptr, &delay, nullptr, nullptr, nullptr), 1);
   EXPECT_DOUBLE_EQ(delay, 0.5);
@@ -175,11 +175,11 @@ TEST_F(Cif3FeaturesTest, LiveBytesAChannelAndBleachCorrection) {
   ASSERT_EQ(camera_->SetLVBytesAChannel(1, 2), 1);
   EXPECT_EQ(board_->Last(74), std::vector<uint16_t>{1});
   EXPECT_EQ(camera_->m_lvBytesAChannel, 2);
-  board_->SetReadWords(74, {2});
+  board_->SetReadWords(E_PRMID_LV_BYTES_A_CHANNEL, {2});
   int32_t bytes = 0;
   EXPECT_EQ(camera_->GetLVBytesAChannel(1, &bytes), 0);
   EXPECT_EQ(Pair().first, kCAM_IFCARD_UNDEFINED_PARAM_ERROR);
-  board_->SetReadWords(74, {1});
+  board_->SetReadWords(E_PRMID_LV_BYTES_A_CHANNEL, {1});
   ASSERT_EQ(camera_->GetLVBytesAChannel(1, &bytes), 1);
   EXPECT_EQ(bytes, 2);
   EXPECT_EQ(camera_->SetBleachCorrectionMode(1, static_cast<tagCAM_IP_BLEACH_CORRECTION_MODE>(2)), 0);

@@ -10,8 +10,6 @@
 namespace zq::driver::cif3test {
 namespace {
 
-constexpr int32_t kParamInitMode = 1;
-
 class Cif3InitTest : public Cif3BoardTest {
  protected:
   void SetUp() override {
@@ -45,7 +43,7 @@ TEST_F(Cif3InitTest, StateOnePowersTheHeadOnFirst) {
   ASSERT_EQ(camera_->InitCamera(0, Option(1)), 1);
   EXPECT_EQ(camera_->State(), kCamStateInitializing);
   ASSERT_FALSE(board_->writes.empty());
-  EXPECT_EQ(board_->writes.front().id, kParamInitMode);
+  EXPECT_EQ(board_->writes.front().id, E_PRMID_CAMERA_ERROR_OR_INIT_MODE);
   EXPECT_EQ(board_->writes.front().words, std::vector<uint16_t>({0}));
   EXPECT_EQ(board_->Instructions(), std::vector<int32_t>({E_INSID_POWER_ON, E_INSID_INIT_CAMERA}));
   EXPECT_TRUE(camera_->RawProcManager()->IsBound());

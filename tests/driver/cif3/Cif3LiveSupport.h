@@ -138,8 +138,6 @@ class LiveBoard : public Cif3Board {
   uint32_t packet_ = 0;
 };
 
-constexpr int32_t kParamShiftPattern = 93;
-constexpr int32_t kParamCaptureRegion = 96;
 constexpr uint32_t kCaptureWordOffset = 4104;  // memory word 8200 in board space 0
 
 // The scripted head with the capture word and the capture-region indexes recorded.
@@ -154,7 +152,7 @@ class StillBoard : public LiveBoard {
     return LiveBoard::WriteRegister(space, offset, count, values);
   }
   tagVRELRESULT GetCameraParam(tagE_PRMID id, uint16_t* words, int32_t* bytes, uint16_t index) override {
-    if (id == kParamCaptureRegion) {
+    if (id == E_PRMID_DISPLAY_AREA) {
       std::lock_guard lock(mutex_);
       regionIndexes_.push_back(index);
     }

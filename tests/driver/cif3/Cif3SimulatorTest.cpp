@@ -25,13 +25,14 @@ using bringup::ReportLog;
 class Cif3SimulatorTest : public update::UpdateSimulatorFixture {
  protected:
   std::string Model() const override { return "ZQ13"; }
-  // A byte read back through a read-back parameter (125 or 136) at an address.
-  uint8_t ReadBack(int32_t parameter, uint32_t address) {
+  // A byte read back through a read-back parameter (E_PRMID_FLASH_DATA or E_PRMID_CPU_DATA) at
+  // an address.
+  uint8_t ReadBack(tagE_PRMID parameter, uint32_t address) {
     uint16_t words[2] = {static_cast<uint16_t>(address), static_cast<uint16_t>(address >> 16)};
-    camera_->Board()->SetCameraParam(static_cast<tagE_PRMID>(parameter), words, 4);
+    camera_->Board()->SetCameraParam(parameter, words, 4);
     uint16_t word = 0;
     int32_t bytes = 2;
-    camera_->Board()->GetCameraParam(static_cast<tagE_PRMID>(parameter), &word, &bytes);
+    camera_->Board()->GetCameraParam(parameter, &word, &bytes);
     return static_cast<uint8_t>(word);
   }
 };
@@ -74,9 +75,10 @@ TEST_F(Cif3SimulatorTest, BoardComponentOnTheBareBoard) {
   ASSERT_EQ(stored.size(), 0x400000u);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), stored.begin()));
   EXPECT_EQ(std::count(stored.begin() + 0x100, stored.end(), uint8_t{0xFF}), 0x400000 - 0x100);
-  for (uint32_t address : {0u, 0x10u, 0xFFu}) EXPECT_EQ(ReadBack(125, address), image[address]) << address;
-  EXPECT_EQ(ReadBack(125, 0x100), 0xFF);
-  EXPECT_EQ(ReadBack(125, 0x3FFFFF), 0xFF);
+  for (uint32_t address : {0u, 0x10u, 0xFFu})
+    EXPECT_EQ(ReadBack(E_PRMID_FLASH_DATA, address), image[address]) << address;
+  EXPECT_EQ(ReadBack(E_PRMID_FLASH_DATA, 0x100), 0xFF);
+  EXPECT_EQ(ReadBack(E_PRMID_FLASH_DATA, 0x3FFFFF), 0xFF);
 }
 
 TEST_F(Cif3SimulatorTest, BoardCpuFirmwareReadsBackThroughTheCpuMemory) {
@@ -113,7 +115,7 @@ TEST_F(Cif3SimulatorTest, HeadProgramPowersTheHeadOnFirst) {
   EXPECT_EQ(reports[1].id, kCAM_CALLBACK_UPDATE_WRITING);
   EXPECT_EQ(reports[2].value, 1u);
   EXPECT_EQ(log_.Count(kCAM_CALLBACK_UPDATE_FAILED), 0u);
-  EXPECT_EQ(ReadBack(125, 0x107), 0x11);  // the first packet of 264 bytes
+  EXPECT_EQ(ReadBack(E_PRMID_FLASH_DATA, 0x107), 0x11);  // the first packet of 264 bytes
 }
 
 TEST_F(Cif3SimulatorTest, WithoutTheExtensionTheHeadStartsAsTheBoardLibraryKnowsIt) {

@@ -19,12 +19,6 @@
 namespace zq::driver::cif3test {
 namespace {
 
-constexpr int32_t kInsSingle = 16;
-constexpr int32_t kInsSingleEnd = 17;
-constexpr int32_t kInsTransferRead = 21;
-constexpr int32_t kInsRandomStart = 62;
-constexpr int32_t kInsRandomStop = 63;
-
 class ZQ13StillTest : public ZQ13LiveTest {
  protected:
   void SetUp() override {
@@ -88,7 +82,7 @@ TEST_F(ZQ13StillTest, ASingleShotIsArmedAtMessageTwoAndReportedOnce) {
   ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
   EXPECT_EQ(camera_->State(), kCamStateStillCapture);
   EXPECT_EQ(camera_->SIAPhase(), 2);
-  EXPECT_EQ(Count(kInsSingle), 1);
+  EXPECT_EQ(Count(E_INSID_SIA_SINGLE_CAPTURE), 1);
   EXPECT_EQ(still_->CaptureWords(), std::vector<uint32_t>{0});
   EXPECT_EQ(still_->RegionIndexes(), std::vector<uint16_t>{0});
   EXPECT_TRUE(WorkBuffer().active);
@@ -106,8 +100,8 @@ TEST_F(ZQ13StillTest, ASingleShotIsArmedAtMessageTwoAndReportedOnce) {
   EXPECT_EQ(report.error, kCAM_NO_ERROR);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->SIAPhase(), 1);
-  EXPECT_EQ(Count(kInsTransferRead), 1);
-  EXPECT_EQ(Count(kInsSingleEnd), 1);
+  EXPECT_EQ(Count(E_INSID_SIA_TRANSFER_READ), 1);
+  EXPECT_EQ(Count(E_INSID_SIA_SINGLE_END), 1);
   EXPECT_EQ(Percent(), 100);
   EXPECT_EQ(camera_->SIACapturedFrames(), 1);
   // The inputs are released: the first work buffer deactivates.
@@ -150,7 +144,7 @@ TEST_F(ZQ13StillTest, StopEndsTheCaptureWithoutACallback) {
   ASSERT_EQ(camera_->StopSIA(1), 1) << Pair().first;
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->SIAPhase(), 1);
-  EXPECT_EQ(Count(kInsSingleEnd), 1);
+  EXPECT_EQ(Count(E_INSID_SIA_SINGLE_END), 1);
   // A shot that arrives now is not taken.
   camera_->ExecReadDataComplete(0, 0, nullptr, nullptr, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -193,7 +187,7 @@ TEST_F(ZQ13StillTest, ShiftPatternAndCaptureWordByMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shift * 10 + c.cycle);
     ASSERT_EQ(camera_->SetSIACaptureModeToFW(c.shift, c.cycle), 1);
-    EXPECT_EQ(board_->Last(kParamShiftPattern), std::vector<uint16_t>{c.pattern});
+    EXPECT_EQ(board_->Last(E_PRMID_SHIFT_PATTERN), std::vector<uint16_t>{c.pattern});
   }
   ASSERT_EQ(camera_->SetSIACaptureWord(9), 1);
   EXPECT_EQ(still_->CaptureWords().back(), 9u);
@@ -209,7 +203,7 @@ TEST_F(ZQ13StillTest, FourRawShotsAreAppendedAndEndTheSeriesOnce) {
   capture_.assign(shotBytes * 4, 0);
   ASSERT_EQ(camera_->CaptureSIA(0, capture_.data()), 1) << Pair().first;
   EXPECT_EQ(Count(60), 1);
-  EXPECT_EQ(board_->Last(kParamShiftPattern), std::vector<uint16_t>{1});
+  EXPECT_EQ(board_->Last(E_PRMID_SHIFT_PATTERN), std::vector<uint16_t>{1});
   EXPECT_EQ(still_->CaptureWords(), std::vector<uint32_t>{4});
   for (int shot = 0; shot < 4; ++shot) {
     SCOPED_TRACE(shot);
@@ -223,7 +217,7 @@ TEST_F(ZQ13StillTest, FourRawShotsAreAppendedAndEndTheSeriesOnce) {
   ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_SIA_IMAGE).back().error, kCAM_NO_ERROR);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
-  EXPECT_EQ(Count(kInsTransferRead), 4);
+  EXPECT_EQ(Count(E_INSID_SIA_TRANSFER_READ), 4);
   EXPECT_EQ(Count(61), 1);
   for (int shot = 0; shot < 4; ++shot) {
     const auto first = capture_.begin() + static_cast<std::ptrdiff_t>(shotBytes * shot);
@@ -278,7 +272,7 @@ TEST_F(ZQ13StillTest, RandomTriggerStartContinueAndStop) {
 
   ASSERT_EQ(camera_->StartRandomTriggerCapture(0, capture_.data()), 1) << Pair().first;
   EXPECT_EQ(camera_->State(), kCamStateTriggerCapture);
-  EXPECT_EQ(Count(kInsRandomStart), 1);
+  EXPECT_EQ(Count(E_INSID_RANDOM_OR_SW_TRIGGER_START), 1);
   Exposed();
   Deliver(0x20);
   ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 1));
@@ -288,10 +282,10 @@ TEST_F(ZQ13StillTest, RandomTriggerStartContinueAndStop) {
   EXPECT_EQ(camera_->SIAPhase(), 1);
 
   ASSERT_EQ(camera_->ContinueRandomTriggerCapture(0, capture_.data()), 1) << Pair().first;
-  EXPECT_EQ(Count(kInsTransferRead), 1);
+  EXPECT_EQ(Count(E_INSID_SIA_TRANSFER_READ), 1);
   EXPECT_EQ(camera_->SIAPhase(), 2);
   ASSERT_EQ(camera_->StopRandomTriggerCapture(1), 1) << Pair().first;
-  EXPECT_EQ(Count(kInsRandomStop), 1);
+  EXPECT_EQ(Count(E_INSID_RANDOM_OR_SW_TRIGGER_STOP), 1);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
 }
 

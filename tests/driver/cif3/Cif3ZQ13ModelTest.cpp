@@ -202,7 +202,7 @@ TEST_F(ZQ13ModelTest, NewAsymmetryCommandByBoardCPUVersion) {
   const Case cases[] = {{202, 1}, {999, 1},  {1113, 1}, {2113, 1}, {3999, 1},
                         {201, 0}, {1000, 0}, {1112, 0}, {2000, 0}, {4000, 0}};
   for (const Case& c : cases) {
-    board_->SetReadWords(9, {c.version});
+    board_->SetReadWords(E_PRMID_BOARD_CPU_VERSIONS, {c.version});
     uint32_t answer = 7;
     ASSERT_EQ(camera_->IsNewAsymmetryCmdFirmware(&answer), 1) << c.version;
     EXPECT_EQ(answer, c.answer) << c.version;

@@ -68,8 +68,8 @@ class OpenChannel : public CCameraZQ20Sub {
 // One channel with its parts on a scripted board whose head knows both display areas.
 struct Channel {
   explicit Channel(int32_t sensor) {
-    board.readWords[E_PRMID_ZQ20_DISPLAY_AREA] = ColourDispWords();
-    board.readWords[E_PRMID_ZQ20_DISPLAY_AREA_MONO] = MonoDispWords();
+    board.readWords[E_PRMID_DISPLAY_AREA] = ColourDispWords();
+    board.readWords[E_PRMID_MONO_DISPLAY_AREA] = MonoDispWords();
     sub = std::make_unique<OpenChannel>(sensor, &board, &info);
     EXPECT_EQ(sub->CreateCommonParts(), 1);
     EXPECT_EQ(sub->CreateParts(), 1);
@@ -131,7 +131,7 @@ TEST(ZQ20ChannelTest, SizeTablesGiveTheIdsOfEachSensor) {
 TEST(ZQ20ChannelTest, LiveViewSizeAndBinning) {
   Channel c(kColour);
   ASSERT_EQ(c.sub->SetLVBinningMode(2), 1);
-  EXPECT_EQ(c.board.LastWords(kPrmIdZQ20LVBinningColour), std::vector<uint16_t>{2});
+  EXPECT_EQ(c.board.LastWords(E_PRMID_LV_BINNING), std::vector<uint16_t>{2});
   ASSERT_EQ(c.sub->SetLVImageSize(1216, 912), 1);
   EXPECT_EQ(c.sub->LVSizeId(), 6);
 
@@ -148,8 +148,8 @@ TEST(ZQ20ChannelTest, LiveViewSizeAndBinning) {
 
   Channel mono(kMono);
   ASSERT_EQ(mono.sub->SetLVBinningMode(1), 1);
-  EXPECT_EQ(mono.board.LastWords(kPrmIdZQ20LVBinningMono), std::vector<uint16_t>{1});
-  EXPECT_TRUE(mono.board.WritesTo(kPrmIdZQ20LVBinningColour).empty());
+  EXPECT_EQ(mono.board.LastWords(E_PRMID_MONO_LV_BINNING), std::vector<uint16_t>{1});
+  EXPECT_TRUE(mono.board.WritesTo(E_PRMID_LV_BINNING).empty());
 }
 
 TEST(ZQ20ChannelTest, LiveViewImageTypeAndBytesWriteTheSensorsParameters) {
@@ -159,10 +159,10 @@ TEST(ZQ20ChannelTest, LiveViewImageTypeAndBytesWriteTheSensorsParameters) {
     int32_t param;
     uint16_t value;
   };
-  for (const Case& t : {Case{kColour, 0, kPrmIdZQ20LVFormatColour, 0},
-                        {kColour, 1, kPrmIdZQ20LVFormatColour, 6},
-                        {kMono, 0, kPrmIdZQ20LVFormatMono, 6},
-                        {kMono, 1, kPrmIdZQ20LVFormatMono, 6}}) {
+  for (const Case& t : {Case{kColour, 0, E_PRMID_LV_FORMAT, 0},
+                        {kColour, 1, E_PRMID_LV_FORMAT, 6},
+                        {kMono, 0, E_PRMID_MONO_LV_FORMAT, 6},
+                        {kMono, 1, E_PRMID_MONO_LV_FORMAT, 6}}) {
     SCOPED_TRACE(t.sensor * 10 + t.type);
     Channel c(t.sensor);
     ASSERT_EQ(c.sub->SetLVCCDImageType(t.type), 1);
@@ -175,15 +175,15 @@ TEST(ZQ20ChannelTest, LiveViewImageTypeAndBytesWriteTheSensorsParameters) {
   }
   Channel colour(kColour);
   ASSERT_EQ(colour.sub->SetLVBytesAChannel(2), 1);
-  EXPECT_EQ(colour.board.LastWords(kPrmIdZQ20LVBytesColour), std::vector<uint16_t>{1});
+  EXPECT_EQ(colour.board.LastWords(E_PRMID_LV_BYTES_A_CHANNEL), std::vector<uint16_t>{1});
   EXPECT_EQ(colour.sub->SetLVBytesAChannel(3), 0);
   colour.ExpectError(kCAM_LV_INVALID_BYTES_A_CHANNEL);
   Channel mono(kMono);
   ASSERT_EQ(mono.sub->SetLVBytesAChannel(2), 1);
-  EXPECT_TRUE(mono.board.WritesTo(kPrmIdZQ20LVBytesColour).empty());
+  EXPECT_TRUE(mono.board.WritesTo(E_PRMID_LV_BYTES_A_CHANNEL).empty());
 
   // A board failure is converted into the channel's pair and nothing is kept.
-  colour.board.writeResults[kPrmIdZQ20LVFormatColour] = VREL_FAILED;
+  colour.board.writeResults[E_PRMID_LV_FORMAT] = VREL_FAILED;
   EXPECT_EQ(colour.sub->SetLVCCDImageType(1), 0);
   EXPECT_NE(colour.sub->ErrorCode(), kCAM_NO_ERROR);
   int32_t type = -1;
@@ -198,7 +198,7 @@ TEST(ZQ20ChannelTest, StillSizeModeAndBinning) {
 
   Channel c(kColour);
   ASSERT_EQ(c.sub->SetSIABinningMode(1), 1);
-  EXPECT_EQ(c.board.LastWords(kPrmIdZQ20SIABinningColour), std::vector<uint16_t>{1});
+  EXPECT_EQ(c.board.LastWords(E_PRMID_SIA_BINNING), std::vector<uint16_t>{1});
   EXPECT_EQ(c.sub->SetSIAImageSizeAndMode(2040, 1536, 1), 0);
   c.ExpectError(kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE);
   ASSERT_EQ(c.sub->SetSIABinningMode(0), 1);
@@ -224,7 +224,7 @@ TEST(ZQ20ChannelTest, StillSizeModeAndBinning) {
 
   Channel m2(kMono);
   ASSERT_EQ(m2.sub->SetSIABinningMode(2), 1);
-  EXPECT_EQ(m2.board.LastWords(kPrmIdZQ20SIABinningMono), std::vector<uint16_t>{2});
+  EXPECT_EQ(m2.board.LastWords(E_PRMID_MONO_SIA_BINNING), std::vector<uint16_t>{2});
 }
 
 TEST(ZQ20ChannelTest, RefusedSettingsKeepTheirValues) {
@@ -360,7 +360,7 @@ TEST(ZQ20ChannelTest, DisplayAreasOfBothSensors) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(SameRect(colour.sub->DisplayArea().rect[i], kRects[i]));
   }
-  EXPECT_EQ(colour.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA), 1);
+  EXPECT_EQ(colour.board.ReadsOf(E_PRMID_DISPLAY_AREA), 1);
 
   Channel mono(kMono);
   ASSERT_EQ(mono.sub->ReadDisplayArea(), 1);
@@ -369,21 +369,21 @@ TEST(ZQ20ChannelTest, DisplayAreasOfBothSensors) {
     const tagCAM_ZQ_DISP_RECT expected = i == 3 || i == 7 ? tagCAM_ZQ_DISP_RECT{} : kRects[i];
     EXPECT_TRUE(SameRect(mono.sub->DisplayArea().rect[i], expected));
   }
-  EXPECT_EQ(mono.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA_MONO), 1);
-  EXPECT_EQ(mono.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA), 0);
+  EXPECT_EQ(mono.board.ReadsOf(E_PRMID_MONO_DISPLAY_AREA), 1);
+  EXPECT_EQ(mono.board.ReadsOf(E_PRMID_DISPLAY_AREA), 0);
 }
 
 TEST(ZQ20ChannelTest, BadDisplayAreaAnswers) {
   // A failed read: the converted pair, the old area kept.
   Channel c(kColour);
-  c.board.readResults[E_PRMID_ZQ20_DISPLAY_AREA] = VREL_FAILED;
+  c.board.readResults[E_PRMID_DISPLAY_AREA] = VREL_FAILED;
   EXPECT_EQ(c.sub->ReadDisplayArea(), 0);
   EXPECT_NE(c.sub->ErrorCode(), kCAM_NO_ERROR);
   EXPECT_TRUE(SameRect(c.sub->DisplayArea().rect[0], tagCAM_ZQ_DISP_RECT{}));
 
   // A short answer: the missing words read as zero, never as stale memory.
   Channel s(kColour);
-  s.board.readWords[E_PRMID_ZQ20_DISPLAY_AREA] = {1, 2, 3, 4, 5};
+  s.board.readWords[E_PRMID_DISPLAY_AREA] = {1, 2, 3, 4, 5};
   ASSERT_EQ(s.sub->ReadDisplayArea(), 1);
   EXPECT_TRUE(SameRect(s.sub->DisplayArea().rect[0], tagCAM_ZQ_DISP_RECT{1, 2, 3, 4}));
   EXPECT_TRUE(SameRect(s.sub->DisplayArea().rect[1], tagCAM_ZQ_DISP_RECT{5, 0, 0, 0}));
@@ -391,7 +391,7 @@ TEST(ZQ20ChannelTest, BadDisplayAreaAnswers) {
 
   // Words at their largest widen without turning negative.
   Channel big(kMono);
-  big.board.readWords[E_PRMID_ZQ20_DISPLAY_AREA_MONO] = std::vector<uint16_t>(24, 0xFFFF);
+  big.board.readWords[E_PRMID_MONO_DISPLAY_AREA] = std::vector<uint16_t>(24, 0xFFFF);
   ASSERT_EQ(big.sub->ReadDisplayArea(), 1);
   EXPECT_EQ(big.sub->DisplayArea().rect[6].height, 65535);
 }
@@ -607,13 +607,13 @@ TEST(ZQ20ChannelTest, DefaultSequencesOfBothSensors) {
 
 TEST(ZQ20ChannelTest, AFailingDefaultStepStopsTheSequence) {
   Channel c(kMono);
-  c.board.readResults[E_PRMID_ZQ20_DISPLAY_AREA_MONO] = VREL_FAILED;
+  c.board.readResults[E_PRMID_MONO_DISPLAY_AREA] = VREL_FAILED;
   EXPECT_EQ(c.sub->InitDefaultZQ(), 0);
   EXPECT_NE(c.sub->ErrorCode(), kCAM_NO_ERROR);
   Channel b(kColour);
-  b.board.writeResults[kPrmIdZQ20LVFormatColour] = VREL_FAILED;
+  b.board.writeResults[E_PRMID_LV_FORMAT] = VREL_FAILED;
   EXPECT_EQ(b.sub->InitDefaultZQ(), 0);
-  EXPECT_EQ(b.board.ReadsOf(E_PRMID_ZQ20_DISPLAY_AREA), 0);
+  EXPECT_EQ(b.board.ReadsOf(E_PRMID_DISPLAY_AREA), 0);
 }
 
 TEST(ZQ20ChannelTest, SettingsOfOneSensorStayWithIt) {

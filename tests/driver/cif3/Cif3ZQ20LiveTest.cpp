@@ -491,7 +491,6 @@ TEST_F(ZQ20ModelTest, ASwitchWithFramesPendingOnTheBoardAndTaskThreadsSucceeds) 
 // In live view a new binning also selects the LUT mode of the exposure mode: mode 2 takes the
 // linear LUT (written to the head), which a binning change in state 4 leaves alone.
 TEST_F(ZQ20ModelTest, ABinningChangeInLiveViewSelectsTheLUTModeOfTheExposureMode) {
-  constexpr int32_t kParamLutRed = 55;
   InitDefaults();
   ASSERT_EQ(camera_->ActiveChannel()->ExposureController()->SetMode(1, static_cast<tagCAM_EXP_MODE>(0)), 1);
   std::vector<uint8_t> dest(size_t(1360) * 1024 * 8, 0);
@@ -499,15 +498,15 @@ TEST_F(ZQ20ModelTest, ABinningChangeInLiveViewSelectsTheLUTModeOfTheExposureMode
   ASSERT_EQ(camera_->State(), kCamStateLiveView);
   // Straight on the controller: the camera's own exposure-mode setting would change the LUT mode.
   ASSERT_EQ(camera_->ActiveChannel()->ExposureController()->SetMode(1, static_cast<tagCAM_EXP_MODE>(2)), 1);
-  const size_t before = board_->Writes(kParamLutRed).size();
+  const size_t before = board_->Writes(E_PRMID_LUT_RED).size();
   ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(1)), 1) << Pair().first;
-  EXPECT_GT(board_->Writes(kParamLutRed).size(), before);
+  EXPECT_GT(board_->Writes(E_PRMID_LUT_RED).size(), before);
   EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
 
   ASSERT_EQ(camera_->State(), kCamStateIdle);
-  const size_t stopped = board_->Writes(kParamLutRed).size();
+  const size_t stopped = board_->Writes(E_PRMID_LUT_RED).size();
   ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)), 1) << Pair().first;
-  EXPECT_EQ(board_->Writes(kParamLutRed).size(), stopped);
+  EXPECT_EQ(board_->Writes(E_PRMID_LUT_RED).size(), stopped);
 }
 
 // --- Frame work and time-out on the scripted head ------------------------------------------------

@@ -187,22 +187,22 @@ TEST_F(ZQ20SwitchTest, TheTriggerArmsOnTheMonochromeSensorAndPausesForTheColourO
   ASSERT_EQ(camera_->StartSWTrigger(1), 1) << Pair().first;  // colour active: only the request
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_TRUE(camera_->SWTriggerRequested());
-  EXPECT_EQ(Sent(kInsZQ20SWTriggerArm), 0u);
+  EXPECT_EQ(Sent(E_INSID_RANDOM_OR_SW_TRIGGER_START), 0u);
   ASSERT_EQ(camera_->SetIPColor(1, kMono), 1) << Pair().first;
   SetManualShutter(1, 10000);
   ASSERT_EQ(camera_->RestartSWTrigger(), 1);
   EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
-  EXPECT_GE(Sent(kInsZQ20SWTriggerArm), 1u);
+  EXPECT_GE(Sent(E_INSID_RANDOM_OR_SW_TRIGGER_START), 1u);
   // Back to colour: paused (instruction 63, state 4), the request kept.
   ASSERT_EQ(camera_->SetIPColor(1, kColour), 1) << Pair().first;
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_TRUE(camera_->SWTriggerRequested());
-  EXPECT_GE(Sent(kInsZQ20SWTriggerStop), 1u);
+  EXPECT_GE(Sent(E_INSID_RANDOM_OR_SW_TRIGGER_STOP), 1u);
   // A user stop of a trigger that is not armed only clears the request.
-  const size_t stops = Sent(kInsZQ20SWTriggerStop);
+  const size_t stops = Sent(E_INSID_RANDOM_OR_SW_TRIGGER_STOP);
   ASSERT_EQ(camera_->StopSWTrigger(1, 0), 1);
   EXPECT_FALSE(camera_->SWTriggerRequested());
-  EXPECT_EQ(Sent(kInsZQ20SWTriggerStop), stops);
+  EXPECT_EQ(Sent(E_INSID_RANDOM_OR_SW_TRIGGER_STOP), stops);
 }
 
 TEST_F(ZQ20SwitchTest, TheTriggerRefusesAShutterOfOneTwentyThousandth) {
@@ -218,13 +218,13 @@ TEST_F(ZQ20SwitchTest, TheTriggerRefusesAShutterOfOneTwentyThousandth) {
 
 // Each sensor reads its own temperature parameter: 168 for the monochrome one, 97 for colour.
 TEST_F(ZQ20SwitchTest, TheTemperatureIsReadFromTheActiveSensorsParameter) {
-  board_->SetReadWords(kParamZQ20TemperatureColor, {0x0100});
-  board_->SetReadWords(kParamZQ20TemperatureMono, {0x0200});
+  board_->SetReadWords(E_PRMID_SENSOR_TEMPERATURE, {0x0100});
+  board_->SetReadWords(E_PRMID_MONO_SENSOR_TEMPERATURE, {0x0200});
   struct Step {
     tagCAM_IP_COLOR_MODE colour;
     tagE_PRMID parameter;
   };
-  const Step steps[] = {{kMono, kParamZQ20TemperatureMono}, {kColour, kParamZQ20TemperatureColor}};
+  const Step steps[] = {{kMono, E_PRMID_MONO_SENSOR_TEMPERATURE}, {kColour, E_PRMID_SENSOR_TEMPERATURE}};
   double temperatures[2] = {};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -234,8 +234,8 @@ TEST_F(ZQ20SwitchTest, TheTemperatureIsReadFromTheActiveSensorsParameter) {
     const std::vector<int32_t> reads = board_->ParamReads();
     const std::vector<int32_t> during(reads.begin() + static_cast<std::ptrdiff_t>(before), reads.end());
     EXPECT_EQ(std::count(during.begin(), during.end(), steps[i].parameter), 1);
-    const tagE_PRMID other =
-        steps[i].parameter == kParamZQ20TemperatureMono ? kParamZQ20TemperatureColor : kParamZQ20TemperatureMono;
+    const tagE_PRMID other = steps[i].parameter == E_PRMID_MONO_SENSOR_TEMPERATURE ? E_PRMID_SENSOR_TEMPERATURE
+                                                                                   : E_PRMID_MONO_SENSOR_TEMPERATURE;
     EXPECT_EQ(std::count(during.begin(), during.end(), other), 0);
   }
   EXPECT_NE(temperatures[0], temperatures[1]);
@@ -325,7 +325,7 @@ TEST_F(ZQ20ArmedTest, ARefusedShiftCaptureLeavesTheTriggerArmed) {
   ASSERT_EQ(camera_->SetSIAImageSizeAndMode(1, 4080, 3072, kCAM_SIA_SHIFT_NINE), 1) << Pair().first;
   camera_->SetState(kCamStateSWTriggerArmed);
   capture_.resize(size_t(4080) * 3072 * 3);
-  board_->SetWriteResult(kParamShiftPattern, VREL_FAILED);
+  board_->SetWriteResult(E_PRMID_SHIFT_PATTERN, VREL_FAILED);
   EXPECT_EQ(camera_->CaptureSIA(0, capture_.data()), 0);
   EXPECT_EQ(camera_->State(), kCamStateSWTriggerArmed);
   EXPECT_EQ(camera_->SIAPhase(), 1);
@@ -341,7 +341,7 @@ TEST_F(ZQ20ArmedTest, DeletingAnArmedCameraDisarmsTheHead) {
   EXPECT_EQ(camera_->DeleteCamera(1), 1) << Pair().first;
   board_ = nullptr;  // freed with the camera's board
   const std::vector<int32_t> after(journal->begin() + static_cast<std::ptrdiff_t>(before), journal->end());
-  const auto disarm = std::find(after.begin(), after.end(), kInsZQ20SWTriggerStop);
+  const auto disarm = std::find(after.begin(), after.end(), E_INSID_RANDOM_OR_SW_TRIGGER_STOP);
   ASSERT_NE(disarm, after.end());
   const auto off = std::find(after.begin(), after.end(), E_INSID_POWER_OFF);
   EXPECT_TRUE(off == after.end() || disarm < off);

@@ -213,8 +213,6 @@ TEST_F(ZQ20SimulatorRecordingTest, RefusedStartsLeaveTheLiveGeometry) {
   }
 }
 
-constexpr int32_t kParamLutRed = 55;
-
 // A recording from state 4 whose live view fails to start: the channel just started is stopped
 // again, 76, and the live geometry of the start is back.
 TEST_F(ZQ20ModelTest, ARecordingWhoseLiveViewFailsToStartStopsItsChannel) {
@@ -228,7 +226,7 @@ TEST_F(ZQ20ModelTest, ARecordingWhoseLiveViewFailsToStartStopsItsChannel) {
   ASSERT_EQ(camera_->SetRECImageSize(1, 680, 512), 1) << Pair().first;
   // An exposure mode whose live LUT mode is 1: the live start writes the linear LUT, refused here.
   ASSERT_EQ(camera_->ActiveChannel()->ExposureController()->SetMode(1, static_cast<tagCAM_EXP_MODE>(2)), 1);
-  board_->SetWriteResult(kParamLutRed, VREL_FAILED);
+  board_->SetWriteResult(E_PRMID_LUT_RED, VREL_FAILED);
   std::string path = dir_.File("zq20.avi");
   EXPECT_EQ(camera_->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, path.data(),
                                     static_cast<tagCAM_REC_FORMAT>(0), nullptr),

@@ -188,8 +188,8 @@ class OpenZQ20 : public CCameraZQ20 {
 class ZQ20StillTest : public ScriptedCameraTest<StillBoard, OpenZQ20> {
  protected:
   void PrepareBoard(StillBoard& board) override {
-    board.SetReadWords(CCameraZQ20Sub::kDispAreaParamColor, DisplayAreaWords(false));
-    board.SetReadWords(CCameraZQ20Sub::kDispAreaParamMono, DisplayAreaWords(true));
+    board.SetReadWords(E_PRMID_DISPLAY_AREA, DisplayAreaWords(false));
+    board.SetReadWords(E_PRMID_MONO_DISPLAY_AREA, DisplayAreaWords(true));
   }
   void SetUp() override {
     ScriptedCameraTest::SetUp();
@@ -358,7 +358,7 @@ TEST_F(ZQ20StillTest, ADisplayAreaOutsideTheTransferEndsTheStillWith101) {
   UseMonochrome();
   std::vector<uint16_t> words = DisplayAreaWords(true);
   words[2] = 1500;  // the full read-out of binning 0 is wider than the 1434 samples sent
-  board_->SetReadWords(CCameraZQ20Sub::kDispAreaParamMono, words);
+  board_->SetReadWords(E_PRMID_MONO_DISPLAY_AREA, words);
   ASSERT_EQ(Active().ReadDisplayArea(), 1);
   std::vector<uint8_t> capture(size_t(1360) * 1024 * 3, 0xEE);
   ASSERT_EQ(camera_->CaptureSIA(0, capture.data()), 1) << Pair().first;
@@ -385,7 +385,7 @@ TEST_F(ZQ20StillTest, ATriggeredShotReturnsToTheArmedStateOnEveryPath) {
   size_t reports = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    board_->instructionResults[21] = c.headFails ? VREL_FAILED : VREL_OK;
+    board_->instructionResults[E_INSID_SIA_TRANSFER_READ] = c.headFails ? VREL_FAILED : VREL_OK;
     camera_->m_siaSingleType.store(31);
     camera_->m_siaCaptureBuffer.store(capture.data());
     camera_->m_siaDestWidth.store(1360);

@@ -91,8 +91,8 @@ inline std::vector<uint16_t> MonoDisplayAreaWords(const tagCAM_ZQ_DISP_AREA& are
 class ZQ20Board : public StillBoard {
  public:
   explicit ZQ20Board(BoardFate* fate) : StillBoard(fate) {
-    SetReadWords(E_PRMID_ZQ20_DISPLAY_AREA, ColorDisplayAreaWords(kZQ20DisplayArea));
-    SetReadWords(E_PRMID_ZQ20_DISPLAY_AREA_MONO, MonoDisplayAreaWords(kZQ20DisplayArea));
+    SetReadWords(E_PRMID_DISPLAY_AREA, ColorDisplayAreaWords(kZQ20DisplayArea));
+    SetReadWords(E_PRMID_MONO_DISPLAY_AREA, MonoDisplayAreaWords(kZQ20DisplayArea));
   }
   // The camera whose initialisation-complete event the switch raises (null: none).
   CCameraZQ20* switchNotify = nullptr;

@@ -22,12 +22,6 @@ using bringup::BoardSlot;
 using bringup::LockedBoard;
 using bringup::ReportLog;
 
-constexpr int32_t kParamBaudRate = 102;
-constexpr int32_t kParamLinkSetting = 104;
-constexpr int32_t kInsOpen = 43;
-constexpr int32_t kInsClose = 45;
-constexpr int32_t kInsSend = 47;
-constexpr int32_t kInsReceive = 51;
 constexpr uint32_t kSendBlock = 0x44000;     // board space 0 offset of the send window
 constexpr uint32_t kReceiveBlock = 0x40000;  // and of the receive window
 
@@ -81,10 +75,10 @@ class LinkBoard : public LockedBoard {
       instructions_.push_back(id);
     }
     CCameraZQ* target = camera.load();
-    if (id == kInsReceive && failReceiveRequest.load()) return VREL_IO_ERROR;
-    if (target != nullptr && (id == kInsOpen || id == kInsClose)) {
-      CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(id == kInsOpen ? 16 : 17), 0, 0, nullptr, nullptr,
-                                        target);
+    if (id == E_INSID_LINK_RECEIVE && failReceiveRequest.load()) return VREL_IO_ERROR;
+    if (target != nullptr && (id == E_INSID_LINK_OPEN || id == E_INSID_LINK_CLOSE)) {
+      CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(id == E_INSID_LINK_OPEN ? 16 : 17), 0, 0, nullptr,
+                                        nullptr, target);
     }
     return VREL_OK;
   }
@@ -162,8 +156,8 @@ TEST_F(LinkZQ12Test, OpenChecksInOrderThenBaudCodes) {
 
   for (auto [baud, code] : {std::pair{19200u, 0}, std::pair{57600u, 2}, std::pair{115200u, 1}}) {
     ASSERT_EQ(camera_->LnkUartOpen(1, baud, 0xFFFFFFFF), 1) << baud << " " << Pair().first;
-    EXPECT_EQ(board_->LastWords(kParamBaudRate), (std::vector<uint16_t>{static_cast<uint16_t>(code)}));
-    EXPECT_TRUE(board_->WritesTo(kParamLinkSetting).empty()) << "no setting for 0xFFFFFFFF";
+    EXPECT_EQ(board_->LastWords(E_PRMID_LINK_BAUD_RATE), (std::vector<uint16_t>{static_cast<uint16_t>(code)}));
+    EXPECT_TRUE(board_->WritesTo(E_PRMID_LINK_SETTING).empty()) << "no setting for 0xFFFFFFFF";
     EXPECT_EQ(Statuses(), (std::pair<int, int>{kCAM_LNK_IDLE, kCAM_LNK_IDLE}));
     EXPECT_NE(board_->uplink.load(), 0u);
     EXPECT_NE(board_->downlink.load(), 0u);
@@ -177,7 +171,7 @@ TEST_F(LinkZQ12Test, OpenChecksInOrderThenBaudCodes) {
     EXPECT_FALSE(zq::platform::HasMessageQueue(uplink)) << "the thread has ended";
   }
   ASSERT_EQ(camera_->LnkUartOpen(1, 115200, 0x1234), 1);
-  EXPECT_EQ(board_->LastWords(kParamLinkSetting), (std::vector<uint16_t>{0x1234}));
+  EXPECT_EQ(board_->LastWords(E_PRMID_LINK_SETTING), (std::vector<uint16_t>{0x1234}));
 }
 
 TEST_F(LinkZQ12Test, FailedWindowWriteAndReceiveRequestAreReported) {

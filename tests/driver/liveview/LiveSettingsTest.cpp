@@ -11,11 +11,6 @@
 namespace zq::driver::liveview {
 namespace {
 
-constexpr int32_t kParamFullSize = 71;
-constexpr int32_t kParamBinning = 72;
-constexpr int32_t kParamZoomPosition = 76;
-constexpr int32_t kParamDmaLineSize = 78;
-
 class LiveSettingsTest : public ScriptedLiveTest {
  protected:
   // Records the live-view sub-state at each write of a head parameter.
@@ -37,7 +32,7 @@ class LiveSettingsTest : public ScriptedLiveTest {
 TEST_F(LiveSettingsTest, ASettingPausesRunningLiveViewAndRestartsIt) {
   auto buffer = Buffer();
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
-  WatchParam(kParamBinning);
+  WatchParam(E_PRMID_LV_BINNING);
   board_->Clear();
   ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(2)), 1);
   board_->SetHook(nullptr);
@@ -48,22 +43,22 @@ TEST_F(LiveSettingsTest, ASettingPausesRunningLiveViewAndRestartsIt) {
   const auto calls = board_->Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0].what, "instruct");
-  EXPECT_EQ(calls[0].a, kInstructLiveStop);
+  EXPECT_EQ(calls[0].a, E_INSID_LV_STOP);
   EXPECT_EQ(calls[1].what, "stop");
   std::vector<std::string> tail;
   for (size_t i = calls.size() - 6; i < calls.size(); ++i) tail.push_back(calls[i].what);
   EXPECT_EQ(tail, (std::vector<std::string>{"extent", "extent", "prepare", "read", "start", "instruct"}));
   EXPECT_EQ(calls[calls.size() - 6].b, 340);
   EXPECT_EQ(calls[calls.size() - 4].b, 340 * 256 * 4);
-  EXPECT_EQ(calls.back().a, kInstructLiveStart);
-  EXPECT_EQ(board_->ParamWrites(kParamDmaLineSize).back().words.at(0), 256);
+  EXPECT_EQ(calls.back().a, E_INSID_LV_START);
+  EXPECT_EQ(board_->ParamWrites(E_PRMID_LV_DMA_LINE_SIZE).back().words.at(0), 256);
 }
 
 TEST_F(LiveSettingsTest, ASettingWhileTheApplicationHoldsItsFrameKeepsItHeld) {
   auto buffer = Buffer(680, 512);
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
   DeliverFrame(1);
-  WatchParam(kParamFullSize);
+  WatchParam(E_PRMID_LV_FULL_SIZE);
   ASSERT_EQ(camera_->SetLVImageSize(1, 1360, 1024), 1);
   board_->SetHook(nullptr);
   ASSERT_EQ(statesAtWrite_.size(), 1u);
@@ -138,7 +133,7 @@ TEST_F(LiveSettingsTest, RefusedValuesLeaveSettingsAndLiveViewAsTheyWere) {
   camera_->SetState(kCamStateIdle);  // the requested size
   ASSERT_EQ(camera_->GetLVImageSize(1, &width, &height), 1);
   ASSERT_EQ(camera_->GetLVZoom(1, &x, &y, &rate), 1);
-  board_->SetReadWords(kParamBinning, {0});
+  board_->SetReadWords(E_PRMID_LV_BINNING, {0});
   ASSERT_EQ(camera_->GetLVBinningMode(1, &binning), 1);
   EXPECT_EQ(std::make_pair(width, height), std::make_pair(680, 512));
   EXPECT_EQ(rate, 1.0);
@@ -160,7 +155,7 @@ TEST_F(LiveSettingsTest, ZoomAndBinningThatDoNotGoTogetherAreRefused) {
 
 TEST_F(LiveSettingsTest, APositionBeyondTheHeadsReachGoesToTheSoftZoom) {
   ASSERT_EQ(camera_->SetLVZoom(1, 900, 600, 4.0), 1);
-  const auto position = board_->ParamWrites(kParamZoomPosition).back().words;
+  const auto position = board_->ParamWrites(E_PRMID_LV_ZOOM_POSITION).back().words;
   ASSERT_EQ(position.size(), 2u);
   // ZQ10's sensor axes are the user's: x' = 900, y' = 600.
   EXPECT_EQ(position[0], 680);
@@ -170,7 +165,7 @@ TEST_F(LiveSettingsTest, APositionBeyondTheHeadsReachGoesToTheSoftZoom) {
   double rate = 0.0;
   int32_t x = 0;
   int32_t y = 0;
-  board_->SetReadWords(kParamZoomPosition, position);
+  board_->SetReadWords(E_PRMID_LV_ZOOM_POSITION, position);
   ASSERT_EQ(camera_->GetLVZoom(1, &x, &y, &rate), 1);
   EXPECT_EQ(rate, 4.0);
 }
@@ -188,7 +183,7 @@ TEST_F(LiveSettingsTest, ANewWidthSetsTheStartStampTheSameWidthClearsIt) {
 TEST_F(LiveSettingsTest, TheFullSizeFlagIsWrittenOnceForTheFullSize) {
   ASSERT_EQ(camera_->SetLVImageSize(1, 1360, 1024), 1);
   ASSERT_EQ(camera_->SetLVImageSize(1, 1360, 1024), 1);
-  const auto writes = board_->ParamWrites(kParamFullSize);
+  const auto writes = board_->ParamWrites(E_PRMID_LV_FULL_SIZE);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].words.at(0), 1);
 }
@@ -205,7 +200,7 @@ TEST_F(LiveSettingsTest, GettersReportTheSavedConditionWhileRecording) {
   EXPECT_EQ(binning, 2);
   EXPECT_EQ(std::make_pair(width, height), std::make_pair(340, 256));
   camera_->m_recording.store(0);
-  board_->SetReadWords(kParamBinning, {1});
+  board_->SetReadWords(E_PRMID_LV_BINNING, {1});
   ASSERT_EQ(camera_->GetLVBinningMode(1, &binning), 1);
   EXPECT_EQ(binning, 1);
 }

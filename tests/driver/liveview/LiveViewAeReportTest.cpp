@@ -12,7 +12,6 @@ namespace {
 constexpr tagCAM_EXP_MODE kManual = static_cast<tagCAM_EXP_MODE>(0);
 constexpr tagCAM_EXP_MODE kNormalAuto = static_cast<tagCAM_EXP_MODE>(1);
 constexpr tagCAM_EXP_MODE kNormalOneTime = static_cast<tagCAM_EXP_MODE>(7);
-constexpr int32_t kParamAeAverages = 24;  // the head's R, G, B averages, a byte each
 constexpr int32_t kOneTimeTimeoutMs = 1000;
 constexpr int kFrames = 40;
 
@@ -20,7 +19,7 @@ class AeReportTest : public ScriptedLiveTest {
  protected:
   // The head answers every average with this level.
   void AnswerAverages(uint8_t level) {
-    board_->readWords[kParamAeAverages] = {static_cast<uint16_t>(level | level << 8), level};
+    board_->readWords[E_PRMID_AE_AVERAGES] = {static_cast<uint16_t>(level | level << 8), level};
   }
   // Runs live view for up to `frames` frames, moving the clock `stepMs` before each, until
   // callback 6 comes; returns the frames delivered.
@@ -82,9 +81,9 @@ TEST_F(AeReportTest, ContinuousAutomaticExposureReportsNothing) {
   zq::platform::ManualClock clock;
   AnswerAverages(10);  // far under the target: the shutter is lengthened
   ASSERT_EQ(camera_->SetEXPMode(1, kNormalAuto), 1);
-  const auto shutterWrites = board_->ParamWrites(27).size();
+  const auto shutterWrites = board_->ParamWrites(E_PRMID_SHUTTER).size();
   EXPECT_EQ(RunFrames(clock, 12, 100), 12u);
-  EXPECT_GT(board_->ParamWrites(27).size(), shutterWrites) << "the step changed the shutter";
+  EXPECT_GT(board_->ParamWrites(E_PRMID_SHUTTER).size(), shutterWrites) << "the step changed the shutter";
   EXPECT_EQ(log_.Count(kCAM_CALLBACK_AE_ONE_TIME_DONE), 0u);
   EXPECT_EQ(Mode(), kNormalAuto);
 }

@@ -21,7 +21,6 @@ constexpr int32_t kWidth = 680;
 constexpr int32_t kHeight = 512;
 constexpr tagCAM_EXP_MODE kManual = static_cast<tagCAM_EXP_MODE>(0);
 constexpr tagCAM_EXP_MODE kNormalOneTime = static_cast<tagCAM_EXP_MODE>(7);
-constexpr tagE_PRMID kParamShutter = static_cast<tagE_PRMID>(27);
 // Generous for a slow machine: the step only needs a few dozen frames before it.
 constexpr int32_t kOneTimeTimeoutMs = 10000;
 
@@ -109,7 +108,7 @@ class LiveViewExposureTest : public bringup::SimulatorTest, public ::testing::Wi
   double HeadSeconds() {
     uint16_t words[2] = {0, 0};
     int32_t bytes = sizeof(words);
-    EXPECT_EQ(camera_->Board()->GetCameraParam(kParamShutter, words, &bytes), VREL_OK);
+    EXPECT_EQ(camera_->Board()->GetCameraParam(E_PRMID_SHUTTER, words, &bytes), VREL_OK);
     return words[0] == 0 ? 0.0 : static_cast<double>(words[1]) / words[0];
   }
 

@@ -148,10 +148,6 @@ class LiveBoard : public bringup::LockedBoard {
   std::function<void(const BoardCall&)> hook_;
 };
 
-constexpr tagE_INSID kInstructLiveStart = static_cast<tagE_INSID>(11);
-constexpr tagE_INSID kInstructLiveStop = static_cast<tagE_INSID>(12);
-constexpr tagE_INSID kInstructNextTransfer = static_cast<tagE_INSID>(15);
-
 // A ZQ10 on the scripted board, initialised (parts, buffers, task core) and put into the ready
 // state without the head's initialisation handshake.
 class ScriptedLiveTest : public bringup::SimulatorTest {

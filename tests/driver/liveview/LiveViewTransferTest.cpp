@@ -38,7 +38,7 @@ TEST_F(TransferTest, StartChecksComeInOrderAndChangeNothing) {
   EXPECT_EQ(camera_->State(), kCamStateIdle);
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_STOPPED);
   EXPECT_TRUE(board_->Calls().empty());
-  EXPECT_TRUE(board_->ParamWrites(78).empty());
+  EXPECT_TRUE(board_->ParamWrites(E_PRMID_LV_DMA_LINE_SIZE).empty());
 
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
   EXPECT_EQ(camera_->State(), kCamStateLiveView);
@@ -50,8 +50,8 @@ TEST_F(TransferTest, StartConfiguresTheBoardForTheSelectedType) {
   auto buffer = Buffer();
   board_->Clear();
   ASSERT_EQ(camera_->StartLVMovie(0, buffer.data()), 1);
-  ASSERT_EQ(board_->ParamWrites(78).size(), 1u);
-  EXPECT_EQ(board_->ParamWrites(78)[0].words.at(0), 512) << "lines a transfer of type 2";
+  ASSERT_EQ(board_->ParamWrites(E_PRMID_LV_DMA_LINE_SIZE).size(), 1u);
+  EXPECT_EQ(board_->ParamWrites(E_PRMID_LV_DMA_LINE_SIZE)[0].words.at(0), 512) << "lines a transfer of type 2";
   const auto calls = board_->Calls();
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].what, "extent");
@@ -63,7 +63,7 @@ TEST_F(TransferTest, StartConfiguresTheBoardForTheSelectedType) {
   EXPECT_EQ(calls[3].a, 0);
   EXPECT_EQ(calls[4].what, "start");
   EXPECT_EQ(calls[5].what, "instruct");
-  EXPECT_EQ(calls[5].a, kInstructLiveStart);
+  EXPECT_EQ(calls[5].a, E_INSID_LV_START);
   EXPECT_EQ(camera_->GetLVState(), E_CAMSTATE_LV_RUNNING);
 }
 
@@ -294,7 +294,7 @@ TEST_F(TransferTest, StopWhilePausedIsRefusedAndClearsTheStopRequest) {
   const auto calls = board_->Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0].what, "instruct");
-  EXPECT_EQ(calls[0].a, kInstructLiveStop);
+  EXPECT_EQ(calls[0].a, E_INSID_LV_STOP);
   EXPECT_EQ(calls[1].what, "stop");
 }
 
@@ -333,7 +333,7 @@ TEST_F(TransferTest, FramesThatStopComingEndLiveViewWithError74) {
   EXPECT_EQ(PairOf(*camera_), (std::pair<int, int>{kCAM_LV_MOVIE_TIMEOUT, kCAM_NO_DETAIL_ERROR}));
   const auto calls = board_->Calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].a, kInstructLiveStop);
+  EXPECT_EQ(calls[0].a, E_INSID_LV_STOP);
   EXPECT_EQ(calls[1].what, "stop");
   // A transfer after the time-out finds live view stopped.
   camera_->Transfer();

@@ -16,8 +16,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kAveragesParam = 24;
-constexpr int32_t kShutterParam = 27;
 constexpr int kWidth = 680;
 constexpr int kHeight = 512;
 
@@ -96,25 +94,25 @@ class AutoExposure : public ::testing::Test {
 
 TEST_F(AutoExposure, NormalStepsRunOnEveryFourthOrFifthFrame) {
   PartsRig<CCoordinatesConverterZQ10> rig;
-  rig.board.readWords[kAveragesParam] = Averages(163, 163, 163);
+  rig.board.readWords[E_PRMID_AE_AVERAGES] = Averages(163, 163, 163);
   CExposureControllerZQ10 zq10(&rig.context);
   std::vector<unsigned char> frame = GreyFrame(kWidth, kHeight, 100);
   std::vector<int> runs;
   for (int i = 1; i <= 20; ++i) {
-    const int before = rig.board.ReadsOf(kAveragesParam);
+    const int before = rig.board.ReadsOf(E_PRMID_AE_AVERAGES);
     ASSERT_EQ(Step(zq10, frame), 1);
-    if (rig.board.ReadsOf(kAveragesParam) != before) runs.push_back(i);
+    if (rig.board.ReadsOf(E_PRMID_AE_AVERAGES) != before) runs.push_back(i);
   }
   EXPECT_EQ(runs, (std::vector<int>{4, 8, 12, 16, 20}));
 
   PartsRig<CCoordinatesConverterZQ10> rig11;
-  rig11.board.readWords[kAveragesParam] = Averages(163, 163, 163);
+  rig11.board.readWords[E_PRMID_AE_AVERAGES] = Averages(163, 163, 163);
   CExposureControllerZQ11 zq11(&rig11.context);
   runs.clear();
   for (int i = 1; i <= 20; ++i) {
-    const int before = rig11.board.ReadsOf(kAveragesParam);
+    const int before = rig11.board.ReadsOf(E_PRMID_AE_AVERAGES);
     ASSERT_EQ(Step(zq11, frame), 1);
-    if (rig11.board.ReadsOf(kAveragesParam) != before) runs.push_back(i);
+    if (rig11.board.ReadsOf(E_PRMID_AE_AVERAGES) != before) runs.push_back(i);
   }
   EXPECT_EQ(runs, (std::vector<int>{5, 10, 15, 20}));
 }
@@ -137,12 +135,12 @@ TEST_F(AutoExposure, ASaturatedLongExposureIsCutAtOnce) {
   CExposureControllerZQ10 c(&rig.context);
   tagCAM_RATIONAL tenth{1, 10};
   ASSERT_EQ(c.SetAeShutterSpeed(1, &tenth), 1);
-  rig.board.readWords[kAveragesParam] = Averages(250, 120, 60);
+  rig.board.readWords[E_PRMID_AE_AVERAGES] = Averages(250, 120, 60);
   std::vector<unsigned char> frame = GreyFrame(kWidth, kHeight, 100);
   for (int i = 0; i < 4; ++i) Step(c, frame);
   // 1/10 x 1/245 s = 0.000408 s; the listed time at or below it.
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/2500");
-  EXPECT_EQ(rig.board.LastWords(kShutterParam), (Words{2500, 1}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), (Words{2500, 1}));
   EXPECT_EQ(StatusOf(c), 2);
 }
 
@@ -151,8 +149,8 @@ TEST_F(AutoExposure, ABrightnessThatFollowsTheShutterSettlesOnTarget) {
   FakeBoard& board = rig.board;
   // The scene: averages of 4000 x the exposure time the head holds.
   board.reader = [&board](int32_t id) -> Words {
-    if (id != kAveragesParam) return {};
-    const Words shutter = board.LastWords(kShutterParam);
+    if (id != E_PRMID_AE_AVERAGES) return {};
+    const Words shutter = board.LastWords(E_PRMID_SHUTTER);
     const double seconds = shutter.empty() ? 1.0 / 44000 : static_cast<double>(shutter[1]) / shutter[0];
     const auto level = static_cast<uint8_t>(std::min(255.0, seconds * 4000.0));
     return Averages(level, level, level);
@@ -317,7 +315,7 @@ TEST_F(AutoExposure, CustomEvaluation) {
   EXPECT_EQ(e.region.left, 1);
   EXPECT_EQ(e.region.bottom, 4);
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/100");
-  EXPECT_EQ(rig.board.LastWords(kShutterParam), (Words{100, 1}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), (Words{100, 1}));
   EXPECT_EQ(StatusOf(c), 1);
   EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_TARGET_VALUE));
 
@@ -353,7 +351,7 @@ TEST_F(AutoExposure, CustomEvaluation) {
 
 TEST_F(AutoExposure, OneTimeAeCompletesAfterFiveAppropriateFrames) {
   PartsRig<CCoordinatesConverterZQ10> rig;
-  rig.board.readWords[kAveragesParam] = Averages(163, 163, 163);
+  rig.board.readWords[E_PRMID_AE_AVERAGES] = Averages(163, 163, 163);
   CExposureControllerZQ10 c(&rig.context);
   ASSERT_EQ(c.SetMode(0, Mode(7)), 1);
   std::vector<unsigned char> frame = GreyFrame(kWidth, kHeight, 100);
@@ -385,7 +383,7 @@ TEST_F(AutoExposure, OneTimeAeTimesOutOnTheClock) {
   for (const auto& t : cases) {
     ResetAutoExposureModuleState();
     PartsRig<CCoordinatesConverterZQ10> rig;
-    rig.board.readWords[kAveragesParam] = Averages(20, 20, 20);
+    rig.board.readWords[E_PRMID_AE_AVERAGES] = Averages(20, 20, 20);
     CExposureControllerZQ10 c(&rig.context);
     ASSERT_EQ(c.SetOneTimeAEConditions(1, 5, t.timeout), 1);
     ASSERT_EQ(c.SetMode(0, Mode(t.mode)), 1);
@@ -412,7 +410,7 @@ TEST_F(AutoExposure, OneTimeAeTimesOutOnTheClock) {
 TEST_F(AutoExposure, AutoPauseHoldsTheExposureAfterMovement) {
   zq::platform::ManualClock clock;
   PartsRig<CCoordinatesConverterZQ10> rig;
-  rig.board.readWords[kAveragesParam] = Averages(163, 163, 163);
+  rig.board.readWords[E_PRMID_AE_AVERAGES] = Averages(163, 163, 163);
   CExposureControllerZQ10 c(&rig.context);
   ASSERT_EQ(c.SetMode(1, Mode(4)), 1);
   std::vector<unsigned char> still = GreyFrame(kWidth, kHeight, 100);

@@ -14,14 +14,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kWbAreaParam = 34;
-constexpr int32_t kWbAverageParam = 36;
-constexpr int32_t kWbGainParam = 37;
-constexpr int32_t kBbAreaParam = 41;
-constexpr int32_t kBbTargetParam = 42;
-constexpr int32_t kBbEvaluationParam = 43;
-constexpr int32_t kBbOffsetParam = 44;
-
 // Three bytes as the head answers a 4-byte read.
 std::vector<uint16_t> Bytes(uint8_t b0, uint8_t b1, uint8_t b2) {
   return {static_cast<uint16_t>(b0 | (b1 << 8)), static_cast<uint16_t>(b2)};
@@ -42,7 +34,7 @@ TEST(WhiteBalancer, GainsAreWrittenInStepsOf128thAndReadBackQuantised) {
     PartsRig<CCoordinatesConverterZQ10> rig;
     CWhiteBalancerZQ10 wb(&rig.context, 2);
     ASSERT_EQ(wb.SetRGBGain(1, c.r, c.g, c.b), 1);
-    EXPECT_EQ(rig.board.LastWords(kWbGainParam), c.words);
+    EXPECT_EQ(rig.board.LastWords(E_PRMID_WB_GAINS), c.words);
     double r = 0, g = 0, b = 0;
     ASSERT_EQ(wb.GetRGBGain(1, &r, &g, &b), 1);
     EXPECT_DOUBLE_EQ(r, c.backR);
@@ -82,8 +74,8 @@ TEST(WhiteBalancer, ModesAndRegions) {
 
   const tagCAM_RECTANGLE_EX region{10, 20, 109, 69};
   ASSERT_EQ(wb.SetRegion(1, &region), 1);
-  ASSERT_EQ(rig.board.WritesTo(kWbAreaParam).size(), 1u);
-  EXPECT_EQ(rig.board.LastWords(kWbAreaParam).size(), 4u);
+  ASSERT_EQ(rig.board.WritesTo(E_PRMID_WB_AREA).size(), 1u);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_WB_AREA).size(), 4u);
   tagCAM_RECTANGLE_EX back{};
   ASSERT_EQ(wb.GetRegion(1, &back), 1);
   EXPECT_EQ(std::memcmp(&back, &region, sizeof(region)), 0);
@@ -91,7 +83,7 @@ TEST(WhiteBalancer, ModesAndRegions) {
   const tagCAM_RECTANGLE_EX off{0, 0, 5000, 5000};
   EXPECT_EQ(wb.SetRegion(1, &off), 0);
   EXPECT_EQ(Pair(wb), Error(kCAM_WB_INVALID_REGION));
-  EXPECT_EQ(rig.board.WritesTo(kWbAreaParam).size(), 1u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_WB_AREA).size(), 1u);
   wb.GetRegion(1, &back);
   EXPECT_EQ(std::memcmp(&back, &region, sizeof(region)), 0);
   EXPECT_EQ(wb.SetRegion2(1, &region), 0);
@@ -99,7 +91,7 @@ TEST(WhiteBalancer, ModesAndRegions) {
 
 TEST(WhiteBalancer, CalibrationWaitsForTheAcceptCountThenRunsOnTheNextFrame) {
   PartsRig<CCoordinatesConverterZQ10> rig;
-  rig.board.readWords[kWbAverageParam] = Bytes(100, 150, 200);
+  rig.board.readWords[E_PRMID_WB_AVERAGES] = Bytes(100, 150, 200);
   CWhiteBalancerZQ10 wb(&rig.context, 3);
   ASSERT_EQ(wb.CalibrateBalance(0), 1);
   EXPECT_TRUE(wb.IsCalibrating());
@@ -116,13 +108,13 @@ TEST(WhiteBalancer, CalibrationWaitsForTheAcceptCountThenRunsOnTheNextFrame) {
     ASSERT_EQ(wb.ExecCalibrationProcess(&done), 1);
     EXPECT_EQ(done, 0) << i;
   }
-  EXPECT_TRUE(rig.board.WritesTo(kWbGainParam).empty());
+  EXPECT_TRUE(rig.board.WritesTo(E_PRMID_WB_GAINS).empty());
   wb.NotifyCalibrationRequestAcceptance();
   ASSERT_EQ(wb.ExecCalibrationProcess(&done), 1);
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(wb.IsCalibrating());
   // G/R = 1.5, G/B = 0.75.
-  EXPECT_EQ(rig.board.LastWords(kWbGainParam), (std::vector<uint16_t>{256 + 64, 256, 96}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_WB_GAINS), (std::vector<uint16_t>{256 + 64, 256, 96}));
 }
 
 TEST(WhiteBalancer, CalibrationFailuresOnTheFrame) {
@@ -136,7 +128,7 @@ TEST(WhiteBalancer, CalibrationFailuresOnTheFrame) {
   };
   for (const auto& c : cases) {
     PartsRig<CCoordinatesConverterZQ10> rig;
-    rig.board.readWords[kWbAverageParam] = c.averages;
+    rig.board.readWords[E_PRMID_WB_AVERAGES] = c.averages;
     CWhiteBalancerZQ10 wb(&rig.context, 1);
     ASSERT_EQ(wb.CalibrateBalance(0), 1);
     wb.NotifyCalibrationRequestAcceptance();
@@ -144,7 +136,7 @@ TEST(WhiteBalancer, CalibrationFailuresOnTheFrame) {
     EXPECT_EQ(wb.ExecCalibrationProcess(&done), 0) << c.what;
     EXPECT_EQ(done, 1);
     EXPECT_EQ(Pair(wb), Error(kCAM_WB_CALIBRATE_ERROR)) << c.what;
-    EXPECT_TRUE(rig.board.WritesTo(kWbGainParam).empty());
+    EXPECT_TRUE(rig.board.WritesTo(E_PRMID_WB_GAINS).empty());
     EXPECT_FALSE(wb.IsCalibrating());
   }
 }
@@ -182,7 +174,7 @@ TEST(WhiteBalancer, ZQ12AveragesAndCalibrationFromTheSums) {
   wb.NotifyCalibrationRequestAcceptance();
   int done = 0;
   ASSERT_EQ(wb.ExecCalibrationProcess(&done), 1);
-  EXPECT_EQ(rig.board.LastWords(kWbGainParam), (std::vector<uint16_t>{0x200, 0x100, 0x400}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_WB_GAINS), (std::vector<uint16_t>{0x200, 0x100, 0x400}));
 
   // Sums near the 32-bit limit are added in 64 bits; a gain of 8 or more is refused, not wrapped.
   info.wbSum[kCamPhaseGreenRed] = 0xFFFFFFFFu;
@@ -192,7 +184,7 @@ TEST(WhiteBalancer, ZQ12AveragesAndCalibrationFromTheSums) {
   ASSERT_EQ(wb.CalibrateBalance(0), 1);
   wb.NotifyCalibrationRequestAcceptance();
   ASSERT_EQ(wb.ExecCalibrationProcess(&done), 1);
-  EXPECT_EQ(rig.board.LastWords(kWbGainParam), (std::vector<uint16_t>{0x400, 0x100, 0x400}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_WB_GAINS), (std::vector<uint16_t>{0x400, 0x100, 0x400}));
   info.wbSum[kCamPhaseRed] = 100;
   ASSERT_EQ(wb.CalibrateBalance(0), 1);
   wb.NotifyCalibrationRequestAcceptance();
@@ -220,7 +212,7 @@ TEST(BlackBalancer, OffsetsAreCorrectedByTheBinningCoefficient) {
   ASSERT_EQ(bb.SetRGBOffsetCorrection(static_cast<tagE_BB_CORRECTION>(1)), 1);
   ASSERT_EQ(bb.SetLVBinningMode(static_cast<tagCAM_LV_BINNING_MODE>(2)), 1);
   ASSERT_EQ(bb.SetRGBOffset(1, 100, 102, 103), 1);
-  EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (std::vector<uint16_t>{25, 26, 26}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (std::vector<uint16_t>{25, 26, 26}));
   int16_t r = 0, g = 0, b = 0;
   bb.GetRGBOffset(1, &r, &g, &b);
   EXPECT_EQ(std::vector<int16_t>({r, g, b}), std::vector<int16_t>({100, 102, 103}));
@@ -230,7 +222,7 @@ TEST(BlackBalancer, OffsetsAreCorrectedByTheBinningCoefficient) {
   // Still binning 3 (coefficient 8) at still start.
   bb.SetSIABinningMode(static_cast<tagCAM_SIA_BINNING_MODE>(3));
   ASSERT_EQ(bb.CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(1)), 1);
-  EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (std::vector<uint16_t>{13, 13, 13}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (std::vector<uint16_t>{13, 13, 13}));
   EXPECT_EQ(bb.CorrectCurrentRGBOffset(1, static_cast<tagE_BB_CORRECTION_MODE>(2)), 0);
   EXPECT_EQ(Pair(bb), Error(kCAM_API_INVALID_PARAM));
   EXPECT_EQ(bb.SetRGBOffsetCorrection(static_cast<tagE_BB_CORRECTION>(2)), 0);
@@ -259,7 +251,7 @@ TEST(BlackBalancer, OutOfRangeOffsetsAreRefusedAndKeepTheOldOnes) {
   bb.GetRGBOffset(1, &r, &g, &b);
   EXPECT_EQ(std::vector<int16_t>({r, g, b}), std::vector<int16_t>({1023, 5, 6}));
 
-  rig.board.writeResults[kBbOffsetParam] = VREL_FAILED;
+  rig.board.writeResults[E_PRMID_BB_OFFSET] = VREL_FAILED;
   EXPECT_EQ(bb.SetRGBOffset(1, 1, 2, 3), 0);
   bb.GetRGBHWOffset(&r, &g, &b);
   EXPECT_EQ(std::vector<int16_t>({r, g, b}), std::vector<int16_t>({1023, 5, 6}));
@@ -272,25 +264,25 @@ TEST(BlackBalancer, SoftwareBlackBalanceHoldsTheHeadAtZero) {
   CBlackBalancerZQ bb(&rig.context, 2);
   ASSERT_EQ(bb.SetRGBOffset(1, 40, 50, 60), 1);
   ASSERT_EQ(bb.SetSWBBMode(1, nullptr, nullptr), 1);
-  EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (std::vector<uint16_t>{0, 0, 0}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (std::vector<uint16_t>{0, 0, 0}));
   ASSERT_EQ(bb.SetRGBOffset(1, 7, 8, 9), 1);
-  EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (std::vector<uint16_t>{0, 0, 0}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (std::vector<uint16_t>{0, 0, 0}));
   int16_t r = 0, g = 0, b = 0;
   bb.GetRGBHWOffset(&r, &g, &b);
   EXPECT_EQ(std::vector<int16_t>({r, g, b}), std::vector<int16_t>({7, 8, 9}));
   ASSERT_EQ(bb.SetSWBBMode(0, nullptr, nullptr), 1);
-  EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (std::vector<uint16_t>{7, 8, 9}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (std::vector<uint16_t>{7, 8, 9}));
   // Switching on with a failing head write keeps the mode off.
-  rig.board.writeResults[kBbOffsetParam] = VREL_FAILED;
+  rig.board.writeResults[E_PRMID_BB_OFFSET] = VREL_FAILED;
   EXPECT_EQ(bb.SetSWBBMode(1, nullptr, nullptr), 0);
   rig.board.writeResults.clear();
   ASSERT_EQ(bb.SetRGBOffset(1, 3, 3, 3), 1);
-  EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (std::vector<uint16_t>{3, 3, 3}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (std::vector<uint16_t>{3, 3, 3}));
 }
 
 TEST(BlackBalancer, SoftwareEvaluationThroughTheTables) {
   PartsRig<CCoordinatesConverterZQ40> rig;
-  rig.board.readWords[kBbEvaluationParam] = Bytes(10, 99, 99);
+  rig.board.readWords[E_PRMID_BB_EVALUATION] = Bytes(10, 99, 99);
   std::vector<uint8_t> table8(3 * 256);
   for (int i = 0; i < 256; ++i) table8[i] = static_cast<uint8_t>(i * 2 > 255 ? 255 : i * 2);
   std::vector<int16_t> table16(4096);
@@ -326,8 +318,8 @@ TEST(BlackBalancer, CalibrationSetsOneOffsetFromTheLevelAndTheTarget) {
   };
   for (const auto& c : cases) {
     PartsRig<CCoordinatesConverterZQ10> rig;
-    rig.board.readWords[kBbEvaluationParam] = Bytes(c.r, c.g, c.b);
-    rig.board.readWords[kBbTargetParam] = {c.target};
+    rig.board.readWords[E_PRMID_BB_EVALUATION] = Bytes(c.r, c.g, c.b);
+    rig.board.readWords[E_PRMID_BB_TARGET] = {c.target};
     CBlackBalancerZQ bb(&rig.context, 2);
     bb.SetRGBOffsetCorrection(static_cast<tagE_BB_CORRECTION>(c.correction));
     bb.SetLVBinningMode(static_cast<tagCAM_LV_BINNING_MODE>(c.binning));
@@ -341,7 +333,7 @@ TEST(BlackBalancer, CalibrationSetsOneOffsetFromTheLevelAndTheTarget) {
       // Written corrected by the coefficient; asked for as computed.
       const uint16_t written =
           static_cast<uint16_t>(c.offset / CBlackBalancerZQ::GetOffsetCorrectionCoef(c.correction, c.binning));
-      EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (std::vector<uint16_t>{written, written, written})) << c.what;
+      EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (std::vector<uint16_t>{written, written, written})) << c.what;
     } else {
       EXPECT_EQ(Pair(bb), Error(kCAM_BB_CALIBRATE_ERROR)) << c.what;
     }
@@ -353,7 +345,7 @@ TEST(BlackBalancer, RegionNeedsABoardAndASensorArea) {
   CBlackBalancerZQ bb(&rig.context, 2);
   const tagCAM_RECTANGLE_EX region{0, 0, 99, 99};
   ASSERT_EQ(bb.SetRegion(1, &region), 1);
-  EXPECT_EQ(rig.board.WritesTo(kBbAreaParam).size(), 1u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_BB_AREA).size(), 1u);
   const tagCAM_RECTANGLE_EX off{-5, 0, 99, 99};
   EXPECT_EQ(bb.SetRegion(1, &off), 0);
   EXPECT_EQ(Pair(bb), Error(kCAM_BB_INVALID_REGION));

@@ -173,7 +173,7 @@ TEST(DefaultLut, MissingFileStillAllowsTheContrastChange) {
   PartsRig<CCoordinatesConverterZQ10> rig;
   CImageProcesserZQ12 ip(&rig.context);
   EXPECT_EQ(ip.SetContrastMode(1, static_cast<tagCAM_IP_CONTRAST_MODE>(2)), 1);
-  EXPECT_EQ(rig.board.LastWords(59), std::vector<uint16_t>{2});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_CONTRAST), std::vector<uint16_t>{2});
   EXPECT_EQ(ip.DefaultEntry(0, 1024), InternalLutEntry(LutModel::kZQ12, 2, 1024).red);
   CImageProcesserZQ10 zq10(&rig.context);
   EXPECT_EQ(zq10.SetContrastMode(1, static_cast<tagCAM_IP_CONTRAST_MODE>(3)), 0);

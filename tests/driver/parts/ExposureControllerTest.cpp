@@ -17,17 +17,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kIsoParam = 19;
-constexpr int32_t kAeCategoryParam = 20;
-constexpr int32_t kAeAreaParam = 21;
-constexpr int32_t kAdjustmentParam = 22;
-constexpr int32_t kAveragesParam = 24;
-constexpr int32_t kShutterParam = 27;
-constexpr int32_t kGainedParam = 28;
-constexpr int32_t kLimitParam = 29;
-constexpr int32_t kSensitivityParam = 60;
-constexpr int32_t kIsoGainParam = 108;
-
 auto Mode(int v) { return static_cast<tagCAM_EXP_MODE>(v); }
 auto Lock(int v) { return static_cast<tagCAM_AE_LOCK_STATE>(v); }
 auto AdjustmentMode(int v) { return static_cast<tagE_EXP_ADJUSTMENT_MODE>(v); }
@@ -46,7 +35,7 @@ int ModeOf(CExposureControllerZQ& c) {
 
 // Runs frames until the normal step has judged the status once (the board answers the averages).
 void JudgeOnce(CExposureControllerZQ& c, FakeBoard& board, uint8_t level) {
-  board.readWords[kAveragesParam] = {static_cast<uint16_t>(level | (level << 8)), level};
+  board.readWords[E_PRMID_AE_AVERAGES] = {static_cast<uint16_t>(level | (level << 8)), level};
   for (int i = 0; i < 5; ++i) c.ExecAeControl(nullptr, nullptr, 680, 512, 32, nullptr, nullptr);
 }
 
@@ -173,27 +162,27 @@ TEST(ExposureController, TargetAndAdjustment) {
   ASSERT_EQ(c.SetTargetValue(1, 163), 1);
   ASSERT_EQ(c.SetAdjustment(1, -3), 1);
   EXPECT_EQ(c.EffectiveTargetValue(), 81u);
-  EXPECT_EQ(rig.board.WritesTo(kAdjustmentParam).size(), 1u);  // 0 sent once
-  EXPECT_EQ(rig.board.LastWords(kAdjustmentParam), Words{0});
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_AE_ADJUSTMENT).size(), 1u);  // 0 sent once
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_ADJUSTMENT), Words{0});
 
   // Positive ones go to the head, each word once.
   ASSERT_EQ(c.SetAdjustment(1, 2), 1);
   ASSERT_EQ(c.SetAdjustment(1, 2), 1);
   EXPECT_EQ(c.EffectiveTargetValue(), 163u);
-  EXPECT_EQ(rig.board.WritesTo(kAdjustmentParam).size(), 2u);
-  EXPECT_EQ(rig.board.LastWords(kAdjustmentParam), Words{2});
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_AE_ADJUSTMENT).size(), 2u);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_ADJUSTMENT), Words{2});
 
   for (const int bad : {7, -7}) {
     EXPECT_EQ(c.SetAdjustment(1, bad), 0);
     EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_ADJUSTMENT_PARAM));
   }
   // A failed head write keeps the adjustment and the effective target.
-  rig.board.writeResults[kAdjustmentParam] = VREL_FAILED;
+  rig.board.writeResults[E_PRMID_AE_ADJUSTMENT] = VREL_FAILED;
   EXPECT_EQ(c.SetAdjustment(1, 5), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_COMMINUCATION_ERROR));
   rig.board.writeResults.clear();
   ASSERT_EQ(c.SetAdjustment(1, -1), 1);  // head 0
-  rig.board.writeResults[kAdjustmentParam] = VREL_FAILED;
+  rig.board.writeResults[E_PRMID_AE_ADJUSTMENT] = VREL_FAILED;
   EXPECT_EQ(c.SetAdjustment(1, 4), 0);
   int32_t adjustment = 0;
   c.GetAdjustment(1, &adjustment);
@@ -223,7 +212,7 @@ TEST(ExposureController, SettingTheAeShutterSpeedPassesThroughManualMode) {
     tagCAM_RATIONAL time = t.wanted;
     ASSERT_EQ(c.SetAeShutterSpeed(1, &time), 1) << t.listed;
     EXPECT_EQ(Str(c.AeShutterSpeed()), t.listed);
-    EXPECT_EQ(rig.board.LastWords(kShutterParam), t.words) << t.listed;
+    EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), t.words) << t.listed;
     EXPECT_EQ(ModeOf(c), 1);
     EXPECT_EQ(c.ExposureState(), 2);
   }
@@ -264,23 +253,23 @@ TEST(ExposureController, ManualShutterSpeed) {
   tagCAM_RATIONAL manual{};
   ASSERT_EQ(c.GetManualShutterSpeed(1, &manual), 1);
   EXPECT_EQ(Str(manual), "1/1050");
-  EXPECT_EQ(rig.board.LastWords(kShutterParam), (Words{1050, 1}));
-  const size_t writes = rig.board.WritesTo(kShutterParam).size();
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), (Words{1050, 1}));
+  const size_t writes = rig.board.WritesTo(E_PRMID_SHUTTER).size();
   ASSERT_EQ(c.SetManualShutterSpeed(1, &time), 1);
-  EXPECT_EQ(rig.board.WritesTo(kShutterParam).size(), writes);  // the head holds it already
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_SHUTTER).size(), writes);  // the head holds it already
 
   for (const tagCAM_RATIONAL bad : {tagCAM_RATIONAL{61, 1}, {1, 50000}, {1, 0}, {0, 0}}) {
     tagCAM_RATIONAL wanted = bad;
     EXPECT_EQ(c.SetManualShutterSpeed(1, &wanted), 0) << Str(bad);
     EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_SHUTTER_SPEED)) << Str(bad);
   }
-  EXPECT_EQ(rig.board.WritesTo(kShutterParam).size(), writes);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_SHUTTER).size(), writes);
   EXPECT_EQ(Str(c.ManualShutterSpeed()), "1/1050");
 
   // Back to automatic: the AE time starts from the manual time, nothing is written.
   ASSERT_EQ(c.SetMode(1, Mode(1)), 1);
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/1050");
-  EXPECT_EQ(rig.board.WritesTo(kShutterParam).size(), writes);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_SHUTTER).size(), writes);
 
   // Without a board the time is kept as given.
   CExposureControllerZQ10 boardless(&rig.boardless);
@@ -294,7 +283,7 @@ TEST(ExposureController, RegionResetsTheStatusOnlyWhenItChanges) {
   CExposureControllerZQ10 c(&rig.context);
   const tagCAM_RECTANGLE_EX quarter{0, 0, 339, 255};
   ASSERT_EQ(c.SetRegion(1, &quarter), 1);
-  EXPECT_EQ(rig.board.LastWords(kAeAreaParam), (Words{0, 0, 680, 512}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_AREA), (Words{0, 0, 680, 512}));
 
   JudgeOnce(c, rig.board, 20);
   tagCAM_AE_STATUS status{};
@@ -307,13 +296,13 @@ TEST(ExposureController, RegionResetsTheStatusOnlyWhenItChanges) {
   ASSERT_EQ(c.SetRegion(1, &other), 1);
   c.GetExposedStatus(1, &status);
   EXPECT_EQ(status, 3);
-  EXPECT_EQ(rig.board.LastWords(kAeAreaParam), (Words{20, 20, 660, 492}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_AREA), (Words{20, 20, 660, 492}));
 
   // Outside the sensor, or without a board: refused, the region stays.
   const tagCAM_RECTANGLE_EX outside{600, 0, 700, 100};
   EXPECT_EQ(c.SetRegion(1, &outside), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_AE_INVALID_REGION));
-  rig.board.writeResults[kAeAreaParam] = VREL_TIMEOUT;
+  rig.board.writeResults[E_PRMID_AE_AREA] = VREL_TIMEOUT;
   EXPECT_EQ(c.SetRegion(1, &quarter), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_COM_TIMEOUT));
   tagCAM_RECTANGLE_EX stored{};
@@ -326,7 +315,7 @@ TEST(ExposureController, RegionResetsTheStatusOnlyWhenItChanges) {
   EXPECT_EQ(Str(stored), "20,20,679,511");
   rig.board.writeResults.clear();
   ASSERT_EQ(c.SetRegion(1, nullptr), 1);
-  EXPECT_EQ(rig.board.LastWords(kAeAreaParam), (Words{0, 0, 1360, 1024}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_AREA), (Words{0, 0, 1360, 1024}));
 
   CExposureControllerZQ10 boardless(&rig.boardless);
   EXPECT_EQ(boardless.SetRegion(1, &quarter), 0);
@@ -356,8 +345,8 @@ TEST(ExposureController, IsoCodesByModel) {
       EXPECT_TRUE(rig.board.writes.empty());
       continue;
     }
-    EXPECT_EQ(rig.board.LastWords(kIsoParam), Words{static_cast<uint16_t>(t.code)}) << t.model << " " << t.iso;
-    rig.board.readWords[kIsoParam] = {static_cast<uint16_t>(t.code)};
+    EXPECT_EQ(rig.board.LastWords(E_PRMID_ISO), Words{static_cast<uint16_t>(t.code)}) << t.model << " " << t.iso;
+    rig.board.readWords[E_PRMID_ISO] = {static_cast<uint16_t>(t.code)};
     int32_t iso = 0;
     ASSERT_EQ(c->GetIso(1, &iso), 1);
     EXPECT_EQ(iso, t.iso);
@@ -365,7 +354,7 @@ TEST(ExposureController, IsoCodesByModel) {
 
   PartsRig<CCoordinatesConverterZQ10> rig;
   CExposureControllerZQ10 c(&rig.context);
-  rig.board.readWords[kIsoParam] = {9};
+  rig.board.readWords[E_PRMID_ISO] = {9};
   int32_t iso = 0;
   EXPECT_EQ(c.GetIso(1, &iso), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
@@ -384,8 +373,8 @@ TEST(ExposureController, IsoGainNeedsAConfiguredBoard) {
     EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_ISO_GAIN));
   }
   ASSERT_EQ(c.SetIsoGain(1, 1023, 0), 1);
-  EXPECT_EQ(rig.board.LastWords(kIsoGainParam), Words{1023});
-  rig.board.readWords[kIsoGainParam] = {0xFC05};
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_ISO_GAIN), Words{1023});
+  rig.board.readWords[E_PRMID_ISO_GAIN] = {0xFC05};
   int32_t gain = 0;
   ASSERT_EQ(c.GetIsoGain(1, &gain, nullptr), 1);
   EXPECT_EQ(gain, 5);
@@ -396,7 +385,7 @@ TEST(ExposureController, IsoGainNeedsAConfiguredBoard) {
   rig.board.configResult = VREL_IO_ERROR;
   EXPECT_EQ(c.GetIsoGain(1, &gain, nullptr), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_WINAPI_ERROR));
-  EXPECT_EQ(rig.board.WritesTo(kIsoGainParam).size(), 1u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_ISO_GAIN).size(), 1u);
 
   CExposureControllerZQ10 boardless(&rig.boardless);
   EXPECT_EQ(boardless.SetIsoGain(1, 10, 0), 1);
@@ -427,13 +416,13 @@ TEST(ExposureController, AdjustmentByImageGain) {
   tagCAM_RATIONAL hundredth{1, 100};
   ASSERT_EQ(c.SetAeShutterSpeed(1, &hundredth), 1);
   ASSERT_EQ(c.SetAdjustment(1, 3), 1);
-  EXPECT_EQ(rig.board.LastWords(kAdjustmentParam), Words{3});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_ADJUSTMENT), Words{3});
 
   // Mode 2: the head runs half the time without adjustment, the image gain doubles it.
   ASSERT_EQ(c.SetAdjustmentMode(AdjustmentMode(2), 0), 1);
-  EXPECT_EQ(rig.board.LastWords(kAdjustmentParam), Words{0});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_ADJUSTMENT), Words{0});
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/200");
-  EXPECT_EQ(rig.board.LastWords(kShutterParam), (Words{200, 1}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), (Words{200, 1}));
   tagCAM_RATIONAL reported{};
   ASSERT_EQ(c.GetAeShutterSpeed(1, &reported), 1);
   EXPECT_EQ(Str(reported), "1/100");  // listed at or below twice the head's time
@@ -442,7 +431,7 @@ TEST(ExposureController, AdjustmentByImageGain) {
   // 2 -> 1 -> 2 with keep comes back to the same listed time.
   ASSERT_EQ(c.SetAdjustmentMode(AdjustmentMode(1), 1), 1);
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/100");
-  EXPECT_EQ(rig.board.LastWords(kAdjustmentParam), Words{3});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_ADJUSTMENT), Words{3});
   EXPECT_DOUBLE_EQ(c.GetAdjustmentGainForLUT(), 1.0);
   ASSERT_EQ(c.SetAdjustmentMode(AdjustmentMode(2), 1), 1);
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/200");
@@ -450,7 +439,7 @@ TEST(ExposureController, AdjustmentByImageGain) {
   EXPECT_EQ(c.SetAdjustmentMode(AdjustmentMode(3), 0), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_API_INVALID_PARAM));
   // A failed shutter write leaves the adjustment mode.
-  rig.board.writeResults[kShutterParam] = VREL_FAILED;
+  rig.board.writeResults[E_PRMID_SHUTTER] = VREL_FAILED;
   EXPECT_EQ(c.SetAdjustmentMode(AdjustmentMode(0), 0), 0);
   tagE_EXP_ADJUSTMENT_MODE now{};
   ASSERT_EQ(c.GetAdjustmentMode(&now), 1);
@@ -479,7 +468,7 @@ TEST(ExposureController, HistogramShiftComesFromTheConfigurationFile) {
 TEST(ExposureController, ExposureStatusBits) {
   PartsRig<CCoordinatesConverterZQ10> rig;
   CExposureControllerZQ10 c(&rig.context);
-  rig.board.readWords[26] = {0x009A};
+  rig.board.readWords[E_PRMID_EXPOSURE_STATUS] = {0x009A};
   int bit7 = -1;
   int bit4 = -1;
   int32_t low = -1;
@@ -487,7 +476,7 @@ TEST(ExposureController, ExposureStatusBits) {
   EXPECT_EQ(bit7, 1);
   EXPECT_EQ(bit4, 1);
   EXPECT_EQ(low, 0xA);
-  rig.board.readResults[26] = VREL_FAILED;
+  rig.board.readResults[E_PRMID_EXPOSURE_STATUS] = VREL_FAILED;
   EXPECT_EQ(c.GetExposureStatus(&bit7, nullptr, nullptr), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_COMMINUCATION_ERROR));
 }
@@ -504,7 +493,7 @@ TEST(ExposureController, AfterAFailureTheOldPairStays) {
   EXPECT_EQ(detail, kCAM_NO_DETAIL_ERROR);
   // A head error read for board result 3 gives the head's pair.
   rig.board.cameraError = 0x41;
-  rig.board.writeResults[kIsoParam] = VREL_INVALID_ARG;
+  rig.board.writeResults[E_PRMID_ISO] = VREL_INVALID_ARG;
   EXPECT_EQ(c.SetIso(1, 400), 0);
   CErrorConverterZQ converter(nullptr);
   tagCAM_ERROR headError{};
@@ -523,7 +512,7 @@ TEST(ExposureController, SetDefaultParameters) {
   EXPECT_EQ(c.ExposureState(), 2);
   EXPECT_EQ(ModeOf(c), 1);
   EXPECT_EQ(Str(c.AeShutterSpeed()), "1/44000");
-  EXPECT_EQ(rig.board.LastWords(kShutterParam), (Words{44000, 1}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), (Words{44000, 1}));
 }
 
 // --- ZQ40 --------------------------------------------------------------------------------------
@@ -532,19 +521,19 @@ TEST(ExposureControllerZQ40, LongManualTimesAndTheSensitivityLimit) {
   PartsRig<CCoordinatesConverterZQ40> rig;
   CExposureControllerZQ40 c(&rig.context);
   ASSERT_EQ(c.SetMode(1, Mode(0)), 1);
-  EXPECT_EQ(rig.board.LastWords(kAeCategoryParam), Words{2});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_CATEGORY), Words{2});
   tagCAM_RATIONAL hundred{100, 1};
   ASSERT_EQ(c.SetManualShutterSpeed(1, &hundred), 1);
-  EXPECT_EQ(rig.board.LastWords(kShutterParam), (Words{1, 100}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), (Words{1, 100}));
 
   // To an automatic mode: the AE time and the head stop at 60 s.
   ASSERT_EQ(c.SetMode(1, Mode(1)), 1);
   EXPECT_EQ(Str(c.AeShutterSpeed()), "60/1");
   EXPECT_EQ(Str(c.ManualShutterSpeed()), "60/1");
-  EXPECT_EQ(rig.board.LastWords(kShutterParam), (Words{1, 60}));
-  EXPECT_EQ(rig.board.LastWords(kAeCategoryParam), Words{0});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), (Words{1, 60}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_CATEGORY), Words{0});
   ASSERT_EQ(c.SetMode(1, Mode(5)), 1);
-  EXPECT_EQ(rig.board.LastWords(kAeCategoryParam), Words{1});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_CATEGORY), Words{1});
 
   // In manual mode at 90 s, sensitivity 1 first cuts the time to 60 s.
   ASSERT_EQ(c.SetMode(1, Mode(0)), 1);
@@ -553,9 +542,9 @@ TEST(ExposureControllerZQ40, LongManualTimesAndTheSensitivityLimit) {
   const size_t before = rig.board.writes.size();
   ASSERT_EQ(c.SetCCDSensitivityMode(1, static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(1)), 1);
   ASSERT_EQ(rig.board.writes.size(), before + 2);
-  EXPECT_EQ(rig.board.writes[before].id, kShutterParam);
+  EXPECT_EQ(rig.board.writes[before].id, E_PRMID_SHUTTER);
   EXPECT_EQ(rig.board.writes[before].words, (Words{1, 60}));
-  EXPECT_EQ(rig.board.writes[before + 1].id, kSensitivityParam);
+  EXPECT_EQ(rig.board.writes[before + 1].id, E_PRMID_CCD_SENSITIVITY);
   EXPECT_EQ(rig.board.writes[before + 1].words, Words{0x0101});
   EXPECT_EQ(Str(c.ManualShutterSpeed()), "60/1");
   EXPECT_EQ(c.SetManualShutterSpeed(1, &hundred), 0);  // beyond 60 s now
@@ -570,15 +559,15 @@ TEST(ExposureControllerZQ40, LongManualTimesAndTheSensitivityLimit) {
   ASSERT_EQ(c.SetCCDSensitivityMode(1, static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(2)), 1);
   c.GetExposedStatus(1, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(rig.board.LastWords(kSensitivityParam), Words{0x0202});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_CCD_SENSITIVITY), Words{0x0202});
   EXPECT_EQ(c.SetCCDSensitivityMode(1, static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(3)), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_CCD_SENSITIVITY_MODE));
 
   tagCAM_EXP_CCD_SENSITIVITY_MODE sensitivity{};
-  rig.board.readWords[kSensitivityParam] = {0x0202};
+  rig.board.readWords[E_PRMID_CCD_SENSITIVITY] = {0x0202};
   ASSERT_EQ(c.GetCCDSensitivityMode(1, &sensitivity), 1);
   EXPECT_EQ(sensitivity, 2);
-  rig.board.readWords[kSensitivityParam] = {0x0303};
+  rig.board.readWords[E_PRMID_CCD_SENSITIVITY] = {0x0303};
   EXPECT_EQ(c.GetCCDSensitivityMode(1, &sensitivity), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
 }
@@ -586,7 +575,7 @@ TEST(ExposureControllerZQ40, LongManualTimesAndTheSensitivityLimit) {
 TEST(ExposureControllerZQ40, AFailedCategoryWriteKeepsTheOldMode) {
   PartsRig<CCoordinatesConverterZQ40> rig;
   CExposureControllerZQ40 c(&rig.context);
-  rig.board.writeResults[kAeCategoryParam] = VREL_TIMEOUT;
+  rig.board.writeResults[E_PRMID_AE_CATEGORY] = VREL_TIMEOUT;
   EXPECT_EQ(c.SetMode(1, Mode(2)), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_COM_TIMEOUT));
   EXPECT_EQ(ModeOf(c), 1);
@@ -599,8 +588,8 @@ TEST(ExposureControllerZQ40, GainedExposureAndRealExposureLimit) {
   EXPECT_EQ(c.SetGainedExposureMode(1, gained(2)), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_GAINED_EXPOSURE_MODE));
   ASSERT_EQ(c.SetGainedExposureMode(1, gained(1)), 1);
-  EXPECT_EQ(rig.board.LastWords(kGainedParam), Words{1});
-  rig.board.readWords[kGainedParam] = {5};
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_GAINED_EXPOSURE), Words{1});
+  rig.board.readWords[E_PRMID_GAINED_EXPOSURE] = {5};
   tagCAM_EXP_GAINED_EXPOSURE_MODE value{};
   EXPECT_EQ(c.GetGainedExposureMode(1, &value), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
@@ -616,7 +605,7 @@ TEST(ExposureControllerZQ40, GainedExposureAndRealExposureLimit) {
     tagCAM_RATIONAL limit = l.limit;
     EXPECT_EQ(c.SetRealExposureLimit(1, &limit), l.accepted ? 1 : 0) << Str(l.limit);
     if (l.accepted) {
-      EXPECT_EQ(rig.board.LastWords(kLimitParam),
+      EXPECT_EQ(rig.board.LastWords(E_PRMID_REAL_EXPOSURE_LIMIT),
                 (Words{static_cast<uint16_t>(l.limit.denominator), static_cast<uint16_t>(l.limit.numerator)}));
     } else {
       EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_REAL_EXPOSURE_LIMIT)) << Str(l.limit);
@@ -624,7 +613,7 @@ TEST(ExposureControllerZQ40, GainedExposureAndRealExposureLimit) {
   }
   EXPECT_EQ(c.SetRealExposureLimit(1, nullptr), 0);
   EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_REAL_EXPOSURE_LIMIT));
-  rig.board.readWords[kLimitParam] = {300, 7};
+  rig.board.readWords[E_PRMID_REAL_EXPOSURE_LIMIT] = {300, 7};
   tagCAM_RATIONAL read{};
   ASSERT_EQ(c.GetRealExposureLimit(1, &read), 1);
   EXPECT_EQ(Str(read), "7/300");
@@ -667,7 +656,7 @@ TEST(ExposureControllerZQ10, FeaturesTheHeadDoesNotHave) {
 TEST(ExposureControllerZQ11, LuminanceWeights) {
   PartsRig<CCoordinatesConverterZQ10> rig;
   CExposureControllerZQ11 c(&rig.context);
-  rig.board.readWords[kAveragesParam] = {static_cast<uint16_t>(200 | (100 << 8)), 50};
+  rig.board.readWords[E_PRMID_AE_AVERAGES] = {static_cast<uint16_t>(200 | (100 << 8)), 50};
   ASSERT_EQ(c.SetCustomBWCoefficient(0.3, 0.6, 0.1), 1);
   const struct {
     int use;
@@ -700,9 +689,9 @@ TEST(ExposureControllerZQ11, RealExposureLimitAndGainedExposure) {
   EXPECT_EQ(Pair(c), Error(kCAM_EXP_INVALID_REAL_EXPOSURE_LIMIT));
   tagCAM_RATIONAL hundredth{1, 100};
   ASSERT_EQ(c.SetRealExposureLimit(1, &hundredth), 1);
-  EXPECT_EQ(rig.board.LastWords(kLimitParam), (Words{100, 1}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_REAL_EXPOSURE_LIMIT), (Words{100, 1}));
   ASSERT_EQ(c.SetGainedExposureMode(1, static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(1)), 1);
-  EXPECT_EQ(rig.board.LastWords(kGainedParam), Words{1});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_GAINED_EXPOSURE), Words{1});
 
   CExposureControllerZQ11 boardless(&rig.boardless);
   EXPECT_EQ(boardless.SetRealExposureLimit(1, &hundredth), 0);

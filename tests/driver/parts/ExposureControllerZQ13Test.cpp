@@ -17,14 +17,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kIsoParam = 19;
-constexpr int32_t kAeAreaParam = 21;
-constexpr int32_t kShutterParam = 27;
-constexpr int32_t kRotationCountParam = 30;
-constexpr int32_t kHistAreaParam = 31;
-constexpr int32_t kHistCoefParam = 32;
-constexpr int32_t kIsoGainParam = 108;
-
 using Words = std::vector<uint16_t>;
 auto Mode(int v) { return static_cast<tagCAM_EXP_MODE>(v); }
 
@@ -63,17 +55,17 @@ TEST_F(ExposureControllerZQ13, HistogramCoefficientWords) {
     CExposureControllerZQ13 ec(&r.context, &record);
     EXPECT_EQ(ec.SetHistCoef(1, c.r, c.g, c.b), c.result) << c.r;
     if (c.result == 1) {
-      EXPECT_EQ(r.board.LastWords(kHistCoefParam), c.words) << c.r;
+      EXPECT_EQ(r.board.LastWords(E_PRMID_AE_HIST_COEF), c.words) << c.r;
     } else {
       EXPECT_EQ(Pair(ec), Error(kCAM_API_INVALID_PARAM));
-      EXPECT_TRUE(r.board.WritesTo(kHistCoefParam).empty());
+      EXPECT_TRUE(r.board.WritesTo(E_PRMID_AE_HIST_COEF).empty());
     }
   }
   CExposureControllerZQ13 ec(&rig.context, &record);
   ASSERT_EQ(ec.SetHistCoef(1, 1.5, 0.25, 0.0), 1);
   ASSERT_EQ(ec.SetHistCoef(1, 1.5, 0.25, 0.0), 1);
-  EXPECT_EQ(rig.board.WritesTo(kHistCoefParam).size(), 1u);
-  rig.board.readWords[kHistCoefParam] = {0x0180, 0x0040, 0x0000};
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_AE_HIST_COEF).size(), 1u);
+  rig.board.readWords[E_PRMID_AE_HIST_COEF] = {0x0180, 0x0040, 0x0000};
   double r = 0, g = 0, b = 0;
   ASSERT_EQ(ec.GetHistCoef(1, &r, &g, &b), 1);
   EXPECT_EQ(r, 1.5);
@@ -106,19 +98,19 @@ TEST_F(ExposureControllerZQ13, CoefficientsFollowTheBrightestChannelInColourMode
     info.aeAverage[kCamPhaseBlue] = c.b;
     CExposureControllerZQ13 ec(&r.context, &info);
     ASSERT_EQ(ec.SetIPColor(static_cast<tagCAM_IP_COLOR_MODE>(0)), 1);
-    EXPECT_EQ(r.board.LastWords(kHistCoefParam), c.words) << c.r << " " << c.b;
+    EXPECT_EQ(r.board.LastWords(E_PRMID_AE_HIST_COEF), c.words) << c.r << " " << c.b;
     EXPECT_EQ(ec.HistogramChannel(), c.channel);
   }
   // SFL2 mode 0 uses the luminance weights; mode 2 clears them; colour 5 uses the custom weights.
   CExposureControllerZQ13 ec(&rig.context, &record);
   ASSERT_EQ(ec.SetSFL2Param(1, static_cast<tagCAM_AE_SFL2_MODE>(0), 0.001, 0.001), 1);
-  EXPECT_EQ(rig.board.LastWords(kHistCoefParam), (Words{77, 150, 29}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_HIST_COEF), (Words{77, 150, 29}));
   ASSERT_EQ(ec.SetSFL2Param(1, static_cast<tagCAM_AE_SFL2_MODE>(2), 0.001, 0.001), 1);
   ASSERT_EQ(ec.SetIPColor(static_cast<tagCAM_IP_COLOR_MODE>(1)), 1);
-  EXPECT_EQ(rig.board.LastWords(kHistCoefParam), (Words{0, 0, 0}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_HIST_COEF), (Words{0, 0, 0}));
   ASSERT_EQ(ec.SetIPColor(static_cast<tagCAM_IP_COLOR_MODE>(5)), 1);
   ASSERT_EQ(ec.SetCustomBWCoefficient(0.5, 0.25, 0.75), 1);
-  EXPECT_EQ(rig.board.LastWords(kHistCoefParam), (Words{0x80, 0x40, 0xC0}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_HIST_COEF), (Words{0x80, 0x40, 0xC0}));
   EXPECT_EQ(ec.SetSFL2Param(1, static_cast<tagCAM_AE_SFL2_MODE>(3), 0.001, 0.001), 0);
   EXPECT_EQ(Pair(ec), Error(kCAM_API_INVALID_PARAM));
 }
@@ -175,7 +167,7 @@ TEST_F(ExposureControllerZQ13, ExposureRotation) {
     expected.push_back(static_cast<uint16_t>(table.GetFWNumerator(index)));
   }
   for (int i = 3; i < 10; ++i) expected.insert(expected.end(), {200, 1});
-  EXPECT_EQ(rig.board.LastWords(kShutterParam), expected);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHUTTER), expected);
   tagCAM_ROTATE_RATIONALS back{};
   ASSERT_EQ(ec.GetManualShutterSpeed2(1, &back), 1);
   EXPECT_EQ(back.rationals[1].numerator, table.GetFWNumerator(picks[1]));
@@ -195,7 +187,7 @@ TEST_F(ExposureControllerZQ13, ExposureRotation) {
   EXPECT_EQ(Pair(ec), Error(kCAM_API_INVALID_PARAM));
 
   ASSERT_EQ(ec.SetRotationCount(1, 3), 1);
-  EXPECT_EQ(rig.board.LastWords(kRotationCountParam), Words{3});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_ROTATION_COUNT), Words{3});
   uint32_t count = 0;
   ASSERT_EQ(ec.GetRotationCount(1, &count), 1);
   EXPECT_EQ(count, 3u);
@@ -307,11 +299,11 @@ TEST_F(ExposureControllerZQ13, AeAreasAreWrittenToBothParametersOnChange) {
   const tagCAM_RECTANGLE_EX region{100, 50, 299, 249};
   ASSERT_EQ(ec.SetRegion(1, &region), 1);
   ASSERT_EQ(ec.SetRegion(1, &region), 1);
-  EXPECT_EQ(rig.board.WritesTo(kAeAreaParam).size(), 1u);
-  EXPECT_EQ(rig.board.WritesTo(kHistAreaParam).size(), 1u);
-  EXPECT_EQ(rig.board.LastWords(kHistAreaParam), (Words{100, 50, 200, 200}));
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_AE_AREA).size(), 1u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_AE_HIST_AREA).size(), 1u);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_HIST_AREA), (Words{100, 50, 200, 200}));
   ASSERT_EQ(ec.SetRegion2(1, &region), 1);
-  EXPECT_EQ(rig.board.WritesTo(kAeAreaParam).size(), 2u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_AE_AREA).size(), 2u);
   tagCAM_RECTANGLE_EX back{};
   ASSERT_EQ(ec.GetRegion2(1, &back), 1);
   EXPECT_EQ(back.right, 299);
@@ -321,26 +313,26 @@ TEST_F(ExposureControllerZQ13, AeAreasAreWrittenToBothParametersOnChange) {
   ASSERT_EQ(boardless.GetRegion(1, &back), 1);
   EXPECT_EQ(back.left, 100);
   // A failed head write stores nothing and is tried again next time.
-  rig.board.writeResults[kHistAreaParam] = VREL_TIMEOUT;
+  rig.board.writeResults[E_PRMID_AE_HIST_AREA] = VREL_TIMEOUT;
   const tagCAM_RECTANGLE_EX other{0, 0, 99, 99};
   EXPECT_EQ(ec.SetRegion(1, &other), 0);
   rig.board.writeResults.clear();
   ASSERT_EQ(ec.SetRegion(1, &other), 1);
-  EXPECT_EQ(rig.board.LastWords(kHistAreaParam), (Words{0, 0, 100, 100}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_AE_HIST_AREA), (Words{0, 0, 100, 100}));
 }
 
 TEST_F(ExposureControllerZQ13, IsoCodesAndGain) {
   CExposureControllerZQ13 ec(&rig.context, &record);
   ASSERT_EQ(ec.SetIso(1, 100), 1);
-  EXPECT_EQ(rig.board.LastWords(kIsoParam), Words{0});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_ISO), Words{0});
   ASSERT_EQ(ec.SetIso(1, 3200), 1);
-  EXPECT_EQ(rig.board.LastWords(kIsoParam), Words{5});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_ISO), Words{5});
   EXPECT_EQ(ec.SetIso(1, 6400), 0);
   EXPECT_EQ(Pair(ec), Error(kCAM_EXP_INVALID_ISO));
   int32_t iso = 0;
   ASSERT_EQ(ec.GetIso(1, &iso), 1);
   EXPECT_EQ(iso, 3200);
-  EXPECT_EQ(rig.board.ReadsOf(kIsoParam), 0);
+  EXPECT_EQ(rig.board.ReadsOf(E_PRMID_ISO), 0);
 
   const struct {
     int32_t gain, second;
@@ -350,13 +342,13 @@ TEST_F(ExposureControllerZQ13, IsoCodesAndGain) {
     rig.board.writes.clear();
     EXPECT_EQ(ec.SetIsoGain(1, g.gain, g.second), g.result) << g.gain << " " << g.second;
     if (g.result == 1) {
-      EXPECT_EQ(rig.board.LastWords(kIsoGainParam), (Words{1023, 3}));
+      EXPECT_EQ(rig.board.LastWords(E_PRMID_ISO_GAIN), (Words{1023, 3}));
     } else {
       EXPECT_EQ(Pair(ec), Error(kCAM_EXP_INVALID_ISO_GAIN));
       EXPECT_TRUE(rig.board.writes.empty());
     }
   }
-  rig.board.readWords[kIsoGainParam] = {0xFFFF, 0xFFFF};
+  rig.board.readWords[E_PRMID_ISO_GAIN] = {0xFFFF, 0xFFFF};
   int32_t gain = 0, second = 0;
   ASSERT_EQ(ec.GetIsoGain(1, &gain, &second), 1);
   EXPECT_EQ(gain, 1023);

@@ -12,9 +12,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kAreaParam = 48;
-constexpr int32_t kMeasureParam = 49;
-
 struct Readings {
   int32_t indicator = -1, maximum = -1, raw = -1, peak = -1;
 };
@@ -27,7 +24,8 @@ Readings Read(CFocusIndicatorZQ& fi) {
 
 // A frame whose largest byte of parameter 49 is raw.
 void Frame(PartsRig<CCoordinatesConverterZQ10>& rig, CFocusIndicatorZQ& fi, uint8_t raw) {
-  rig.board.readWords[kMeasureParam] = {static_cast<uint16_t>(raw / 2 | (raw << 8)), static_cast<uint16_t>(raw / 3)};
+  rig.board.readWords[E_PRMID_FOCUS_VALUE] = {static_cast<uint16_t>(raw / 2 | (raw << 8)),
+                                              static_cast<uint16_t>(raw / 3)};
   ASSERT_EQ(fi.CalculateIndicatorValue(), 1);
 }
 
@@ -98,11 +96,11 @@ TEST(FocusIndicator, ARegionSetDuringLiveViewFreezesTheHeadReadModels) {
   Frame(rig, fi, 100);
   const tagCAM_RECTANGLE_EX region{10, 10, 209, 209};
   ASSERT_EQ(fi.SetRegion(1, &region), 1);
-  EXPECT_EQ(rig.board.WritesTo(kAreaParam).size(), 1u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_FOCUS_AREA).size(), 1u);
   EXPECT_EQ(Read(fi).maximum, 0);
-  const int readsBefore = rig.board.ReadsOf(kMeasureParam);
+  const int readsBefore = rig.board.ReadsOf(E_PRMID_FOCUS_VALUE);
   Frame(rig, fi, 50);
-  EXPECT_EQ(rig.board.ReadsOf(kMeasureParam), readsBefore);
+  EXPECT_EQ(rig.board.ReadsOf(E_PRMID_FOCUS_VALUE), readsBefore);
   EXPECT_EQ(Read(fi).indicator, 80);
   fi.CancelWaitingIndicatorCalculation();
   Frame(rig, fi, 50);
@@ -135,7 +133,7 @@ TEST(FocusIndicator, ZQ12MeasuresFromTheImageInformationAndDoesNotFreeze) {
   EXPECT_EQ(value, 10u);
   EXPECT_EQ(Read(fi).raw, 1);
   EXPECT_EQ(indicator, 80);
-  EXPECT_EQ(rig.board.ReadsOf(kMeasureParam), 0);
+  EXPECT_EQ(rig.board.ReadsOf(E_PRMID_FOCUS_VALUE), 0);
 
   tagCAM_AREA_AVE_EX average{};
   ASSERT_EQ(fi.AvePixels(1, &average), 1);

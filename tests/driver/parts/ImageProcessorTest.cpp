@@ -13,10 +13,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kProcessParam = 107;
-constexpr int32_t kMatrixParam = 52;
-constexpr int32_t kChromaKeyParam = 53;
-
 std::vector<int32_t> LutPlaneWrites(const FakeBoard& board) {
   std::vector<int32_t> ids;
   for (const ParamWrite& w : board.writes) {
@@ -61,10 +57,10 @@ TEST(ImageProcessor, ForcedHardwareModeWritesTheDefaultLutScaledToTheHead) {
     const int n = DefaultLutSize(c.model).entries;
     for (int x : {0, n / 4, n - 1}) {
       const LutEntry e = InternalLutEntry(c.model, 1, x);
-      EXPECT_EQ(rig.board.LastWords(55)[x], e.red >> c.shift) << c.what << " x " << x;
-      EXPECT_EQ(rig.board.LastWords(58)[x], e.bayer >> c.shift) << c.what << " x " << x;
+      EXPECT_EQ(rig.board.LastWords(E_PRMID_LUT_RED)[x], e.red >> c.shift) << c.what << " x " << x;
+      EXPECT_EQ(rig.board.LastWords(E_PRMID_LUT_BAYER)[x], e.bayer >> c.shift) << c.what << " x " << x;
     }
-    EXPECT_EQ(rig.board.LastWords(56).size(), static_cast<size_t>(n));
+    EXPECT_EQ(rig.board.LastWords(E_PRMID_LUT_GREEN).size(), static_cast<size_t>(n));
   }
 }
 
@@ -104,8 +100,8 @@ TEST(ImageProcessor, LevelAdjustmentsRewriteThePlanesOfTheirChannel) {
   CImageProcesserZQ11 ip(&rig.context);
   const tagCAM_IP_LEVEL_ADJUST_EX red = Level(1, 0, 2047, 1.0, 0, 1023);
   ASSERT_EQ(ip.SetLuminanceLevel(1, &red), 1);
-  EXPECT_EQ(rig.board.LastWords(55)[1023], 511);
-  EXPECT_EQ(rig.board.LastWords(55)[3000], 1023);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_LUT_RED)[1023], 511);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_LUT_RED)[3000], 1023);
 }
 
 TEST(ImageProcessor, RefusedLevelAdjustmentsChangeNothing) {
@@ -172,22 +168,22 @@ TEST(ImageProcessor, MatricesAreWrittenWholeOrNotAtAll) {
   tagCAM_EST_DECIMAL matrix[3][4] = {};
   matrix[0][0] = {1, 1, 64};
   ASSERT_EQ(ip.Set3x4Matrix(1, matrix), 1);
-  ASSERT_EQ(rig.board.WritesTo(kMatrixParam).size(), 1u);
-  EXPECT_EQ(rig.board.WritesTo(kMatrixParam)[0].bytes, 24);
-  EXPECT_EQ(rig.board.LastWords(kMatrixParam)[0], 0x0640);
+  ASSERT_EQ(rig.board.WritesTo(E_PRMID_COLOR_MATRIX).size(), 1u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_COLOR_MATRIX)[0].bytes, 24);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_COLOR_MATRIX)[0], 0x0640);
 
   matrix[2][3] = {0, 5, 0};
   EXPECT_EQ(ip.Set3x4Matrix(1, matrix), 0);
   EXPECT_EQ(Pair(ip), Error(kCAM_API_INVALID_PARAM));
-  EXPECT_EQ(rig.board.WritesTo(kMatrixParam).size(), 1u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_COLOR_MATRIX).size(), 1u);
 
   tagCAM_EST_DECIMAL chroma[6][2] = {};
   chroma[5][1] = {0, 2, 3};
   ASSERT_EQ(ip.SetChromaKeyMatrix(1, chroma), 1);
-  EXPECT_EQ(rig.board.WritesTo(kChromaKeyParam)[0].bytes, 24);
-  EXPECT_EQ(rig.board.LastWords(kChromaKeyParam)[11], 0x0203);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_CHROMA_KEY)[0].bytes, 24);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_CHROMA_KEY)[11], 0x0203);
 
-  rig.board.readWords[kChromaKeyParam] = std::vector<uint16_t>(12, 0x0400);
+  rig.board.readWords[E_PRMID_CHROMA_KEY] = std::vector<uint16_t>(12, 0x0400);
   tagCAM_EST_DECIMAL back[6][2] = {};
   ASSERT_EQ(ip.GetChromaKeyMatrix(1, back), 1);
   EXPECT_EQ(back[3][1].sign, 1);
@@ -204,10 +200,10 @@ TEST(ImageProcessor, ProcessSwitchesAreActiveLow) {
   PartsRig<CCoordinatesConverterZQ10> rig;
   CImageProcesserZQ10 ip(&rig.context);
   ASSERT_EQ(ip.SetProcess(1, 0x3F), 1);
-  EXPECT_EQ(rig.board.LastWords(kProcessParam), std::vector<uint16_t>{0});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_IP_PROCESS), std::vector<uint16_t>{0});
   ASSERT_EQ(ip.SetProcess(1, 0x05), 1);
-  EXPECT_EQ(rig.board.LastWords(kProcessParam), std::vector<uint16_t>{0x3A});
-  rig.board.readWords[kProcessParam] = {0};
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_IP_PROCESS), std::vector<uint16_t>{0x3A});
+  rig.board.readWords[E_PRMID_IP_PROCESS] = {0};
   int32_t flags = 0;
   ASSERT_EQ(ip.GetProcess(1, &flags), 1);
   EXPECT_EQ(flags, 0x3F);
@@ -218,7 +214,7 @@ TEST(ImageProcessor, SharpnessColourAndOrientationPerModel) {
   PartsRig<CCoordinatesConverterZQ40> rig40;
   CImageProcesserZQ40 zq40(&rig40.context);
   ASSERT_EQ(zq40.SetSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(3)), 1);
-  EXPECT_EQ(rig40.board.LastWords(54), std::vector<uint16_t>{0});
+  EXPECT_EQ(rig40.board.LastWords(E_PRMID_SHARPNESS), std::vector<uint16_t>{0});
   EXPECT_EQ(zq40.SetColor(1, static_cast<tagCAM_IP_COLOR_MODE>(0)), 0);
   EXPECT_EQ(Pair(zq40), Error(kCAM_IP_INVALID_COLOR_MODE));
 
@@ -227,11 +223,11 @@ TEST(ImageProcessor, SharpnessColourAndOrientationPerModel) {
   EXPECT_EQ(zq10.SetSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(3)), 0);
   EXPECT_EQ(Pair(zq10), Error(kCAM_IP_INVALID_SHARPNESS));
   ASSERT_EQ(zq10.SetSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(2)), 1);
-  EXPECT_EQ(rig.board.LastWords(54), std::vector<uint16_t>{32});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SHARPNESS), std::vector<uint16_t>{32});
   EXPECT_EQ(zq10.SetOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(4), 0), 0);
   EXPECT_EQ(Pair(zq10), Error(kCAM_IP_INVALID_ORIENTATION));
   ASSERT_EQ(zq10.SetOrientation(1, kCAM_IP_ORIENTATION_MIRROR, 0), 1);
-  EXPECT_EQ(rig.board.LastWords(85), std::vector<uint16_t>{2});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_ORIENTATION), std::vector<uint16_t>{2});
   tagCAM_IP_ORIENTATION orientation{};
   rig.converter.GetLVOrientation(&orientation);
   EXPECT_EQ(orientation, kCAM_IP_ORIENTATION_MIRROR);
@@ -240,18 +236,18 @@ TEST(ImageProcessor, SharpnessColourAndOrientationPerModel) {
   PartsRig<CCoordinatesConverterZQ12> rig12;
   CImageProcesserZQ12 zq12(&rig12.context);
   ASSERT_EQ(zq12.SetColor(1, static_cast<tagCAM_IP_COLOR_MODE>(4)), 1);
-  EXPECT_EQ(rig12.board.LastWords(73), std::vector<uint16_t>{0});
-  EXPECT_EQ(rig12.board.LastWords(83), std::vector<uint16_t>{0});
-  rig12.board.readWords[73] = {0};
-  rig12.board.readWords[83] = {0};
+  EXPECT_EQ(rig12.board.LastWords(E_PRMID_LV_FORMAT), std::vector<uint16_t>{0});
+  EXPECT_EQ(rig12.board.LastWords(E_PRMID_SIA_FORMAT), std::vector<uint16_t>{0});
+  rig12.board.readWords[E_PRMID_LV_FORMAT] = {0};
+  rig12.board.readWords[E_PRMID_SIA_FORMAT] = {0};
   tagCAM_IP_COLOR_MODE color{};
   ASSERT_EQ(zq12.GetColor(1, &color), 1);
   EXPECT_EQ(color, 4);
-  rig12.board.readWords[73] = {1};
+  rig12.board.readWords[E_PRMID_LV_FORMAT] = {1};
   EXPECT_EQ(zq12.GetColor(1, &color), 0);
   EXPECT_EQ(Pair(zq12), Error(kCAM_IFCARD_ERROR));
-  rig12.board.readWords[73] = {4};
-  rig12.board.readWords[83] = {0};
+  rig12.board.readWords[E_PRMID_LV_FORMAT] = {4};
+  rig12.board.readWords[E_PRMID_SIA_FORMAT] = {0};
   EXPECT_EQ(zq12.GetColor(1, &color), 0);
   EXPECT_EQ(Pair(zq12), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
 }
@@ -264,7 +260,7 @@ TEST(ImageProcessor, ModelOperations) {
   EXPECT_EQ(zq40.IsDrakImageOnly(), 0);
   ASSERT_EQ(zq40.SetNoiseReduction(1, static_cast<tagCAM_IP_NOISE_REDUCTION>(3)), 1);
   EXPECT_EQ(zq40.IsDrakImageOnly(), 1);
-  rig40.board.readWords[61] = {9};
+  rig40.board.readWords[E_PRMID_NOISE_REDUCTION] = {9};
   tagCAM_IP_NOISE_REDUCTION nr{};
   EXPECT_EQ(zq40.GetNoiseReduction(1, &nr), 0);
   EXPECT_EQ(Pair(zq40), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));
@@ -279,7 +275,7 @@ TEST(ImageProcessor, ModelOperations) {
   EXPECT_EQ(Pair(zq11), Error(kCAM_IP_INVALID_CUSTOM_BW_COEFFICIENT));
   EXPECT_TRUE(rig.board.writes.empty());
   ASSERT_EQ(zq11.SetCustomBWCoefficient(1.5, 0.25, 0.0), 1);
-  EXPECT_EQ(rig.board.LastWords(117), (std::vector<uint16_t>{0x0180, 0x0040, 0x0000}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_BW_COEFFICIENTS), (std::vector<uint16_t>{0x0180, 0x0040, 0x0000}));
 
   CImageProcesserZQ10 zq10(&rig.context);
   int32_t clamp = 0;
@@ -291,8 +287,8 @@ TEST(ImageProcessor, ModelOperations) {
   EXPECT_EQ(zq12.SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(2)), 0);
   EXPECT_EQ(Pair(zq12), Error(kCAM_IP_INVALID_COLOR_SPACE_MODE));
   ASSERT_EQ(zq12.SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(1)), 1);
-  EXPECT_EQ(rig.board.LastWords(134), std::vector<uint16_t>{1});
-  rig.board.readWords[134] = {2};
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_COLOR_SPACE), std::vector<uint16_t>{1});
+  rig.board.readWords[E_PRMID_COLOR_SPACE] = {2};
   auto space = static_cast<tagCAM_IP_COLOR_SPACE_MODE>(7);
   EXPECT_EQ(zq12.GetColorSpace(&space), 0);
   EXPECT_EQ(Pair(zq12), Error(kCAM_IFCARD_UNDEFINED_PARAM_ERROR));

@@ -20,17 +20,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kEightColourCurrentParam = 64;
-constexpr int32_t kEightColourParam = 65;
-constexpr int32_t kAntiHalationParam = 66;
-constexpr int32_t kSaturationParam = 67;
-constexpr int32_t kCurveParam = 68;
-constexpr int32_t kDevNrParam = 69;
-constexpr int32_t kSwitchParam = 70;
-constexpr int32_t kLiveColorParam = 73;
-constexpr int32_t kStillColorParam = 83;
-constexpr int32_t kColorSpaceParam = 134;
-
 using Words = std::vector<uint16_t>;
 auto On(int v) { return static_cast<tagCAM_IP_ANTI_HALATION_MODE>(v); }
 
@@ -53,7 +42,7 @@ using ImageProcessorZQ13 = Modules;
 // The switch writes of the board: (index, value).
 std::vector<std::pair<int, int>> Switches(const FakeBoard& board) {
   std::vector<std::pair<int, int>> out;
-  for (const ParamWrite& w : board.WritesTo(kSwitchParam)) out.emplace_back(w.firstIndex, w.words.at(0));
+  for (const ParamWrite& w : board.WritesTo(E_PRMID_IP_SWITCH)) out.emplace_back(w.firstIndex, w.words.at(0));
   return out;
 }
 
@@ -78,7 +67,7 @@ TEST_F(ImageProcessorZQ13, AntiHalationWritesTheSwitchTheCurveAndTheValuesOnce) 
   EXPECT_EQ(Switches(rig.board), (std::vector<std::pair<int, int>>{{12, 1}}));
   const std::vector<int32_t> curve = ModuleCurve(10);
   ASSERT_NE(curve, std::vector<int32_t>(45, 0));
-  const std::vector<ParamWrite> writes = rig.board.WritesTo(kCurveParam);
+  const std::vector<ParamWrite> writes = rig.board.WritesTo(E_PRMID_ASYMMETRY_CURVE);
   ASSERT_EQ(writes.size(), 45u);
   for (int k = 0; k < 15; ++k) {
     EXPECT_EQ(writes[k].firstIndex, k);
@@ -88,8 +77,8 @@ TEST_F(ImageProcessorZQ13, AntiHalationWritesTheSwitchTheCurveAndTheValuesOnce) 
     EXPECT_EQ(writes[30 + k].firstIndex, 45 + k);
     EXPECT_EQ(writes[30 + k].words, Words{uint16_t(curve[30 + k])});
   }
-  EXPECT_EQ(rig.board.LastWords(kSaturationParam), Words{64});
-  EXPECT_EQ(rig.board.LastWords(kAntiHalationParam), Words{30});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_ANTI_HALATION_SATURATION), Words{64});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_ANTI_HALATION), Words{30});
 
   rig.board.writes.clear();
   ASSERT_EQ(ip.SetAntiHalationMode(1, On(1), -1, -1, -1), 1);
@@ -134,12 +123,12 @@ TEST_F(ImageProcessorZQ13, NewAsymmetryCommandWritesTheLevelWord) {
   CImageProcesserZQ13 ip(&rig.context);
   ip.SetNewAsymmetryCmdFlag(1);
   ASSERT_EQ(ip.SetAntiHalationMode(1, On(1), 70, 64, 30), 1);
-  const std::vector<ParamWrite> level = rig.board.WritesTo(kAntiHalationParam);
+  const std::vector<ParamWrite> level = rig.board.WritesTo(E_PRMID_ANTI_HALATION);
   ASSERT_EQ(level.size(), 2u);
   EXPECT_EQ(level[0].firstIndex, 1);
   EXPECT_EQ(level[0].words, Words{7});
   EXPECT_EQ(level[1].firstIndex, 0);  // the strength, whole parameter
-  EXPECT_TRUE(rig.board.WritesTo(kCurveParam).empty());
+  EXPECT_TRUE(rig.board.WritesTo(E_PRMID_ASYMMETRY_CURVE).empty());
 }
 
 TEST_F(ImageProcessorZQ13, MissingModulesFailWithTheirCodesAndWriteNothing) {
@@ -149,7 +138,7 @@ TEST_F(ImageProcessorZQ13, MissingModulesFailWithTheirCodesAndWriteNothing) {
   EXPECT_EQ(ip.SetAntiHalationMode(1, On(1), 20, -1, -1), 0);
   EXPECT_EQ(Pair(ip), Error(kCAM_IP_INVALID_ANTI_HALATION_ASYMMETRY));
   EXPECT_TRUE(rig.board.writes.empty());
-  rig.board.readWords[kEightColourCurrentParam] = Words(24, 0);
+  rig.board.readWords[E_PRMID_EIGHT_COLOUR_CURRENT] = Words(24, 0);
   EXPECT_EQ(ip.Set8ColorAdjustmentMode(1, static_cast<tagCAM_IP_8COLOR_ADJUSTMENT_MODE>(2), 200, 50, 50, 90), 0);
   EXPECT_EQ(Pair(ip), Error(kCAM_IP_INVALID_8COLOR_ADJUSTMENT_MODE));
   EXPECT_TRUE(rig.board.writes.empty());
@@ -158,11 +147,11 @@ TEST_F(ImageProcessorZQ13, MissingModulesFailWithTheirCodesAndWriteNothing) {
 TEST_F(ImageProcessorZQ13, EightColourEmphasis) {
   Words current(24, 0);
   for (int i = 0; i < 8; ++i) current[16 + i] = static_cast<uint16_t>(i * 45);
-  rig.board.readWords[kEightColourCurrentParam] = current;
+  rig.board.readWords[E_PRMID_EIGHT_COLOUR_CURRENT] = current;
   CImageProcesserZQ13 ip(&rig.context);
   const auto type = [](int t) { return static_cast<tagCAM_IP_8COLOR_ADJUSTMENT_MODE>(t); };
   ASSERT_EQ(ip.Set8ColorAdjustmentMode(1, type(2), 200, 60, 40, 90), 1);
-  const Words words = rig.board.LastWords(kEightColourParam);
+  const Words words = rig.board.LastWords(E_PRMID_EIGHT_COLOUR);
   ASSERT_EQ(words.size(), 24u);
   for (int i = 0; i < 8; ++i) {
     EXPECT_LE(words[i], 0xFF);
@@ -186,7 +175,7 @@ TEST_F(ImageProcessorZQ13, EightColourEmphasis) {
   rig.board.writes.clear();
   ASSERT_EQ(ip.Set8ColorAdjustmentMode(1, type(1), 0, 0, 0, 0), 1);
   EXPECT_EQ(Switches(rig.board), (std::vector<std::pair<int, int>>{{8, 1}}));
-  EXPECT_TRUE(rig.board.WritesTo(kEightColourParam).empty());
+  EXPECT_TRUE(rig.board.WritesTo(E_PRMID_EIGHT_COLOUR).empty());
 }
 
 TEST_F(ImageProcessorZQ13, DevelopmentNoiseReduction) {
@@ -194,9 +183,9 @@ TEST_F(ImageProcessorZQ13, DevelopmentNoiseReduction) {
   const auto nr = [](int v) { return static_cast<tagCAM_IP_DEV_NR_MODE>(v); };
   ASSERT_EQ(ip.SetDevNoiseReductionMode(1, nr(0)), 1);
   EXPECT_EQ(Switches(rig.board), (std::vector<std::pair<int, int>>{{13, 0}}));
-  EXPECT_TRUE(rig.board.WritesTo(kDevNrParam).empty());
+  EXPECT_TRUE(rig.board.WritesTo(E_PRMID_DEV_NOISE_REDUCTION).empty());
   ASSERT_EQ(ip.SetDevNoiseReductionMode(1, nr(3)), 1);
-  EXPECT_EQ(rig.board.LastWords(kDevNrParam), Words{2});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_DEV_NOISE_REDUCTION), Words{2});
   tagCAM_IP_DEV_NR_MODE back{};
   ASSERT_EQ(ip.GetDevNoiseReductionMode(1, &back), 1);
   EXPECT_EQ(back, 3);
@@ -211,17 +200,17 @@ TEST_F(ImageProcessorZQ13, DevelopmentNoiseReduction) {
 TEST_F(ImageProcessorZQ13, StillColourDevelopmentValue) {
   CImageProcesserZQ13 ip(&rig.context);
   ASSERT_EQ(ip.SetColor(1, static_cast<tagCAM_IP_COLOR_MODE>(5)), 1);
-  EXPECT_EQ(rig.board.LastWords(kLiveColorParam), Words{5});
-  EXPECT_EQ(rig.board.LastWords(kStillColorParam), Words{5});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_LV_FORMAT), Words{5});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SIA_FORMAT), Words{5});
   ASSERT_EQ(ip.SetSIAShiftMode(1, 1), 1);
-  EXPECT_EQ(rig.board.LastWords(kStillColorParam), Words{6});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SIA_FORMAT), Words{6});
   EXPECT_EQ(ip.IsSIARawOutput(), 1);
   ASSERT_EQ(ip.SetColor(1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1);
-  EXPECT_EQ(rig.board.LastWords(kLiveColorParam), Words{1});
-  EXPECT_EQ(rig.board.LastWords(kStillColorParam), Words{6});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_LV_FORMAT), Words{1});
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_SIA_FORMAT), Words{6});
   // Different live and still values are accepted while the still output is raw.
-  rig.board.readWords[kLiveColorParam] = {1};
-  rig.board.readWords[kStillColorParam] = {6};
+  rig.board.readWords[E_PRMID_LV_FORMAT] = {1};
+  rig.board.readWords[E_PRMID_SIA_FORMAT] = {6};
   tagCAM_IP_COLOR_MODE color{};
   ASSERT_EQ(ip.GetColor(1, &color), 1);
   EXPECT_EQ(color, 1);
@@ -252,7 +241,7 @@ TEST_F(ImageProcessorZQ13, ColourSpaceIsACacheOfTheHead) {
   EXPECT_EQ(cs, 2);
   ASSERT_EQ(ip.SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(1)), 1);
   ASSERT_EQ(ip.SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(1)), 1);
-  EXPECT_EQ(rig.board.WritesTo(kColorSpaceParam).size(), 1u);
+  EXPECT_EQ(rig.board.WritesTo(E_PRMID_COLOR_SPACE).size(), 1u);
   EXPECT_EQ(ip.SetColorSpace(static_cast<tagCAM_IP_COLOR_SPACE_MODE>(2)), 0);
   EXPECT_EQ(Pair(ip), Error(kCAM_IP_INVALID_COLOR_SPACE_MODE));
 }
@@ -357,7 +346,7 @@ TEST_F(ImageProcessorZQ13, SwitchesSharpnessAndPixelDefects) {
   for (const auto& s : sharpness) {
     EXPECT_EQ(ip.SetSharpness(1, static_cast<tagCAM_IP_SHARPNESS>(s.sharpness)), s.result) << s.sharpness;
     if (s.result == 1) {
-      EXPECT_EQ(rig.board.LastWords(54), Words{s.word});
+      EXPECT_EQ(rig.board.LastWords(E_PRMID_SHARPNESS), Words{s.word});
     }
   }
   ASSERT_EQ(ip.SetPixelDefectsMode(1, static_cast<tagCAM_IP_PIXEC_DEFECTS_MODE>(1)), 1);
@@ -366,7 +355,7 @@ TEST_F(ImageProcessorZQ13, SwitchesSharpnessAndPixelDefects) {
   EXPECT_EQ(Pair(ip), Error(kCAM_API_INVALID_PARAM));
   Words array(14, 0);
   array[1] = 1;
-  rig.board.readWords[kSwitchParam] = array;
+  rig.board.readWords[E_PRMID_IP_SWITCH] = array;
   tagCAM_IP_PIXEC_DEFECTS_MODE pd{};
   ASSERT_EQ(ip.GetPixelDefectsMode(1, &pd), 1);
   EXPECT_EQ(pd, 1);

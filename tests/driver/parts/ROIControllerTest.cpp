@@ -13,8 +13,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kWindowParam = 79;
-
 tagCAM_RECTANGLE_EX Rect(int32_t l, int32_t t, int32_t r, int32_t b) { return {l, t, r, b}; }
 
 std::string Str(const tagCAM_RECTANGLE_EX& r) {
@@ -52,8 +50,8 @@ TEST(ROIController, LineWindowsOnZQ13) {
     roi.LineWindow(&first, &count);
     EXPECT_EQ(first, c.first) << c.what;
     EXPECT_EQ(count, c.count) << c.what;
-    ASSERT_EQ(rig.board.WritesTo(kWindowParam).size(), 1u) << c.what;
-    EXPECT_EQ(rig.board.LastWords(kWindowParam),
+    ASSERT_EQ(rig.board.WritesTo(E_PRMID_LV_WINDOW).size(), 1u) << c.what;
+    EXPECT_EQ(rig.board.LastWords(E_PRMID_LV_WINDOW),
               (std::vector<uint16_t>{static_cast<uint16_t>(c.first), static_cast<uint16_t>(c.count)}))
         << c.what;
     EXPECT_EQ(roi.PositionInWindow().top, c.positionTop) << c.what;
@@ -104,7 +102,7 @@ TEST(ROIController, AFailedHeadWriteKeepsTheOldROI) {
   CROIControllerZQ roi(&rig.context);
   const tagCAM_RECTANGLE_EX first = Rect(0, 100, 1599, 299);
   ASSERT_EQ(roi.SetROI(1, &first, 1), 1);
-  rig.board.writeResults[kWindowParam] = VREL_TIMEOUT;
+  rig.board.writeResults[E_PRMID_LV_WINDOW] = VREL_TIMEOUT;
   const tagCAM_RECTANGLE_EX second = Rect(0, 1100, 1599, 1199);
   EXPECT_EQ(roi.SetROI(1, &second, 0), 0);
   EXPECT_EQ(Pair(roi), Error(kCAM_COM_TIMEOUT));  // the head did not answer in time
@@ -193,7 +191,7 @@ TEST(ROIController, ZQ20SensorChannels) {
   CROIControllerZQ20 roi(&rig.context, 0);
   const tagCAM_RECTANGLE_EX wanted = Rect(100, 100, 299, 199);
   ASSERT_EQ(roi.SetROI(1, &wanted, 1), 1);
-  EXPECT_EQ(rig.board.LastWords(79), (std::vector<uint16_t>{96, 128}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_LV_WINDOW), (std::vector<uint16_t>{96, 128}));
   tagCAM_RECTANGLE_EX out{};
   ASSERT_EQ(roi.GetLVROI(&out, 0), 1);
   EXPECT_EQ(Str(out), "100,4,299,103");

@@ -51,9 +51,9 @@ TEST(SoftwareLut, ModeSwitchWritesOnlyOnAChangeOrWhenForced) {
   CImageProcesserZQ11 ip(&rig.context);
   ASSERT_EQ(ip.SetLUTMode(static_cast<tagE_IP_LUT_MODE>(1), 0), 1);
   ASSERT_EQ(rig.board.writes.size(), 3u);
-  EXPECT_EQ(rig.board.writes[0].id, 55);
-  EXPECT_EQ(rig.board.writes[2].id, 57);
-  EXPECT_EQ(rig.board.LastWords(56)[4095], 1023);  // the linear LUT, x >> 2
+  EXPECT_EQ(rig.board.writes[0].id, E_PRMID_LUT_RED);
+  EXPECT_EQ(rig.board.writes[2].id, E_PRMID_LUT_BLUE);
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_LUT_GREEN)[4095], 1023);  // the linear LUT, x >> 2
   ASSERT_EQ(ip.SetLUTMode(static_cast<tagE_IP_LUT_MODE>(1), 0), 1);
   EXPECT_EQ(rig.board.writes.size(), 3u);
   ASSERT_EQ(ip.SetLUTMode(static_cast<tagE_IP_LUT_MODE>(1), 1), 1);
@@ -62,7 +62,7 @@ TEST(SoftwareLut, ModeSwitchWritesOnlyOnAChangeOrWhenForced) {
   EXPECT_EQ(Pair(ip), Error(kCAM_API_INVALID_PARAM));
 
   // A failed head write keeps the mode.
-  rig.board.writeResults[55] = VREL_FAILED;
+  rig.board.writeResults[E_PRMID_LUT_RED] = VREL_FAILED;
   EXPECT_EQ(ip.SetLUTMode(static_cast<tagE_IP_LUT_MODE>(0), 0), 0);
   EXPECT_EQ(ip.LutMode(), 1);
   rig.board.writeResults.clear();

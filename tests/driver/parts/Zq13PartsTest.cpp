@@ -14,13 +14,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kFocusAreaParam = 48;
-constexpr int32_t kWbAreaParam = 34;
-constexpr int32_t kWbGainParam = 37;
-constexpr int32_t kBbAreaParam = 41;
-constexpr int32_t kBbTargetParam = 42;
-constexpr int32_t kBbOffsetParam = 44;
-
 using Words = std::vector<uint16_t>;
 
 TEST(Zq13Parts, ARegionSetTwiceIsWrittenOnceAndTheSecondRegionAlwaysWrites) {
@@ -36,11 +29,11 @@ TEST(Zq13Parts, ARegionSetTwiceIsWrittenOnceAndTheSecondRegionAlwaysWrites) {
     std::function<int(const tagCAM_RECTANGLE_EX*)> set;
     std::function<int(const tagCAM_RECTANGLE_EX*)> set2;
   } parts[] = {
-      {"focus", kFocusAreaParam, [&](auto* r) { return focus.SetRegion(1, r); },
+      {"focus", E_PRMID_FOCUS_AREA, [&](auto* r) { return focus.SetRegion(1, r); },
        [&](auto* r) { return focus.SetRegion2(1, r); }},
-      {"white", kWbAreaParam, [&](auto* r) { return wb.SetRegion(1, r); },
+      {"white", E_PRMID_WB_AREA, [&](auto* r) { return wb.SetRegion(1, r); },
        [&](auto* r) { return wb.SetRegion2(1, r); }},
-      {"black", kBbAreaParam, [&](auto* r) { return bb.SetRegion(1, r); },
+      {"black", E_PRMID_BB_AREA, [&](auto* r) { return bb.SetRegion(1, r); },
        [&](auto* r) { return bb.SetRegion2(1, r); }},
   };
   for (const auto& part : parts) {
@@ -53,12 +46,12 @@ TEST(Zq13Parts, ARegionSetTwiceIsWrittenOnceAndTheSecondRegionAlwaysWrites) {
   }
   // A refused write is not remembered: the next identical region is written again.
   PartsRig<CCoordinatesConverterZQ13> failing;
-  failing.board.writeResults[kWbAreaParam] = VREL_TIMEOUT;
+  failing.board.writeResults[E_PRMID_WB_AREA] = VREL_TIMEOUT;
   CWhiteBalancerZQ13 wb2(&failing.context, &record, 1);
   EXPECT_EQ(wb2.SetRegion(1, &region), 0);
   failing.board.writeResults.clear();
   EXPECT_EQ(wb2.SetRegion(1, &region), 1);
-  EXPECT_EQ(failing.board.WritesTo(kWbAreaParam).size(), 1u);
+  EXPECT_EQ(failing.board.WritesTo(E_PRMID_WB_AREA).size(), 1u);
 }
 
 TEST(Zq13Parts, AveragesComeFromTheRecordWithoutABoard) {
@@ -137,10 +130,10 @@ TEST(Zq13Parts, BlackOffsetsReach4095) {
     CBlackBalancerZQ13 bb(&rig.context, &record, 1);
     EXPECT_EQ(bb.SetRGBOffset(1, c.offset, 0, 0), c.result) << c.offset;
     if (c.result == 1) {
-      EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (Words{uint16_t(c.offset), 0, 0}));
+      EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (Words{uint16_t(c.offset), 0, 0}));
     } else {
       EXPECT_EQ(Pair(bb), Error(kCAM_BB_INVALID_OFFSET));
-      EXPECT_TRUE(rig.board.WritesTo(kBbOffsetParam).empty());
+      EXPECT_TRUE(rig.board.WritesTo(E_PRMID_BB_OFFSET).empty());
     }
   }
   PartsRig<CCoordinatesConverterZQ13> rig;
@@ -168,17 +161,17 @@ TEST(Zq13Parts, BlackCalibrationInSixtyFourthsFailsWhenTheTargetExceedsTheLevel)
     PartsRig<CCoordinatesConverterZQ13> rig;
     CAM_IMAGE_INFO_V2 record{};
     for (uint32_t& v : record.bbAverage) v = c.level;
-    rig.board.readWords[kBbTargetParam] = {c.target};
+    rig.board.readWords[E_PRMID_BB_TARGET] = {c.target};
     CBlackBalancerZQ13 bb(&rig.context, &record, 1);
     ASSERT_EQ(bb.CalibrateBalance(0), 1);
     bb.NotifyCalibrationRequestAcceptance();
     int done = 0;
     EXPECT_EQ(bb.ExecCalibrationProcess(&done), c.result) << c.what;
     if (c.result == 1) {
-      EXPECT_EQ(rig.board.LastWords(kBbOffsetParam), (Words{c.offset, c.offset, c.offset})) << c.what;
+      EXPECT_EQ(rig.board.LastWords(E_PRMID_BB_OFFSET), (Words{c.offset, c.offset, c.offset})) << c.what;
     } else {
       EXPECT_EQ(Pair(bb), Error(kCAM_BB_CALIBRATE_ERROR)) << c.what;
-      EXPECT_TRUE(rig.board.WritesTo(kBbOffsetParam).empty()) << c.what;
+      EXPECT_TRUE(rig.board.WritesTo(E_PRMID_BB_OFFSET).empty()) << c.what;
     }
   }
 }
@@ -196,7 +189,7 @@ TEST(Zq13Parts, WhiteCalibrationFromTheRecordSums) {
   wb.NotifyCalibrationRequestAcceptance();
   int done = 0;
   ASSERT_EQ(wb.ExecCalibrationProcess(&done), 1);
-  EXPECT_EQ(rig.board.LastWords(kWbGainParam), (Words{0x200, 0x100, 0x040}));
+  EXPECT_EQ(rig.board.LastWords(E_PRMID_WB_GAINS), (Words{0x200, 0x100, 0x040}));
   // Without a record the calibration fails without an error of its own.
   CWhiteBalancerZQ13 none(&rig.context, nullptr, 1);
   ASSERT_EQ(none.CalibrateBalance(0), 1);

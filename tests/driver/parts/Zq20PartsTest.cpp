@@ -24,7 +24,6 @@ using Words = std::vector<uint16_t>;
 
 constexpr int32_t kColour = 0;
 constexpr int32_t kMono = 1;
-constexpr int32_t kWbAreaParam = 34;
 
 // The head parameters of each sensor's settings.
 struct SensorParams {
@@ -299,7 +298,7 @@ TEST_F(Zq20Parts, MonochromeWhiteBalanceIsNotSupported) {
   // The re-application after an orientation change and the live-view steps stay ZQ13's.
   Channel mono(kMono);
   EXPECT_EQ(mono.wb.SetRegion2(1, &region), 1);
-  EXPECT_EQ(mono.rig.board.WritesTo(kWbAreaParam).size(), 1u);
+  EXPECT_EQ(mono.rig.board.WritesTo(E_PRMID_WB_AREA).size(), 1u);
   int done = 7;
   EXPECT_EQ(mono.wb.ExecCalibrationProcess(&done), 1);
   EXPECT_EQ(done, 0);
@@ -449,7 +448,7 @@ TEST_F(Zq20Parts, MonochromeSwitchArrayHoldsFourSwitches) {
   // The colour sensor keeps the 14 switches of parameter 70.
   Channel colour(kColour);
   ASSERT_EQ(colour.ip.SetIPSwitch(12, 1), 1);
-  EXPECT_EQ(colour.rig.board.writes[0].id, 70);
+  EXPECT_EQ(colour.rig.board.writes[0].id, E_PRMID_IP_SWITCH);
   EXPECT_EQ(colour.rig.board.writes[0].firstIndex, 12);
   // A sensor index that is neither: no switch at all.
   PartsRig<CCoordinatesConverterZQ20> rig;

@@ -355,7 +355,7 @@ TEST_F(ScriptedRecordingTest, NoStartWhileTheEndOfTheLastRecordingIsPending) {
 }
 
 TEST_F(ScriptedRecordingTest, ALiveViewThatCannotStartStopsTheChannelAndDiscardsItsFile) {
-  board_->writeResults[78] = VREL_FAILED;  // the DMA line size of the live-view start
+  board_->writeResults[E_PRMID_LV_DMA_LINE_SIZE] = VREL_FAILED;  // the DMA line size of the live-view start
   ASSERT_EQ(Start(1, "unstarted.avi", 0), 0);
   EXPECT_EQ(Pair(camera_), (std::pair<int, int>{kCAM_REC_START_ERROR, kCAM_NO_DETAIL_ERROR}));
   EXPECT_EQ(camera_->State(), kCamStateIdle);

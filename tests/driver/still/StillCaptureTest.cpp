@@ -38,7 +38,7 @@ TEST_F(StillCaptureTest, RefusedCallsStoreTheirErrorAndChangeNothing) {
     EXPECT_EQ(camera_->SIAPhase(), 1) << c.what;
   }
   EXPECT_TRUE(board_->Instructions().empty());
-  EXPECT_EQ(board_->WritesOf(89), 0u);
+  EXPECT_EQ(board_->WritesOf(E_PRMID_SIA_SINGLE_LINE_SIZE), 0u);
 }
 
 TEST_F(StillCaptureTest, CaptureWhileCapturingFailsWithFourAndContinueOutsidePhaseFive) {
@@ -76,7 +76,7 @@ TEST_F(StillCaptureTest, SingleImageIsTransferredCopiedAndReported) {
   std::vector<unsigned char> buffer(Rgb24Bytes(width, height), 0xEE);
   ASSERT_EQ(camera_->CaptureSIA(0, buffer.data()), 1);
   EXPECT_EQ(board_->LastWordsOf(89), std::vector<uint16_t>{512});
-  EXPECT_EQ(board_->WritesOf(90), 0u) << "no shift image at this size";
+  EXPECT_EQ(board_->WritesOf(E_PRMID_SIA_SHIFT_LINE_SIZE), 0u) << "no shift image at this size";
   EXPECT_EQ(board_->Instructions(), std::vector<int32_t>{16});
   EXPECT_EQ(camera_->State(), kCamStateStillCapture);
 

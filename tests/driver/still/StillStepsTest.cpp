@@ -237,7 +237,7 @@ TEST_F(StillStepsTest, RefusedSizesBinningsAndTrimmingKeepTheSettings) {
               std::vector<int32_t>({10, 20, 109, 119}))
         << c.what;
   }
-  EXPECT_EQ(board_->WritesOf(82), 0u);
+  EXPECT_EQ(board_->WritesOf(E_PRMID_SIA_BINNING), 0u);
 }
 
 }  // namespace

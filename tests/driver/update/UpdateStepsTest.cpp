@@ -149,7 +149,7 @@ TYPED_TEST(UpdateStepsTest, WholeRunsSendTheImageInAHundredPackets) {
     if (c.length & 1) {
       EXPECT_EQ(received.back(), 0xFF);
     }
-    EXPECT_EQ(this->board_->LastWords(kParamUpdateArea),
+    EXPECT_EQ(this->board_->LastWords(E_PRMID_UPDATE_AREA),
               (std::vector<uint16_t>{CCameraZQ::EncodeUpdateArea(c.target)}));
 
     const auto reports = this->Delivered();
@@ -180,13 +180,13 @@ TYPED_TEST(UpdateStepsTest, ModelsEndTheImageAndTheUpdateTheirWay) {
   this->RunWrites();
   const auto instructions = this->board_->Instructions();
   if constexpr (std::is_same_v<TypeParam, UpdateZQ12>) {
-    EXPECT_EQ(this->board_->LastWords(kParamUpdateEnd), (std::vector<uint16_t>{1}));
-    EXPECT_EQ(instructions.front(), kInsUpdateStart);
-    EXPECT_EQ(instructions.back(), kInsUpdateEnd);
+    EXPECT_EQ(this->board_->LastWords(E_PRMID_UPDATE_END), (std::vector<uint16_t>{1}));
+    EXPECT_EQ(instructions.front(), E_INSID_UPDATE_START);
+    EXPECT_EQ(instructions.back(), E_INSID_UPDATE_END);
   } else {
-    EXPECT_EQ(this->board_->LastWords(kParamPacketSize), (std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    EXPECT_EQ(this->board_->LastWords(E_PRMID_UPDATE_PACKET_SIZE), (std::vector<uint16_t>{0xFFFF, 0xFFFF}));
     EXPECT_EQ(this->board_->StatusWrites(), (std::vector<uint16_t>{0x0121, 0x0000}));
-    EXPECT_EQ(instructions.front(), kInsPrepare);
+    EXPECT_EQ(instructions.front(), E_INSID_UPDATE_PREPARE);
   }
 }
 
@@ -270,8 +270,8 @@ TYPED_TEST(UpdateStepsTest, ResendsAreCountedAPacketAndMarkTheProgressReport) {
   EXPECT_EQ(progress[2].error, kCAM_NO_ERROR);
   const auto packets = this->board_->Packets();
   ASSERT_EQ(packets.size(), 10u);
-  EXPECT_EQ(packets[1].instruction, kInsResendPacket);
-  EXPECT_EQ(packets[4].instruction, kInsWritePacket);
+  EXPECT_EQ(packets[1].instruction, E_INSID_UPDATE_RESEND_PACKET);
+  EXPECT_EQ(packets[4].instruction, E_INSID_UPDATE_WRITE_PACKET);
   // Fourth packet: a fourth request to send it again fails the update.
   this->board_->stateScript = {6, 6, 6, 6};
   for (int i = 0; i < 4; ++i) this->camera_->ExecUpdateStep();
@@ -320,7 +320,7 @@ TYPED_TEST(UpdateStepsTest, FailuresReportOnceAndEndTheUpdate) {
          std::vector<uint8_t> image = TestImage(1000);
          t.StartAndPrepare(image);
          t.camera_->ExecUpdateStep();
-         t.board_->readResults[kParamUpdateState] = VREL_IO_ERROR;
+         t.board_->readResults[E_PRMID_UPDATE_STATE] = VREL_IO_ERROR;
          t.camera_->ExecUpdateStep();
        }},
       {"still in update mode at the end", kCAM_NO_ERROR,
@@ -378,7 +378,7 @@ TYPED_TEST(UpdateStepsTest, AFailedEndOfTheUpdateReportsItsErrorOr155) {
   std::vector<uint8_t> image = TestImage(1000);
   this->StartAndPrepare(image);
   if constexpr (std::is_same_v<TypeParam, UpdateZQ12>) {
-    this->board_->instructionResults[kInsUpdateEnd] = VREL_IO_ERROR;
+    this->board_->instructionResults[E_INSID_UPDATE_END] = VREL_IO_ERROR;
   } else {
     this->board_->writeResults[E_PRMID_STATUS] = VREL_IO_ERROR;
   }

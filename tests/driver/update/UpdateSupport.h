@@ -20,16 +20,6 @@ namespace zq::driver::update {
 using bringup::BoardFate;
 using bringup::LockedBoard;
 
-constexpr int32_t kParamUpdateArea = 119;
-constexpr int32_t kParamPacketSize = 120;
-constexpr int32_t kParamUpdateState = 121;
-constexpr int32_t kParamChecksum = 122;
-constexpr int32_t kParamUpdateEnd = 123;
-constexpr int32_t kInsPrepare = 30;
-constexpr int32_t kInsWritePacket = 31;
-constexpr int32_t kInsResendPacket = 32;
-constexpr int32_t kInsUpdateStart = 33;
-constexpr int32_t kInsUpdateEnd = 35;
 constexpr uint16_t kStatusUpdateMode = 0x0100;
 constexpr uint32_t kUpdateWindow = 0x40000;  // board space 0 offset of camera memory 0x41000
 
@@ -132,7 +122,7 @@ class UpdateHeadBoard : public LockedBoard {
       // The head keeps its low bits; the update-mode bit follows the written word.
       status_ = static_cast<uint16_t>((status_ & ~kStatusUpdateMode) | (words[0] & kStatusUpdateMode));
     }
-    if (result == VREL_OK && id == kParamPacketSize && words != nullptr && bytes >= 4) {
+    if (result == VREL_OK && id == E_PRMID_UPDATE_PACKET_SIZE && words != nullptr && bytes >= 4) {
       std::lock_guard lock(mutex_);
       packetSize_ = static_cast<uint32_t>(words[0]) | static_cast<uint32_t>(words[1]) << 16;
     }
@@ -155,18 +145,18 @@ class UpdateHeadBoard : public LockedBoard {
       if (const auto it = instructionResults.find(id); it != instructionResults.end() && it->second != VREL_OK) {
         return it->second;
       }
-      if (id == kInsPrepare) headState_ = 2;
-      if (id == kInsWritePacket || id == kInsResendPacket) {
+      if (id == E_INSID_UPDATE_PREPARE) headState_ = 2;
+      if (id == E_INSID_UPDATE_WRITE_PACKET || id == E_INSID_UPDATE_RESEND_PACKET) {
         headState_ = 4;
         Packet packet{packetSize_, {}, id};
         const size_t taken = std::min<size_t>(packetSize_, window_.size());
         packet.bytes.assign(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(taken));
         packets_.push_back(packet);
-      } else if (id == kInsUpdateStart) {
+      } else if (id == E_INSID_UPDATE_START) {
         status_ |= kStatusUpdateMode;
         acknowledge = acknowledgeTo;
         notice = 11;
-      } else if (id == kInsUpdateEnd) {
+      } else if (id == E_INSID_UPDATE_END) {
         status_ = static_cast<uint16_t>(status_ & ~kStatusUpdateMode);
         acknowledge = acknowledgeTo;
         notice = 12;
@@ -180,7 +170,7 @@ class UpdateHeadBoard : public LockedBoard {
   // Called under the board's mutex.
   std::vector<uint16_t> Answer(int32_t id) {
     if (id == E_PRMID_STATUS) return {status_};
-    if (id == kParamUpdateState) {
+    if (id == E_PRMID_UPDATE_STATE) {
       uint16_t state = headState_;
       if (!stateScript.empty()) {
         state = stateScript.front();
@@ -188,7 +178,7 @@ class UpdateHeadBoard : public LockedBoard {
       }
       return {state};
     }
-    if (id == kParamChecksum) {
+    if (id == E_PRMID_UPDATE_CHECKSUM) {
       uint32_t sum = 0;
       if (!packets_.empty()) {
         for (uint8_t b : packets_.back().bytes) sum += b;

@@ -23,10 +23,6 @@ using bringup::BoardSlot;
 using still::StillBoard;
 using zq::platform::ManualClock;
 
-constexpr int32_t kParamTarget = 100;
-constexpr int32_t kParamCCD = 101;
-constexpr int32_t kParamLightPath = 114;
-constexpr int32_t kParamLightPathCounter = 115;
 constexpr tagCAM_CALLBACK_ID kLightPath = kCAM_CALLBACK_LIGHTPATH_SHUTTER;
 constexpr tagCAM_CALLBACK_ID kMarker = kCAM_CALLBACK_LNK_SENT;
 
@@ -280,7 +276,7 @@ TEST_F(ZQ40ModelTest, TargetTemperatureRangeAndReadBack) {
     EXPECT_EQ(camera_->SetCCDTargetTemperature(1, bad), 0);
     EXPECT_EQ(PairOf(), ErrorPair(kCAM_INVALID_CCD_TARGET_TEMPERATURE)) << bad;
   }
-  EXPECT_EQ(board_->WritesOf(kParamTarget), 0u) << "nothing written for a refused value";
+  EXPECT_EQ(board_->WritesOf(E_PRMID_COOLING_TARGET_TEMPERATURE), 0u) << "nothing written for a refused value";
   EXPECT_EQ(camera_->SetCCDTargetTemperature(0, 10), 0);
   EXPECT_EQ(PairOf().first, kCAM_WRONG_SYNCHRONIZED_MODE) << "the call mode before the enable check";
   EXPECT_EQ(camera_->GetCCDTargetTemperature(1, nullptr), 0);
@@ -288,7 +284,7 @@ TEST_F(ZQ40ModelTest, TargetTemperatureRangeAndReadBack) {
 }
 
 TEST_F(ZQ40ModelTest, CCDTemperatureTypeAndNullOutputs) {
-  board_->readWords[kParamCCD] = {0x0100};
+  board_->readWords[E_PRMID_COOLED_SENSOR_TEMPERATURE] = {0x0100};
   double temperature = 0.0;
   ASSERT_EQ(camera_->GetTemperature(1, static_cast<tagCAM_TEMPERATURE_TYPE_EX>(4), &temperature), 1);
   EXPECT_DOUBLE_EQ(temperature, CCameraZQ::ConvertCCDHwTempToAppTemp(0x0100));
@@ -296,7 +292,7 @@ TEST_F(ZQ40ModelTest, CCDTemperatureTypeAndNullOutputs) {
   EXPECT_EQ(PairOf().first, kCAM_EST_INVALID_TEMPERATURE_TYPE);
   EXPECT_EQ(camera_->GetTemperature(1, static_cast<tagCAM_TEMPERATURE_TYPE_EX>(4), nullptr), 0);
   EXPECT_EQ(PairOf().first, kCAM_API_INVALID_PARAM);
-  board_->readWords[kParamLightPathCounter] = {0x0005, 0x0001};
+  board_->readWords[E_PRMID_LIGHT_PATH_COUNTER] = {0x0005, 0x0001};
   uint32_t counter = 0;
   ASSERT_EQ(camera_->GetLightPathShutterCounter(1, &counter), 1);
   EXPECT_EQ(counter, 0x00010005u);
@@ -350,7 +346,7 @@ TEST_F(ZQ40ModelTest, OperationsItDoesNotHaveAnswerNotSupported) {
 
 TEST_F(ZQ40ModelTest, AMoveReportsCallback12AndSettles) {
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 1) << PairOf().first;
-  EXPECT_EQ(board_->LastWordsOf(kParamLightPath), std::vector<uint16_t>{2});
+  EXPECT_EQ(board_->LastWordsOf(E_PRMID_LIGHT_PATH), std::vector<uint16_t>{2});
   EXPECT_EQ(camera_->LightPathState(), CCameraZQ40::kLightPathMovingOffset + 1);
   // A second move while the first runs.
   EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(2)), 0);
@@ -361,7 +357,7 @@ TEST_F(ZQ40ModelTest, AMoveReportsCallback12AndSettles) {
   EXPECT_EQ(LightPath(), 1);
   // Position 2 is head word 3.
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(2)), 1);
-  EXPECT_EQ(board_->LastWordsOf(kParamLightPath), std::vector<uint16_t>{3});
+  EXPECT_EQ(board_->LastWordsOf(E_PRMID_LIGHT_PATH), std::vector<uint16_t>{3});
   Message(6);
   EXPECT_EQ(LightPath(), 2);
 }
@@ -380,10 +376,10 @@ TEST_F(ZQ40ModelTest, RefusalsOfAMove) {
   EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 0);
   EXPECT_EQ(PairOf().first, kCAM_NO_CALLBACK_FUNC);
   camera_->m_userCallback = callback;
-  EXPECT_EQ(board_->WritesOf(kParamLightPath), 0u);
+  EXPECT_EQ(board_->WritesOf(E_PRMID_LIGHT_PATH), 0u);
   EXPECT_EQ(camera_->LightPathState(), 0);
   // A write the board refuses moves nothing.
-  board_->SetWriteResult(kParamLightPath, VREL_FAILED);
+  board_->SetWriteResult(E_PRMID_LIGHT_PATH, VREL_FAILED);
   EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 0);
   EXPECT_EQ(camera_->LightPathState(), 0);
 }

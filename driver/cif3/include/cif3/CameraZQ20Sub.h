@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "board/HeadProtocol.h"
 #include "driver/CamEnums.h"
 #include "driver/CamTypes.h"
 #include "parts/PartsTypes.h"
@@ -42,10 +43,8 @@ class ZQ_EXPORT CCameraZQ20Sub {
   // Size ids of a size that is in no table.
   static constexpr int32_t kLVSizeIdNone = 9;
   static constexpr int32_t kSIASizeIdNone = 18;
-  // Head parameters of the display area and their bytes.
-  static constexpr int32_t kDispAreaParamColor = 96;
+  // The bytes of the display area (E_PRMID_DISPLAY_AREA, E_PRMID_MONO_DISPLAY_AREA).
   static constexpr int32_t kDispAreaBytesColor = 88;
-  static constexpr int32_t kDispAreaParamMono = 167;
   static constexpr int32_t kDispAreaBytesMono = 48;
 
   // sensor: 0 colour, 1 monochrome; board and frameInfo belong to the camera.
@@ -349,7 +348,7 @@ class ZQ_EXPORT CCameraZQ20Sub {
   // Converts a failed board result into the pair and returns 0.
   int BoardFailed(int32_t result);
   // One 16-bit head word to the sensor's own parameter.
-  int WriteWord(int32_t colourParam, int32_t monoParam, uint16_t value);
+  int WriteWord(tagE_PRMID colourParam, tagE_PRMID monoParam, uint16_t value);
   int Get(int32_t value, int32_t* out);
   // Whether a live-view region still lies on the sensor under the current geometry.
   bool RegionFitsSensor(const tagCAM_RECTANGLE_EX& region);

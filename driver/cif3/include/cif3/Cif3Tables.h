@@ -3,6 +3,7 @@
 // and the version items (device id to head parameter). Constant data; thread-safe.
 #include <cstdint>
 
+#include "board/HeadProtocol.h"
 #include "platform/Export.h"
 
 namespace zq::cif3 {
@@ -16,10 +17,10 @@ enum class VersionFormat : int32_t {
   Text,     // the first `characters` bytes as text
 };
 struct VersionItem {
-  int32_t parameter;   // head parameter read
-  int32_t bytes;       // bytes read
-  int32_t wordIndex;   // word printed (Decimal)
-  int32_t characters;  // characters copied (Text)
+  tagE_PRMID parameter;  // head parameter read
+  int32_t bytes;         // bytes read
+  int32_t wordIndex;     // word printed (Decimal)
+  int32_t characters;    // characters copied (Text)
   VersionFormat format;
   bool headErrorCheck;  // the head's pending error is looked at first
 };

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "board/HeadProtocol.h"
 #include "board/VrelTypes.h"
 #include "driver/CameraCore.h"
 #include "driver/FunctionEnable.h"
@@ -709,10 +710,10 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // Arms the board's transfer of one part of an image type into the DMA buffer and instructs
   // the head; the sum of the board results (nonzero also when the type's transfer does not fit
   // the DMA buffer, which is then not armed).
-  int32_t ArmSIATransfer(int32_t imageType, int32_t instruction);
+  int32_t ArmSIATransfer(int32_t imageType, tagE_INSID instruction);
   // A part that is not the image's last: stops the scan, copies the part, re-arms the transfer
   // for the next part and instructs the head; the sum of the board results.
-  int32_t CopySIAPartAndRearm(int32_t imageType, int32_t instruction);
+  int32_t CopySIAPartAndRearm(int32_t imageType, tagE_INSID instruction);
 
   // Model steps of still capture. The base has no still image type: it refuses to select one,
   // accepts the checks, copies nothing and keeps no progress times.

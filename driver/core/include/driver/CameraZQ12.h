@@ -97,7 +97,7 @@ class ZQ_EXPORT CCameraZQ12 : public CCameraZQ11 {
   // Sends the instruction and polls the acknowledgement flag every 10 ms, at most 100 times;
   // the flag is cleared before the instruction, so that a late acknowledgement of an earlier
   // request cannot end this wait. 0 with the error stored (125 without an acknowledgement).
-  int InstructAndAwait(int32_t instruction, std::atomic<int32_t>& flag);
+  int InstructAndAwait(tagE_INSID instruction, std::atomic<int32_t>& flag);
   // The FPGA check of the power operations: 0 with 129 (or the converted error).
   int CheckConfiguration();
 

@@ -89,7 +89,8 @@ tagVRELRESULT CCameraZQ::DummyCallbackFunc(tagVREL_MESSAGE id, uint64_t value, i
 
 tagVRELRESULT CCameraZQ::DeliverReport(int32_t id, uint64_t value, int64_t error, void* p1) {
   if (id < 0 || id > kLastCallbackId) return VREL_FAILED;
-  if (id == 0 && State() == kCamStateIdle && (error == kCAM_NO_ERROR || error == kCAM_UPDATE_ERROR)) {
+  if (id == kCAM_CALLBACK_INIT_COMPLETE && State() == kCamStateIdle &&
+      (error == kCAM_NO_ERROR || error == kCAM_UPDATE_ERROR)) {
     WarmupDMA();
     if (InitDefaultZQ() == 0) error = ErrorCode();
     if (error == kCAM_UPDATE_ERROR) SetError(kCAM_UPDATE_ERROR);

@@ -215,7 +215,7 @@ tagVRELNCODE CCameraZQ::meExecInitComplete(int32_t, int64_t, void*) {
       }
     }
   }
-  ReserveReport(0, 0, result);
+  ReserveReport(kCAM_CALLBACK_INIT_COMPLETE, 0, result);
   return VRELN_KEEP_STATE;
 }
 
@@ -237,7 +237,7 @@ tagVRELNCODE CCameraZQ::meErrorHappen(int32_t, int64_t, void*) {
     m_linkReceiveStatus.store(4);
   }
   CompleteAsynchronous();
-  ReserveReport(1, 0, error);
+  ReserveReport(kCAM_CALLBACK_CAMERA_ERROR, 0, error);
   return VRELN_KEEP_STATE;
 }
 
@@ -259,7 +259,7 @@ void CCameraZQ::ExecInitCameraMmTimeOutProc(uint32_t timerId) {
     SetState(kCamStatePoweredOn);
     SetError(kCAM_INITIALIZE_TIMEOUT);
   }
-  ReserveReport(0, 0, kCAM_INITIALIZE_TIMEOUT);
+  ReserveReport(kCAM_CALLBACK_INIT_COMPLETE, 0, kCAM_INITIALIZE_TIMEOUT);
 }
 
 int CCameraZQ::StartInitTimeOut() {

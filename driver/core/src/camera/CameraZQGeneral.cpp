@@ -15,23 +15,32 @@ namespace {
 // Where each device's version text is read: head parameter, bytes read, word offset of the text,
 // characters taken.
 struct VersionRow {
-  int32_t parameter;
+  tagE_PRMID parameter;
   int32_t bytes;
   int32_t wordOffset;
   int32_t characters;
 };
+// clang-format off
 constexpr VersionRow kVersionRows[18] = {
-    {3, 10, 0, 9}, {6, 10, 0, 9}, {8, 20, 5, 9}, {8, 30, 10, 9}, {8, 10, 0, 9}, {9, 10, 0, 9},
-    {5, 6, 0, 6},  {5, 6, 0, 6},  {5, 6, 0, 6},  {9, 20, 5, 9},  {5, 6, 0, 6},  {12, 3, 0, 3},
-    {13, 2, 0, 2}, {2, 6, 0, 6},  {17, 2, 0, 2}, {18, 2, 0, 2},  {14, 2, 0, 2}, {15, 2, 0, 2},
+    {E_PRMID_HEAD_VERSION, 10, 0, 9},                  {E_PRMID_BOARD_VERSION, 10, 0, 9},
+    {E_PRMID_IMAGE_PROCESSOR_VERSIONS, 20, 5, 9},      {E_PRMID_IMAGE_PROCESSOR_VERSIONS, 30, 10, 9},
+    {E_PRMID_IMAGE_PROCESSOR_VERSIONS, 10, 0, 9},      {E_PRMID_BOARD_CPU_VERSIONS, 10, 0, 9},
+    {E_PRMID_BOARD_IDENTIFICATION, 6, 0, 6},           {E_PRMID_BOARD_IDENTIFICATION, 6, 0, 6},
+    {E_PRMID_BOARD_IDENTIFICATION, 6, 0, 6},           {E_PRMID_BOARD_CPU_VERSIONS, 20, 5, 9},
+    {E_PRMID_BOARD_IDENTIFICATION, 6, 0, 6},           {E_PRMID_EXTENDED_IP_VARIANT, 3, 0, 3},
+    {E_PRMID_EXTENDED_IP_VERSION, 2, 0, 2},            {E_PRMID_HEAD_MODEL, 6, 0, 6},
+    {E_PRMID_DEVICE14_VERSION, 2, 0, 2},               {E_PRMID_TIMING_GENERATOR_VERSION, 2, 0, 2},
+    {E_PRMID_DEVICE16_VERSION, 2, 0, 2},               {E_PRMID_HEAD_MICROCONTROLLER_VERSION, 2, 0, 2},
 };
+// clang-format on
 
 // Serial-number parameters by device: {device, parameter}.
 struct SerialRow {
   int32_t device;
-  int32_t parameter;
+  tagE_PRMID parameter;
 };
-constexpr SerialRow kSerialRows[] = {{0, 4}, {1, 7}};
+constexpr SerialRow kSerialRows[] = {{kCAM_DEVICE_HEAD, E_PRMID_HEAD_SERIAL},
+                                     {kCAM_DEVICE_PCI_BOARD, E_PRMID_BOARD_SERIAL}};
 
 const SerialRow* FindSerial(int32_t device) {
   for (const SerialRow& row : kSerialRows) {
@@ -47,9 +56,6 @@ struct PowerRow {
 };
 constexpr PowerRow kPowerRows[] = {{kCAM_POWER_ON, 2}, {kCAM_POWER_OFF, 0}};
 
-constexpr tagE_PRMID kParamSensorTemperature = static_cast<tagE_PRMID>(97);
-constexpr tagE_PRMID kParamOutsideTemperature = static_cast<tagE_PRMID>(98);
-constexpr tagE_PRMID kParamTargetTemperature = static_cast<tagE_PRMID>(99);
 constexpr int32_t kSerialFieldBytes = 8;
 
 const int kLibraryAnchor = 0;
@@ -136,7 +142,7 @@ int CCameraZQ::GetVersionFromHW(tagCAM_DEVICE_ID device, char* text) {
   const VersionRow& row = kVersionRows[device];
   uint16_t words[16] = {};
   int32_t bytes = row.bytes;
-  const tagVRELRESULT result = m_pBoard->GetCameraParam(static_cast<tagE_PRMID>(row.parameter), words, &bytes);
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(row.parameter, words, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   const auto* source = reinterpret_cast<const char*>(words) + 2 * row.wordOffset;
   std::memcpy(text, source, static_cast<size_t>(row.characters));
@@ -171,8 +177,7 @@ int CCameraZQ::SetSerialNumber(int mode, tagCAM_DEVICE_ID device, const char* te
   if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t field[kSerialFieldBytes / 2] = {};
   std::strncpy(reinterpret_cast<char*>(field), text, kSerialFieldBytes - 1);
-  const tagVRELRESULT result =
-      m_pBoard->SetCameraParam(static_cast<tagE_PRMID>(row->parameter), field, kSerialFieldBytes);
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(row->parameter, field, kSerialFieldBytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -192,7 +197,7 @@ int CCameraZQ::GetSerialNumber(int mode, tagCAM_DEVICE_ID device, char* text) {
   if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t field[kSerialFieldBytes / 2] = {};
   int32_t bytes = kSerialFieldBytes;
-  const tagVRELRESULT result = m_pBoard->GetCameraParam(static_cast<tagE_PRMID>(row->parameter), field, &bytes);
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(row->parameter, field, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   const auto* raw = reinterpret_cast<const unsigned char*>(field);
   for (int i = 0; i < kSerialFieldBytes; ++i) text[i] = raw[i] >= 0x80 ? '\0' : static_cast<char>(raw[i]);
@@ -245,7 +250,7 @@ int CCameraZQ::GetCCDTemperature(int mode, double* temperature) {
   if (temperature == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
   uint16_t word = 0;
-  if (ReadWord(*this, m_pBoard.get(), kParamSensorTemperature, &word) == 0) return 0;
+  if (ReadWord(*this, m_pBoard.get(), E_PRMID_SENSOR_TEMPERATURE, &word) == 0) return 0;
   *temperature = ConvertCCDHwTempToAppTemp(word);
   return 1;
 }
@@ -255,7 +260,7 @@ int CCameraZQ::GetOutSideTemperature(int mode, double* temperature) {
   if (temperature == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
   uint16_t word = 0;
-  if (ReadWord(*this, m_pBoard.get(), kParamOutsideTemperature, &word) == 0) return 0;
+  if (ReadWord(*this, m_pBoard.get(), E_PRMID_OUTSIDE_TEMPERATURE, &word) == 0) return 0;
   *temperature = ConvertCCDHwTempToAppTemp(word);
   return 1;
 }
@@ -266,7 +271,7 @@ int CCameraZQ::SetCCDTargetTemperature(int mode, int32_t temperature) {
   if (m_pBoard == nullptr) return 1;
   if (CheckConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t word = static_cast<uint16_t>(temperature & 0xFF);
-  const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamTargetTemperature, &word, 2);
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_TARGET_TEMPERATURE, &word, 2);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -276,7 +281,7 @@ int CCameraZQ::GetCCDTargetTemperature(int mode, int32_t* temperature) {
   if (temperature == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard == nullptr) return 1;
   uint16_t word = 0;
-  if (ReadWord(*this, m_pBoard.get(), kParamTargetTemperature, &word) == 0) return 0;
+  if (ReadWord(*this, m_pBoard.get(), E_PRMID_TARGET_TEMPERATURE, &word) == 0) return 0;
   *temperature = static_cast<int8_t>(word & 0xFF);
   return 1;
 }

@@ -31,15 +31,6 @@ constexpr uint32_t kMsgHeadDone = 1231;
 constexpr uint32_t kMsgFrameWaiting = 1233;
 constexpr uint32_t kMsgSendTimeOut = 1636;
 
-// Head parameters and instructions of the link.
-constexpr tagE_PRMID kParamBaudRate = static_cast<tagE_PRMID>(102);
-constexpr tagE_PRMID kParamLinkError = static_cast<tagE_PRMID>(103);
-constexpr tagE_PRMID kParamLinkSetting = static_cast<tagE_PRMID>(104);
-constexpr tagE_INSID kInsOpen = static_cast<tagE_INSID>(43);
-constexpr tagE_INSID kInsClose = static_cast<tagE_INSID>(45);
-constexpr tagE_INSID kInsSend = static_cast<tagE_INSID>(47);
-constexpr tagE_INSID kInsReceive = static_cast<tagE_INSID>(51);
-
 // Camera memory windows and the frame: a u16 total length (payload + 2), then the payload.
 constexpr uint32_t kSendWindow = 0x45000;
 constexpr uint32_t kReceiveWindow = 0x41000;
@@ -190,7 +181,7 @@ uint32_t CCameraZQ::DownlinkSendProc() {
       return failed(kCAM_LNK_COMMUNICATION_ERROR);
     }
     m_linkTimerId.store(timer);
-    const tagVRELRESULT result = m_pBoard != nullptr ? m_pBoard->InstructCamera(kInsSend) : VREL_FAILED;
+    const tagVRELRESULT result = m_pBoard != nullptr ? m_pBoard->InstructCamera(E_INSID_LINK_SEND) : VREL_FAILED;
     if (result != VREL_OK) {
       StopTimeOutDetection(m_linkTimerId.exchange(0), kSendTimeOutMs);
       ConvertCameraBoardFuncError(result);
@@ -252,7 +243,7 @@ uint32_t CCameraZQ::UplinkReceiveProc() {
   bool ready = true;
   int pending = 0;
   const auto request = [&] {
-    const tagVRELRESULT result = m_pBoard != nullptr ? m_pBoard->InstructCamera(kInsReceive) : VREL_FAILED;
+    const tagVRELRESULT result = m_pBoard != nullptr ? m_pBoard->InstructCamera(E_INSID_LINK_RECEIVE) : VREL_FAILED;
     if (result == VREL_OK) {
       ready = false;
       return;
@@ -342,16 +333,16 @@ int CCameraZQ::LnkUartOpen(int mode, uint32_t baudRate, uint32_t setting) {
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), ErrorCode();
     return back == value ? kCAM_NO_ERROR : kCAM_LNK_COMMUNICATION_ERROR;
   };
-  int32_t error = writeAndCheck(kParamBaudRate, baud->code);
+  int32_t error = writeAndCheck(E_PRMID_LINK_BAUD_RATE, baud->code);
   if (error != kCAM_NO_ERROR) return fail(error);
   if (setting != kNoSetting) {
-    error = writeAndCheck(kParamLinkSetting, static_cast<uint16_t>(setting));
+    error = writeAndCheck(E_PRMID_LINK_SETTING, static_cast<uint16_t>(setting));
     if (error != kCAM_NO_ERROR) return fail(error);
   }
   m_linkSendCount.store(0);
   m_linkReceiveCount.store(0);
   m_linkOpenComplete.store(0);
-  const tagVRELRESULT result = m_pBoard->InstructCamera(kInsOpen);
+  const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_LINK_OPEN);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), fail(kCAM_NO_ERROR);
   bool confirmed = false;
   for (int poll = 0; poll < kConfirmationPolls && !confirmed; ++poll) {
@@ -361,7 +352,7 @@ int CCameraZQ::LnkUartOpen(int mode, uint32_t baudRate, uint32_t setting) {
   if (!confirmed) return fail(kCAM_LNK_COMMUNICATION_ERROR);
   uint16_t linkError = 0;
   int32_t bytes = 2;
-  const tagVRELRESULT read = m_pBoard->GetCameraParam(kParamLinkError, &linkError, &bytes);
+  const tagVRELRESULT read = m_pBoard->GetCameraParam(E_PRMID_LINK_ERROR, &linkError, &bytes);
   if (read != VREL_OK) return ConvertCameraBoardFuncError(read), fail(kCAM_NO_ERROR);
   if (linkError != 0) return fail(kCAM_LNK_UART_ERROR);
   std::fill(m_linkSendBuffer.begin(), m_linkSendBuffer.end(), 0);
@@ -403,7 +394,7 @@ int CCameraZQ::LnkSendFrame(int mode, unsigned char* frame, uint32_t length) {
     return SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER), 0;
   }
   m_linkTimerId.store(timer);
-  const tagVRELRESULT result = m_pBoard != nullptr ? m_pBoard->InstructCamera(kInsSend) : VREL_FAILED;
+  const tagVRELRESULT result = m_pBoard != nullptr ? m_pBoard->InstructCamera(E_INSID_LINK_SEND) : VREL_FAILED;
   if (result != VREL_OK) {
     StopTimeOutDetection(m_linkTimerId.exchange(0), kSendTimeOutMs);
     SetLinkStatuses(kCAM_LNK_ERROR);
@@ -457,7 +448,7 @@ int CCameraZQ::LnkGetErrStatus(int mode, tagCAM_LNK_ERROR_STATUS* status) {
   if (m_pBoard == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  const tagVRELRESULT result = m_pBoard->GetCameraParam(kParamLinkError, words, &bytes);
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_LINK_ERROR, words, &bytes);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   const uint32_t value = static_cast<uint32_t>(words[0]) | static_cast<uint32_t>(words[1]) << 16;
   int32_t kind = 0;
@@ -476,7 +467,7 @@ int CCameraZQ::LnkUartClose(int mode) {
   if (!StopLinkThread(m_downlink, false, kThreadEndMs)) return SetError(kCAM_LNK_COMMUNICATION_ERROR), 0;
   StopTimeOutDetection(m_linkTimerId.exchange(0), kSendTimeOutMs);
   m_linkCloseComplete.store(0);
-  const tagVRELRESULT result = m_pBoard->InstructCamera(kInsClose);
+  const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_LINK_CLOSE);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   SetLinkStatuses(kCAM_LNK_CLOSED);
   bool confirmed = false;
@@ -487,7 +478,7 @@ int CCameraZQ::LnkUartClose(int mode) {
   if (!confirmed) return SetError(kCAM_LNK_COMMUNICATION_ERROR), 0;
   uint16_t linkError = 0;
   int32_t bytes = 2;
-  const tagVRELRESULT read = m_pBoard->GetCameraParam(kParamLinkError, &linkError, &bytes);
+  const tagVRELRESULT read = m_pBoard->GetCameraParam(E_PRMID_LINK_ERROR, &linkError, &bytes);
   if (read != VREL_OK) return ConvertCameraBoardFuncError(read), 0;
   if (linkError != 0) return SetError(kCAM_LNK_UART_ERROR), 0;
   return 1;

@@ -21,13 +21,6 @@
 
 namespace {
 
-constexpr tagE_PRMID kParamFullSize = static_cast<tagE_PRMID>(71);
-constexpr tagE_PRMID kParamBinning = static_cast<tagE_PRMID>(72);
-constexpr tagE_PRMID kParamBitsPerPixel = static_cast<tagE_PRMID>(74);
-constexpr tagE_PRMID kParamZoomPosition = static_cast<tagE_PRMID>(76);
-constexpr tagE_PRMID kParamZoomCode = static_cast<tagE_PRMID>(77);
-constexpr tagE_PRMID kParamCcdType = static_cast<tagE_PRMID>(105);
-
 // Zoom-rate value -> {rate, head zoom code}.
 struct ZoomRow {
   double rate;
@@ -80,7 +73,7 @@ int CCameraZQ::SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomValue, int
   if (wanted == m_fullSizeFlag) return 1;
   if (m_pBoard != nullptr) {
     uint16_t word = static_cast<uint16_t>(wanted);
-    if (WriteWords(*this, m_pBoard.get(), kParamFullSize, &word, 2) == 0) return 0;
+    if (WriteWords(*this, m_pBoard.get(), E_PRMID_LV_FULL_SIZE, &word, 2) == 0) return 0;
   }
   m_fullSizeFlag = wanted;
   return 1;
@@ -146,7 +139,7 @@ int CCameraZQ::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
   int result = 1;
   if (m_pBoard != nullptr) {
     uint16_t code = static_cast<uint16_t>(binning);
-    result = WriteWords(*this, m_pBoard.get(), kParamBinning, &code, 2);
+    result = WriteWords(*this, m_pBoard.get(), E_PRMID_LV_BINNING, &code, 2);
   }
   if (result != 0) {
     if (m_pCoordinatesConverter != nullptr) m_pCoordinatesConverter->SetLVBinningMode(binning);
@@ -197,7 +190,7 @@ int CCameraZQ::GetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE* binning) {
     return 1;
   }
   uint16_t code = 0;
-  if (ReadWords(*this, m_pBoard.get(), kParamBinning, &code, 2) == 0) return 0;
+  if (ReadWords(*this, m_pBoard.get(), E_PRMID_LV_BINNING, &code, 2) == 0) return 0;
   if (code > 3) return SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR), 0;
   *binning = static_cast<tagCAM_LV_BINNING_MODE>(code);
   return 1;
@@ -237,8 +230,8 @@ int CCameraZQ::SetLVZoom(int mode, int32_t x, int32_t y, double rate) {
   if (m_pBoard != nullptr) {
     uint16_t position[2] = {static_cast<uint16_t>(headX), static_cast<uint16_t>(headY)};
     uint16_t code = kZoomRows[value].code;
-    result = WriteWords(*this, m_pBoard.get(), kParamZoomPosition, position, 4) != 0 &&
-                     WriteWords(*this, m_pBoard.get(), kParamZoomCode, &code, 2) != 0
+    result = WriteWords(*this, m_pBoard.get(), E_PRMID_LV_ZOOM_POSITION, position, 4) != 0 &&
+                     WriteWords(*this, m_pBoard.get(), E_PRMID_LV_ZOOM_CODE, &code, 2) != 0
                  ? 1
                  : 0;
   }
@@ -275,7 +268,7 @@ int CCameraZQ::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
   }
   if (m_pBoard != nullptr) {
     uint16_t position[2] = {};
-    if (ReadWords(*this, m_pBoard.get(), kParamZoomPosition, position, 4) == 0) return 0;
+    if (ReadWords(*this, m_pBoard.get(), E_PRMID_LV_ZOOM_POSITION, position, 4) == 0) return 0;
     int32_t value = 0;
     if (!GetZoomRateValue(m_lvZoomRate, &value)) return SetError(kCAM_LV_INVALID_ZOOM), 0;
     int32_t px = position[0] & 0xFFF;
@@ -301,7 +294,7 @@ int CCameraZQ::SetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE type) {
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     if (status != E_CONFIGSTATUS_CONFIGURED) return SetError(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED), 0;
     uint16_t code = static_cast<uint16_t>(type);
-    if (WriteWords(*this, m_pBoard.get(), kParamCcdType, &code, 2) == 0) return 0;
+    if (WriteWords(*this, m_pBoard.get(), E_PRMID_LV_CCD_TYPE, &code, 2) == 0) return 0;
   }
   m_lvCcdType = type;
   return 1;
@@ -319,7 +312,7 @@ int CCameraZQ::GetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE* type) {
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (status != E_CONFIGSTATUS_CONFIGURED) return SetError(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED), 0;
   uint16_t code = 0;
-  if (ReadWords(*this, m_pBoard.get(), kParamCcdType, &code, 2) == 0) return 0;
+  if (ReadWords(*this, m_pBoard.get(), E_PRMID_LV_CCD_TYPE, &code, 2) == 0) return 0;
   if (code > 1) return SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR), 0;
   *type = static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(code);
   return 1;
@@ -330,7 +323,7 @@ int CCameraZQ::SetLVBitAPixel(int mode, int32_t bits) {
   if (bits != 8 && bits != 16) return SetError(kCAM_LV_INVALID_BIT_A_PIXEL), 0;
   if (m_pBoard != nullptr) {
     uint16_t code = bits == 8 ? 0 : 1;
-    if (WriteWords(*this, m_pBoard.get(), kParamBitsPerPixel, &code, 2) == 0) return 0;
+    if (WriteWords(*this, m_pBoard.get(), E_PRMID_LV_BYTES_A_CHANNEL, &code, 2) == 0) return 0;
   }
   m_lvBitsPerPixel = bits;
   return 1;
@@ -344,7 +337,7 @@ int CCameraZQ::GetLVBitAPixel(int mode, int32_t* bits) {
     return 1;
   }
   uint16_t code = 0;
-  if (ReadWords(*this, m_pBoard.get(), kParamBitsPerPixel, &code, 2) == 0) return 0;
+  if (ReadWords(*this, m_pBoard.get(), E_PRMID_LV_BYTES_A_CHANNEL, &code, 2) == 0) return 0;
   if (code > 1) return SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR), 0;
   *bits = code == 0 ? 8 : 16;
   return 1;

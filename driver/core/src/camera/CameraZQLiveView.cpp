@@ -33,10 +33,6 @@
 
 namespace {
 
-constexpr tagE_PRMID kParamDmaLineSize = static_cast<tagE_PRMID>(78);
-constexpr tagE_INSID kInstructLiveStart = static_cast<tagE_INSID>(11);
-constexpr tagE_INSID kInstructLiveStop = static_cast<tagE_INSID>(12);
-constexpr tagE_INSID kInstructNextTransfer = static_cast<tagE_INSID>(15);
 constexpr tagVREL_STARTSTOPMODES kScanMode = static_cast<tagVREL_STARTSTOPMODES>(0);
 constexpr int32_t kTaskEventFrameComplete = 2;
 constexpr tagVRELNCODE kKeepTaskState = VRELN_KEEP_STATE;
@@ -132,7 +128,7 @@ int32_t CCameraZQ::PrepareLV(int32_t result) {
 int32_t CCameraZQ::PossessContinuativeLV(int32_t result) {
   if (m_pBoard == nullptr) return result;
   const int32_t transfers = GetLvTotalTransNum(m_lvImageType);
-  if (transfers == 1) result += m_pBoard->InstructCamera(kInstructNextTransfer);
+  if (transfers == 1) result += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
   // The frame's last transfer, after the ones before it.
   const size_t previous = m_lvSourceOffset;
   m_lvSourceOffset = LVPartOffset(transfers);
@@ -144,13 +140,13 @@ int32_t CCameraZQ::PossessContinuativeLV(int32_t result) {
 int32_t CCameraZQ::PossessPassContinuativeLV(int32_t result) {
   if (m_pBoard == nullptr) return result;
   const bool single = GetLvTotalTransNum(m_lvImageType) == 1;
-  if (single) result += m_pBoard->InstructCamera(kInstructNextTransfer);
+  if (single) result += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
   void* data = nullptr;
   m_lvSourceOffset = 0;
   result += m_pBoard->ReadData(m_frameBuffers[0].data(), &data, 0);
   result += m_pBoard->StartScan(kScanMode);
   AdvanceExpectedFrame();
-  if (!single) result += m_pBoard->InstructCamera(kInstructNextTransfer);
+  if (!single) result += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
   return result;
 }
 
@@ -209,7 +205,7 @@ int CCameraZQ::SetEXPAdjustmentGainToLUT() {
 
 int32_t CCameraZQ::LiveStopFirmAndDMA() {
   if (m_pBoard == nullptr) return 0;
-  int32_t sum = m_pBoard->InstructCamera(kInstructLiveStop);
+  int32_t sum = m_pBoard->InstructCamera(E_INSID_LV_STOP);
   sum += m_pBoard->StopScan(kScanMode);
   return sum;
 }
@@ -290,7 +286,7 @@ int CCameraZQ::StartLVMovie(int mode, unsigned char* buffer) {
       return SetError(kCAM_API_INTERNAL_ERROR), 0;
     }
     uint16_t lineSize = static_cast<uint16_t>(GetLvDMALineSize(type));
-    const tagVRELRESULT written = m_pBoard->SetCameraParam(kParamDmaLineSize, &lineSize, 2);
+    const tagVRELRESULT written = m_pBoard->SetCameraParam(E_PRMID_LV_DMA_LINE_SIZE, &lineSize, 2);
     if (written != VREL_OK) return ConvertCameraBoardFuncError(written), 0;
     m_lvBuffer = buffer;
     m_lvDestWidth = width;
@@ -330,7 +326,7 @@ int CCameraZQ::StartLVMovie(int mode, unsigned char* buffer) {
     m_pBoard->ReadData(m_frameBuffers[0].data(), &data, 0);
     m_pBoard->StartScan(kScanMode);
     AdvanceExpectedFrame();
-    m_pBoard->InstructCamera(kInstructLiveStart);
+    m_pBoard->InstructCamera(E_INSID_LV_START);
   }
   return 1;
 }
@@ -362,7 +358,7 @@ int CCameraZQ::ContinueLVMovie(int mode, unsigned char* buffer) {
       return SetError(kCAM_API_INTERNAL_ERROR), 0;
     }
     uint16_t lineSize = static_cast<uint16_t>(GetLvDMALineSize(type));
-    const tagVRELRESULT written = m_pBoard->SetCameraParam(kParamDmaLineSize, &lineSize, 2);
+    const tagVRELRESULT written = m_pBoard->SetCameraParam(E_PRMID_LV_DMA_LINE_SIZE, &lineSize, 2);
     if (written != VREL_OK) return ConvertCameraBoardFuncError(written), 0;
     m_lvImageType = type;
     sum += m_pBoard->SetActiveExtent(VREL_AXIS_HORIZONTAL, GetLvTransSizeX(type), 0);
@@ -475,7 +471,7 @@ int CCameraZQ::RestartLVMovie() {
     tagVRELRESULT written = VREL_OK;
     if (!UsableTransferType(*this, type, GetLvTotalTransNum(type), packet, m_frameBufferBytes)) {
       result = 0;
-    } else if ((written = m_pBoard->SetCameraParam(kParamDmaLineSize, &lineSize, 2)) != VREL_OK) {
+    } else if ((written = m_pBoard->SetCameraParam(E_PRMID_LV_DMA_LINE_SIZE, &lineSize, 2)) != VREL_OK) {
       ConvertCameraBoardFuncError(written);
       result = 0;
     } else {
@@ -510,7 +506,7 @@ int CCameraZQ::RestartLVMovie() {
       m_pBoard->ReadData(m_frameBuffers[0].data(), &data, 0);
       m_pBoard->StartScan(kScanMode);
       AdvanceExpectedFrame();
-      m_pBoard->InstructCamera(kInstructLiveStart);
+      m_pBoard->InstructCamera(E_INSID_LV_START);
       armed = true;
     }
   }
@@ -521,7 +517,7 @@ int CCameraZQ::RestartLVMovie() {
   if (!m_lvState.compare_exchange_strong(expected, resumed)) {
     if (armed) LiveStopFirmAndDMA();
   } else if (frameLost) {
-    ReserveReport(2, reinterpret_cast<uintptr_t>(m_lvFrameInformation), kCAM_LV_MOVIE_ERROR);
+    ReserveReport(kCAM_CALLBACK_LV_FRAME, reinterpret_cast<uintptr_t>(m_lvFrameInformation), kCAM_LV_MOVIE_ERROR);
   }
   return result;
 }
@@ -592,7 +588,7 @@ tagVRELRESULT CCameraZQ::ExecLVReadDataComplete(uint64_t value, int64_t frameNum
     if (warning != 0) m_lvPendingWarning = warning;
   }
   const auto movieError = [this]() {
-    ReserveReport(2, reinterpret_cast<uintptr_t>(m_lvFrameInformation), kCAM_LV_MOVIE_ERROR);
+    ReserveReport(kCAM_CALLBACK_LV_FRAME, reinterpret_cast<uintptr_t>(m_lvFrameInformation), kCAM_LV_MOVIE_ERROR);
     return kMovieErrorResult;
   };
   if (m_lvPartCounter >= 1 && m_lvPartCounter < transfers) {
@@ -607,7 +603,7 @@ tagVRELRESULT CCameraZQ::ExecLVReadDataComplete(uint64_t value, int64_t frameNum
       sum += m_pBoard->ReadData(m_frameBuffers[0].data() + next, &out, 0);
       sum += m_pBoard->StartScan(kScanMode);
       AdvanceExpectedFrame();
-      sum += m_pBoard->InstructCamera(kInstructNextTransfer);
+      sum += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
     } else {
       sum += VREL_FAILED;
     }
@@ -623,7 +619,7 @@ tagVRELRESULT CCameraZQ::ExecLVReadDataComplete(uint64_t value, int64_t frameNum
     sum += m_pBoard->ReadData(m_frameBuffers[0].data(), &out, 0);
     sum += m_pBoard->StartScan(kScanMode);
     AdvanceExpectedFrame();
-    sum += m_pBoard->InstructCamera(kInstructNextTransfer);
+    sum += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
   }
   if (sum != 0) return movieError();
   if (m_lvFrameDropped) {
@@ -769,7 +765,9 @@ int64_t CCameraZQ::ExecLVFrameParts(int64_t reportError) {
       reportError = ErrorCode();
     }
     // The value is what the step gave out: for a one-time run, the mode it ended from.
-    if (changed == 1) ReserveReport(6, static_cast<uint64_t>(expValue), ErrorCodeOf(m_pExposureController.get()));
+    if (changed == 1)
+      ReserveReport(kCAM_CALLBACK_AE_ONE_TIME_DONE, static_cast<uint64_t>(expValue),
+                    ErrorCodeOf(m_pExposureController.get()));
   }
   // A balancer that finished its calibration with this frame: its error, its waiter woken,
   // its report (4 white, 5 black).
@@ -785,12 +783,12 @@ int64_t CCameraZQ::ExecLVFrameParts(int64_t reportError) {
     } else {
       SetError(kCAM_WINAPI_ERROR);
     }
-    if (reportId == 5) ExecOBCorection();
+    if (reportId == kCAM_CALLBACK_BB_CALIBRATED) ExecOBCorection();
     ReserveReport(reportId, 0, ok != 0 ? kCAM_NO_ERROR : ErrorCodeOf(balancer));
     return true;
   };
-  finishCalibration(m_pWhiteBalancer.get(), 4);
-  finishCalibration(m_pBlackBalancer.get(), 5);
+  finishCalibration(m_pWhiteBalancer.get(), kCAM_CALLBACK_WB_CALIBRATED);
+  finishCalibration(m_pBlackBalancer.get(), kCAM_CALLBACK_BB_CALIBRATED);
   if (m_pImageProcessor != nullptr && (bytes == 1 || bytes == 2) && m_lvBuffer != nullptr) {
     m_pImageProcessor->ExecLUTProcess(m_lvBuffer, bytes == 1 ? 0 : 2, m_lvDestWidth, m_lvDestHeight);
   }
@@ -833,7 +831,7 @@ tagVRELNCODE CCameraZQ::meExecLV1FrameComplete(int32_t, int64_t, void*) {
   StopTimeOutDetection(timer, m_timeoutMs);
   // The application owns its buffer only once callback 2 is queued, after the plug-in's look.
   PluginLiveCall(image);
-  ReserveReport(2, reinterpret_cast<uintptr_t>(information), reportError);
+  ReserveReport(kCAM_CALLBACK_LV_FRAME, reinterpret_cast<uintptr_t>(information), reportError);
   // Once a stop has waited for this, the frame's report is queued (and dropped for the stop).
   m_lvHookThread.store(0);
   m_lvHookThread.notify_all();

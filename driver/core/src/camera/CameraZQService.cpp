@@ -10,7 +10,10 @@ constexpr uint32_t kEepromWords = 0x4000;
 constexpr int32_t kEepromBytes = 32768;
 constexpr uint32_t kMemoryBytes = 0x100000;
 constexpr uint32_t kRegisterSpaceLimit = 4096;  // below: board space 2; from here: space 0
-constexpr int32_t kDebugRegisterParams[6] = {109, 110, 111, 112, 113, 175};
+// The head parameter behind each debug register.
+constexpr tagE_PRMID kDebugRegisterParams[6] = {E_PRMID_AFE_DATA,         E_PRMID_DEBUG_REGISTER_1,
+                                                E_PRMID_DEBUG_REGISTER_2, E_PRMID_DEBUG_REGISTER_3,
+                                                E_PRMID_FRAME_MARKER,     E_PRMID_DEBUG_REGISTER_5};
 constexpr int32_t kDebugRegisterAlwaysAllowed = 4;
 
 // Counts that run past the end are refused, not passed on to the board.
@@ -116,8 +119,7 @@ int CCameraZQ::SetCameraDebugReg(int mode, tagCAM_DEBUG_REGISTER_EX reg, uint16_
   if (m_pBoard == nullptr) return 1;
   if (CheckBoardConfigured(*this, m_pBoard.get()) == 0) return 0;
   uint16_t word = value;
-  const tagVRELRESULT result =
-      m_pBoard->SetCameraParam(static_cast<tagE_PRMID>(kDebugRegisterParams[reg]), &word, 2, address);
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(kDebugRegisterParams[reg], &word, 2, address);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -132,8 +134,7 @@ int CCameraZQ::GetCameraDebugReg(int mode, tagCAM_DEBUG_REGISTER_EX reg, uint16_
   if (m_pBoard == nullptr) return 1;
   if (CheckBoardConfigured(*this, m_pBoard.get()) == 0) return 0;
   int32_t bytes = 2;
-  const tagVRELRESULT result =
-      m_pBoard->GetCameraParam(static_cast<tagE_PRMID>(kDebugRegisterParams[reg]), value, &bytes, address);
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(kDebugRegisterParams[reg], value, &bytes, address);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -177,7 +178,7 @@ int CCameraZQ::GetInternalParam(int32_t id, int32_t* value) {
       break;
     }
     case 6:
-      if (m_pBoard != nullptr) m_pBoard->InstructCamera(static_cast<tagE_INSID>(16));
+      if (m_pBoard != nullptr) m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE);
       break;  // then as 9: the PCI-board controllers leave the output as it was
     case 9:
       break;

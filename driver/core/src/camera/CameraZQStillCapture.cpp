@@ -33,21 +33,6 @@ constexpr int32_t kPhaseTransSingle = 3;
 constexpr int32_t kPhaseTransShift = 4;
 constexpr int32_t kPhaseWaitContinue = 5;
 
-// Head parameters (2 bytes each).
-constexpr tagE_PRMID kParamSingleLineSize = static_cast<tagE_PRMID>(89);
-constexpr tagE_PRMID kParamShiftLineSize = static_cast<tagE_PRMID>(90);
-constexpr tagE_PRMID kParamAccumulation = static_cast<tagE_PRMID>(86);
-
-// Head instructions.
-constexpr int32_t kInsExposureStart = 16;
-constexpr int32_t kInsExposureAbort = 17;
-constexpr int32_t kInsSingleTransfer = 18;
-constexpr int32_t kInsShiftTransfer = 19;
-constexpr int32_t kInsTransferAbort = 20;
-constexpr int32_t kInsSinglePartTaken = 21;
-constexpr int32_t kInsShiftPartTaken = 22;
-constexpr int32_t kInsShiftLastPartTaken = 23;
-
 // Task event of the last shift part, and the reports.
 constexpr int32_t kEventAllShifted = 3;
 constexpr int32_t kReportStill = kCAM_CALLBACK_SIA_IMAGE;
@@ -204,7 +189,7 @@ bool CCameraZQ::SIADMABufferHolds(size_t offset, size_t bytes) const {
   return offset <= size && bytes <= size - offset;
 }
 
-int32_t CCameraZQ::ArmSIATransfer(int32_t imageType, int32_t instruction) {
+int32_t CCameraZQ::ArmSIATransfer(int32_t imageType, tagE_INSID instruction) {
   const uint32_t packet = GetSIAPacketSize(imageType);
   unsigned char* dma = SIADMABuffer();
   if (m_pBoard == nullptr || dma == nullptr || packet == 0 || !SIADMABufferHolds(0, packet)) {
@@ -218,11 +203,11 @@ int32_t CCameraZQ::ArmSIATransfer(int32_t imageType, int32_t instruction) {
   m_siaTransferArmed.store(1);
   sum += Sum(m_pBoard->StartScan(static_cast<tagVREL_STARTSTOPMODES>(0)));
   AdvanceExpectedFrame();  // still transfers count too
-  sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(instruction)));
+  sum += Sum(m_pBoard->InstructCamera(instruction));
   return sum;
 }
 
-int32_t CCameraZQ::CopySIAPartAndRearm(int32_t imageType, int32_t instruction) {
+int32_t CCameraZQ::CopySIAPartAndRearm(int32_t imageType, tagE_INSID instruction) {
   const auto stop = static_cast<tagVREL_STARTSTOPMODES>(0);
   int32_t sum = Sum(m_pBoard->StopScan(stop));
   CopySIAImageData(static_cast<tagE_IMAGETYPE>(imageType));
@@ -230,7 +215,7 @@ int32_t CCameraZQ::CopySIAPartAndRearm(int32_t imageType, int32_t instruction) {
   sum += Sum(m_pBoard->StartScan(stop));
   AdvanceExpectedFrame();  // still transfers count too
   m_siaTransferArmed.store(1);
-  sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(instruction)));
+  sum += Sum(m_pBoard->InstructCamera(instruction));
   return sum;
 }
 
@@ -263,7 +248,7 @@ int CCameraZQ::CaptureSIA(int mode, void* buffer) {
     m_siaSingleType.store(hasSingle ? single : 0);
     if (hasSingle) {
       uint16_t lines = static_cast<uint16_t>(GetSIADMALineSize(single));
-      const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamSingleLineSize, &lines, 2);
+      const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_SIA_SINGLE_LINE_SIZE, &lines, 2);
       if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     }
     tagE_IMAGETYPE shift = E_IMAGETYPE_NONE;
@@ -271,7 +256,7 @@ int CCameraZQ::CaptureSIA(int mode, void* buffer) {
     m_siaShiftType.store(hasShift ? shift : 0);
     if (hasShift) {
       uint16_t lines = static_cast<uint16_t>(GetSIADMALineSize(shift));
-      const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamShiftLineSize, &lines, 2);
+      const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_SIA_SHIFT_LINE_SIZE, &lines, 2);
       if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     }
     if (ExecSIAPatchProcessInCaptureStart() == 0) return 0;
@@ -298,7 +283,7 @@ int CCameraZQ::CaptureSIA(int mode, void* buffer) {
     m_siaStopped.store(0);
     SetState(kCamStateStillCapture);
     m_siaPhase.store(kPhaseExposing);
-    m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsExposureStart));
+    m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE);
     return 1;
   }
   m_siaTransferArmed.store(0);
@@ -328,7 +313,7 @@ int CCameraZQ::StartSIACaptureShiftImage() {
   m_siaDestHeight.store(m_siaHeight);
   m_siaPartCounter.store(0);
   m_siaPreCapturePending.store(0);
-  ArmSIATransfer(m_siaShiftType.load(), kInsShiftTransfer);
+  ArmSIATransfer(m_siaShiftType.load(), E_INSID_SIA_SHIFT_TRANSFER);
   m_siaContinue.store(0);
   m_siaMainExposureDone.store(0);
   return 1;
@@ -337,7 +322,7 @@ int CCameraZQ::StartSIACaptureShiftImage() {
 // Writes head parameter 86 (the accumulation flag).
 static tagVRELRESULT WriteAccumulationFlag(CVirtualCamera* board, uint16_t value) {
   if (board == nullptr) return VREL_FAILED;
-  return board->SetCameraParam(kParamAccumulation, &value, 2);
+  return board->SetCameraParam(E_PRMID_PRECAPTURE_MODE_OR_ACCUMULATION, &value, 2);
 }
 
 int CCameraZQ::StopSIA(int mode) {
@@ -349,8 +334,7 @@ int CCameraZQ::StopSIA(int mode) {
     SIAStopWait();
     const int32_t phase = m_siaPhase.load();
     if (phase == kPhaseExposing || phase == kPhaseTransShift) {
-      m_pBoard->InstructCamera(
-          static_cast<tagE_INSID>(phase == kPhaseExposing ? kInsExposureAbort : kInsTransferAbort));
+      m_pBoard->InstructCamera(phase == kPhaseExposing ? E_INSID_SIA_SINGLE_END : E_INSID_SIA_TRANSFER_ABORT);
       DrainWait(50);
       if (m_siaAccumulateHead.load() != 0) {
         const tagVRELRESULT result = WriteAccumulationFlag(m_pBoard.get(), 1);
@@ -358,7 +342,7 @@ int CCameraZQ::StopSIA(int mode) {
         m_siaAccumulateHead.store(0);
       }
     } else {
-      m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsTransferAbort));
+      m_pBoard->InstructCamera(E_INSID_SIA_TRANSFER_ABORT);
       DrainWait(50);
     }
     ExecSIAPatchProcessInCaptureStop();
@@ -388,7 +372,7 @@ tagVRELRESULT CCameraZQ::ExecCaptureCompleteSingle(uint64_t, int64_t, void*, voi
     ReserveReport(kReportExposureDone, 0, kCAM_NO_ERROR);
     return VREL_OK;
   }
-  const int32_t sum = ArmSIATransfer(m_siaSingleType.load(), kInsSingleTransfer);
+  const int32_t sum = ArmSIATransfer(m_siaSingleType.load(), E_INSID_SIA_SINGLE_TRANSFER);
   if (sum == 0) {
     int32_t exposing = kPhaseExposing;
     m_siaPhase.compare_exchange_strong(exposing, kPhaseTransSingle);
@@ -403,7 +387,7 @@ tagVRELRESULT CCameraZQ::ExecCaptureCompleteShift(uint64_t, int64_t, void*, void
   switch (m_siaPhase.load()) {
     case kPhaseExposing: {
       m_siaPartCounter.store(0);
-      if (ArmSIATransfer(m_siaShiftType.load(), kInsShiftTransfer) != 0) {
+      if (ArmSIATransfer(m_siaShiftType.load(), E_INSID_SIA_SHIFT_TRANSFER) != 0) {
         ReserveReport(kReportStill, kStillImage, kCAM_SIA_CAPTURE_ERROR);
         return VREL_FAILED;
       }
@@ -464,7 +448,7 @@ tagVRELRESULT CCameraZQ::ExecSIASingleReadDataComplete(uint64_t, int64_t, void*,
   // More parts to come: copy this one and re-arm for the next.
   if (part < GetSIATotalTransNum(single)) {
     m_siaTransferArmed.store(0);
-    if (CopySIAPartAndRearm(single, kInsSinglePartTaken) == 0) return VREL_OK;
+    if (CopySIAPartAndRearm(single, E_INSID_SIA_TRANSFER_READ) == 0) return VREL_OK;
     ReserveReport(kReportStill, kStillImage, kCAM_SIA_CAPTURE_ERROR);
     return VREL_FAILED;
   }
@@ -473,7 +457,7 @@ tagVRELRESULT CCameraZQ::ExecSIASingleReadDataComplete(uint64_t, int64_t, void*,
   if (GetSIAPreCaptureModeValue() == 1 && m_siaPreCapturePending.load() != 0) {
     m_siaTransferArmed.store(0);
     int32_t sum = Sum(m_pBoard->StopScan(stop));
-    sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsSinglePartTaken)));
+    sum += Sum(m_pBoard->InstructCamera(E_INSID_SIA_TRANSFER_READ));
     CopySIAImageData(single);
     int64_t error = kCAM_SIA_CAPTURE_ERROR;
     if (sum == 0) {
@@ -490,7 +474,7 @@ tagVRELRESULT CCameraZQ::ExecSIASingleReadDataComplete(uint64_t, int64_t, void*,
   // The last part of a shot.
   m_siaTransferArmed.store(0);
   int32_t sum = Sum(m_pBoard->StopScan(stop));
-  sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsSinglePartTaken)));
+  sum += Sum(m_pBoard->InstructCamera(E_INSID_SIA_TRANSFER_READ));
   tagE_IMAGETYPE type = single;
   const bool plain = m_siaCcdType == 0;
   if (plain) {
@@ -508,7 +492,7 @@ tagVRELRESULT CCameraZQ::ExecSIASingleReadDataComplete(uint64_t, int64_t, void*,
 
   if (m_siaAccumulateMode != 0 && shots < m_siaAccumulateTimes && plain) {
     CorrectSIACaptureCompleteTime(shots);
-    sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsExposureStart)));
+    sum += Sum(m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE));
     if (sum == 0) {
       int32_t transferring = kPhaseTransSingle;
       m_siaPhase.compare_exchange_strong(transferring, kPhaseExposing);
@@ -548,12 +532,12 @@ tagVRELRESULT CCameraZQ::ExecSIAShiftReadDataComplete(uint64_t value, int64_t, v
   m_siaTransferArmed.store(0);
   const auto stop = static_cast<tagVREL_STARTSTOPMODES>(0);
   if (part < parts) {
-    if (CopySIAPartAndRearm(shift, kInsShiftPartTaken) == 0) return VREL_OK;
+    if (CopySIAPartAndRearm(shift, E_INSID_SIA_SHIFT_PART_TAKEN) == 0) return VREL_OK;
     ReserveReport(kReportStill, kStillImage, kCAM_SIA_CAPTURE_ERROR);
     return VREL_FAILED;
   }
   m_pBoard->StopScan(stop);
-  m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsShiftLastPartTaken));
+  m_pBoard->InstructCamera(E_INSID_SIA_SHIFT_LAST_PART_TAKEN);
   CopySIAImageData(shift);
   SendTaskEvent(kEventAllShifted, static_cast<int64_t>(value), data);
   return VREL_OK;
@@ -576,7 +560,7 @@ tagVRELNCODE CCameraZQ::meExecSIAAllShiftedImageComplete(int32_t, int64_t, void*
     }
     CorrectSIACaptureCompleteTime(shots);
     if (m_pBoard != nullptr) {
-      sum += Sum(m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsExposureStart)));
+      sum += Sum(m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE));
     } else {
       sum += Sum(VREL_FAILED);
     }
@@ -653,14 +637,14 @@ namespace {
 // What a phase's time-out does beyond ending the capture.
 struct TimeOutStep {
   int32_t phase;
-  int32_t instruction;        // to the head
+  tagE_INSID instruction;     // to the head
   bool restoresAccumulation;  // head parameter 86 back to 1 when it was set to 0
 };
 constexpr TimeOutStep kTimeOutSteps[] = {
-    {kPhaseExposing, kInsExposureAbort, true},
-    {kPhaseTransSingle, kInsTransferAbort, false},
-    {kPhaseTransShift, kInsTransferAbort, true},
-    {kPhaseWaitContinue, kInsTransferAbort, false},
+    {kPhaseExposing, E_INSID_SIA_SINGLE_END, true},
+    {kPhaseTransSingle, E_INSID_SIA_TRANSFER_ABORT, false},
+    {kPhaseTransShift, E_INSID_SIA_TRANSFER_ABORT, true},
+    {kPhaseWaitContinue, E_INSID_SIA_TRANSFER_ABORT, false},
 };
 
 }  // namespace
@@ -684,7 +668,7 @@ void CCameraZQ::ExecSIATimeOutProcInPhase(int32_t phase) {
   SetState(kCamStateIdle);
   if (m_pBoard != nullptr) {
     if (m_siaTransferArmed.exchange(0) != 0) m_pBoard->StopScan(static_cast<tagVREL_STARTSTOPMODES>(0));
-    m_pBoard->InstructCamera(static_cast<tagE_INSID>(step->instruction));
+    m_pBoard->InstructCamera(step->instruction);
   }
   if (step->restoresAccumulation && m_siaAccumulateHead.exchange(0) != 0) WriteAccumulationFlag(m_pBoard.get(), 1);
   ExecSIAPatchProcessInCaptureStop();

@@ -6,15 +6,6 @@
 #include "parts/CoordinatesConverter.h"
 #include "parts/PartsTypes.h"
 
-namespace {
-
-constexpr tagE_PRMID kParamSiaSize = static_cast<tagE_PRMID>(81);
-constexpr tagE_PRMID kParamSiaBinning = static_cast<tagE_PRMID>(82);
-constexpr tagE_PRMID kParamSiaBytes = static_cast<tagE_PRMID>(84);
-constexpr tagE_PRMID kParamSiaCcdType = static_cast<tagE_PRMID>(106);
-
-}  // namespace
-
 int CCameraZQ::CheckSIAImageSize(int32_t, int32_t) { return 0; }
 int32_t CCameraZQ::GetSIAImageSizeID(int32_t, int32_t) { return 18; }
 int CCameraZQ::GetSIABinningSizeEnable(int32_t, int32_t) { return 0; }
@@ -83,7 +74,8 @@ int CCameraZQ::GetSIAAccumulateTimes(int mode, int32_t* times) {
 int CCameraZQ::SetSIABytesAChannel(int mode, int32_t bytes) {
   ZQ_SIA_CHECKS(kFuncSetSIABytesAChannel);
   if (bytes != 1 && bytes != 2) return SetError(kCAM_SIA_INVALID_BYTES_A_CHANNEL), 0;
-  if (m_pBoard != nullptr && WriteHead(*this, m_pBoard.get(), kParamSiaBytes, bytes == 1 ? 0 : 1) == 0) return 0;
+  if (m_pBoard != nullptr && WriteHead(*this, m_pBoard.get(), E_PRMID_SIA_BYTES_A_CHANNEL, bytes == 1 ? 0 : 1) == 0)
+    return 0;
   m_siaBytesAChannel = bytes;
   if (m_pBlackBalancer != nullptr) m_pBlackBalancer->SelectLUT(bytes);
   return 1;
@@ -97,7 +89,7 @@ int CCameraZQ::GetSIABytesAChannel(int mode, int32_t* bytes) {
     return 1;
   }
   uint16_t code = 0;
-  if (ReadHead(*this, m_pBoard.get(), kParamSiaBytes, &code) == 0) return 0;
+  if (ReadHead(*this, m_pBoard.get(), E_PRMID_SIA_BYTES_A_CHANNEL, &code) == 0) return 0;
   if (code > 1) return SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR), 0;
   *bytes = code == 0 ? 1 : 2;
   return 1;
@@ -127,7 +119,7 @@ int CCameraZQ::SetSIAImageSize(int mode, int32_t width, int32_t height) {
       GetSIAImageSizeAcceptable(m_siaBinning, id, &acceptedWidth, &acceptedHeight) == 0) {
     return SetError(kCAM_SIA_CANNOT_SET_SPECIFIED_IMAGE_SIZE), 0;
   }
-  if (m_pBoard != nullptr && WriteHead(*this, m_pBoard.get(), kParamSiaSize,
+  if (m_pBoard != nullptr && WriteHead(*this, m_pBoard.get(), E_PRMID_SIA_SIZE,
                                        GetSIAImageSizeValueFW(GetSIAImageSizeID(acceptedWidth, acceptedHeight))) == 0) {
     return 0;
   }
@@ -158,7 +150,8 @@ int CCameraZQ::SetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE binning) {
   const int sizeFits = SetSIAImageSize(1, m_siaWidth, m_siaHeight);
   m_siaBinning = previous;
   if (sizeFits == 0) return SetError(kCAM_SIA_CANNOT_SET_SPECIFIED_BINNING_MODE), 0;
-  if (m_pBoard != nullptr && WriteHead(*this, m_pBoard.get(), kParamSiaBinning, static_cast<uint16_t>(binning)) == 0) {
+  if (m_pBoard != nullptr &&
+      WriteHead(*this, m_pBoard.get(), E_PRMID_SIA_BINNING, static_cast<uint16_t>(binning)) == 0) {
     return 0;
   }
   m_siaBinning = binning;
@@ -218,7 +211,7 @@ int CCameraZQ::SetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE type) {
     const tagVRELRESULT result = m_pBoard->GetFPGAConfigurationStatus(&status);
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     if (status != E_CONFIGSTATUS_CONFIGURED) return SetError(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED), 0;
-    if (WriteHead(*this, m_pBoard.get(), kParamSiaCcdType, GetSIACCDImageTypeValueFW(type)) == 0) return 0;
+    if (WriteHead(*this, m_pBoard.get(), E_PRMID_SIA_CCD_TYPE, GetSIACCDImageTypeValueFW(type)) == 0) return 0;
   }
   m_siaCcdType = type;
   return 1;
@@ -236,7 +229,7 @@ int CCameraZQ::GetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE* type) {
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (status != E_CONFIGSTATUS_CONFIGURED) return SetError(kCAM_IFCARD_CONFIGURATION_NOT_COMPLETED), 0;
   uint16_t value = 0;
-  if (ReadHead(*this, m_pBoard.get(), kParamSiaCcdType, &value) == 0) return 0;
+  if (ReadHead(*this, m_pBoard.get(), E_PRMID_SIA_CCD_TYPE, &value) == 0) return 0;
   int32_t decoded = 0;
   if (GetSIACCDImageTypeValue(value, &decoded) == 0) return SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR), 0;
   *type = static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(decoded);

@@ -21,14 +21,6 @@ constexpr uint16_t kStatusBusy = 0x0010;
 constexpr uint16_t kStatusConnected = 0x0020;
 constexpr uint16_t kStatusUpdateMode = 0x0100;
 
-constexpr tagE_PRMID kParamUpdateArea = static_cast<tagE_PRMID>(119);
-constexpr tagE_PRMID kParamUpdatePacketSize = static_cast<tagE_PRMID>(120);
-constexpr tagE_PRMID kParamUpdateState = static_cast<tagE_PRMID>(121);
-constexpr tagE_PRMID kParamUpdateChecksum = static_cast<tagE_PRMID>(122);
-constexpr tagE_INSID kInsUpdatePrepare = static_cast<tagE_INSID>(30);
-constexpr tagE_INSID kInsUpdateWritePacket = static_cast<tagE_INSID>(31);
-constexpr tagE_INSID kInsUpdateResendPacket = static_cast<tagE_INSID>(32);
-
 // The head's update state (low byte of parameter 121).
 constexpr uint8_t kHeadReadyForData = 2;
 constexpr uint8_t kHeadPacketAccepted = 4;
@@ -150,13 +142,13 @@ int CCameraZQ::UpdateWritePacket(int32_t first, int32_t last) {
   }
   if (m_pBoard == nullptr) return SetError(kCAM_API_INTERNAL_ERROR), 0;
   uint16_t size[2] = {static_cast<uint16_t>(length), 0};
-  tagVRELRESULT result = m_pBoard->SetCameraParam(kParamUpdatePacketSize, size, 4);
+  tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_UPDATE_PACKET_SIZE, size, 4);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   // The packet rarely starts on a word boundary: its words are copied out first.
   std::vector<uint32_t> packet(words);
   std::memcpy(packet.data(), m_updateCopy.bytes.data() + first, words * 4);
   if (SetMemoryData(1, kUpdateWindowAddress, static_cast<uint32_t>(words), packet.data()) == 0) return 0;
-  result = m_pBoard->InstructCamera(kInsUpdateWritePacket);
+  result = m_pBoard->InstructCamera(E_INSID_UPDATE_WRITE_PACKET);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -192,18 +184,18 @@ void CCameraZQ::ExecUpdateStep() {
       if (!UpdateWait(kPrepareWaitMs)) return;  // the camera is being deleted
       if ((status & kStatusUpdateMode) == 0) return FailUpdate(kCAM_NO_ERROR);
       uint16_t area = EncodeUpdateArea(m_updateCopy.target);
-      tagVRELRESULT result = m_pBoard->SetCameraParam(kParamUpdateArea, &area, 2);
+      tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_UPDATE_AREA, &area, 2);
       if (result != VREL_OK) return converted(result);
       ReserveReport(kCAM_CALLBACK_UPDATE_PREPARED, 0, kCAM_NO_ERROR);
       m_updateStep.store(E_UPDATE_STEP_WAIT_READY);
       m_updateResends = 0;
-      result = m_pBoard->InstructCamera(kInsUpdatePrepare);
+      result = m_pBoard->InstructCamera(E_INSID_UPDATE_PREPARE);
       if (result != VREL_OK) return converted(result);
       return;
     }
     case E_UPDATE_STEP_WAIT_READY: {
       uint16_t state = 0;
-      const tagVRELRESULT read = readWord(kParamUpdateState, &state);
+      const tagVRELRESULT read = readWord(E_PRMID_UPDATE_STATE, &state);
       if (read != VREL_OK) return converted(read);
       if ((state & 0xFFu) != kHeadReadyForData) return FailUpdate(kCAM_CAMERA_ROM_ERASE_ERROR);
       m_updateStep.store(E_UPDATE_STEP_WRITE);
@@ -223,7 +215,7 @@ void CCameraZQ::ExecUpdateStep() {
     }
     case E_UPDATE_STEP_WRITE: {
       uint16_t state = 0;
-      tagVRELRESULT read = readWord(kParamUpdateState, &state);
+      tagVRELRESULT read = readWord(E_PRMID_UPDATE_STATE, &state);
       if (read != VREL_OK) return converted(read);
       const int32_t first = static_cast<int32_t>(m_updateOffset);
       const int32_t last = first + static_cast<int32_t>(m_updatePacket) - 1;
@@ -231,7 +223,7 @@ void CCameraZQ::ExecUpdateStep() {
       if ((state & 0xFFu) == kHeadPacketAccepted) {
         uint16_t sum[2] = {0, 0};
         int32_t bytes = 4;
-        read = m_pBoard->GetCameraParam(kParamUpdateChecksum, sum, &bytes);
+        read = m_pBoard->GetCameraParam(E_PRMID_UPDATE_CHECKSUM, sum, &bytes);
         if (read != VREL_OK) return converted(read);
         const uint32_t headSum = static_cast<uint32_t>(sum[0]) | static_cast<uint32_t>(sum[1]) << 16;
         accept = headSum == CalcPacketCheckSum(first, last);
@@ -240,7 +232,7 @@ void CCameraZQ::ExecUpdateStep() {
       }
       if (!accept) {
         if (m_updateResends++ >= kMostResends) return FailUpdate(kCAM_CAMERA_ROM_WRITE_ERROR);
-        const tagVRELRESULT result = m_pBoard->InstructCamera(kInsUpdateResendPacket);
+        const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_UPDATE_RESEND_PACKET);
         if (result != VREL_OK) return converted(result);
         return;
       }

@@ -69,9 +69,6 @@ constexpr int8_t kLutModeForLV[2][4][13] = {
      {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0}},
 };
 
-// Head parameter of the pre-capture mode.
-constexpr tagE_PRMID kParamPreCaptureMode = static_cast<tagE_PRMID>(86);
-
 CCameraCore* MakeZQ10(uint32_t bytes) { return new CCameraZQ10(bytes); }
 [[maybe_unused]] const CameraModelHooks kPreviousZQ10 = RegisterCameraModel(CameraModel::ZQ10, {&MakeZQ10, nullptr});
 
@@ -358,7 +355,7 @@ int CCameraZQ10::SetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE preCap
   }
   if (m_pBoard != nullptr) {
     uint16_t value = static_cast<uint16_t>(preCapture);
-    const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamPreCaptureMode, &value, 2);
+    const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_PRECAPTURE_MODE_OR_ACCUMULATION, &value, 2);
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   }
   m_preCaptureMode = preCapture;

@@ -42,13 +42,7 @@ constexpr TransferRow kTransferZQ11[] = {
 constexpr int32_t kZQ10Types[] = {1, 2, 3, 4, 5, 29, 30};
 
 // Head parameters and their sizes.
-constexpr tagE_PRMID kParamBytesAChannel = static_cast<tagE_PRMID>(74);
-constexpr tagE_PRMID kParamMemoryAddress = static_cast<tagE_PRMID>(128);
-constexpr tagE_PRMID kParamMemoryData = static_cast<tagE_PRMID>(129);
-constexpr tagE_PRMID kParamUpdatePacketSize = static_cast<tagE_PRMID>(120);
 constexpr uint16_t kStatusUpdateMode = 0x0100;
-constexpr tagE_PRMID kParamTriggerCondition = static_cast<tagE_PRMID>(130);
-constexpr tagE_PRMID kParamTriggerDelay = static_cast<tagE_PRMID>(131);
 // Trigger condition bits 0 to 4 and the trigger state bits of parameter 130.
 constexpr uint16_t kTriggerConditionBits = 0x001F;
 constexpr uint16_t kTriggerArmed = 0x0040;
@@ -281,7 +275,7 @@ int CCameraZQ11::SetBytesAChannel(int32_t bytes) {
   return UnderLVPause(true, changed, [&]() -> int {
     if (m_pBoard != nullptr) {
       uint16_t code = bytes == 1 ? 0 : 1;
-      const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamBytesAChannel, &code, 2);
+      const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_LV_BYTES_A_CHANNEL, &code, 2);
       if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     }
     m_lvBytesAChannel = bytes;
@@ -298,7 +292,7 @@ int CCameraZQ11::GetBytesAChannel(int32_t* bytes) {
   }
   uint16_t code = 0;
   int32_t size = 2;
-  const tagVRELRESULT result = m_pBoard->GetCameraParam(kParamBytesAChannel, &code, &size);
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_LV_BYTES_A_CHANNEL, &code, &size);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (code > 1) return SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR), 0;
   *bytes = code == 0 ? 1 : 2;
@@ -327,7 +321,7 @@ int CCameraZQ11::SetTriggerCondition(int, int first, int second, double delay, i
   if (m_pBoard == nullptr) return 1;
   uint16_t condition = 0;
   int32_t size = 2;
-  tagVRELRESULT result = m_pBoard->GetCameraParam(kParamTriggerCondition, &condition, &size);
+  tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_CONTROL, &condition, &size);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   condition = static_cast<uint16_t>(condition & ~kTriggerConditionBits);
   condition |= first != 1 ? 0x01 : 0;
@@ -337,9 +331,9 @@ int CCameraZQ11::SetTriggerCondition(int, int first, int second, double delay, i
   condition |= fifth == 1 ? 0x10 : 0;
   if (!(delay >= 0.0 && delay <= kDelayLimitSeconds)) return SetError(kCAM_API_PARAM_OUT_OF_RANGE), 0;
   uint16_t fraction[2] = {kDelayDenominator, static_cast<uint16_t>(delay * kDelayDenominator)};
-  result = m_pBoard->SetCameraParam(kParamTriggerDelay, fraction, 4);
+  result = m_pBoard->SetCameraParam(E_PRMID_TRIGGER_DELAY, fraction, 4);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
-  result = m_pBoard->SetCameraParam(kParamTriggerCondition, &condition, 2);
+  result = m_pBoard->SetCameraParam(E_PRMID_TRIGGER_CONTROL, &condition, 2);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -348,14 +342,14 @@ int CCameraZQ11::GetTriggerCondition(int, int* first, int* second, double* delay
   if (m_pBoard == nullptr) return 1;
   uint16_t fraction[2] = {};
   int32_t size = 4;
-  tagVRELRESULT result = m_pBoard->GetCameraParam(kParamTriggerDelay, fraction, &size);
+  tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_DELAY, fraction, &size);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (delay != nullptr) {
     *delay = fraction[0] != 0 && fraction[1] != 0 ? static_cast<double>(fraction[1]) / fraction[0] : 0.0;
   }
   uint16_t condition = 0;
   size = 2;
-  result = m_pBoard->GetCameraParam(kParamTriggerCondition, &condition, &size);
+  result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_CONTROL, &condition, &size);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (first != nullptr) *first = (condition & 0x01) == 0 ? 1 : 0;
   if (second != nullptr) *second = (condition & 0x02) != 0 ? 1 : 0;
@@ -370,12 +364,12 @@ int CCameraZQ11::SetTriggerState(int, tagCAM_EXTERNAL_TRIGGER_STATE_EX state) {
   if (m_pBoard == nullptr) return 1;
   uint16_t condition = 0;
   int32_t size = 2;
-  tagVRELRESULT result = m_pBoard->GetCameraParam(kParamTriggerCondition, &condition, &size);
+  tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_CONTROL, &condition, &size);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   condition = static_cast<uint16_t>(condition & ~kTriggerBoth);
   if (state == 1) condition |= kTriggerArmed;
   if (state == 2) condition |= kTriggerBoth;
-  result = m_pBoard->SetCameraParam(kParamTriggerCondition, &condition, 2);
+  result = m_pBoard->SetCameraParam(E_PRMID_TRIGGER_CONTROL, &condition, 2);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -384,7 +378,7 @@ int CCameraZQ11::GetTriggerState(int, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state) {
   if (m_pBoard == nullptr) return 1;
   uint16_t condition = 0;
   int32_t size = 2;
-  const tagVRELRESULT result = m_pBoard->GetCameraParam(kParamTriggerCondition, &condition, &size);
+  const tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_TRIGGER_CONTROL, &condition, &size);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (state == nullptr) return 1;
   int32_t value = 0;
@@ -403,11 +397,11 @@ int CCameraZQ11::GetFWMemoryData(int mode, uint32_t address, uint32_t count, uns
     const uint32_t at = address + i;
     uint16_t high = static_cast<uint16_t>(at >> 16);
     uint16_t low = static_cast<uint16_t>(at & 0xFFFFu);
-    tagVRELRESULT result = m_pBoard->SetCameraParam(kParamMemoryAddress, &high, 2);
-    if (result == VREL_OK) result = m_pBoard->SetCameraParam(kParamMemoryData, &low, 2);
+    tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_MEMORY_ADDRESS, &high, 2);
+    if (result == VREL_OK) result = m_pBoard->SetCameraParam(E_PRMID_MEMORY_DATA, &low, 2);
     uint16_t word = 0;
     int32_t size = 2;
-    if (result == VREL_OK) result = m_pBoard->GetCameraParam(kParamMemoryData, &word, &size);
+    if (result == VREL_OK) result = m_pBoard->GetCameraParam(E_PRMID_MEMORY_DATA, &word, &size);
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     data[i] = static_cast<unsigned char>(word & 0xFFu);
   }
@@ -433,7 +427,7 @@ int CCameraZQ11::Update(int mode, tagCAM_EST_UPDATE_DATA* data) {
 
 tagVRELRESULT CCameraZQ11::UpdateAllPacketEnd() {
   uint16_t words[2] = {0xFFFF, 0xFFFF};
-  return m_pBoard->SetCameraParam(kParamUpdatePacketSize, words, 4);
+  return m_pBoard->SetCameraParam(E_PRMID_UPDATE_PACKET_SIZE, words, 4);
 }
 
 int CCameraZQ11::UpdateEnd() {
@@ -447,10 +441,10 @@ int CCameraZQ11::SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, ui
   if (m_pBoard == nullptr) return 1;
   uint16_t words[2] = {};
   int32_t size = 4;
-  tagVRELRESULT result = m_pBoard->GetCameraParam(kParamMemoryData, words, &size);
+  tagVRELRESULT result = m_pBoard->GetCameraParam(E_PRMID_MEMORY_DATA, words, &size);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   words[1] = static_cast<uint16_t>(behavior);
-  result = m_pBoard->SetCameraParam(kParamMemoryAddress, words, 4);
+  result = m_pBoard->SetCameraParam(E_PRMID_MEMORY_ADDRESS, words, 4);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }

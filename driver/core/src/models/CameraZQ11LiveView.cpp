@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr tagE_INSID kInstructNextTransfer = static_cast<tagE_INSID>(15);
-constexpr tagE_INSID kInstructLiveStop = static_cast<tagE_INSID>(12);
 constexpr tagVREL_STARTSTOPMODES kScanMode = static_cast<tagVREL_STARTSTOPMODES>(0);
 constexpr int32_t kLVSizeFull = 1;  // live-view size id of 1360 x 1024
 constexpr size_t kLargestZoomSource = 1360u * 1024u * 4u / 4u;
@@ -118,7 +116,7 @@ int32_t CCameraZQ11::PossessContinuativeLV(int32_t result) {
   if (transfers == 1) {
     // The next frame goes to the other half while this one is copied out of its own.
     const size_t next = LVHalfOffset(m_lvHalf);
-    result += m_pBoard->InstructCamera(kInstructNextTransfer);
+    result += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
     void* data = nullptr;
     result += m_pBoard->ReadData(m_frameBuffers[0].data() + next, &data, 0);
     result += m_pBoard->StartScan(kScanMode);
@@ -138,7 +136,7 @@ int32_t CCameraZQ11::PossessPassContinuativeLV(int32_t result) {
   const int32_t transfers = GetLvTotalTransNum(m_lvImageType);
   void* data = nullptr;
   if (transfers == 1) {
-    result += m_pBoard->InstructCamera(kInstructNextTransfer);
+    result += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
     result += m_pBoard->ReadData(m_frameBuffers[0].data() + LVHalfOffset(m_lvHalf), &data, 0);
     m_lvHalf ^= 1;
     result += m_pBoard->StartScan(kScanMode);
@@ -147,7 +145,7 @@ int32_t CCameraZQ11::PossessPassContinuativeLV(int32_t result) {
     m_lvSourceOffset = 0;
     result += m_pBoard->ReadData(m_frameBuffers[0].data(), &data, 0);
     result += m_pBoard->StartScan(kScanMode);
-    result += m_pBoard->InstructCamera(kInstructNextTransfer);
+    result += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
     AdvanceExpectedFrame();
   }
   return result;
@@ -180,7 +178,7 @@ int32_t CCameraZQ11::GetLVPassCount(int32_t count) {
 int32_t CCameraZQ11::LiveStopFirmAndDMA() {
   if (m_pBoard == nullptr) return 0;
   int32_t sum = m_pBoard->StopScan(kScanMode);
-  sum += m_pBoard->InstructCamera(kInstructLiveStop);
+  sum += m_pBoard->InstructCamera(E_INSID_LV_STOP);
   return sum;
 }
 

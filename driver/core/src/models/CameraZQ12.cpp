@@ -58,19 +58,9 @@ constexpr CaptureSize kCaptureSizes[] = {
 };
 
 // Instructions and parameters.
-constexpr int32_t kInsPowerOn = 39;
-constexpr int32_t kInsPowerOff = 41;
-constexpr int32_t kInsInitialise = 37;
-constexpr int32_t kInsLinkReceive = 51;
-constexpr int32_t kInsUpdateStart = 33;
-constexpr int32_t kInsUpdateEnd = 35;
-constexpr tagE_PRMID kParamUpdateEnd = static_cast<tagE_PRMID>(123);
 constexpr int32_t kLargestPacket = 32768;
 // The update's acknowledgement waits: every 10 ms, at most 1000 times.
 constexpr int32_t kUpdateAckPolls = 1000;
-constexpr tagE_PRMID kParamBehaviorMode = static_cast<tagE_PRMID>(133);
-constexpr tagE_PRMID kParamCpuAddress = static_cast<tagE_PRMID>(135);
-constexpr tagE_PRMID kParamCpuData = static_cast<tagE_PRMID>(136);
 constexpr uint16_t kBehaviorOff = 256;  // the code of behaviour mode 10
 
 // Notifications that reach EstEventFunc.
@@ -214,9 +204,9 @@ int CCameraZQ12::CheckConfiguration() {
   return 1;
 }
 
-int CCameraZQ12::InstructAndAwait(int32_t instruction, std::atomic<int32_t>& flag) {
+int CCameraZQ12::InstructAndAwait(tagE_INSID instruction, std::atomic<int32_t>& flag) {
   flag.store(0);
-  const tagVRELRESULT result = m_pBoard->InstructCamera(static_cast<tagE_INSID>(instruction));
+  const tagVRELRESULT result = m_pBoard->InstructCamera(instruction);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   for (int32_t poll = 0; poll < kAckPolls; ++poll) {
     if (flag.exchange(0) != 0) return 1;
@@ -241,7 +231,7 @@ int CCameraZQ12::InitCamera(int mode, void* initializeParameters) {
     if ((status & kStatusHeadMask) != kStatusHeadOk) return SetError(kCAM_IFCARD_ERROR), 0;
     if ((status & kStatusConnected) == 0) return SetError(kCAM_CAMERA_NOHEAD), 0;
     if (CheckPrePowerOn(status) == 0) return 0;
-    if (InstructAndAwait(kInsPowerOn, m_powerOnAck) == 0) return 0;
+    if (InstructAndAwait(E_INSID_POWER_ON, m_powerOnAck) == 0) return 0;
     m_powerState = kCAM_POWER_ON;
     bytes = 2;
     result = m_pBoard->GetCameraParam(E_PRMID_STATUS, &status, &bytes);
@@ -252,7 +242,7 @@ int CCameraZQ12::InitCamera(int mode, void* initializeParameters) {
   if (StartInitTimeOut() == 0) return SetError(kCAM_WINAPI_CANNOT_START_TIMEOUT_TIMER), 0;
   const int32_t previous = State();
   SetState(kCamStateInitializing);
-  const tagVRELRESULT result = m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsInitialise));
+  const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_INITIALISE);
   if (result != VREL_OK) {
     SetState(previous);
     StopTimeOutDetection(m_initTimerId, m_timeoutMs);
@@ -265,7 +255,7 @@ int CCameraZQ12::DeleteCamera(int mode) {
   if (!CheckSyncMode(mode) || !CheckFuncEnable(kFuncDeleteCamera)) return 0;
   if (State() != kCamStatePoweredOff && m_pBoard != nullptr) {
     if (CheckConfiguration() == 0) return 0;
-    if (InstructAndAwait(kInsPowerOff, m_powerOffAck) == 0) return 0;
+    if (InstructAndAwait(E_INSID_POWER_OFF, m_powerOffAck) == 0) return 0;
     m_powerState = kCAM_POWER_OFF;
   }
   Exit();
@@ -279,7 +269,7 @@ int CCameraZQ12::SetPowerState(int mode, tagCAM_POWER_STATE state) {
   if (m_pBoard == nullptr) return 1;
   if (CheckConfiguration() == 0) return 0;
   const bool on = state == kCAM_POWER_ON;
-  if (InstructAndAwait(on ? kInsPowerOn : kInsPowerOff, on ? m_powerOnAck : m_powerOffAck) == 0) return 0;
+  if (InstructAndAwait(on ? E_INSID_POWER_ON : E_INSID_POWER_OFF, on ? m_powerOnAck : m_powerOffAck) == 0) return 0;
   m_powerState = state;
   SetState(on ? kCamStatePoweredOn : kCamStatePoweredOff);
   return 1;
@@ -302,7 +292,7 @@ int CCameraZQ12::EstEventFunc(int32_t, int64_t value, void*) {
     case kNoticeLinkReceive: {
       CompleteAsynchronous();
       if (m_pBoard == nullptr) return 1;
-      const tagVRELRESULT result = m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsLinkReceive));
+      const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_LINK_RECEIVE);
       if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
       return 1;
     }
@@ -320,7 +310,7 @@ int CCameraZQ12::Update(int mode, tagCAM_EST_UPDATE_DATA* data) {
   if (CopyCAM_EST_UPDATE_DATA(*data) == 0) return 0;
   m_updateStep.store(E_UPDATE_STEP_PREPARE);
   m_updateStartAck.store(0);  // an acknowledgement left from an earlier attempt ends no wait
-  const tagVRELRESULT result = m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsUpdateStart));
+  const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_UPDATE_START);
   if (result != VREL_OK) {
     m_updateFailed.store(true);
     return ConvertCameraBoardFuncError(result), 0;
@@ -343,13 +333,13 @@ int CCameraZQ12::UpdateWritePacket(int32_t first, int32_t last) {
 
 tagVRELRESULT CCameraZQ12::UpdateAllPacketEnd() {
   uint16_t end = 1;
-  return m_pBoard->SetCameraParam(kParamUpdateEnd, &end, 2);
+  return m_pBoard->SetCameraParam(E_PRMID_UPDATE_END, &end, 2);
 }
 
 // Task thread: the acknowledgement arrives on the board's event thread meanwhile.
 int CCameraZQ12::UpdateEnd() {
   m_updateEndAck.store(0);
-  const tagVRELRESULT result = m_pBoard->InstructCamera(static_cast<tagE_INSID>(kInsUpdateEnd));
+  const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_UPDATE_END);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   for (int32_t poll = 0; poll < kUpdateAckPolls; ++poll) {
     if (m_updateEndAck.exchange(0) != 0) return 1;
@@ -399,10 +389,10 @@ int CCameraZQ12::GetFWCPUMemoryData(int mode, uint32_t address, uint32_t count, 
   for (uint32_t offset = 0; offset < count; offset += 2) {
     const uint32_t at = address + offset;
     uint16_t where[2] = {static_cast<uint16_t>(at & 0xFFFFu), static_cast<uint16_t>(at >> 16)};
-    tagVRELRESULT result = m_pBoard->SetCameraParam(kParamCpuAddress, where, 4);
+    tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_CPU_ADDRESS, where, 4);
     uint16_t word = 0;
     int32_t size = 2;
-    if (result == VREL_OK) result = m_pBoard->GetCameraParam(kParamCpuData, &word, &size);
+    if (result == VREL_OK) result = m_pBoard->GetCameraParam(E_PRMID_CPU_DATA, &word, &size);
     if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
     data[offset] = static_cast<unsigned char>(word & 0xFFu);
     if (offset + 1 < count) data[offset + 1] = static_cast<unsigned char>(word >> 8);
@@ -424,7 +414,7 @@ int CCameraZQ12::SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, ui
     return SetError(kCAM_API_INVALID_PARAM), 0;
   }
   if (m_pBoard == nullptr) return 1;
-  const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamBehaviorMode, words, 4);
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_BEHAVIOR_MODE, words, 4);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }

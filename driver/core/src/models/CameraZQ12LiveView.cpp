@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr tagE_INSID kInstructNextTransfer = static_cast<tagE_INSID>(15);
 constexpr tagVREL_STARTSTOPMODES kScanMode = static_cast<tagVREL_STARTSTOPMODES>(0);
 constexpr int32_t kOrientationCodes[4] = {kPixelOrientNone, kPixelOrientFlip, kPixelOrientMirror,
                                           kPixelOrientRotate180};
@@ -38,7 +37,7 @@ int32_t CCameraZQ12::PossessContinuativeLV(int32_t result) {
   if (m_pBoard == nullptr) return result;
   // Whatever the transfer count, the next frame goes to the other half first.
   const size_t next = LVHalfOffset(m_lvHalf);
-  result += m_pBoard->InstructCamera(kInstructNextTransfer);
+  result += m_pBoard->InstructCamera(E_INSID_LV_NEXT_TRANSFER);
   void* data = nullptr;
   result += m_pBoard->ReadData(m_frameBuffers[0].data() + next, &data, 0);
   result += m_pBoard->StartScan(kScanMode);

@@ -82,10 +82,6 @@ constexpr double kCorrectTimes[4][4] = {
 };
 
 // Head parameters of the model.
-constexpr tagE_PRMID kParamTargetTemperature = static_cast<tagE_PRMID>(100);
-constexpr tagE_PRMID kParamCCDTemperature = static_cast<tagE_PRMID>(101);
-constexpr tagE_PRMID kParamLightPath = static_cast<tagE_PRMID>(114);
-constexpr tagE_PRMID kParamLightPathCounter = static_cast<tagE_PRMID>(115);
 constexpr int32_t kTargetTemperatureMin = -15;
 constexpr int32_t kTargetTemperatureMax = 30;
 constexpr int32_t kTemperatureTypeCCD = 4;
@@ -529,7 +525,7 @@ int CCameraZQ40::SetCCDTargetTemperature(int mode, int32_t temperature) {
   if (m_pBoard == nullptr) return 1;
   if (CheckFPGAConfigured() == 0) return 0;
   uint16_t word = static_cast<uint16_t>(static_cast<int16_t>(temperature));
-  const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamTargetTemperature, &word, 2);
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_COOLING_TARGET_TEMPERATURE, &word, 2);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   return 1;
 }
@@ -540,7 +536,7 @@ int CCameraZQ40::GetCCDTargetTemperature(int mode, int32_t* temperature) {
   if (m_pBoard == nullptr) return 1;
   if (CheckFPGAConfigured() == 0) return 0;
   uint16_t word = 0;
-  if (ReadHead(*this, m_pBoard.get(), kParamTargetTemperature, &word, 2) == 0) return 0;
+  if (ReadHead(*this, m_pBoard.get(), E_PRMID_COOLING_TARGET_TEMPERATURE, &word, 2) == 0) return 0;
   *temperature = static_cast<int16_t>(word);
   return 1;
 }
@@ -552,7 +548,7 @@ int CCameraZQ40::GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, doubl
   if (m_pBoard == nullptr) return 1;
   if (CheckFPGAConfigured() == 0) return 0;
   uint16_t word = 0;
-  if (ReadHead(*this, m_pBoard.get(), kParamCCDTemperature, &word, 2) == 0) return 0;
+  if (ReadHead(*this, m_pBoard.get(), E_PRMID_COOLED_SENSOR_TEMPERATURE, &word, 2) == 0) return 0;
   *temperature = ConvertCCDHwTempToAppTemp(word);
   return 1;
 }
@@ -563,7 +559,7 @@ int CCameraZQ40::GetLightPathShutterCounter(int mode, uint32_t* counter) {
   if (m_pBoard == nullptr) return 1;
   if (CheckFPGAConfigured() == 0) return 0;
   uint32_t value = 0;
-  if (ReadHead(*this, m_pBoard.get(), kParamLightPathCounter, &value, 4) == 0) return 0;
+  if (ReadHead(*this, m_pBoard.get(), E_PRMID_LIGHT_PATH_COUNTER, &value, 4) == 0) return 0;
   *counter = value;
   return 1;
 }
@@ -599,7 +595,7 @@ int CCameraZQ40::SetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STA
   }
   if (m_pBoard == nullptr) return 1;
   uint16_t code = kLightPathCodes[state];
-  const tagVRELRESULT result = m_pBoard->SetCameraParam(kParamLightPath, &code, 2);
+  const tagVRELRESULT result = m_pBoard->SetCameraParam(E_PRMID_LIGHT_PATH, &code, 2);
   if (result != VREL_OK) {
     // Nothing moves: the move's time-out goes and the shutter keeps its position.
     StopLightPathTimeOut();
@@ -614,7 +610,7 @@ int CCameraZQ40::GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STA
   if (state == nullptr) return SetError(kCAM_API_INVALID_PARAM), 0;
   if (m_pBoard != nullptr) {
     uint16_t word = 0;
-    if (ReadHead(*this, m_pBoard.get(), kParamLightPath, &word, 2) == 0) return 0;
+    if (ReadHead(*this, m_pBoard.get(), E_PRMID_LIGHT_PATH, &word, 2) == 0) return 0;
   }
   *state = static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(m_lightPathState.load());
   return 1;

@@ -36,8 +36,6 @@ constexpr int32_t kSixteenBitOffset = 10;
 constexpr int32_t kRawTypes[][2] = {{3, 31}, {4, 32}, {5, 34}, {6, 36}};
 
 // Head instructions of the dark-image-only capture, and the still sub-states.
-constexpr tagE_INSID kInstructDarkStart = static_cast<tagE_INSID>(16);
-constexpr tagE_INSID kInstructDarkStop = static_cast<tagE_INSID>(17);
 constexpr int32_t kSubStateIdle = 1;
 constexpr int32_t kSubStateExposing = 2;
 
@@ -276,7 +274,7 @@ int CCameraZQ40::CaptureDarkImageOnly() {
     // The sub-state before the head starts, so that a fast exposure's completion finds it.
     SetState(kCamStateStillCapture);
     m_siaPhase.store(kSubStateExposing);
-    const tagVRELRESULT result = m_pBoard->InstructCamera(kInstructDarkStart);
+    const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_CAPTURE);
     if (result != VREL_OK) {
       StopTimeOutDetection(timerId, timeoutMs);
       m_siaPhase.store(kSubStateIdle);
@@ -292,7 +290,7 @@ int CCameraZQ40::CaptureDarkImageOnly() {
 
 int CCameraZQ40::StopDarkImageOnly() {
   if (m_pBoard == nullptr || m_siaPhase.load() != kSubStateExposing) return 1;
-  const tagVRELRESULT result = m_pBoard->InstructCamera(kInstructDarkStop);
+  const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_SIA_SINGLE_END);
   if (result != VREL_OK) return ConvertCameraBoardFuncError(result), 0;
   if (StopTimeOutDetection(m_siaTimerId.load(), m_siaTimeoutMs.load()) == 0) return SetError(kCAM_WINAPI_ERROR), 0;
   EndSIACaptureProgressTime();

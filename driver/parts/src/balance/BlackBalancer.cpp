@@ -11,14 +11,13 @@
 
 // Every model (and the ZQ20 colour sensor) uses row 0, the ZQ20 monochrome sensor row 1.
 const zq::parts::BlackBalanceParamIds zq::parts::kBlackBalanceParamIds[2] = {
-    {41, 42, 44},
+    {E_PRMID_BB_AREA, E_PRMID_BB_TARGET, E_PRMID_BB_OFFSET},
     {E_PRMID_MONO_BB_AREA, E_PRMID_MONO_BB_TARGET, E_PRMID_MONO_BB_OFFSET},
 };
 
 namespace {
 
 // The levels of the PCI-board heads (no sensor has a number of its own for it).
-constexpr int32_t kEvaluationParam = 43;
 // Offsets are 10-bit head values.
 // Entries of the 16-bit table the software evaluation indexes (level x 16).
 constexpr int32_t kTable16Entries = 4096;
@@ -301,7 +300,7 @@ int CBlackBalancerZQ::GetBBEvaluation(tagCAM_AREA_AVE_EX* out) {
   if (m_board != nullptr) {
     uint16_t words[2] = {0, 0};
     int32_t bytes = 4;
-    if (!ReadHeadChecked(kEvaluationParam, words, &bytes)) return 0;
+    if (!ReadHeadChecked(E_PRMID_BB_EVALUATION, words, &bytes)) return 0;
     levels = zq::parts::LevelsOf(words);
   }
   {

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int32_t kAreaParam = 34;
-constexpr int32_t kAverageParam = 36;
-constexpr int32_t kGainParam = 37;
 constexpr double kMinGain = 0.1;
 constexpr double kMaxGain = 5.0;
 
@@ -127,7 +124,7 @@ int CWhiteBalancerZQ10::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
   }
   if (m_board != nullptr) {
     zq::parts::AreaWords area = zq::parts::ToAreaWords(sensor);
-    if (!WriteHeadChecked(kAreaParam, area.words, 8)) return 0;
+    if (!WriteHeadChecked(E_PRMID_WB_AREA, area.words, 8)) return 0;
   }
   m_region = wanted;
   m_condition = zq::parts::CurrentLVCondition(m_converter);
@@ -150,7 +147,7 @@ int CWhiteBalancerZQ10::GetRegion2(int, tagCAM_RECTANGLE_EX*) { return 0; }
 int CWhiteBalancerZQ10::WriteGainWords(const uint16_t words[3]) {
   uint16_t out[3] = {words[0], words[1], words[2]};
   if (m_board != nullptr) {
-    if (!WriteHeadChecked(kGainParam, out, 6)) return 0;
+    if (!WriteHeadChecked(E_PRMID_WB_GAINS, out, 6)) return 0;
   }
   zq::platform::MutexLock lock(m_gainMutex);
   for (int i = 0; i < 3; ++i) m_gain[i] = DecodeGain(out[i]);
@@ -193,7 +190,7 @@ int CWhiteBalancerZQ10::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
   if (m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  if (!ReadHeadChecked(kAverageParam, words, &bytes)) return 0;
+  if (!ReadHeadChecked(E_PRMID_WB_AVERAGES, words, &bytes)) return 0;
   *average = zq::parts::LevelsOf(words);
   return 1;
 }
@@ -223,7 +220,7 @@ int CWhiteBalancerZQ10::CalibrateBalance() {
   if (m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  if (!ReadHeadChecked(kAverageParam, words, &bytes)) return 0;
+  if (!ReadHeadChecked(E_PRMID_WB_AVERAGES, words, &bytes)) return 0;
   const double r = zq::parts::ByteOf(words, 0);
   const double g = zq::parts::ByteOf(words, 1);
   const double b = zq::parts::ByteOf(words, 2);

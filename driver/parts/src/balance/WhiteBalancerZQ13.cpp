@@ -6,12 +6,6 @@
 #include "parts/CoordinatesConverter.h"
 #include "parts/WhiteBalancer.h"
 
-namespace {
-
-constexpr int32_t kAreaParam = 34;
-
-}  // namespace
-
 CWhiteBalancerZQ13::CWhiteBalancerZQ13(const tagCAM_PARTS_CONTEXT* context, const CAM_IMAGE_INFO_V2* record,
                                        int32_t acceptCount)
     : CFooterRegionPart(record, context, acceptCount) {}
@@ -27,7 +21,7 @@ int CWhiteBalancerZQ13::SetRegionWith(int mode, const tagCAM_RECTANGLE_EX* regio
   // The remembered words are always the area last sent: SetRegion skips an unchanged area,
   // SetRegion2 always writes.
   if (!zq::parts::SendAreaIfChanged(sensor, cached, true, m_lastArea, [this](uint16_t* words) {
-        return m_board == nullptr || WriteHeadChecked(kAreaParam, words, 8);
+        return m_board == nullptr || WriteHeadChecked(E_PRMID_WB_AREA, words, 8);
       })) {
     return 0;
   }

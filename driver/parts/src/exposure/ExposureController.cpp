@@ -23,17 +23,14 @@ using zq::parts::ExpModeOf;
 const zq::parts::ExposureParamIds zq::parts::kExposureParamIds[2] = {
     // shutter, ISO code, AE area, AE adjustment, gained exposure, real exposure limit, rotation
     // count, histogram area, histogram coefficients, ISO gain
-    {27, 19, 21, 22, 28, 29, 30, 31, 32, 108},
+    {E_PRMID_SHUTTER, E_PRMID_ISO, E_PRMID_AE_AREA, E_PRMID_AE_ADJUSTMENT, E_PRMID_GAINED_EXPOSURE,
+     E_PRMID_REAL_EXPOSURE_LIMIT, E_PRMID_ROTATION_COUNT, E_PRMID_AE_HIST_AREA, E_PRMID_AE_HIST_COEF, E_PRMID_ISO_GAIN},
     {E_PRMID_MONO_SHUTTER, E_PRMID_MONO_ISO, E_PRMID_MONO_AE_AREA, E_PRMID_MONO_AE_ADJUSTMENT,
      E_PRMID_MONO_GAINED_EXPOSURE, E_PRMID_MONO_REAL_EXPOSURE_LIMIT, E_PRMID_MONO_ROTATION_COUNT,
      E_PRMID_MONO_AE_HIST_AREA, E_PRMID_MONO_AE_HIST_COEF, E_PRMID_MONO_ISO_GAIN},
 };
 
 namespace {
-
-// Head parameters of the exposure controller that no sensor has a number of its own for.
-constexpr int32_t kParamAeAverages = 24;
-constexpr int32_t kParamExposureStatus = 26;
 
 // Function ids of the function-enable table.
 enum : int32_t {
@@ -397,7 +394,7 @@ int CExposureControllerZQ::GetExposureStatus(int* bit7, int* bit4, int32_t* low)
   if (m_board == nullptr) return 1;
   uint16_t word = 0;
   int32_t bytes = sizeof(word);
-  if (ReadParameter(kParamExposureStatus, &word, &bytes) == 0) return 0;
+  if (ReadParameter(E_PRMID_EXPOSURE_STATUS, &word, &bytes) == 0) return 0;
   if (bit7 != nullptr) *bit7 = (word >> 7) & 1;
   if (bit4 != nullptr) *bit4 = (word >> 4) & 1;
   if (low != nullptr) *low = word & 0x0F;
@@ -412,7 +409,7 @@ int CExposureControllerZQ::GetAvePixelsData(tagCAM_AREA_AVE_EX* out) {
   if (m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = sizeof(words);
-  if (ReadParameter(kParamAeAverages, words, &bytes) == 0) return 0;
+  if (ReadParameter(E_PRMID_AE_AVERAGES, words, &bytes) == 0) return 0;
   out->red = words[0] & 0xFF;
   out->green = words[0] >> 8;
   out->blue = words[1] & 0xFF;

@@ -14,9 +14,6 @@ using zq::parts::ExpModeOf;
 
 namespace {
 
-constexpr int32_t kParamAeCategory = 20;
-constexpr int32_t kParamCcdSensitivity = 60;
-
 enum : int32_t {
   kFnSetManualShutter = 15,
   kFnSetGainedExposure = 26,
@@ -69,7 +66,7 @@ int CExposureControllerZQ40::TakeManualTimeForAutomatic() {
 int CExposureControllerZQ40::BeforeModeCommit(int32_t newMode) {
   if (m_board == nullptr) return 1;
   uint16_t word = AeCategoryOf(newMode);
-  return WriteParameter(kParamAeCategory, &word, sizeof(word));
+  return WriteParameter(E_PRMID_AE_CATEGORY, &word, sizeof(word));
 }
 
 int CExposureControllerZQ40::SetManualShutterSpeed(int mode, tagCAM_RATIONAL* time) {
@@ -153,7 +150,7 @@ int CExposureControllerZQ40::SetCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENS
   if (sensitivity != 0 && ConditionExposure(kSensitiveLongestSeconds) == 0) return 0;
   if (m_board != nullptr) {
     uint16_t word = kSensitivityWords[sensitivity];
-    if (WriteParameter(kParamCcdSensitivity, &word, sizeof(word)) == 0) return 0;
+    if (WriteParameter(E_PRMID_CCD_SENSITIVITY, &word, sizeof(word)) == 0) return 0;
   }
   m_ccdSensitivityMode.store(sensitivity);
   return 1;
@@ -167,7 +164,7 @@ int CExposureControllerZQ40::GetCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENS
   }
   uint16_t word = 0;
   int32_t bytes = sizeof(word);
-  if (ReadParameter(kParamCcdSensitivity, &word, &bytes) == 0) return 0;
+  if (ReadParameter(E_PRMID_CCD_SENSITIVITY, &word, &bytes) == 0) return 0;
   for (int32_t value = 0; value < 3; ++value) {
     if (word == kSensitivityWords[value]) {
       *sensitivity = static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(value);

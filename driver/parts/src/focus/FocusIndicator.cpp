@@ -8,11 +8,10 @@
 #include "platform/Clock.h"
 
 // Every model (and the ZQ20 colour sensor) uses entry 0, the ZQ20 monochrome sensor entry 1.
-const int32_t zq::parts::kFocusAreaParamIds[2] = {48, E_PRMID_MONO_FOCUS_AREA};
+const int32_t zq::parts::kFocusAreaParamIds[2] = {E_PRMID_FOCUS_AREA, E_PRMID_MONO_FOCUS_AREA};
 
 namespace {
 
-constexpr int32_t kMeasureParam = 49;
 // The indicator a new base starts at, and the band in which a steady value re-bases.
 constexpr int32_t kBaseIndicator = 80;
 constexpr int32_t kRebaseHigh = 100;
@@ -127,7 +126,7 @@ int CFocusIndicatorZQ::AvePixels(int mode, tagCAM_AREA_AVE_EX* average) {
   if (m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  if (!ReadHeadChecked(kMeasureParam, words, &bytes)) return 0;
+  if (!ReadHeadChecked(E_PRMID_FOCUS_VALUE, words, &bytes)) return 0;
   *average = zq::parts::LevelsOf(words);
   return 1;
 }
@@ -146,7 +145,7 @@ int CFocusIndicatorZQ::MeasureRaw(uint32_t* raw, bool* measured) {
   if (!m_started.load() || m_waiting.load() || m_board == nullptr) return 1;
   uint16_t words[2] = {0, 0};
   int32_t bytes = 4;
-  if (!ReadHeadChecked(kMeasureParam, words, &bytes)) return 0;
+  if (!ReadHeadChecked(E_PRMID_FOCUS_VALUE, words, &bytes)) return 0;
   *raw = std::max({zq::parts::ByteOf(words, 0), zq::parts::ByteOf(words, 1), zq::parts::ByteOf(words, 2)});
   *measured = true;
   return 1;

@@ -27,13 +27,14 @@ uint16_t ContrastWord(int32_t contrast) { return contrast == 0 || contrast == 2 
 }  // namespace
 
 const zq::parts::ImageProcessorParamIds zq::parts::kImageProcessorParamIds[2] = {
-    {kStillColorParam, kOBClampParam, kIPSwitchParam},
+    {E_PRMID_SIA_FORMAT, E_PRMID_OB_CLAMP, E_PRMID_IP_SWITCH},
     {E_PRMID_MONO_STILL_COLOR, E_PRMID_MONO_OB_CLAMP, E_PRMID_MONO_IP_SWITCH},
 };
 
 const CImageProcesserZQ::HWPARAM CImageProcesserZQ::ms_aColorChannel[] = {
     {1, 0}, {2, 1}, {3, 2}, {0, 4}, {kTerminatorKey, 0}};
-const CImageProcesserZQ::HWPARAM CImageProcesserZQ::ms_aPlaneParam[] = {{0, 55}, {1, 56}, {2, 57}, {kTerminatorKey, 0}};
+const CImageProcesserZQ::HWPARAM CImageProcesserZQ::ms_aPlaneParam[] = {
+    {0, E_PRMID_LUT_RED}, {1, E_PRMID_LUT_GREEN}, {2, E_PRMID_LUT_BLUE}, {kTerminatorKey, 0}};
 
 const CImageProcesserZQ::HWPARAM* CImageProcesserZQ::FindKeyC(const HWPARAM* table, int32_t key) {
   for (; table->key != kTerminatorKey; ++table) {
@@ -153,7 +154,7 @@ int CImageProcesserZQ::SetOrientation(int mode, tagCAM_IP_ORIENTATION orientatio
   }
   if (m_board != nullptr) {
     uint16_t word = static_cast<uint16_t>(orientation);
-    if (!WriteHeadWord(kOrientationParam, word)) return 0;
+    if (!WriteHeadWord(E_PRMID_ORIENTATION, word)) return 0;
   }
   m_orientation = orientation;
   if (m_converter != nullptr) m_converter->SetLVOrientation(orientation);
@@ -178,7 +179,7 @@ int CImageProcesserZQ::SetSharpness(int mode, tagCAM_IP_SHARPNESS sharpness) {
   }
   if (m_board != nullptr) {
     uint16_t word = GetIPSharpnessValueFW(sharpness);
-    if (!WriteHeadWord(kSharpnessParam, word)) return 0;
+    if (!WriteHeadWord(E_PRMID_SHARPNESS, word)) return 0;
   }
   m_sharpness = sharpness;
   return 1;
@@ -202,8 +203,8 @@ int CImageProcesserZQ::SetColor(int mode, tagCAM_IP_COLOR_MODE color) {
   }
   if (m_board != nullptr) {
     uint16_t word = GetIPColorValueFW(color);
-    tagVRELRESULT result = WriteHeadParam(kLiveColorParam, &word, 2);
-    if (result == VREL_OK) result = WriteHeadParam(kStillColorParam, &word, 2);
+    tagVRELRESULT result = WriteHeadParam(E_PRMID_LV_FORMAT, &word, 2);
+    if (result == VREL_OK) result = WriteHeadParam(E_PRMID_SIA_FORMAT, &word, 2);
     if (result != VREL_OK) {
       ConvertCameraBoardFuncError(result);
       return 0;
@@ -224,10 +225,10 @@ int CImageProcesserZQ::GetColor(int mode, tagCAM_IP_COLOR_MODE* color) {
   uint16_t live = 0;
   uint16_t still = 0;
   int32_t bytes = 2;
-  tagVRELRESULT result = ReadHeadParam(kLiveColorParam, &live, &bytes);
+  tagVRELRESULT result = ReadHeadParam(E_PRMID_LV_FORMAT, &live, &bytes);
   if (result == VREL_OK) {
     bytes = 2;
-    result = ReadHeadParam(kStillColorParam, &still, &bytes);
+    result = ReadHeadParam(E_PRMID_SIA_FORMAT, &still, &bytes);
   }
   if (result != VREL_OK) {
     ConvertCameraBoardFuncError(result);
@@ -315,7 +316,7 @@ int CImageProcesserZQ::SetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contras
   ReadDefaultLUTFile(contrast);
   if (m_board != nullptr) {
     uint16_t word = ContrastWord(contrast);
-    if (!WriteHeadWord(kContrastParam, word)) return 0;
+    if (!WriteHeadWord(E_PRMID_CONTRAST, word)) return 0;
   }
   m_contrast = contrast;
   return 1;
@@ -332,7 +333,7 @@ int CImageProcesserZQ::GetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE* contra
     return 1;
   }
   uint16_t word = 0;
-  if (!ReadHeadWord(kContrastParam, &word)) return 0;
+  if (!ReadHeadWord(E_PRMID_CONTRAST, &word)) return 0;
   if (word > 3) {
     SetError(kCAM_IP_INVALID_LUT);
     return 0;
@@ -395,7 +396,7 @@ int CImageProcesserZQ::SetLut(int mode, int16_t** planes) {
   }
   for (int i = 0; i < 4; ++i) {
     if (planes[i] == nullptr) continue;
-    const tagVRELRESULT result = WritePlane(kFirstLutParam + i, planes[i]);
+    const tagVRELRESULT result = WritePlane(E_PRMID_LUT_RED + i, planes[i]);
     if (result != VREL_OK) {
       ConvertCameraBoardFuncError(result);
       return 0;
@@ -414,7 +415,7 @@ int CImageProcesserZQ::GetLut(int mode, int16_t** planes) {
   }
   for (int i = 0; i < 4; ++i) {
     int32_t bytes = 2 * m_limits.entries;
-    if (!ReadHeadChecked(kFirstLutParam + i, reinterpret_cast<uint16_t*>(planes[i]), &bytes)) return 0;
+    if (!ReadHeadChecked(E_PRMID_LUT_RED + i, reinterpret_cast<uint16_t*>(planes[i]), &bytes)) return 0;
   }
   return 1;
 }
@@ -492,7 +493,7 @@ int CImageProcesserZQ::Set3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  return WriteMatrix(kMatrixParam, &matrix[0][0]);
+  return WriteMatrix(E_PRMID_COLOR_MATRIX, &matrix[0][0]);
 }
 
 int CImageProcesserZQ::Get3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
@@ -501,7 +502,7 @@ int CImageProcesserZQ::Get3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  return ReadMatrix(kMatrixParam, &matrix[0][0]);
+  return ReadMatrix(E_PRMID_COLOR_MATRIX, &matrix[0][0]);
 }
 
 int CImageProcesserZQ::SetChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matrix)[2]) {
@@ -510,7 +511,7 @@ int CImageProcesserZQ::SetChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matrix)
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  return WriteMatrix(kChromaKeyParam, &matrix[0][0]);
+  return WriteMatrix(E_PRMID_CHROMA_KEY, &matrix[0][0]);
 }
 
 int CImageProcesserZQ::GetChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matrix)[2]) {
@@ -519,7 +520,7 @@ int CImageProcesserZQ::GetChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matrix)
     SetError(kCAM_API_INVALID_PARAM);
     return 0;
   }
-  return ReadMatrix(kChromaKeyParam, &matrix[0][0]);
+  return ReadMatrix(E_PRMID_CHROMA_KEY, &matrix[0][0]);
 }
 
 int CImageProcesserZQ::SetProcess(int mode, int32_t flags) {
@@ -527,7 +528,7 @@ int CImageProcesserZQ::SetProcess(int mode, int32_t flags) {
   if (m_board == nullptr) return 1;
   if (!CheckFpgaConfigured()) return 0;
   uint16_t word = static_cast<uint16_t>(~flags & 0x3F);
-  if (!WriteHeadWord(kProcessParam, word)) return 0;
+  if (!WriteHeadWord(E_PRMID_IP_PROCESS, word)) return 0;
   return 1;
 }
 
@@ -540,7 +541,7 @@ int CImageProcesserZQ::GetProcess(int mode, int32_t* flags) {
   if (m_board == nullptr) return 1;
   if (!CheckFpgaConfigured()) return 0;
   uint16_t word = 0;
-  if (!ReadHeadWord(kProcessParam, &word)) return 0;
+  if (!ReadHeadWord(E_PRMID_IP_PROCESS, &word)) return 0;
   *flags = ~static_cast<int32_t>(word) & 0x3F;
   return 1;
 }

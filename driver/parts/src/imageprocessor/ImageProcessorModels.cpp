@@ -53,15 +53,15 @@ tagVRELRESULT CImageProcesserZQ40::SetSpecifiedLut(int32_t selector) {
   if (selector == 1 || selector == 2) return VREL_OK;
   ComposePlane(kR, kR, kR, 0);
   if (selector == 0) {
-    const tagVRELRESULT result = WritePlane(kFirstLutParam, HwOutPlane(kR));
+    const tagVRELRESULT result = WritePlane(E_PRMID_LUT_RED, HwOutPlane(kR));
     if (result != VREL_OK) return result;
     ComposePlane(kBayer, kR, kBayer, 0);
-    return WritePlane(kBayerLutParam, HwOutPlane(kBayer));
+    return WritePlane(E_PRMID_LUT_BAYER, HwOutPlane(kBayer));
   }
   ComposePlane(kBayer, kR, kBayer, 0);
-  const tagVRELRESULT result = WritePlane(kFirstLutParam, HwOutPlane(kR));
+  const tagVRELRESULT result = WritePlane(E_PRMID_LUT_RED, HwOutPlane(kR));
   if (result != VREL_OK) return result;
-  return WritePlane(kBayerLutParam, HwOutPlane(kBayer));
+  return WritePlane(E_PRMID_LUT_BAYER, HwOutPlane(kBayer));
 }
 
 void CImageProcesserZQ40::CalcSoftwareLUT(const tagCAM_IP_LEVEL_ADJUST_EX& level) {
@@ -100,7 +100,7 @@ int CImageProcesserZQ40::SetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION n
   m_noiseReduction = nr;
   if (m_board == nullptr) return 1;
   uint16_t word = static_cast<uint16_t>(nr);
-  if (!WriteHeadWord(kNoiseReductionParam, word)) return 0;
+  if (!WriteHeadWord(E_PRMID_NOISE_REDUCTION, word)) return 0;
   return 1;
 }
 
@@ -115,7 +115,7 @@ int CImageProcesserZQ40::GetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* 
     return 1;
   }
   uint16_t word = 0;
-  if (!ReadHeadWord(kNoiseReductionParam, &word)) return 0;
+  if (!ReadHeadWord(E_PRMID_NOISE_REDUCTION, &word)) return 0;
   if (word > 3) {
     SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR);
     return 0;
@@ -135,7 +135,7 @@ int CImageProcesserZQ40::SetDarkImageTimes(int mode, int32_t times) {
   m_darkImageTimes = times;
   if (m_board == nullptr) return 1;
   uint16_t word = static_cast<uint16_t>(times);
-  if (!WriteHeadWord(kDarkImageTimesParam, word)) return 0;
+  if (!WriteHeadWord(E_PRMID_DARK_IMAGE_TIMES, word)) return 0;
   return 1;
 }
 
@@ -150,7 +150,7 @@ int CImageProcesserZQ40::GetDarkImageTimes(int mode, int32_t* times) {
     return 1;
   }
   uint16_t word = 0;
-  if (!ReadHeadWord(kDarkImageTimesParam, &word)) return 0;
+  if (!ReadHeadWord(E_PRMID_DARK_IMAGE_TIMES, &word)) return 0;
   if (word != 1 && word != 2 && word != 4 && word != 8) {
     SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR);
     return 0;
@@ -203,7 +203,7 @@ tagVRELRESULT CImageProcesserZQ10::SetSpecifiedLut(int32_t selector) {
     tagVRELRESULT result = WritePlane(FindKeyC(ms_aPlaneParam, selector)->value, HwOutPlane(selector));
     if (result == VREL_OK && selector == kG) {
       ComposePlane(kBayer, kG, kBayer, s);
-      result = WritePlane(kBayerLutParam, HwOutPlane(kBayer));
+      result = WritePlane(E_PRMID_LUT_BAYER, HwOutPlane(kBayer));
     }
     return result;
   }
@@ -211,7 +211,7 @@ tagVRELRESULT CImageProcesserZQ10::SetSpecifiedLut(int32_t selector) {
   ComposePlane(kBayer, kG, kBayer, s);
   // The Bayer plane follows the green plane.
   const int32_t order[][2] = {
-      {kFirstLutParam, 0}, {kFirstLutParam + 1, 1}, {kBayerLutParam, 3}, {kFirstLutParam + 2, 2}};
+      {E_PRMID_LUT_RED, 0}, {E_PRMID_LUT_RED + 1, 1}, {E_PRMID_LUT_BAYER, 3}, {E_PRMID_LUT_RED + 2, 2}};
   for (const auto& step : order) {
     const tagVRELRESULT result = WritePlane(step[0], HwOutPlane(step[1]));
     if (result != VREL_OK) return result;
@@ -273,7 +273,7 @@ int CImageProcesserZQ11::SetCustomBWCoefficient(double red, double green, double
   for (int i = 0; i < 3; ++i) {
     words[i] = static_cast<uint16_t>((values[i] >= 1.0 ? 0x100 : 0) | GetByteDecimal(values[i]));
   }
-  if (!WriteHeadChecked(kBWCoefficientParam, words, 6)) return 0;
+  if (!WriteHeadChecked(E_PRMID_BW_COEFFICIENTS, words, 6)) return 0;
   std::copy(words, words + 3, m_bwWords);
   return 1;
 }
@@ -293,7 +293,7 @@ int CImageProcesserZQ11::GetCustomBWCoefficient(double* red, double* green, doub
   if (m_board == nullptr) return 1;
   uint16_t words[3] = {0, 0, 0};
   int32_t bytes = 6;
-  if (!ReadHeadChecked(kBWCoefficientParam, words, &bytes)) return 0;
+  if (!ReadHeadChecked(E_PRMID_BW_COEFFICIENTS, words, &bytes)) return 0;
   double* outs[3] = {red, green, blue};
   for (int i = 0; i < 3; ++i) {
     if (outs[i] != nullptr) *outs[i] = (words[i] & 0xFF) / 256.0 + ((words[i] >> 8) & 1);
@@ -340,7 +340,7 @@ int CImageProcesserZQ12::SetColorSpace(tagCAM_IP_COLOR_SPACE_MODE colorSpace) {
   }
   if (m_board == nullptr) return 1;
   uint16_t word = colorSpace != 0 ? 1 : 0;
-  if (!WriteHeadWord(kColorSpaceParam, word)) return 0;
+  if (!WriteHeadWord(E_PRMID_COLOR_SPACE, word)) return 0;
   return 1;
 }
 
@@ -351,7 +351,7 @@ int CImageProcesserZQ12::GetColorSpace(tagCAM_IP_COLOR_SPACE_MODE* colorSpace) {
   }
   if (m_board == nullptr) return 1;
   uint16_t word = 0;
-  if (!ReadHeadWord(kColorSpaceParam, &word)) return 0;
+  if (!ReadHeadWord(E_PRMID_COLOR_SPACE, &word)) return 0;
   // An unknown head value is an error, not a success with an untouched output.
   if (word > 1) {
     SetError(kCAM_IFCARD_UNDEFINED_PARAM_ERROR);

@@ -23,13 +23,6 @@ namespace {
 
 using namespace zq::parts::ip;
 
-constexpr int32_t kEightColourCurrentParam = 64;
-constexpr int32_t kEightColourParam = 65;
-constexpr int32_t kAntiHalationParam = 66;
-constexpr int32_t kAntiHalationSaturationParam = 67;
-constexpr int32_t kAsymmetryCurveParam = 68;
-constexpr int32_t kDevNoiseReductionParam = 69;
-
 // Switch array indices (head parameter 70).
 constexpr int32_t kSwitchCount = 14;
 constexpr int32_t kSwitchPixelDefects = 1;
@@ -188,7 +181,7 @@ int CImageProcesserZQ13::SetColor(int mode, tagCAM_IP_COLOR_MODE color) {
     return 0;
   }
   if (m_board != nullptr) {
-    if (!WriteHeadWord(kLiveColorParam, GetIPColorValueFW(color))) return 0;
+    if (!WriteHeadWord(E_PRMID_LV_FORMAT, GetIPColorValueFW(color))) return 0;
     if (!WriteStillColor(color, m_stillBytes, m_stillShift, m_stillImageType)) return 0;
   }
   zq::platform::MutexLock lock(m_tableMutex);
@@ -233,7 +226,7 @@ int CImageProcesserZQ13::SetColorSpace(tagCAM_IP_COLOR_SPACE_MODE colorSpace) {
     return 0;
   }
   if (colorSpace == m_colorSpace) return 1;
-  if (m_board != nullptr && !WriteHeadWord(kColorSpaceParam, colorSpace != 0 ? 1 : 0)) return 0;
+  if (m_board != nullptr && !WriteHeadWord(E_PRMID_COLOR_SPACE, colorSpace != 0 ? 1 : 0)) return 0;
   m_colorSpace = colorSpace;
   return 1;
 }
@@ -433,7 +426,7 @@ int CImageProcesserZQ13::SetDevNoiseReductionMode(int mode, tagCAM_IP_DEV_NR_MOD
   }
   if (m_board == nullptr) return 1;
   if (!SetIPSwitch(kSwitchDevNoiseReduction, nr != 0 ? 1 : 0)) return 0;
-  if (nr != 0 && !WriteHeadWord(kDevNoiseReductionParam, static_cast<uint16_t>(nr - 1))) return 0;
+  if (nr != 0 && !WriteHeadWord(E_PRMID_DEV_NOISE_REDUCTION, static_cast<uint16_t>(nr - 1))) return 0;
   m_devNoiseReduction = nr;
   return 1;
 }
@@ -473,8 +466,7 @@ int CImageProcesserZQ13::WriteAsymmetryCurve(const int32_t curve[45]) {
   const int32_t* slope = curve + kCurvePoints;
   const int32_t* out = curve + 2 * kCurvePoints;
   const auto write = [this](uint16_t* words, int32_t bytes, uint16_t index) {
-    const tagVRELRESULT result =
-        m_board->SetCameraParam(static_cast<tagE_PRMID>(kAsymmetryCurveParam), words, bytes, index);
+    const tagVRELRESULT result = m_board->SetCameraParam(E_PRMID_ASYMMETRY_CURVE, words, bytes, index);
     if (result != VREL_OK) ConvertCameraBoardFuncError(result);
     return result == VREL_OK;
   };
@@ -529,8 +521,7 @@ int CImageProcesserZQ13::SetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_M
   if (level != m_lastLevel && m_board != nullptr) {
     if (m_newAsymmetry == 1) {
       uint16_t word = static_cast<uint16_t>(level / kLevelStep);
-      const tagVRELRESULT result =
-          m_board->SetCameraParam(static_cast<tagE_PRMID>(kAntiHalationParam), &word, 2, kAsymmetryLevelWord);
+      const tagVRELRESULT result = m_board->SetCameraParam(E_PRMID_ANTI_HALATION, &word, 2, kAsymmetryLevelWord);
       if (result != VREL_OK) {
         ConvertCameraBoardFuncError(result);
         return 0;
@@ -540,11 +531,11 @@ int CImageProcesserZQ13::SetAntiHalationMode(int mode, tagCAM_IP_ANTI_HALATION_M
     }
   }
   if (saturation != m_lastSaturation && m_board != nullptr &&
-      !WriteHeadWord(kAntiHalationSaturationParam, static_cast<uint16_t>(saturation))) {
+      !WriteHeadWord(E_PRMID_ANTI_HALATION_SATURATION, static_cast<uint16_t>(saturation))) {
     return 0;
   }
   if (strength != m_lastStrength && m_board != nullptr &&
-      !WriteHeadWord(kAntiHalationParam, static_cast<uint16_t>(strength))) {
+      !WriteHeadWord(E_PRMID_ANTI_HALATION, static_cast<uint16_t>(strength))) {
     return 0;
   }
   m_lastLevel = level;
@@ -617,10 +608,10 @@ int CImageProcesserZQ13::Set8ColorAdjustmentMode(int mode, tagCAM_IP_8COLOR_ADJU
     }
     uint16_t current[3 * kEightColours] = {};
     int32_t bytes = sizeof(current);
-    if (!ReadHeadChecked(kEightColourCurrentParam, current, &bytes)) return 0;
+    if (!ReadHeadChecked(E_PRMID_EIGHT_COLOUR_CURRENT, current, &bytes)) return 0;
     uint16_t words[3 * kEightColours] = {};
     if (!ComputeEmphasis(current, red, green, blue, angleRange, words)) return 0;
-    if (!WriteHeadChecked(kEightColourParam, words, sizeof(words))) return 0;
+    if (!WriteHeadChecked(E_PRMID_EIGHT_COLOUR, words, sizeof(words))) return 0;
   }
   return SetIPSwitch(kSwitchEightColour, static_cast<uint16_t>(type));
 }

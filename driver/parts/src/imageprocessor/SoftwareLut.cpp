@@ -102,7 +102,7 @@ int CImageProcesserZQ::SetLUTMode(tagE_IP_LUT_MODE mode, int force) {
   zq::platform::MutexLock lock(m_tableMutex);
   if (mode == 1 && (m_lutMode == 0 || force == 1)) {
     for (int i = 0; i < 3; ++i) {
-      const tagVRELRESULT result = WritePlane(kFirstLutParam + i, m_linear.data());
+      const tagVRELRESULT result = WritePlane(E_PRMID_LUT_RED + i, m_linear.data());
       if (result != VREL_OK) {
         ConvertCameraBoardFuncError(result);
         return 0;

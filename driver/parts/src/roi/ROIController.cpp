@@ -11,8 +11,6 @@ using zq::parts::ClampToInt32;
 
 namespace {
 
-constexpr int32_t kWindowParameter = 79;
-constexpr int32_t kWindowParameterMonochrome = 158;
 // The window starts on a multiple of this many lines...
 constexpr int32_t kLineAlignment = 16;
 // ...and is a multiple of this many lines long.
@@ -63,7 +61,7 @@ tagCAM_LV_CONDITION CROIControllerZQ::CurrentCondition() const {
   return condition;
 }
 
-int32_t CROIControllerZQ::WindowParameter() const { return kWindowParameter; }
+int32_t CROIControllerZQ::WindowParameter() const { return E_PRMID_LV_WINDOW; }
 
 bool CROIControllerZQ::PositionIgnoresOrientation(int lineReadout) const { return lineReadout != 0; }
 
@@ -321,7 +319,7 @@ CROIControllerZQ20::CROIControllerZQ20(const tagCAM_PARTS_CONTEXT* context, int3
     : CROIControllerZQ(context), m_sensor(sensor) {}
 
 int32_t CROIControllerZQ20::WindowParameter() const {
-  return m_sensor == 1 ? kWindowParameterMonochrome : kWindowParameter;
+  return m_sensor == 1 ? E_PRMID_MONO_LV_WINDOW : E_PRMID_LV_WINDOW;
 }
 
 bool CROIControllerZQ20::PositionIgnoresOrientation(int /*lineReadout*/) const { return true; }

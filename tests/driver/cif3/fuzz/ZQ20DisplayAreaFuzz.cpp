@@ -72,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<size_t>(monochrome ? CCameraZQ20Sub::kDispAreaBytesMono : CCameraZQ20Sub::kDispAreaBytesColor);
   std::vector<uint8_t> area(areaBytes, 0);
   std::memcpy(area.data(), data + 1, std::min(areaBytes, size - 1));
-  g_board->readWords[monochrome ? CCameraZQ20Sub::kDispAreaParamMono : CCameraZQ20Sub::kDispAreaParamColor] =
-      Words(area.data(), area.size());
+  g_board->readWords[monochrome ? E_PRMID_MONO_DISPLAY_AREA : E_PRMID_DISPLAY_AREA] = Words(area.data(), area.size());
   camera.m_colorMode = key;
   if (channel->ReadDisplayArea() == 0) return 0;
   channel->SetSIABinningMode(0);

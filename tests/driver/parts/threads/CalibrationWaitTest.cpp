@@ -19,9 +19,6 @@
 namespace zq::parts::test {
 namespace {
 
-constexpr int32_t kWbAverageParam = 36;
-constexpr int32_t kWbGainParam = 37;
-
 // Runs a synchronous calibration on its own thread.
 struct SyncCall {
   std::atomic<bool> finished{false};
@@ -71,7 +68,7 @@ TEST(CalibrationWait, ASynchronousCalibrationReturnsItsOwnResult) {
   } cases[] = {{"success", 100, 1, kCAM_NO_ERROR}, {"red 0 fails", 0, 0, kCAM_WB_CALIBRATE_ERROR}};
   for (const auto& c : cases) {
     PartsRig<CCoordinatesConverterZQ10> rig;
-    rig.board.readWords[kWbAverageParam] = {static_cast<uint16_t>(c.red | (100 << 8)), 100};
+    rig.board.readWords[E_PRMID_WB_AVERAGES] = {static_cast<uint16_t>(c.red | (100 << 8)), 100};
     CWhiteBalancerZQ10 wb(&rig.context, 1);
     SyncCall call(wb);
     WaitUntilCalibrating(wb);
@@ -81,7 +78,7 @@ TEST(CalibrationWait, ASynchronousCalibrationReturnsItsOwnResult) {
     if (c.result == 0) {
       EXPECT_EQ(Pair(wb), Error(c.error)) << c.what;
     }
-    EXPECT_EQ(rig.board.WritesTo(kWbGainParam).size(), c.result == 1 ? 1u : 0u);
+    EXPECT_EQ(rig.board.WritesTo(E_PRMID_WB_GAINS).size(), c.result == 1 ? 1u : 0u);
   }
 }
 

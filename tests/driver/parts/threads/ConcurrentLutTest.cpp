@@ -51,7 +51,7 @@ TEST(ConcurrentLut, FramesAreMappedThroughWholeTablesWhileSettingsChange) {
 
 TEST(ConcurrentLut, BlackBalanceEvaluationReadsTheProcessorTablesWhileTheyChange) {
   PartsRig<CCoordinatesConverterZQ40> rig;
-  rig.board.readWords[43] = {0x0A0A, 0x000A};
+  rig.board.readWords[E_PRMID_BB_EVALUATION] = {0x0A0A, 0x000A};
   CImageProcesserZQ40 ip(&rig.boardless);
   CBlackBalancerZQ bb(&rig.context, 2);
   ASSERT_EQ(bb.SetSWBBMode(1, ip.GetLUT1(), ip.GetLUT2()), 1);
