@@ -1,9 +1,11 @@
 // Bus-reset notification (registration and the notification thread), the bus reset request,
 // the information queries and the PHY packet.
 // Threads: any caller thread; procedures run on the notification thread, one at a time.
+// Each K1394 function of this file runs under the library's guard (K1394Guard.h).
 #include <cstring>
 #include <new>
 
+#include "K1394Guard.h"
 #include "Library.h"
 #include "platform/Path.h"
 #include "platform/VersionRecord.h"
@@ -158,140 +160,158 @@ namespace fw = zq::fw1394;
 extern "C" {
 
 K1394Result K1394NotifyBusResetStart(K1394AdapterHandle adapter, K1394BusResetProc procedure, void* context) {
-  return Register(adapter, procedure, context, true);
+  return Guarded([&]() -> K1394Result { return Register(adapter, procedure, context, true); });
 }
 
 K1394Result K1394NotifyBusResetComplete(K1394AdapterHandle adapter, K1394BusResetProc procedure, void* context) {
-  return Register(adapter, procedure, context, false);
+  return Guarded([&]() -> K1394Result { return Register(adapter, procedure, context, false); });
 }
 
 K1394Result K1394GenerateBusReset(K1394AdapterHandle adapter, uint32_t resetKind) {
-  if (!Lib().initialized) return K1394_NOT_INITIALIZED;
-  uint32_t done = 1;
-  auto file = OpenFileOf(adapter);
-  if (!file) return K1394_INVALID_HANDLE;
-  if (DriverCall(*file, fw::ioctl::kGenerateBusReset, &resetKind, sizeof(resetKind), &done, sizeof(done)) !=
-      zq::platform::kDeviceOk) {
-    return K1394_FAILURE;
-  }
-  return done == 0 ? K1394_TIMEOUT : K1394_SUCCESS;
+  return Guarded([&]() -> K1394Result {
+    if (!Lib().initialized) return K1394_NOT_INITIALIZED;
+    uint32_t done = 1;
+    auto file = OpenFileOf(adapter);
+    if (!file) return K1394_INVALID_HANDLE;
+    if (DriverCall(*file, fw::ioctl::kGenerateBusReset, &resetKind, sizeof(resetKind), &done, sizeof(done)) !=
+        zq::platform::kDeviceOk) {
+      return K1394_FAILURE;
+    }
+    return done == 0 ? K1394_TIMEOUT : K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394GetAPIVersion(char* libraryVersion, char* driverVersion) {
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (libraryVersion == nullptr || driverVersion == nullptr) return K1394_INVALID_ARGUMENT;
-  K1394AdapterHandle first = nullptr;
-  {
-    std::lock_guard lock(lib.listsMutex);
-    uint32_t lowest = 0;
-    for (auto& adapter : lib.adapters) {
-      if (adapter->file && (lowest == 0 || adapter->record.number < lowest)) {
-        lowest = adapter->record.number;
-        first = adapter->record.adapter;
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (libraryVersion == nullptr || driverVersion == nullptr) return K1394_INVALID_ARGUMENT;
+    K1394AdapterHandle first = nullptr;
+    {
+      std::lock_guard lock(lib.listsMutex);
+      uint32_t lowest = 0;
+      for (auto& adapter : lib.adapters) {
+        if (adapter->file && (lowest == 0 || adapter->record.number < lowest)) {
+          lowest = adapter->record.number;
+          first = adapter->record.adapter;
+        }
       }
     }
-  }
-  if (first == nullptr) return K1394_FAILURE;
-  char text[kVersionTextBytes] = {};
-  if (Query(first, fw::ioctl::kDriverVersion, nullptr, 0, text, sizeof(text)) != K1394_SUCCESS) return K1394_FAILURE;
-  text[kVersionTextBytes - 1] = '\0';
-  std::memcpy(driverVersion, text, sizeof(text));
-  zq::platform::VersionResource resource;
-  const std::string path = zq::platform::ModulePathOf(reinterpret_cast<const void*>(&K1394GetAPIVersion));
-  if (path.empty() || !zq::platform::ReadVersionResource(path, resource) || resource.blocks.empty()) {
-    return K1394_FAILURE;
-  }
-  const std::string block = resource.blocks.count("040904B0") != 0 ? "040904B0" : resource.blocks.begin()->first;
-  const auto version = resource.Query("\\StringFileInfo\\" + block + "\\ProductVersion");
-  if (!version) return K1394_FAILURE;
-  std::memcpy(libraryVersion, version->c_str(), version->size() + 1);
-  return K1394_SUCCESS;
+    if (first == nullptr) return K1394_FAILURE;
+    char text[kVersionTextBytes] = {};
+    if (Query(first, fw::ioctl::kDriverVersion, nullptr, 0, text, sizeof(text)) != K1394_SUCCESS) return K1394_FAILURE;
+    text[kVersionTextBytes - 1] = '\0';
+    std::memcpy(driverVersion, text, sizeof(text));
+    zq::platform::VersionResource resource;
+    const std::string path = zq::platform::ModulePathOf(reinterpret_cast<const void*>(&K1394GetAPIVersion));
+    if (path.empty() || !zq::platform::ReadVersionResource(path, resource) || resource.blocks.empty()) {
+      return K1394_FAILURE;
+    }
+    const std::string block = resource.blocks.count("040904B0") != 0 ? "040904B0" : resource.blocks.begin()->first;
+    const auto version = resource.Query("\\StringFileInfo\\" + block + "\\ProductVersion");
+    if (!version) return K1394_FAILURE;
+    std::memcpy(libraryVersion, version->c_str(), version->size() + 1);
+    return K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394GetOHCIVersion(K1394AdapterHandle adapter, uint32_t* version) {
-  K1394Result result = CheckQuery(adapter, version);
-  if (result != K1394_SUCCESS) return result;
-  uint8_t reply[4] = {};
-  result = Query(adapter, fw::ioctl::kOhciVersion, nullptr, 0, reply, sizeof(reply));
-  if (result != K1394_SUCCESS) return result;
-  static constexpr char kHex[] = "0123456789abcdef";
-  const uint8_t minor = reply[1];
-  const char text[4] = {static_cast<char>(reply[0] | 0x30), '.', kHex[minor >= 0x10 ? minor >> 4 : minor], 0};
-  std::memcpy(version, text, sizeof(text));
-  return K1394_SUCCESS;
+  return Guarded([&]() -> K1394Result {
+    K1394Result result = CheckQuery(adapter, version);
+    if (result != K1394_SUCCESS) return result;
+    uint8_t reply[4] = {};
+    result = Query(adapter, fw::ioctl::kOhciVersion, nullptr, 0, reply, sizeof(reply));
+    if (result != K1394_SUCCESS) return result;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const uint8_t minor = reply[1];
+    const char text[4] = {static_cast<char>(reply[0] | 0x30), '.', kHex[minor >= 0x10 ? minor >> 4 : minor], 0};
+    std::memcpy(version, text, sizeof(text));
+    return K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394GetAdapterGUID(K1394AdapterHandle adapter, uint64_t* guid) {
-  K1394Result result = CheckQuery(adapter, guid);
-  if (result != K1394_SUCCESS) return result;
-  uint64_t reply = 0;
-  result = Query(adapter, fw::ioctl::kAdapterGuid, nullptr, 0, &reply, sizeof(reply));
-  if (result == K1394_SUCCESS) *guid = reply;
-  return result;
+  return Guarded([&]() -> K1394Result {
+    K1394Result result = CheckQuery(adapter, guid);
+    if (result != K1394_SUCCESS) return result;
+    uint64_t reply = 0;
+    result = Query(adapter, fw::ioctl::kAdapterGuid, nullptr, 0, &reply, sizeof(reply));
+    if (result == K1394_SUCCESS) *guid = reply;
+    return result;
+  });
 }
 
 K1394Result K1394GetAdapterNodeID(K1394AdapterHandle adapter, uint8_t* nodeId) {
-  return NodeQuery(adapter, fw::ioctl::kAdapterNodeId, nodeId);
+  return Guarded([&]() -> K1394Result { return NodeQuery(adapter, fw::ioctl::kAdapterNodeId, nodeId); });
 }
 
 K1394Result K1394GetNodeCount(K1394AdapterHandle adapter, uint8_t* count) {
-  return NodeQuery(adapter, fw::ioctl::kNodeCount, count);
+  return Guarded([&]() -> K1394Result { return NodeQuery(adapter, fw::ioctl::kNodeCount, count); });
 }
 
 K1394Result K1394GetIRMNodeID(K1394AdapterHandle adapter, uint8_t* nodeId) {
-  return NodeQuery(adapter, fw::ioctl::kManagerNodeId, nodeId);
+  return Guarded([&]() -> K1394Result { return NodeQuery(adapter, fw::ioctl::kManagerNodeId, nodeId); });
 }
 
 K1394Result K1394GetLinkActiveCount(K1394AdapterHandle adapter, uint64_t* linkActive, uint8_t* count) {
-  K1394Result result = CheckQuery(adapter, linkActive == nullptr ? nullptr : count);
-  if (result != K1394_SUCCESS) return result;
-  fw::LinkActiveReply reply{};
-  result = Query(adapter, fw::ioctl::kLinkActive, nullptr, 0, &reply, sizeof(reply));
-  if (result != K1394_SUCCESS) return result;
-  result = JudgeStatus(reply.status);
-  if (result == K1394_SUCCESS) {
-    *linkActive = reply.nodes;
-    *count = reply.count;
-  }
-  return result;
+  return Guarded([&]() -> K1394Result {
+    K1394Result result = CheckQuery(adapter, linkActive == nullptr ? nullptr : count);
+    if (result != K1394_SUCCESS) return result;
+    fw::LinkActiveReply reply{};
+    result = Query(adapter, fw::ioctl::kLinkActive, nullptr, 0, &reply, sizeof(reply));
+    if (result != K1394_SUCCESS) return result;
+    result = JudgeStatus(reply.status);
+    if (result == K1394_SUCCESS) {
+      *linkActive = reply.nodes;
+      *count = reply.count;
+    }
+    return result;
+  });
 }
 
 K1394Result K1394GetGenerationCount(K1394AdapterHandle adapter, uint32_t* generation) {
-  K1394Result result = CheckQuery(adapter, generation);
-  if (result != K1394_SUCCESS) return result;
-  fw::GenerationReply reply{};
-  result = Query(adapter, fw::ioctl::kGenerationCount, nullptr, 0, &reply, sizeof(reply));
-  if (result != K1394_SUCCESS) return result;
-  result = JudgeStatus(reply.status);
-  if (result == K1394_SUCCESS) *generation = reply.generation;
-  return result;
+  return Guarded([&]() -> K1394Result {
+    K1394Result result = CheckQuery(adapter, generation);
+    if (result != K1394_SUCCESS) return result;
+    fw::GenerationReply reply{};
+    result = Query(adapter, fw::ioctl::kGenerationCount, nullptr, 0, &reply, sizeof(reply));
+    if (result != K1394_SUCCESS) return result;
+    result = JudgeStatus(reply.status);
+    if (result == K1394_SUCCESS) *generation = reply.generation;
+    return result;
+  });
 }
 
 K1394Result K1394GetBusState(K1394AdapterHandle adapter, uint32_t* state) {
-  K1394Result result = CheckQuery(adapter, state);
-  if (result != K1394_SUCCESS) return result;
-  uint32_t reply = 0;
-  result = Query(adapter, fw::ioctl::kBusState, nullptr, 0, &reply, sizeof(reply));
-  if (result == K1394_SUCCESS) *state = reply;
-  return result;
+  return Guarded([&]() -> K1394Result {
+    K1394Result result = CheckQuery(adapter, state);
+    if (result != K1394_SUCCESS) return result;
+    uint32_t reply = 0;
+    result = Query(adapter, fw::ioctl::kBusState, nullptr, 0, &reply, sizeof(reply));
+    if (result == K1394_SUCCESS) *state = reply;
+    return result;
+  });
 }
 
 K1394Result K1394GetSpeed(K1394AdapterHandle adapter, uint16_t nodeId, uint8_t* speed) {
-  K1394Result result = CheckQuery(adapter, speed);
-  if (result != K1394_SUCCESS) return result;
-  fw::NodeReply reply{};
-  result = Query(adapter, fw::ioctl::kSpeed, &nodeId, sizeof(nodeId), &reply, sizeof(reply));
-  if (result != K1394_SUCCESS) return result;
-  if (reply.status == fw::kReplyUnknownNode || reply.status == fw::kReplyNoSpeed) return K1394_INVALID_ARGUMENT;
-  result = JudgeStatus(reply.status);
-  if (result == K1394_SUCCESS) *speed = reply.value;
-  return result;
+  return Guarded([&]() -> K1394Result {
+    K1394Result result = CheckQuery(adapter, speed);
+    if (result != K1394_SUCCESS) return result;
+    fw::NodeReply reply{};
+    result = Query(adapter, fw::ioctl::kSpeed, &nodeId, sizeof(nodeId), &reply, sizeof(reply));
+    if (result != K1394_SUCCESS) return result;
+    if (reply.status == fw::kReplyUnknownNode || reply.status == fw::kReplyNoSpeed) return K1394_INVALID_ARGUMENT;
+    result = JudgeStatus(reply.status);
+    if (result == K1394_SUCCESS) *speed = reply.value;
+    return result;
+  });
 }
 
 K1394Result K1394SendPhyPacket(K1394AdapterHandle adapter, uint32_t quadlet) {
-  if (!Lib().initialized) return K1394_NOT_INITIALIZED;
-  return StatusCall(adapter, fw::ioctl::kSendPhyPacket, &quadlet, sizeof(quadlet));
+  return Guarded([&]() -> K1394Result {
+    if (!Lib().initialized) return K1394_NOT_INITIALIZED;
+    return StatusCall(adapter, fw::ioctl::kSendPhyPacket, &quadlet, sizeof(quadlet));
+  });
 }
 
 }  // extern "C"

@@ -1,10 +1,13 @@
 // Library lifecycle, the adapter list, the shared counters and the driver channel.
 // Threads: any caller thread; K1394Initialize and K1394Terminate are serialised.
+// Each K1394 function of this file runs under the library's guard (K1394Guard.h).
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 
+#include "K1394Guard.h"
 #include "Library.h"
 #include "ieee1394/SorbelTesting.h"
 
@@ -17,6 +20,10 @@ constexpr char kSharedMutexName[] = "KALP1394API_SharedMemory_Mutex";
 constexpr char kSuffixVariable[] = "ZQ_K1394_SHARED_SUFFIX";
 constexpr uint32_t kSharedBytes = 16;
 constexpr uint32_t kSharedLockMs = 10000;
+
+// The throws a test forced on this thread (ForceThrowsForTests).
+thread_local ForcedThrow t_forcedThrow = ForcedThrow::Other;
+thread_local uint32_t t_forcedThrows = 0;
 
 std::string SharedSuffix() {
   const char* suffix = std::getenv(kSuffixVariable);
@@ -105,6 +112,18 @@ void SetSharedNameSuffixForTests(const std::string& suffix) {
   }
 }
 
+void ForceThrowsForTests(ForcedThrow what, uint32_t times) {
+  t_forcedThrow = what;
+  t_forcedThrows = times;
+}
+
+void ThrowIfForced() {
+  if (t_forcedThrows == 0) return;
+  --t_forcedThrows;
+  if (t_forcedThrow == ForcedThrow::OutOfMemory) throw std::bad_alloc();
+  throw std::runtime_error("forced by a test");
+}
+
 uint64_t NextSharedId(int counter) {
   Library& lib = Lib();
   auto* counters = static_cast<uint64_t*>(lib.shared.Data());
@@ -126,6 +145,7 @@ bool IsOpenAdapter(K1394AdapterHandle adapter) { return OpenFileOf(adapter) != n
 
 uint32_t DriverCall(platform::DeviceFile& file, uint32_t code, const void* input, uint32_t inputBytes, void* output,
                     uint32_t outputBytes) {
+  ThrowIfForced();
   return file.Control(code, input, inputBytes, output, outputBytes);
 }
 
@@ -150,128 +170,146 @@ namespace platform = zq::platform;
 extern "C" {
 
 K1394Result K1394Initialize() {
-  Library& lib = Lib();
-  std::lock_guard lifecycle(lib.lifecycleMutex);
-  if (lib.initialized) return K1394_ALREADY_INITIALIZED;
-  // There is no 32-bit process on a 64-bit system here: handles always travel as they are.
-  if (!lib.shared.Open(SharedMemoryName(), kSharedBytes) || !lib.sharedMutex.Open(SharedMutexName())) {
-    ReleaseEverything(lib);
-    return K1394_FAILURE;
-  }
-  lib.newWork = std::make_unique<Event>(true, false);
-  lib.sentinel.next = lib.sentinel.prev = &lib.sentinel;
-  lib.pendingCount = 0;
-  lib.receiveBufferBytes = zq::fw1394::kRequestPayloadBytes;
-  if (EnumerateAdapters(lib) == 0) {
-    ReleaseEverything(lib);
-    return K1394_NOT_FOUND;
-  }
-  try {
-    StartThread(lib.resetThread, ResetThreadMain);
-    lib.resetThreadId = lib.resetThread.thread.get_id();
-    StartThread(lib.requestThread, RequestThreadMain);
-    StartThread(lib.completionThread, CompletionThreadMain);
-  } catch (...) {
-    ReleaseEverything(lib);  // a failed start takes down what it made
-    return K1394_FAILURE;
-  }
-  lib.initialized = true;
-  return K1394_SUCCESS;
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    std::lock_guard lifecycle(lib.lifecycleMutex);
+    if (lib.initialized) return K1394_ALREADY_INITIALIZED;
+    // There is no 32-bit process on a 64-bit system here: handles always travel as they are.
+    if (!lib.shared.Open(SharedMemoryName(), kSharedBytes) || !lib.sharedMutex.Open(SharedMutexName())) {
+      ReleaseEverything(lib);
+      return K1394_FAILURE;
+    }
+    try {
+      lib.newWork = std::make_unique<Event>(true, false);
+      lib.sentinel.next = lib.sentinel.prev = &lib.sentinel;
+      lib.pendingCount = 0;
+      lib.receiveBufferBytes = zq::fw1394::kRequestPayloadBytes;
+      if (EnumerateAdapters(lib) == 0) {
+        ReleaseEverything(lib);
+        return K1394_NOT_FOUND;
+      }
+    } catch (...) {
+      ReleaseEverything(lib);  // a start that throws takes down what it made, as a failed one does
+      throw;
+    }
+    try {
+      StartThread(lib.resetThread, ResetThreadMain);
+      lib.resetThreadId = lib.resetThread.thread.get_id();
+      StartThread(lib.requestThread, RequestThreadMain);
+      StartThread(lib.completionThread, CompletionThreadMain);
+    } catch (...) {
+      ReleaseEverything(lib);  // a failed start takes down what it made
+      return K1394_FAILURE;
+    }
+    lib.initialized = true;
+    return K1394_SUCCESS;
+  });
 }
 
 void K1394Terminate() {
-  Library& lib = Lib();
-  std::lock_guard lifecycle(lib.lifecycleMutex);
-  if (!lib.initialized) return;
-  for (K1394AdapterRecord* record = DevList_GetFirst(); record != nullptr;) {
-    K1394AdapterRecord* next = record->next;
-    K1394CloseAdapter(record->adapter);
-    record = next;
-  }
-  ReleaseEverything(lib);
-  lib.initialized = false;
+  return GuardedWithoutCode([&]() -> void {
+    Library& lib = Lib();
+    std::lock_guard lifecycle(lib.lifecycleMutex);
+    if (!lib.initialized) return;
+    for (K1394AdapterRecord* record = DevList_GetFirst(); record != nullptr;) {
+      K1394AdapterRecord* next = record->next;
+      K1394CloseAdapter(record->adapter);
+      record = next;
+    }
+    ReleaseEverything(lib);
+    lib.initialized = false;
+  });
 }
 
 K1394Result K1394GetAdapters(uint32_t* count) {
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (count == nullptr) return K1394_INVALID_ARGUMENT;
-  std::lock_guard lock(lib.listsMutex);
-  *count = static_cast<uint32_t>(lib.adapters.size());
-  return K1394_SUCCESS;
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (count == nullptr) return K1394_INVALID_ARGUMENT;
+    std::lock_guard lock(lib.listsMutex);
+    *count = static_cast<uint32_t>(lib.adapters.size());
+    return K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394OpenAdapter(uint32_t adapterNumber, K1394AdapterHandle* handle) {
-  if (handle == nullptr) return K1394_INVALID_ARGUMENT;
-  *handle = nullptr;
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (adapterNumber == 0 || adapterNumber > K1394_MAX_ADAPTERS) return K1394_INVALID_ARGUMENT;
-  std::string path;
-  K1394AdapterHandle adapter = nullptr;
-  {
-    std::lock_guard lock(lib.listsMutex);
-    AdapterState* state = nullptr;
-    for (auto& each : lib.adapters) {
-      if (each->record.number == adapterNumber) state = each.get();
+  return Guarded([&]() -> K1394Result {
+    if (handle == nullptr) return K1394_INVALID_ARGUMENT;
+    *handle = nullptr;
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (adapterNumber == 0 || adapterNumber > K1394_MAX_ADAPTERS) return K1394_INVALID_ARGUMENT;
+    std::string path;
+    K1394AdapterHandle adapter = nullptr;
+    {
+      std::lock_guard lock(lib.listsMutex);
+      AdapterState* state = nullptr;
+      for (auto& each : lib.adapters) {
+        if (each->record.number == adapterNumber) state = each.get();
+      }
+      if (state == nullptr) return K1394_NOT_FOUND;
+      if (state->record.path[0] == '\0') return K1394_FAILURE;
+      adapter = state->record.adapter;
+      if (state->file) {
+        *handle = adapter;
+        return K1394_ALREADY_OPEN;
+      }
+      path = state->record.path;
     }
-    if (state == nullptr) return K1394_NOT_FOUND;
-    if (state->record.path[0] == '\0') return K1394_FAILURE;
-    adapter = state->record.adapter;
-    if (state->file) {
-      *handle = adapter;
-      return K1394_ALREADY_OPEN;
+    std::shared_ptr<zq::platform::DeviceFile> file = zq::platform::DeviceFile::Open(path);
+    if (!file) return K1394_FAILURE;
+    {
+      std::lock_guard lock(lib.listsMutex);
+      AdapterState* state = FindAdapterLocked(lib, adapter);
+      if (state == nullptr || state->file) {  // opened by another thread meanwhile
+        *handle = adapter;
+        return state == nullptr ? K1394_FAILURE : K1394_ALREADY_OPEN;
+      }
+      state->file = file;
+      state->record.device = file.get();
     }
-    path = state->record.path;
-  }
-  std::shared_ptr<zq::platform::DeviceFile> file = zq::platform::DeviceFile::Open(path);
-  if (!file) return K1394_FAILURE;
-  {
-    std::lock_guard lock(lib.listsMutex);
-    AdapterState* state = FindAdapterLocked(lib, adapter);
-    if (state == nullptr || state->file) {  // opened by another thread meanwhile
-      *handle = adapter;
-      return state == nullptr ? K1394_FAILURE : K1394_ALREADY_OPEN;
-    }
-    state->file = file;
-    state->record.device = file.get();
-  }
-  // Register the client with the notification thread's handle; the outcome does not matter.
-  const uint64_t thread = std::hash<std::thread::id>{}(lib.resetThreadId);
-  DriverCall(*file, zq::fw1394::ioctl::kRegisterClient, &thread, sizeof(thread), nullptr, 0);
-  *handle = adapter;
-  return K1394_SUCCESS;
+    // Register the client with the notification thread's handle; the outcome does not matter.
+    const uint64_t thread = std::hash<std::thread::id>{}(lib.resetThreadId);
+    DriverCall(*file, zq::fw1394::ioctl::kRegisterClient, &thread, sizeof(thread), nullptr, 0);
+    *handle = adapter;
+    return K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394CloseAdapter(K1394AdapterHandle adapter) {
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (!IsOpenAdapter(adapter)) return K1394_INVALID_HANDLE;
-  K1394NotifyBusResetStart(adapter, nullptr, nullptr);
-  K1394NotifyBusResetComplete(adapter, nullptr, nullptr);
-  auto unfreed = FreeResourcesOf(adapter);
-  CloseDevicesOf(adapter);
-  UnmapRangesOf(adapter);
-  std::shared_ptr<zq::platform::DeviceFile> file;
-  {
-    std::lock_guard lock(lib.listsMutex);
-    AdapterState* state = FindAdapterLocked(lib, adapter);
-    if (state == nullptr || !state->file) return K1394_INVALID_HANDLE;
-    file = std::move(state->file);
-    state->record.device = K1394_INVALID_DEVICE;
-  }
-  // Once the file is closed the driver touches none of the library's memory: what it left
-  // pending is finished here, so no synchronous caller waits for ever.
-  file->Close();
-  FinishPendingOf(adapter);
-  for (auto& resource : unfreed) DropResource(std::move(resource));
-  return K1394_SUCCESS;
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (!IsOpenAdapter(adapter)) return K1394_INVALID_HANDLE;
+    K1394NotifyBusResetStart(adapter, nullptr, nullptr);
+    K1394NotifyBusResetComplete(adapter, nullptr, nullptr);
+    auto unfreed = FreeResourcesOf(adapter);
+    CloseDevicesOf(adapter);
+    UnmapRangesOf(adapter);
+    std::shared_ptr<zq::platform::DeviceFile> file;
+    {
+      std::lock_guard lock(lib.listsMutex);
+      AdapterState* state = FindAdapterLocked(lib, adapter);
+      if (state == nullptr || !state->file) return K1394_INVALID_HANDLE;
+      file = std::move(state->file);
+      state->record.device = K1394_INVALID_DEVICE;
+    }
+    // Once the file is closed the driver touches none of the library's memory: what it left
+    // pending is finished here, so no synchronous caller waits for ever.
+    file->Close();
+    FinishPendingOf(adapter);
+    for (auto& resource : unfreed) DropResource(std::move(resource));
+    return K1394_SUCCESS;
+  });
 }
 
 K1394AdapterRecord* DevList_GetFirst() {
-  Library& lib = Lib();
-  std::lock_guard lock(lib.listsMutex);
-  return lib.adapters.empty() ? nullptr : &lib.adapters.front()->record;
+  return GuardedWithoutCode([&]() -> K1394AdapterRecord* {
+    Library& lib = Lib();
+    std::lock_guard lock(lib.listsMutex);
+    ThrowIfForced();
+    return lib.adapters.empty() ? nullptr : &lib.adapters.front()->record;
+  });
 }
 
 }  // extern "C"

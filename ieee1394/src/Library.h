@@ -164,6 +164,9 @@ uint64_t NextSharedId(int counter);
 std::shared_ptr<platform::DeviceFile> OpenFileOf(K1394AdapterHandle adapter);
 bool IsOpenAdapter(K1394AdapterHandle adapter);
 
+// Throws what a test of this thread forced (SorbelTesting.h); nothing otherwise.
+void ThrowIfForced();
+
 // One synchronous driver request. kDeviceOk or the system error.
 uint32_t DriverCall(platform::DeviceFile& file, uint32_t code, const void* input, uint32_t inputBytes, void* output,
                     uint32_t outputBytes);

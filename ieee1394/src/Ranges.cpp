@@ -2,10 +2,12 @@
 // its automatic answers and lock emulation, and the caller's hand-out and completion functions.
 // Threads: any caller thread; automatic answers run on the incoming-request thread. The range
 // lock guards the list, every range's requests and counts.
+// Each K1394 function of this file runs under the library's guard (K1394Guard.h).
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "K1394Guard.h"
 #include "Library.h"
 
 namespace zq::ieee1394 {
@@ -399,166 +401,178 @@ extern "C" {
 
 K1394Result K1394MapAddressRange(K1394AdapterHandle adapter, K1394RangeHandle* handle,
                                  const K1394RangeDescriptor* descriptor, K1394Event* requestEvent) {
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (adapter == nullptr) return K1394_INVALID_HANDLE;
-  if (handle == nullptr || descriptor == nullptr || requestEvent == nullptr || descriptor->length < 4 ||
-      descriptor->buffer == nullptr || descriptor->maxRequests == 0) {
-    return K1394_INVALID_ARGUMENT;
-  }
-  auto file = OpenFileOf(adapter);
-  if (!file) return K1394_INVALID_HANDLE;
-  std::lock_guard lock(lib.rangeMutex);
-  RangeRecord* updating = nullptr;
-  if (*handle == nullptr) {
-    if ((descriptor->accessFlags & fw::kAccessAnyBits) == 0) return K1394_INVALID_ARGUMENT;
-  } else {
-    updating = FindRangeLocked(*handle);
-    if (updating == nullptr) return K1394_INVALID_ARGUMENT;
-  }
-  const uint64_t first = descriptor->first;
-  const uint64_t last = first + descriptor->length - 1;
-  if (first >= last) return K1394_INVALID_ARGUMENT;
-  const K1394Result address = AddressCheck(first, last);
-  if (address != K1394_SUCCESS) return address;
-  for (auto& other : lib.ranges) {
-    if (other.get() == updating || other->adapter != adapter) continue;
-    const uint64_t s = other->descriptor.first;
-    const uint64_t end = s + other->descriptor.length;
-    if (first <= end && last >= s) return K1394_RANGE_TAKEN;  // [first, last] meets [s, s + n]
-  }
-
-  std::unique_ptr<RangeRecord> made;
-  RangeRecord* range = updating;
-  if (updating != nullptr) {
-    updating->descriptor.first = descriptor->first;
-    updating->descriptor.length = descriptor->length;
-    updating->descriptor.buffer = descriptor->buffer;
-    updating->descriptor.maxRequests = descriptor->maxRequests;
-  } else {
-    made.reset(new (std::nothrow) RangeRecord);
-    if (!made) return K1394_NO_MEMORY;
-    made->id = NextSharedId(1);
-    made->adapter = adapter;
-    made->descriptor = *descriptor;
-    made->payload.reset(new (std::nothrow) uint8_t[lib.receiveBufferBytes]());
-    made->requestEvent.reset(new (std::nothrow) Event(false, false));
-    made->arrivalEvent.reset(new (std::nothrow) Event(true, false));
-    if (!made->payload || !made->requestEvent || !made->arrivalEvent) return K1394_NO_MEMORY;
-    made->slot.payloadBytes = lib.receiveBufferBytes;
-    made->slot.payload = made->payload.get();
-    range = made.get();
-  }
-  fw::MapInput input{};
-  input.rangeId = range->id;
-  input.first = range->descriptor.first;
-  input.length = range->descriptor.length;
-  input.accessFlags = range->descriptor.accessFlags;
-  input.maxRequests = range->descriptor.maxRequests;
-  input.arrivalEvent = reinterpret_cast<uintptr_t>(range->arrivalEvent.get());
-  input.slot = reinterpret_cast<uintptr_t>(&range->slot);
-  uint8_t status = 0;
-  const uint32_t error = DriverCall(*file, fw::ioctl::kMapRange, &input, sizeof(input), &status, 1);
-  K1394Result result = K1394_SUCCESS;
-  if (error != platform::kDeviceOk) {
-    result = error == fw::kNoSystemResources ? K1394_NO_MEMORY : K1394_FAILURE;
-  } else if (status == fw::kReplyRangeTaken) {
-    result = K1394_RANGE_TAKEN;
-  } else if (status != fw::kReplyOk) {
-    result = K1394_FAILURE;
-  }
-  if (result != K1394_SUCCESS) {
-    if (updating != nullptr) {  // a failed update drops the range as well
-      for (auto& each : lib.ranges) {
-        if (each.get() == updating) {
-          uint8_t ignored = 0;
-          DriverCall(*file, fw::ioctl::kUnmapRange, &each->id, 8, &ignored, 1);
-          DropRange(each);
-        }
-      }
-      std::erase_if(lib.ranges, [](const auto& each) { return each == nullptr; });
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (adapter == nullptr) return K1394_INVALID_HANDLE;
+    if (handle == nullptr || descriptor == nullptr || requestEvent == nullptr || descriptor->length < 4 ||
+        descriptor->buffer == nullptr || descriptor->maxRequests == 0) {
+      return K1394_INVALID_ARGUMENT;
     }
-    return result;
-  }
-  if (made) lib.ranges.push_back(std::move(made));
-  *handle = reinterpret_cast<K1394RangeHandle>(range);
-  *requestEvent = range->requestEvent.get();
-  return K1394_SUCCESS;
+    auto file = OpenFileOf(adapter);
+    if (!file) return K1394_INVALID_HANDLE;
+    std::lock_guard lock(lib.rangeMutex);
+    RangeRecord* updating = nullptr;
+    if (*handle == nullptr) {
+      if ((descriptor->accessFlags & fw::kAccessAnyBits) == 0) return K1394_INVALID_ARGUMENT;
+    } else {
+      updating = FindRangeLocked(*handle);
+      if (updating == nullptr) return K1394_INVALID_ARGUMENT;
+    }
+    const uint64_t first = descriptor->first;
+    const uint64_t last = first + descriptor->length - 1;
+    if (first >= last) return K1394_INVALID_ARGUMENT;
+    const K1394Result address = AddressCheck(first, last);
+    if (address != K1394_SUCCESS) return address;
+    for (auto& other : lib.ranges) {
+      if (other.get() == updating || other->adapter != adapter) continue;
+      const uint64_t s = other->descriptor.first;
+      const uint64_t end = s + other->descriptor.length;
+      if (first <= end && last >= s) return K1394_RANGE_TAKEN;  // [first, last] meets [s, s + n]
+    }
+
+    std::unique_ptr<RangeRecord> made;
+    RangeRecord* range = updating;
+    if (updating != nullptr) {
+      updating->descriptor.first = descriptor->first;
+      updating->descriptor.length = descriptor->length;
+      updating->descriptor.buffer = descriptor->buffer;
+      updating->descriptor.maxRequests = descriptor->maxRequests;
+    } else {
+      made.reset(new (std::nothrow) RangeRecord);
+      if (!made) return K1394_NO_MEMORY;
+      made->id = NextSharedId(1);
+      made->adapter = adapter;
+      made->descriptor = *descriptor;
+      made->payload.reset(new (std::nothrow) uint8_t[lib.receiveBufferBytes]());
+      made->requestEvent.reset(new (std::nothrow) Event(false, false));
+      made->arrivalEvent.reset(new (std::nothrow) Event(true, false));
+      if (!made->payload || !made->requestEvent || !made->arrivalEvent) return K1394_NO_MEMORY;
+      made->slot.payloadBytes = lib.receiveBufferBytes;
+      made->slot.payload = made->payload.get();
+      range = made.get();
+    }
+    fw::MapInput input{};
+    input.rangeId = range->id;
+    input.first = range->descriptor.first;
+    input.length = range->descriptor.length;
+    input.accessFlags = range->descriptor.accessFlags;
+    input.maxRequests = range->descriptor.maxRequests;
+    input.arrivalEvent = reinterpret_cast<uintptr_t>(range->arrivalEvent.get());
+    input.slot = reinterpret_cast<uintptr_t>(&range->slot);
+    uint8_t status = 0;
+    const uint32_t error = DriverCall(*file, fw::ioctl::kMapRange, &input, sizeof(input), &status, 1);
+    K1394Result result = K1394_SUCCESS;
+    if (error != platform::kDeviceOk) {
+      result = error == fw::kNoSystemResources ? K1394_NO_MEMORY : K1394_FAILURE;
+    } else if (status == fw::kReplyRangeTaken) {
+      result = K1394_RANGE_TAKEN;
+    } else if (status != fw::kReplyOk) {
+      result = K1394_FAILURE;
+    }
+    if (result != K1394_SUCCESS) {
+      if (updating != nullptr) {  // a failed update drops the range as well
+        for (auto& each : lib.ranges) {
+          if (each.get() == updating) {
+            uint8_t ignored = 0;
+            DriverCall(*file, fw::ioctl::kUnmapRange, &each->id, 8, &ignored, 1);
+            DropRange(each);
+          }
+        }
+        std::erase_if(lib.ranges, [](const auto& each) { return each == nullptr; });
+      }
+      return result;
+    }
+    if (made) lib.ranges.push_back(std::move(made));
+    *handle = reinterpret_cast<K1394RangeHandle>(range);
+    *requestEvent = range->requestEvent.get();
+    return K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394UnmapAddressRange(K1394RangeHandle handle) {
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (handle == nullptr) return K1394_INVALID_HANDLE;
-  std::lock_guard lock(lib.rangeMutex);
-  RangeRecord* range = FindRangeLocked(handle);
-  if (range == nullptr || range->adapter == nullptr) return K1394_INVALID_HANDLE;
-  auto file = OpenFileOf(range->adapter);
-  if (!file) return K1394_INVALID_HANDLE;
-  if (OwesResponse(*range)) return K1394_RESPONSE_OWED;
-  uint8_t status = 0;
-  DriverCall(*file, fw::ioctl::kBeginUnmap, &range->id, 8, &status, 1);
-  status = 0;
-  if (DriverCall(*file, fw::ioctl::kUnmapRange, &range->id, 8, &status, 1) != platform::kDeviceOk ||
-      status != fw::kReplyOk) {
-    return K1394_FAILURE;
-  }
-  for (auto& each : lib.ranges) {
-    if (each.get() == range) DropRange(each);
-  }
-  std::erase_if(lib.ranges, [](const auto& each) { return each == nullptr; });
-  return K1394_SUCCESS;
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (handle == nullptr) return K1394_INVALID_HANDLE;
+    std::lock_guard lock(lib.rangeMutex);
+    RangeRecord* range = FindRangeLocked(handle);
+    if (range == nullptr || range->adapter == nullptr) return K1394_INVALID_HANDLE;
+    auto file = OpenFileOf(range->adapter);
+    if (!file) return K1394_INVALID_HANDLE;
+    if (OwesResponse(*range)) return K1394_RESPONSE_OWED;
+    uint8_t status = 0;
+    DriverCall(*file, fw::ioctl::kBeginUnmap, &range->id, 8, &status, 1);
+    status = 0;
+    if (DriverCall(*file, fw::ioctl::kUnmapRange, &range->id, 8, &status, 1) != platform::kDeviceOk ||
+        status != fw::kReplyOk) {
+      return K1394_FAILURE;
+    }
+    for (auto& each : lib.ranges) {
+      if (each.get() == range) DropRange(each);
+    }
+    std::erase_if(lib.ranges, [](const auto& each) { return each == nullptr; });
+    return K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394GetNextRequest(K1394RangeHandle handle, K1394Request** request) {
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (handle == nullptr) return K1394_INVALID_HANDLE;
-  if (request == nullptr) return K1394_INVALID_ARGUMENT;
-  std::lock_guard lock(lib.rangeMutex);
-  RangeRecord* range = FindRangeLocked(handle);
-  if (range == nullptr || range->adapter == nullptr) return K1394_INVALID_HANDLE;
-  if (range->state == kStateHandedOut) return K1394_REQUEST_HANDED_OUT;
-  if (range->queued <= range->handedOut) return K1394_NO_REQUEST;
-  K1394Request* next = range->head;
-  for (uint32_t i = 0; i < range->handedOut && next != nullptr; ++i) next = next->next;
-  if (next == nullptr) return K1394_NO_REQUEST;
-  *request = next;
-  range->state = kStateHandedOut;
-  ++range->handedOut;
-  return K1394_SUCCESS;
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (handle == nullptr) return K1394_INVALID_HANDLE;
+    if (request == nullptr) return K1394_INVALID_ARGUMENT;
+    std::lock_guard lock(lib.rangeMutex);
+    RangeRecord* range = FindRangeLocked(handle);
+    if (range == nullptr || range->adapter == nullptr) return K1394_INVALID_HANDLE;
+    if (range->state == kStateHandedOut) return K1394_REQUEST_HANDED_OUT;
+    if (range->queued <= range->handedOut) return K1394_NO_REQUEST;
+    K1394Request* next = range->head;
+    for (uint32_t i = 0; i < range->handedOut && next != nullptr; ++i) next = next->next;
+    if (next == nullptr) return K1394_NO_REQUEST;
+    *request = next;
+    range->state = kStateHandedOut;
+    ++range->handedOut;
+    return K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394CompletePacket(K1394Request* request) {
-  std::lock_guard lock(Lib().rangeMutex);
-  RangeRecord* range = nullptr;
-  const K1394Result checked = CheckRequest(request, &range);
-  if (checked != K1394_SUCCESS) return checked;
-  return Release(*range, request);
+  return Guarded([&]() -> K1394Result {
+    std::lock_guard lock(Lib().rangeMutex);
+    RangeRecord* range = nullptr;
+    const K1394Result checked = CheckRequest(request, &range);
+    if (checked != K1394_SUCCESS) return checked;
+    return Release(*range, request);
+  });
 }
 
 K1394Result K1394CompleteTransaction(K1394Request* request) {
-  std::lock_guard lock(Lib().rangeMutex);
-  RangeRecord* range = nullptr;
-  const K1394Result checked = CheckRequest(request, &range);
-  if (checked != K1394_SUCCESS) return checked;
-  AnswerAutomatically(*range, *request, 0);
-  return Release(*range, request);
+  return Guarded([&]() -> K1394Result {
+    std::lock_guard lock(Lib().rangeMutex);
+    RangeRecord* range = nullptr;
+    const K1394Result checked = CheckRequest(request, &range);
+    if (checked != K1394_SUCCESS) return checked;
+    AnswerAutomatically(*range, *request, 0);
+    return Release(*range, request);
+  });
 }
 
 K1394Result K1394CompleteTransactionWithSendResponse(K1394Request* request, uint8_t responseCode, const void* data,
                                                      uint32_t length) {
-  std::lock_guard lock(Lib().rangeMutex);
-  RangeRecord* range = nullptr;
-  const K1394Result checked = CheckRequest(request, &range);
-  if (checked != K1394_SUCCESS) return checked;
-  if (request->respond == fw::kRespondOwed) {
-    if (responseCode != fw::kResponseComplete) length = 0;
-    if (length != 0 && data == nullptr) return K1394_INVALID_ARGUMENT;
-    const K1394Result sent = SendResponse(*range, *request, responseCode, data, length);
-    if (sent != K1394_SUCCESS) return sent;
-  }
-  return Release(*range, request);
+  return Guarded([&]() -> K1394Result {
+    std::lock_guard lock(Lib().rangeMutex);
+    RangeRecord* range = nullptr;
+    const K1394Result checked = CheckRequest(request, &range);
+    if (checked != K1394_SUCCESS) return checked;
+    if (request->respond == fw::kRespondOwed) {
+      if (responseCode != fw::kResponseComplete) length = 0;
+      if (length != 0 && data == nullptr) return K1394_INVALID_ARGUMENT;
+      const K1394Result sent = SendResponse(*range, *request, responseCode, data, length);
+      if (sent != K1394_SUCCESS) return sent;
+    }
+    return Release(*range, request);
+  });
 }
 
 }  // extern "C"

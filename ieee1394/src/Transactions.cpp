@@ -2,10 +2,12 @@
 // its completion thread, and the device functions that follow a node by GUID.
 // Threads: any caller thread; completion procedures run on the completion thread under the
 // pending-list lock.
+// Each K1394 function of this file runs under the library's guard (K1394Guard.h).
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "K1394Guard.h"
 #include "Library.h"
 #include "platform/Clock.h"
 
@@ -168,7 +170,14 @@ K1394Result Issue(const TransactionArgs& args) {
   const uint32_t code = args.kind == Kind::Read    ? fw::ioctl::kRead
                         : args.kind == Kind::Write ? fw::ioctl::kWrite
                                                    : fw::ioctl::kLock;
-  if (DriverCall(*file, code, &record, sizeof(record), nullptr, 0) != platform::kDeviceOk) return fail(K1394_FAILURE);
+  uint32_t sent = platform::kDeviceOk;
+  try {
+    sent = DriverCall(*file, code, &record, sizeof(record), nullptr, 0);
+  } catch (...) {
+    fail(K1394_FAILURE);  // a request that throws never reached the driver: the entry goes
+    throw;
+  }
+  if (sent != platform::kDeviceOk) return fail(K1394_FAILURE);
 
   // The driver's worker may already be writing the final outcome into the same cells.
   switch (fw::LoadCell(&entry->status)) {
@@ -405,104 +414,124 @@ extern "C" {
 K1394Result K1394ReadRegisterAsync(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                                    K1394Event event, void* buffer, uint32_t* status, uint8_t* ack,
                                    uint8_t* responseCode) {
-  return Issue(
-      {Kind::Read, adapter, nodeId, address, length, event, nullptr, buffer, status, ack, responseCode, 0, 0, 0, 0});
+  return Guarded([&]() -> K1394Result {
+    return Issue(
+        {Kind::Read, adapter, nodeId, address, length, event, nullptr, buffer, status, ack, responseCode, 0, 0, 0, 0});
+  });
 }
 
 K1394Result K1394WriteRegisterAsync(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                                     K1394Event event, const void* data, uint32_t* status, uint8_t* ack,
                                     uint8_t* responseCode) {
-  return Issue(
-      {Kind::Write, adapter, nodeId, address, length, event, data, nullptr, status, ack, responseCode, 0, 0, 0, 0});
+  return Guarded([&]() -> K1394Result {
+    return Issue(
+        {Kind::Write, adapter, nodeId, address, length, event, data, nullptr, status, ack, responseCode, 0, 0, 0, 0});
+  });
 }
 
 K1394Result K1394ReadRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                               void* buffer, uint8_t* ack, uint8_t* responseCode) {
-  return IssueAndWait(
-      {Kind::Read, adapter, nodeId, address, length, nullptr, nullptr, buffer, nullptr, ack, responseCode, 0, 0, 0, 0});
+  return Guarded([&]() -> K1394Result {
+    return IssueAndWait({Kind::Read, adapter, nodeId, address, length, nullptr, nullptr, buffer, nullptr, ack,
+                         responseCode, 0, 0, 0, 0});
+  });
 }
 
 K1394Result K1394WriteRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint32_t length,
                                const void* data, uint8_t* ack, uint8_t* responseCode) {
-  return IssueAndWait(
-      {Kind::Write, adapter, nodeId, address, length, nullptr, data, nullptr, nullptr, ack, responseCode, 0, 0, 0, 0});
+  return Guarded([&]() -> K1394Result {
+    return IssueAndWait({Kind::Write, adapter, nodeId, address, length, nullptr, data, nullptr, nullptr, ack,
+                         responseCode, 0, 0, 0, 0});
+  });
 }
 
 K1394Result K1394LockRegister(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t address, uint8_t extendedCode,
                               uint64_t argument, uint64_t data, uint32_t is64, void* oldValue, uint8_t* ack,
                               uint8_t* responseCode) {
-  return IssueAndWait({Kind::Lock, adapter, nodeId, address, 0, nullptr, nullptr, oldValue, nullptr, ack, responseCode,
-                       extendedCode, argument, data, is64});
+  return Guarded([&]() -> K1394Result {
+    return IssueAndWait({Kind::Lock, adapter, nodeId, address, 0, nullptr, nullptr, oldValue, nullptr, ack,
+                         responseCode, extendedCode, argument, data, is64});
+  });
 }
 
 K1394Result K1394DeviceOpen(K1394AdapterHandle adapter, uint16_t nodeId, uint64_t guid, K1394DeviceHandle* device) {
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (!IsOpenAdapter(adapter)) return K1394_INVALID_HANDLE;
-  if ((nodeId == 0 && guid == 0) || device == nullptr) return K1394_INVALID_ARGUMENT;
-  uint32_t generation = 0;
-  K1394Result result = K1394GetGenerationCount(adapter, &generation);
-  if (result != K1394_SUCCESS) return result;
-  if (nodeId != 0) {
-    if (ReadGuid(adapter, nodeId, &guid) != K1394_SUCCESS) return K1394_NOT_FOUND;
-  } else if (!FindNode(adapter, guid, &nodeId)) {
-    return K1394_NOT_FOUND;
-  }
-  std::lock_guard lock(lib.listsMutex);
-  for (auto& existing : lib.devices) {
-    if (existing->adapter == adapter && existing->guid == guid) {
-      *device = reinterpret_cast<K1394DeviceHandle>(existing.get());
-      return K1394_ALREADY_OPEN;
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (!IsOpenAdapter(adapter)) return K1394_INVALID_HANDLE;
+    if ((nodeId == 0 && guid == 0) || device == nullptr) return K1394_INVALID_ARGUMENT;
+    uint32_t generation = 0;
+    K1394Result result = K1394GetGenerationCount(adapter, &generation);
+    if (result != K1394_SUCCESS) return result;
+    if (nodeId != 0) {
+      if (ReadGuid(adapter, nodeId, &guid) != K1394_SUCCESS) return K1394_NOT_FOUND;
+    } else if (!FindNode(adapter, guid, &nodeId)) {
+      return K1394_NOT_FOUND;
     }
-  }
-  auto* record = new (std::nothrow) DeviceRecord{adapter, nodeId, guid, generation, 1};
-  if (record == nullptr) return K1394_NO_MEMORY;
-  lib.devices.emplace_back(record);
-  *device = reinterpret_cast<K1394DeviceHandle>(record);
-  return K1394_SUCCESS;
+    std::lock_guard lock(lib.listsMutex);
+    for (auto& existing : lib.devices) {
+      if (existing->adapter == adapter && existing->guid == guid) {
+        *device = reinterpret_cast<K1394DeviceHandle>(existing.get());
+        return K1394_ALREADY_OPEN;
+      }
+    }
+    auto* record = new (std::nothrow) DeviceRecord{adapter, nodeId, guid, generation, 1};
+    if (record == nullptr) return K1394_NO_MEMORY;
+    lib.devices.emplace_back(record);
+    *device = reinterpret_cast<K1394DeviceHandle>(record);
+    return K1394_SUCCESS;
+  });
 }
 
 K1394Result K1394DeviceClose(K1394DeviceHandle device) {
-  Library& lib = Lib();
-  if (!lib.initialized) return K1394_NOT_INITIALIZED;
-  if (device == nullptr) return K1394_INVALID_HANDLE;
-  std::lock_guard lock(lib.listsMutex);
-  const size_t removed = std::erase_if(lib.devices, [device](const auto& record) {
-    return reinterpret_cast<K1394DeviceHandle>(record.get()) == device;
+  return Guarded([&]() -> K1394Result {
+    Library& lib = Lib();
+    if (!lib.initialized) return K1394_NOT_INITIALIZED;
+    if (device == nullptr) return K1394_INVALID_HANDLE;
+    std::lock_guard lock(lib.listsMutex);
+    const size_t removed = std::erase_if(lib.devices, [device](const auto& record) {
+      return reinterpret_cast<K1394DeviceHandle>(record.get()) == device;
+    });
+    return removed != 0 ? K1394_SUCCESS : K1394_INVALID_HANDLE;
   });
-  return removed != 0 ? K1394_SUCCESS : K1394_INVALID_HANDLE;
 }
 
 K1394Result K1394DeviceRead(K1394DeviceHandle device, uint64_t address, uint32_t length, void* buffer, uint8_t* ack,
                             uint8_t* responseCode) {
-  if (!Lib().initialized) return K1394_NOT_INITIALIZED;
-  DeviceRecord record{};
-  if (device == nullptr || !FindDevice(device, &record)) return K1394_INVALID_HANDLE;
-  const K1394Result result = Refresh(device, &record);
-  if (result != K1394_SUCCESS) return result;
-  return K1394ReadRegister(record.adapter, record.nodeId, address, length, buffer, ack, responseCode);
+  return Guarded([&]() -> K1394Result {
+    if (!Lib().initialized) return K1394_NOT_INITIALIZED;
+    DeviceRecord record{};
+    if (device == nullptr || !FindDevice(device, &record)) return K1394_INVALID_HANDLE;
+    const K1394Result result = Refresh(device, &record);
+    if (result != K1394_SUCCESS) return result;
+    return K1394ReadRegister(record.adapter, record.nodeId, address, length, buffer, ack, responseCode);
+  });
 }
 
 K1394Result K1394DeviceWrite(K1394DeviceHandle device, uint64_t address, uint32_t length, const void* data,
                              uint8_t* ack, uint8_t* responseCode) {
-  if (!Lib().initialized) return K1394_NOT_INITIALIZED;
-  DeviceRecord record{};
-  if (device == nullptr || !FindDevice(device, &record)) return K1394_INVALID_HANDLE;
-  const K1394Result result = Refresh(device, &record);
-  if (result != K1394_SUCCESS) return result;
-  return K1394WriteRegister(record.adapter, record.nodeId, address, length, data, ack, responseCode);
+  return Guarded([&]() -> K1394Result {
+    if (!Lib().initialized) return K1394_NOT_INITIALIZED;
+    DeviceRecord record{};
+    if (device == nullptr || !FindDevice(device, &record)) return K1394_INVALID_HANDLE;
+    const K1394Result result = Refresh(device, &record);
+    if (result != K1394_SUCCESS) return result;
+    return K1394WriteRegister(record.adapter, record.nodeId, address, length, data, ack, responseCode);
+  });
 }
 
 K1394Result K1394DeviceGetNodeID(K1394DeviceHandle device, uint16_t* nodeId, uint64_t* guid) {
-  if (!Lib().initialized) return K1394_NOT_INITIALIZED;
-  DeviceRecord record{};
-  if (device == nullptr || !FindDevice(device, &record)) return K1394_INVALID_HANDLE;
-  if (nodeId == nullptr || guid == nullptr) return K1394_INVALID_ARGUMENT;
-  const K1394Result result = Refresh(device, &record);
-  if (result != K1394_SUCCESS) return result;
-  *nodeId = record.nodeId;
-  *guid = record.guid;
-  return K1394_SUCCESS;
+  return Guarded([&]() -> K1394Result {
+    if (!Lib().initialized) return K1394_NOT_INITIALIZED;
+    DeviceRecord record{};
+    if (device == nullptr || !FindDevice(device, &record)) return K1394_INVALID_HANDLE;
+    if (nodeId == nullptr || guid == nullptr) return K1394_INVALID_ARGUMENT;
+    const K1394Result result = Refresh(device, &record);
+    if (result != K1394_SUCCESS) return result;
+    *nodeId = record.nodeId;
+    *guid = record.guid;
+    return K1394_SUCCESS;
+  });
 }
 
 }  // extern "C"

@@ -1,6 +1,12 @@
-// Library lifecycle, the adapter list and the shared counters.
+// Library lifecycle, the adapter list and the shared counters; the guard of the K1394
+// functions (an operation that throws fails its call, and the library goes on working).
 #include <sys/wait.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "BusFixture.h"
@@ -176,6 +182,145 @@ TEST(SorbelLifecycle, TwoProcessesGetConsecutiveResourceIds) {
     K1394Terminate();
   }
   close(gate[1]);
+}
+
+// --- No exception leaves a K1394 function ---------------------------------------------------
+
+constexpr uint8_t kGuardChannel = 5;
+constexpr uint32_t kGuardBuffers = 2;
+constexpr uint32_t kHeaderBytes = 1 * 4 * 8;         // 1 header quadlet x 8 packets
+constexpr uint32_t kPayloadBytes = (2 + 1) * 4 * 8;  // 2 payload quadlets (+1 for kind 1) x 8 packets
+
+// A row of the table below and the exception it is made to meet.
+using GuardParam = std::tuple<size_t, ForcedThrow>;
+
+class GuardTest : public BusTest, public ::testing::WithParamInterface<GuardParam> {
+ public:
+  using BusTest::adapter;
+  using BusTest::driver;
+  using BusTest::NodeOf;
+
+  void TearDown() override {
+    ForceThrowsForTests(ForcedThrow::Other, 0);
+    BusTest::TearDown();
+  }
+
+  K1394Result AllocateStream(K1394ResourceHandle* made) {
+    return K1394AllocateResource(adapter, 1, kGuardChannel, 2, 1, 2, 8, reinterpret_cast<uintptr_t>(&notification),
+                                 made);
+  }
+  K1394Result QueueBuffers() {
+    for (uint32_t i = 0; i < kGuardBuffers; ++i) {
+      buffers[i] = {};
+      buffers[i].header = headers[i].data();
+      buffers[i].payload = payloads[i].data();
+      list[i] = &buffers[i];
+    }
+    return K1394SetWaitQueue(resource, list, kGuardBuffers);
+  }
+
+  platform::Event notification{false, false};
+  K1394ResourceHandle resource = nullptr;
+  std::vector<std::vector<uint8_t>> headers{kGuardBuffers, std::vector<uint8_t>(kHeaderBytes)};
+  std::vector<std::vector<uint8_t>> payloads{kGuardBuffers, std::vector<uint8_t>(kPayloadBytes)};
+  K1394QueueBuffer buffers[kGuardBuffers] = {};
+  K1394QueueBuffer* list[kGuardBuffers] = {};
+};
+
+// After the retry of SetWaitQueue: the buffers come back filled, not as leftovers of the failed call.
+void ExpectQueuedBuffersComeBack(GuardTest& t);
+
+// Representative functions: a query, transactions, isochronous calls. `prepare` runs before the
+// throw is forced; `afterwards` checks that the failed call left nothing behind, `afterRetry`
+// that the retry did what it should.
+struct ThrowingCall {
+  const char* name;
+  std::function<K1394Result(GuardTest&)> call;
+  std::function<void(GuardTest&)> prepare;
+  std::function<void(GuardTest&)> afterwards;
+  std::function<void(GuardTest&)> afterRetry;
+};
+
+const std::vector<ThrowingCall> kThrowingCalls = {
+    {"GetGenerationCount",
+     [](GuardTest& t) {
+       uint32_t generation = 0;
+       return K1394GetGenerationCount(t.adapter, &generation);
+     },
+     nullptr, nullptr, nullptr},
+    {"ReadRegister",
+     [](GuardTest& t) {
+       uint8_t high[4] = {};
+       return K1394ReadRegister(t.adapter, t.NodeOf(kCameraGuid), fw::kGuidHighAddress, 4, high, nullptr, nullptr);
+     },
+     nullptr, nullptr, nullptr},
+    {"LockRegister",
+     [](GuardTest& t) {
+       uint32_t old = 0;
+       const uint16_t manager = t.driver->ManagerNodeId(0);
+       return K1394LockRegister(t.adapter, manager, fw::kBandwidthAvailableAddress, fw::kLockCompareSwap,
+                                fw::kMaxBandwidthUnits, fw::kMaxBandwidthUnits, 0, &old, nullptr, nullptr);
+     },
+     nullptr, nullptr, nullptr},
+    {"AllocateResource", [](GuardTest& t) { return t.AllocateStream(&t.resource); }, nullptr,
+     [](GuardTest& t) { EXPECT_EQ(t.driver->Resources(0), 0u); }, nullptr},
+    {"SetWaitQueue", [](GuardTest& t) { return t.QueueBuffers(); },
+     [](GuardTest& t) { ASSERT_EQ(t.AllocateStream(&t.resource), K1394_SUCCESS); },
+     [](GuardTest& t) {
+       K1394QueueBuffer* done = nullptr;
+       EXPECT_EQ(K1394GetCompleteQueue(t.resource, &done), K1394_QUEUE_EMPTY);
+       EXPECT_EQ(t.driver->QueuedEntries(0, kGuardChannel), 0u);
+     },
+     ExpectQueuedBuffersComeBack},
+};
+
+void ExpectQueuedBuffersComeBack(GuardTest& t) {
+  t.driver->SetTalker(0, kGuardChannel,
+                      [](uint8_t* payload, uint32_t bytes, uint64_t) { std::memset(payload, 7, bytes); });
+  ASSERT_EQ(t.driver->PumpIsochronous(0, kGuardChannel, kGuardBuffers), kGuardBuffers);
+  for (uint32_t i = 0; i < kGuardBuffers; ++i) {
+    K1394QueueBuffer* done = nullptr;
+    for (int tries = 0; tries < 5000 && K1394GetCompleteQueue(t.resource, &done) == K1394_QUEUE_EMPTY; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(done, &t.buffers[i]);
+    EXPECT_EQ(done->status, K1394_SUCCESS);
+    EXPECT_EQ(t.payloads[i][0], 7);
+    EXPECT_EQ(BigEndian(t.headers[i].data()), (8u << 16) | (uint32_t{kGuardChannel} << 8) | 0xA0);
+  }
+  K1394QueueBuffer* extra = nullptr;
+  EXPECT_EQ(K1394GetCompleteQueue(t.resource, &extra), K1394_QUEUE_EMPTY);
+}
+
+TEST_P(GuardTest, AThrowFailsTheCallAndTheSameCallThenSucceeds) {
+  const auto [row, what] = GetParam();
+  const ThrowingCall& call = kThrowingCalls[row];
+  if (call.prepare) call.prepare(*this);
+  ForceThrowsForTests(what, 1);
+  EXPECT_EQ(call.call(*this), what == ForcedThrow::OutOfMemory ? K1394_NO_MEMORY : K1394_FAILURE);
+  ForceThrowsForTests(what, 0);
+  EXPECT_EQ(driver->PendingTransactions(), 0u);
+  if (call.afterwards) call.afterwards(*this);
+  EXPECT_EQ(call.call(*this), K1394_SUCCESS);
+  if (call.afterRetry) call.afterRetry(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, GuardTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, kThrowingCalls.size()),
+                                            ::testing::Values(ForcedThrow::OutOfMemory, ForcedThrow::Other)),
+                         [](const ::testing::TestParamInfo<GuardParam>& info) {
+                           return std::string(kThrowingCalls[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) == ForcedThrow::OutOfMemory ? "_OutOfMemory" : "_Other");
+                         });
+
+TEST_F(BusTest, AnAdapterListThatThrowsGivesNoRecordAndTheNextReadGivesIt) {
+  for (const ForcedThrow what : {ForcedThrow::OutOfMemory, ForcedThrow::Other}) {
+    ForceThrowsForTests(what, 1);
+    EXPECT_EQ(DevList_GetFirst(), nullptr);
+    K1394AdapterRecord* record = DevList_GetFirst();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->adapter, adapter);
+  }
 }
 
 }  // namespace

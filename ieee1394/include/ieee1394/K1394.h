@@ -3,6 +3,8 @@
 // register and asynchronous transactions, address-range mapping and incoming requests,
 // isochronous resources with wait queues, bus-reset notification and bus information. Every
 // function is exported by name, extern "C"; each turns into requests to the 1394 kernel driver.
+// No exception leaves a function: one that arises inside fails the call with K1394_NO_MEMORY
+// (a failed allocation) or K1394_FAILURE (anything else); DevList_GetFirst then returns null.
 //
 // Event handles: every event HANDLE of this interface is a zq::platform::Event* (K1394Event);
 // the `notification` of K1394AllocateResource is one too, carried in a u64.

@@ -1,7 +1,8 @@
 // No exception leaves a CAM_ function: an operation that throws fails its call with
 // (kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR) in the camera's pair (the global pair when no
-// camera is addressed or the camera cannot take it). Also the C++ view of the interface types:
-// every enumeration keeps its 32-bit size and its values.
+// camera is addressed or the camera cannot take it). A creation or an enumeration probe that
+// throws half-way deletes its camera and leaves nothing current. Also the C++ view of the
+// interface types: every enumeration keeps its 32-bit size and its values.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -199,17 +200,121 @@ TEST_F(GuardTest, TheErrorFunctionsAreGuardedToo) {
   EXPECT_EQ(camera->detail, kCAM_NO_DETAIL_ERROR);
 }
 
-TEST_F(GuardTest, AStartThatThrowsCreatesNoHandleAndReportsInTheGlobalPair) {
-  PlugInAllModels();
-  struct ThrowingStart : FakeCamera {
-    int InitializeCamera(int32_t, int32_t*, int) override { throw std::runtime_error("no start"); }
+// A fake camera that throws from one step of its creation or of an enumeration probe.
+enum class Step { Start, StartBoard, ReadPair, Connection, Version, Delete, None };
+
+class StepThrowingCamera : public FakeCamera {
+ public:
+  inline static Step throwing = Step::None;
+
+  int InitializeCamera(int32_t boardIndex, int32_t* result, int option) override {
+    ThrowAt(Step::Start);
+    return FakeCamera::InitializeCamera(boardIndex, result, option);
+  }
+  int InitializeBoard(int32_t boardIndex, int32_t* result) override {
+    ThrowAt(Step::StartBoard);
+    return FakeCamera::InitializeBoard(boardIndex, result);
+  }
+  int GetDetailError(int mode, tagCAM_ERROR* errorOut, tagCAM_ERROR* detailOut) override {
+    ThrowAt(Step::ReadPair);
+    return FakeCamera::GetDetailError(mode, errorOut, detailOut);
+  }
+  int GetCameraConnectionStatus(int mode, tagCAM_CONNECT_STATUS* status) override {
+    ThrowAt(Step::Connection);
+    return FakeCamera::GetCameraConnectionStatus(mode, status);
+  }
+  int GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) override {
+    ThrowAt(Step::Version);
+    return FakeCamera::GetVersion(mode, device, text);
+  }
+  int DeleteCamera(int mode) override {
+    ThrowAt(Step::Delete);
+    return FakeCamera::DeleteCamera(mode);
+  }
+
+ private:
+  static void ThrowAt(Step step) {
+    if (step == throwing) throw std::runtime_error("step failed");
+  }
+};
+
+class HalfMadeTest : public GuardTest {
+ protected:
+  void SetUp() override {
+    GuardTest::SetUp();
+    PlugInAllModels();
+    make = [](uint32_t) -> FakeCamera* { return new StepThrowingCamera; };
+  }
+  void TearDown() override {
+    StepThrowingCamera::throwing = Step::None;
+    GuardTest::TearDown();
+  }
+};
+
+// A creation that throws after its camera was made deletes that camera: nothing stays current,
+// and the next creation succeeds.
+TEST_F(HalfMadeTest, ACreationThatThrowsHalfWayDeletesItsCameraAndLeavesNothingCurrent) {
+  const struct {
+    const char* name;
+    Step step;
+  } kCases[] = {
+      {"ZQ10:1", Step::Start},        // the start itself
+      {"PCIF3:1", Step::StartBoard},  // a board-only start
+      {"ZQ10:1", Step::ReadPair},     // after the start, while the camera is current
   };
-  make = [](uint32_t) -> FakeCamera* { return new ThrowingStart; };
+  for (const auto& each : kCases) {
+    SCOPED_TRACE(each.name);
+    FakeCamera::destroyed = 0;
+    StepThrowingCamera::throwing = each.step;
+    EXPECT_EQ(CAM_CreateCameraEx(each.name, 1), nullptr);
+    EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR));
+    EXPECT_EQ(CurrentCamera(), nullptr);
+    EXPECT_EQ(FakeCamera::destroyed, 1);
+    EXPECT_EQ(CAM_DeleteCameraEx(reinterpret_cast<void*>(uintptr_t{0xFFFFFFFF}), 1), 0);
+
+    StepThrowingCamera::throwing = Step::None;
+    void* handle = CAM_CreateCameraEx(each.name, 1);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(CAM_DeleteCameraEx(handle, 1), 1);
+  }
+}
+
+// A probe that throws at any step deletes its camera; the enumeration fails with the internal
+// error, leaves nothing current, and works again once nothing throws.
+TEST_F(HalfMadeTest, AnEnumerationProbeThatThrowsDeletesItsCamera) {
+  char first[16] = {};
+  char second[16] = {};
+  char* names[] = {first, second};
+  for (const Step step : {Step::Start, Step::ReadPair, Step::Connection, Step::Version, Step::Delete}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    FakeCamera::destroyed = 0;
+    constructed.clear();
+    StepThrowingCamera::throwing = step;
+    EXPECT_EQ(CAM_EnumCameraEx(1, names, 2, sizeof(first)), 0);
+    EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR));
+    EXPECT_EQ(constructed.size(), 1u) << "the first probe's exception ends the enumeration";
+    EXPECT_EQ(FakeCamera::destroyed, 1);
+    EXPECT_EQ(CurrentCamera(), nullptr);
+  }
+  StepThrowingCamera::throwing = Step::None;
+  FakeCamera::destroyed = 0;
+  EXPECT_EQ(CAM_EnumCameraEx(1, names, 2, sizeof(first)), 1);
+  EXPECT_STREQ(first, "ZQ10:1");
+  EXPECT_STREQ(second, "ZQ10:2");
+  EXPECT_EQ(FakeCamera::destroyed, 2);
+}
+
+// The real camera class: a start that throws deletes the camera, whose destructor ends what the
+// start began.
+class ThrowingStartModel : public TestModel {
+ public:
+  int InitializeCamera(int32_t, int32_t*, int) override { throw std::bad_alloc(); }
+};
+
+TEST_F(GuardTest, TheCameraClassWhoseStartThrowsIsDeleted) {
+  RegisterCameraModel(CameraModel::ZQ10, {[](uint32_t) -> CCameraCore* { return new ThrowingStartModel; }, nullptr});
   EXPECT_EQ(CAM_CreateCameraEx("ZQ10:1", 1), nullptr);
-  // The object stays current: the handle that stands for the current camera removes it.
-  ASSERT_NE(CurrentCamera(), nullptr);
   EXPECT_EQ(GlobalPair(), IntPair(kCAM_API_INTERNAL_ERROR, kCAM_NO_DETAIL_ERROR));
-  EXPECT_EQ(CAM_DeleteCameraEx(reinterpret_cast<void*>(uintptr_t{0xFFFFFFFF}), 1), 1);
   EXPECT_EQ(CurrentCamera(), nullptr);
 }
 

@@ -96,13 +96,16 @@ void NameFromIdentification(const char* text, int32_t probeIndex, char* name, si
 
 enum class ProbeOutcome { Next, Abort };
 
-// Probes the PCI-board head on one board with a ZQ10 object.
-ProbeOutcome ProbePciHead(CameraFactory factory, int mode, bool boardMode, int32_t index, NameList& list) {
-  CCameraCore* camera = Construct(factory, kEnumerationProbeBytes);
-  if (camera == nullptr) {
-    SetGlobalPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA);
-    return ProbeOutcome::Next;
-  }
+// A camera that an exception interrupted before it was handed out: forgotten if it is the current
+// camera, then deleted (its destructor runs Exit, which ends whatever its start began).
+void DiscardHalfMade(CCameraCore* camera) {
+  if (camera == nullptr) return;
+  if (Current() == camera) SetCurrent(nullptr);
+  delete camera;
+}
+
+// Probes the PCI-board head with a constructed ZQ10 object; deletes it unless it refuses.
+ProbeOutcome ProbeConstructed(CCameraCore* camera, int mode, bool boardMode, int32_t index, NameList& list) {
   camera->InitializeCamera(index, nullptr, 0);
   tagCAM_ERROR error = kCAM_NO_ERROR;
   tagCAM_ERROR detail = kCAM_NO_DETAIL_ERROR;
@@ -143,23 +146,27 @@ ProbeOutcome ProbePciHead(CameraFactory factory, int mode, bool boardMode, int32
   return ProbeOutcome::Next;
 }
 
-void* CreateCameraEx2Work(const char* name, int mode, int option) {
-  if (mode == 0) {
-    SetGlobalPair(kCAM_WRONG_SYNCHRONIZED_MODE);
-    return nullptr;
+// Probes the PCI-board head on one board with a ZQ10 object. A probe that throws deletes its
+// object before the exception goes on to the guard.
+ProbeOutcome ProbePciHead(CameraFactory factory, int mode, bool boardMode, int32_t index, NameList& list) {
+  CCameraCore* camera = Construct(factory, kEnumerationProbeBytes);
+  if (camera == nullptr) {
+    SetGlobalPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA);
+    return ProbeOutcome::Next;
   }
-  if (name == nullptr) {
-    SetGlobalPair(kCAM_API_INVALID_PARAM);
-    return nullptr;
+  try {
+    return ProbeConstructed(camera, mode, boardMode, index, list);
+  } catch (...) {
+    DiscardHalfMade(camera);
+    throw;
   }
-  const CameraModelRow* row = MatchCameraModel(name);
-  if (row == nullptr) {
-    SetGlobalPair(kCAM_INVALID_CAMERA_ID);
-    return nullptr;
-  }
-  const CameraModelHooks hooks = GetCameraModelHooks(row->model);
-  CCameraCore* camera = Construct(hooks.create, row->frameBufferBytes);
-  if (row->fireWire && camera != nullptr) {
+}
+
+// Opens (FireWire models) and starts a constructed camera and makes it current; the camera is
+// deleted on every failure it reports.
+void* StartConstructed(CCameraCore* camera, const CameraModelRow& row, const CameraModelHooks& hooks, const char* name,
+                       int mode, int option) {
+  if (row.fireWire && camera != nullptr) {
     if (hooks.open == nullptr || hooks.open(camera, name, mode) == 0) {
       delete camera;
       SetGlobalPair(kCAM_API_LIB_INITIALIZE_ERROR, kCAM_API_CANNOT_CREATE_CAMERA);
@@ -178,7 +185,7 @@ void* CreateCameraEx2Work(const char* name, int mode, int option) {
 
   SetCurrent(camera);
   const int32_t index = BoardIndexFromCameraName(name);
-  if (row->start == CameraStart::InitializeBoard) {
+  if (row.start == CameraStart::InitializeBoard) {
     camera->InitializeBoard(index, nullptr);
   } else {
     camera->InitializeCamera(index, nullptr, option);
@@ -195,6 +202,30 @@ void* CreateCameraEx2Work(const char* name, int mode, int option) {
   SetCurrent(nullptr);
   delete camera;
   return nullptr;
+}
+
+void* CreateCameraEx2Work(const char* name, int mode, int option) {
+  if (mode == 0) {
+    SetGlobalPair(kCAM_WRONG_SYNCHRONIZED_MODE);
+    return nullptr;
+  }
+  if (name == nullptr) {
+    SetGlobalPair(kCAM_API_INVALID_PARAM);
+    return nullptr;
+  }
+  const CameraModelRow* row = MatchCameraModel(name);
+  if (row == nullptr) {
+    SetGlobalPair(kCAM_INVALID_CAMERA_ID);
+    return nullptr;
+  }
+  const CameraModelHooks hooks = GetCameraModelHooks(row->model);
+  CCameraCore* camera = Construct(hooks.create, row->frameBufferBytes);
+  try {
+    return StartConstructed(camera, *row, hooks, name, mode, option);
+  } catch (...) {
+    DiscardHalfMade(camera);  // nothing half-made stays current
+    throw;
+  }
 }
 
 int DeleteCameraExWork(void* handle, int mode) {
