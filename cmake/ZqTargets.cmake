@@ -49,6 +49,55 @@ function(zq_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
 endfunction()
 
+# Test sources whose file-local names clash with another source of their program: each compiles on
+# its own instead of in a batch (paths relative to the top of the tree).
+set(ZQ_TEST_SOURCES_COMPILED_ALONE
+    tests/board/simulator/CaptureFlowTest.cpp
+    tests/board/simulator/SimulatorThreadsTest.cpp
+    tests/board/simulator/UpdateHandshakeTest.cpp
+    tests/driver/bringup/GeneralServiceTest.cpp
+    tests/driver/bringup/InitCameraTest.cpp
+    tests/driver/cif3/Cif3ZQ20ChannelTest.cpp
+    tests/driver/cif3/Cif3ZQ20ForwardingTest.cpp
+    tests/driver/cif3/Cif3ZQ20LiveTest.cpp
+    tests/driver/cif3/Cif3ZQ20ModelTest.cpp
+    tests/driver/firewire/threads/CaptureTest.cpp
+    tests/driver/firewire/threads/ToskerTest.cpp
+    tests/driver/liveview/LiveViewExposureTest.cpp
+    tests/driver/liveview/LiveViewSimulatorTest.cpp
+    tests/driver/parts/AutoExposureTest.cpp
+    tests/driver/parts/BalancerTest.cpp
+    tests/driver/parts/CoordinatesConverterTest.cpp
+    tests/driver/parts/ExposureControllerTest.cpp
+    tests/driver/parts/ExposureControllerZQ13Test.cpp
+    tests/driver/parts/ExposureTimeTest.cpp
+    tests/driver/parts/FocusIndicatorTest.cpp
+    tests/driver/parts/ROIControllerTest.cpp
+    tests/driver/parts/Zq13PartsTest.cpp
+    tests/driver/parts/Zq20PartsTest.cpp
+    tests/driver/pixel/ResizeOrientTest.cpp
+    tests/driver/pixel/TrimmedCopyTest.cpp
+    tests/driver/rawproc/DevelopTest.cpp
+    tests/driver/rawproc/KeddrinEndToEndTest.cpp
+    tests/driver/rawproc/ProgressTest.cpp
+    tests/driver/rawproc/ShotsTest.cpp
+    tests/driver/services/ServerTest.cpp
+    tests/imageparam/internals/HalationTest.cpp
+    tests/imageparam/internals/NoiseReductionTest.cpp
+    tests/modules/rawdevelop/ReferenceTest.cpp
+    tests/platform/system/IniTest.cpp
+    tests/updaters/board/NextDlgTest.cpp
+    tests/updaters/common/FileNameFieldsTest.cpp
+    tests/updaters/common/HeadDataTest.cpp
+    tests/updaters/common/IntelHexReaderTest.cpp
+    tests/updaters/common/SRecordLoaderTest.cpp
+    tests/updaters/endtoend/MoskelEndToEndTest.cpp
+    tests/updaters/gui/HaddrinGuiTest.cpp
+    tests/updaters/gui/MoskelGuiTest.cpp
+    tests/updaters/unit/HaddrinDlgTest.cpp
+    tests/updaters/unit/HaddrinStartupTest.cpp
+)
+
 # zq_add_test_suite(<name> SOURCES <files or globs...> LINK <libs...>)
 # One GoogleTest program per folder of tests; every test runs as its own CTest test, in its
 # own process, so that process-wide state and the current directory never leak between tests.
@@ -56,20 +105,40 @@ function(zq_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # The test code itself is built without optimisation: it compiles in a third of the time and
-  # the work it checks runs in the optimised libraries anyway. Library sources that a white-box
-  # suite compiles in keep the build's optimisation. For the same reason the test code carries
-  # no undefined-behaviour checks (a third of its compile time under both sanitizers): the
-  # libraries, examples and fuzz targets it drives keep them, and the address checks stay.
+  # the work it checks runs in the optimised libraries anyway. For the same reason the test code
+  # carries no undefined-behaviour checks (a third of its compile time under both sanitizers):
+  # the libraries, examples and fuzz targets it drives keep them, and the address checks stay.
   set(test_options -O0)
   if(ZQ_SANITIZE MATCHES "undefined")
     list(APPEND test_options -fno-sanitize=undefined)
   endif()
-  foreach(source ${ARG_SOURCES})
-    get_filename_component(path ${source} ABSOLUTE)
-    if(path MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
-      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${test_options})
-    endif()
-  endforeach()
+  target_compile_options(${name} PRIVATE ${test_options})
+  # Almost all of a test source's compile time is spent parsing the headers it shares with the
+  # other sources of its program, so the test sources compile in batches of eight (unity build).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Sources added to the program later (target_sources) are seen once its folder is read.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL zq_finish_test_suite [[${name}]])")
   target_link_libraries(${name} PRIVATE zq_test_support ${ARG_LINK} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+endfunction()
+
+# Library and example sources that a white-box suite compiles in keep the build's optimisation
+# and checks, each on its own; so do the test sources listed in ZQ_TEST_SOURCES_COMPILED_ALONE.
+function(zq_finish_test_suite name)
+  set(library_options -O2)
+  if(ZQ_SANITIZE MATCHES "undefined")
+    list(APPEND library_options -fsanitize=undefined)
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(folder ${name} SOURCE_DIR)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    if(NOT relative MATCHES "^tests/")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${library_options})
+      set_property(SOURCE ${source} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    elseif(relative IN_LIST ZQ_TEST_SOURCES_COMPILED_ALONE)
+      set_property(SOURCE ${source} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
