@@ -230,7 +230,7 @@ int CCameraZQ::StartRecordingChannel(int mode, uint32_t channel, uint32_t record
                                      tagCAM_REC_RECORD_MODE recordMode, unsigned char* buffer, uint32_t bufferBytes,
                                      char* fileName, uint32_t writerCode, const tagCAM_DISK_SIZE_EX* diskReserve,
                                      uint32_t bitRate) {
-  CVideoRecoder* recorder = m_pVideoRecorder;
+  CVideoRecoder* recorder = m_pVideoRecorder.get();
   const uint64_t* reserve = diskReserve != nullptr ? &diskReserve->bytes : nullptr;
   if (recorder->StartRecord(channel, recordingTime, frameInterval, recordMode == 1 ? 1 : 0, buffer, bufferBytes,
                             fileName, static_cast<int32_t>(writerCode), reserve, bitRate, m_recFrameRate) == 0) {
