@@ -143,7 +143,7 @@ class ZQ_EXPORT CCameraBoardZQ55 : public CVirtualCamera {
   tagVRELRESULT GetDllVersion(char* text);
   void FetchNotificationCode();
   void StopMessageThread();
-  void Raise(int32_t callback);
+  void Raise(tagVREL_MESSAGE callback);
 
   bool m_bHoldsDriverUser = false;
 };

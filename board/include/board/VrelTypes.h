@@ -28,6 +28,32 @@
 #define ZQ_VREL_MESSAGE_TABLE(X) \
   X(VRELMSG_BOARD_FIRST, 0, "first callback message raised by a board") \
   X(VRELMSG_BOARD_LAST, 25, "last callback message raised by a board") \
+  X(VRELMSG_INIT_COMPLETE, 0, "the head finished its initialisation or an update-mode change (0x0001)") \
+  X(VRELMSG_HEAD_ERROR, 1, "the head reports an error (0x0005)") \
+  X(VRELMSG_SINGLE_EXPOSURE_DONE, 2, "a single still exposure is done; CIF3: any still exposure (0x0202)") \
+  X(VRELMSG_SHIFT_EXPOSURE_DONE, 3, "a pixel-shift exposure is done (0x0203)") \
+  X(VRELMSG_EXT_TRIGGER, 4, "an external trigger arrived (0x0200)") \
+  X(VRELMSG_DARK_CAPTURE_START, 5, "the dark image of a still starts (0x0209)") \
+  X(VRELMSG_LIGHT_PATH_SHUTTER_DONE, 6, "the light-path shutter has moved (0x0006)") \
+  X(VRELMSG_UPDATE_AREA_PREPARED, 7, "update: the write area is prepared (0x0F00)") \
+  X(VRELMSG_UPDATE_PACKET_WRITTEN, 8, "update: a packet was written (0x0F01)") \
+  X(VRELMSG_UPDATE_PACKET_RESENT, 9, "update: a packet was written again (0x0F02)") \
+  X(VRELMSG_UPDATE_WRITE_FAILED, 10, "update: a packet write failed (0x0F03)") \
+  X(VRELMSG_UPDATE_MODE_ENTERED, 11, "update mode entered; ZQ12: update-start acknowledgement (0x0F04)") \
+  X(VRELMSG_UPDATE_MODE_LEFT, 12, "update mode left; ZQ12: update-end acknowledgement (0x0F05)") \
+  X(VRELMSG_HEAD_INITIALISED, 13, "ZQ12: the head was initialised (0x000A)") \
+  X(VRELMSG_POWER_ON_DONE, 14, "the head is powered on (0x0008, or 0x0014 with the default EEPROM)") \
+  X(VRELMSG_POWER_OFF_DONE, 15, "the head is powered off (0x0009)") \
+  X(VRELMSG_LINK_OPEN_DONE, 16, "serial link opened (0x000B)") \
+  X(VRELMSG_LINK_CLOSE_DONE, 17, "serial link closed (0x000C)") \
+  X(VRELMSG_LINK_FRAME_READY, 18, "serial link: the requested frame is ready (0x000F)") \
+  X(VRELMSG_LINK_FRAME_SENT, 19, "serial link: a frame was sent (0x000D)") \
+  X(VRELMSG_LINK_FRAME_WAITING, 20, "serial link: a frame waits at the head (asynchronous 0x000E)") \
+  X(VRELMSG_INIT_CAMERA_DONE, 21, "CIF3: the head was initialised (0x0010)") \
+  X(VRELMSG_MODEL_EVENT_22, 22, "not raised by the boards; passed to the model's events") \
+  X(VRELMSG_INIT_CAMERA_MONO_DONE, 23, "CIF3: the head was initialised for monochrome (0x0012)") \
+  X(VRELMSG_MODEL_EVENT_24, 24, "not raised by the boards; passed to the model's events") \
+  X(VRELMSG_HEAD_UPDATE_STARTED, 25, "CIF3: a head program entered its update mode (0x0F06)") \
   X(VRELMSG_REQUEST_CALLBACK, 1122, "request a callback (record in lParam)") \
   X(VRELMSG_WINDOW_CALLBACK, 1123, "window callback (record in wParam)") \
   X(VRELMSG_STOP, 1125, "stop an event-wait, indirect-call or board thread") \

@@ -492,9 +492,7 @@ tagVRELRESULT CCameraBoardZQ55::InstructCamera(tagE_INSID id) {
 
 // --- Notifications ---
 
-void CCameraBoardZQ55::Raise(int32_t callback) {
-  CallbackFunc(static_cast<tagVREL_MESSAGE>(callback), 0, 0, nullptr, this);
-}
+void CCameraBoardZQ55::Raise(tagVREL_MESSAGE callback) { CallbackFunc(callback, 0, 0, nullptr, this); }
 
 tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam) {
   if (message == VRELMSG_CAMERA_NOTIFY) {
@@ -505,7 +503,7 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
     }
     switch (code) {
       case 0x0001:
-        Raise(0);
+        Raise(VRELMSG_INIT_COMPLETE);
         break;
       case 0x0004:
         if (m_bWritePending.load() != 0 && m_hWriteDone) m_hWriteDone->Set();
@@ -514,81 +512,81 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
         if (m_bReadPending.load() != 0 && m_hReadDone) m_hReadDone->Set();
         break;
       case 0x0005:
-        Raise(1);
+        Raise(VRELMSG_HEAD_ERROR);
         break;
       case 0x0202:
-        Raise(2);
+        Raise(VRELMSG_SINGLE_EXPOSURE_DONE);
         break;
       case 0x0203:
-        Raise(3);
+        Raise(VRELMSG_SHIFT_EXPOSURE_DONE);
         break;
       case 0x0200:
-        Raise(4);
+        Raise(VRELMSG_EXT_TRIGGER);
         break;
       case 0x0209:
-        Raise(5);
+        Raise(VRELMSG_DARK_CAPTURE_START);
         break;
       case 0x0006:
-        Raise(6);
+        Raise(VRELMSG_LIGHT_PATH_SHUTTER_DONE);
         break;
       case 0x0F00:
-        Raise(7);
+        Raise(VRELMSG_UPDATE_AREA_PREPARED);
         break;
       case 0x0F01:
-        Raise(8);
+        Raise(VRELMSG_UPDATE_PACKET_WRITTEN);
         break;
       case 0x0F02:
-        Raise(9);
+        Raise(VRELMSG_UPDATE_PACKET_RESENT);
         break;
       case 0x0F03:
-        Raise(10);
+        Raise(VRELMSG_UPDATE_WRITE_FAILED);
         break;
       case 0x0F04:
-        Raise(11);
+        Raise(VRELMSG_UPDATE_MODE_ENTERED);
         break;
       case 0x0F05:
-        Raise(12);
+        Raise(VRELMSG_UPDATE_MODE_LEFT);
         break;
       case 0x000A:
-        Raise(13);
+        Raise(VRELMSG_HEAD_INITIALISED);
         break;
       case 0x0008:
-        Raise(14);
+        Raise(VRELMSG_POWER_ON_DONE);
         break;
       case 0x0009:
-        Raise(15);
+        Raise(VRELMSG_POWER_OFF_DONE);
         break;
       case 0x000B:
-        Raise(16);
+        Raise(VRELMSG_LINK_OPEN_DONE);
         break;
       case 0x000C:
-        Raise(17);
+        Raise(VRELMSG_LINK_CLOSE_DONE);
         break;
       case 0x000D:
         if (const uint32_t thread = m_dwDownlinkSendThreadId.load(); thread != 0) {
           zq::platform::PostThreadMessage(thread, VRELMSG_CAMERA_NOTIFY, 0, 0);
         } else {
-          Raise(19);
+          Raise(VRELMSG_LINK_FRAME_SENT);
         }
         break;
       case 0x000F:
         if (const uint32_t thread = m_dwUplinkReceiveThreadId.load(); thread != 0) {
           zq::platform::PostThreadMessage(thread, VRELMSG_CAMERA_NOTIFY, 0, 0);
         } else {
-          Raise(18);
+          Raise(VRELMSG_LINK_FRAME_READY);
         }
         break;
       case 0x0010:
-        Raise(21);
+        Raise(VRELMSG_INIT_CAMERA_DONE);
         break;
       case 0x0012:
-        Raise(23);
+        Raise(VRELMSG_INIT_CAMERA_MONO_DONE);
         break;
       case 0x0F06:
-        Raise(25);
+        Raise(VRELMSG_HEAD_UPDATE_STARTED);
         break;
       case 0x0014:
-        Raise(14);
+        Raise(VRELMSG_POWER_ON_DONE);
         break;
       default:
         break;
@@ -603,23 +601,23 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
     }
     switch (code) {
       case 0x0005:
-        Raise(1);
+        Raise(VRELMSG_HEAD_ERROR);
         break;
       case 0x0200:
-        Raise(4);
+        Raise(VRELMSG_EXT_TRIGGER);
         break;
       case 0x0202:
-        Raise(2);
+        Raise(VRELMSG_SINGLE_EXPOSURE_DONE);
         break;
       case 0x0203:
-        Raise(3);
+        Raise(VRELMSG_SHIFT_EXPOSURE_DONE);
         break;
       case 0x000E:
         CompleteAsynchronousWithInterFactor(14);
         if (const uint32_t thread = m_dwUplinkReceiveThreadId.load(); thread != 0) {
           zq::platform::PostThreadMessage(thread, VRELMSG_ASYNC_COMPLETE, 0, 0);
         } else {
-          Raise(20);
+          Raise(VRELMSG_LINK_FRAME_WAITING);
         }
         break;
       default:

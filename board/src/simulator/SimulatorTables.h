@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/VrelTypes.h"
+
 namespace zq::board::simulator {
 
 // Initial bytes of one register (by wire read code).
@@ -68,7 +70,7 @@ const HeadAnswer* FindHeadAnswer(uint32_t message);
 
 // The CIF3 extension's notification of a head program's update mode, and its callback.
 constexpr uint16_t kCif3HeadUpdateStartedCode = 0x0F06;
-constexpr int32_t kCif3HeadUpdateStartedCallback = 25;
+constexpr tagVREL_MESSAGE kCif3HeadUpdateStartedCallback = VRELMSG_HEAD_UPDATE_STARTED;
 
 // Writes a whole file (a Windows-style path) through a temporary file and a rename: either the
 // new file is complete or the old one (or none) is left.

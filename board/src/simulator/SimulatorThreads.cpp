@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kEchoBackStepMs = 20;
 constexpr uint32_t kUnknownMessageDelayMs = 50;
-constexpr int32_t kEchoBackCallback = 20;
+constexpr int32_t kEchoBackCallback = VRELMSG_LINK_FRAME_WAITING;
 
 // The head's link notifications and where the board routes them when the driver has given the
 // link threads' ids: frame sent (0x000D) and requested frame ready (0x000F) as "done" to the

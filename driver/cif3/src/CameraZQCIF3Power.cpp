@@ -25,13 +25,6 @@ constexpr tagCAM_DEVICE_ID kDeviceVariant = static_cast<tagCAM_DEVICE_ID>(11);
 constexpr const char* kExtendedIPVariant = "PWD";
 constexpr uint16_t kHeadDataFirstWord = 2560;
 
-// Board messages recorded here.
-constexpr int64_t kMessageUpdateStarted = 11;
-constexpr int64_t kMessageUpdateEnded = 12;
-constexpr int64_t kMessagePowerOn = 14;
-constexpr int64_t kMessagePowerOff = 15;
-constexpr int64_t kMessageHeadUpdateStarted = 25;
-
 }  // namespace
 
 bool CCameraZQCIF3::AwaitFlag(const std::atomic<int32_t>& flag, int32_t rounds) {
@@ -88,17 +81,17 @@ int CCameraZQCIF3::SetPowerState(int mode, tagCAM_POWER_STATE state) {
 
 int CCameraZQCIF3::EstEventFunc(int32_t, int64_t message, void*) {
   switch (message) {
-    case kMessageUpdateStarted:
+    case VRELMSG_UPDATE_MODE_ENTERED:
       m_updateStarted.store(1);
       break;
-    case kMessageUpdateEnded:
+    case VRELMSG_UPDATE_MODE_LEFT:
       m_updateEnded.store(1);
       break;
-    case kMessagePowerOn:
-    case kMessagePowerOff:
+    case VRELMSG_POWER_ON_DONE:
+    case VRELMSG_POWER_OFF_DONE:
       m_powerEvent.store(1);
       break;
-    case kMessageHeadUpdateStarted:
+    case VRELMSG_HEAD_UPDATE_STARTED:
       m_headUpdateStarted.store(1);
       break;
     default:

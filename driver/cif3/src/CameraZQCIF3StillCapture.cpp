@@ -270,7 +270,8 @@ void CCameraZQCIF3::ExecSIACIF3TimeOut(uint32_t timerId) {
 
 tagVRELRESULT CCameraZQCIF3::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t wParam, int64_t lParam, void* p1,
                                                  void* p2, void* user) {
-  if (static_cast<int32_t>(message) != 2) return CCameraZQ::CameraBoardCallback(message, wParam, lParam, p1, p2, user);
+  if (message != VRELMSG_SINGLE_EXPOSURE_DONE)
+    return CCameraZQ::CameraBoardCallback(message, wParam, lParam, p1, p2, user);
   CompleteAsynchronous();
   int32_t width = 0;
   int32_t height = 0;

@@ -365,7 +365,7 @@ TEST_F(RealBoard, KindZeroPacketsAreWholeLines) {
   ASSERT_TRUE(board.CompleteTransfer(std::vector<uint8_t>(frame.size(), 0x3C)));
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(2));
   const auto calls = CallbackRecorder::Instance().Calls();
-  EXPECT_EQ(calls[0].message, 0);
+  EXPECT_EQ(calls[0].message, VRELMSG_INIT_COMPLETE);
   EXPECT_EQ(calls[1].message, VRELMSG_AD_DATA_READY);
   EXPECT_NE(calls[0].threadId, calls[1].threadId) << "data blocks run on the board's message thread";
   EXPECT_EQ(frame[12345], 0x3C);
@@ -376,10 +376,30 @@ TEST_F(RealBoard, NotificationsBecomeCallbacks) {
   const struct {
     uint16_t code;
     int32_t callback;
-  } table[] = {{0x0001, 0},  {0x0005, 1},  {0x0202, 2},  {0x0203, 3},  {0x0200, 4},  {0x0209, 5},
-               {0x0006, 6},  {0x0F00, 7},  {0x0F01, 8},  {0x0F02, 9},  {0x0F03, 10}, {0x0F04, 11},
-               {0x0F05, 12}, {0x000A, 13}, {0x0008, 14}, {0x0009, 15}, {0x000B, 16}, {0x000C, 17},
-               {0x000D, 19}, {0x000F, 18}, {0x0010, 21}, {0x0012, 23}, {0x0F06, 25}, {0x0014, 14}};
+  } table[] = {{0x0001, VRELMSG_INIT_COMPLETE},
+               {0x0005, VRELMSG_HEAD_ERROR},
+               {0x0202, VRELMSG_SINGLE_EXPOSURE_DONE},
+               {0x0203, VRELMSG_SHIFT_EXPOSURE_DONE},
+               {0x0200, VRELMSG_EXT_TRIGGER},
+               {0x0209, VRELMSG_DARK_CAPTURE_START},
+               {0x0006, VRELMSG_LIGHT_PATH_SHUTTER_DONE},
+               {0x0F00, VRELMSG_UPDATE_AREA_PREPARED},
+               {0x0F01, VRELMSG_UPDATE_PACKET_WRITTEN},
+               {0x0F02, VRELMSG_UPDATE_PACKET_RESENT},
+               {0x0F03, VRELMSG_UPDATE_WRITE_FAILED},
+               {0x0F04, VRELMSG_UPDATE_MODE_ENTERED},
+               {0x0F05, VRELMSG_UPDATE_MODE_LEFT},
+               {0x000A, VRELMSG_HEAD_INITIALISED},
+               {0x0008, VRELMSG_POWER_ON_DONE},
+               {0x0009, VRELMSG_POWER_OFF_DONE},
+               {0x000B, VRELMSG_LINK_OPEN_DONE},
+               {0x000C, VRELMSG_LINK_CLOSE_DONE},
+               {0x000D, VRELMSG_LINK_FRAME_SENT},
+               {0x000F, VRELMSG_LINK_FRAME_READY},
+               {0x0010, VRELMSG_INIT_CAMERA_DONE},
+               {0x0012, VRELMSG_INIT_CAMERA_MONO_DONE},
+               {0x0F06, VRELMSG_HEAD_UPDATE_STARTED},
+               {0x0014, VRELMSG_POWER_ON_DONE}};
   std::vector<int32_t> expected;
   for (const auto& entry : table) {
     board.RaiseNotification(entry.code);
@@ -388,7 +408,7 @@ TEST_F(RealBoard, NotificationsBecomeCallbacks) {
   board.RaiseNotification(0x0003);  // no read pending: nothing
   board.RaiseNotification(0x7777);  // unknown: nothing
   board.RaiseNotification(0x0001);
-  expected.push_back(0);
+  expected.push_back(VRELMSG_INIT_COMPLETE);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(expected.size()));
   ASSERT_TRUE(board.WaitIdle());
   EXPECT_EQ(CallbackRecorder::Instance().Messages(), expected);
@@ -404,7 +424,8 @@ TEST_F(RealBoard, NotificationCodesAreFetchedWhenLParamIsZero) {
   board.RaiseNotification(0x0F06);
   board.RaiseAsyncCompletion(0x0203);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(2));
-  EXPECT_EQ(CallbackRecorder::Instance().Messages(), (std::vector<int32_t>{25, 3}));
+  EXPECT_EQ(CallbackRecorder::Instance().Messages(),
+            (std::vector<int32_t>{VRELMSG_HEAD_UPDATE_STARTED, VRELMSG_SHIFT_EXPOSURE_DONE}));
   EXPECT_EQ(board.CountOf(vrel_ioctl::kTakeNotification), 1u);
   EXPECT_EQ(board.CountOf(vrel_ioctl::kTakeAsyncCompletion), 1u);
 }
@@ -416,16 +437,16 @@ TEST_F(RealBoard, LinkNotificationsGoToTheLinkThreadsWhenSet) {
   board.RaiseNotification(0x000D);
   zq::platform::ThreadMessage message;
   ASSERT_TRUE(zq::platform::GetMessageTimed(message, 5000));
-  EXPECT_EQ(message.message, 1231u);
+  EXPECT_EQ(message.message, static_cast<uint32_t>(VRELMSG_CAMERA_NOTIFY));
   EXPECT_EQ(message.wParam, 0u);
   EXPECT_EQ(message.lParam, 0);
   zq.SetUplinkReceiveThreadID(self);
   board.RaiseNotification(0x000F);
   ASSERT_TRUE(zq::platform::GetMessageTimed(message, 5000));
-  EXPECT_EQ(message.message, 1231u);
+  EXPECT_EQ(message.message, static_cast<uint32_t>(VRELMSG_CAMERA_NOTIFY));
   board.RaiseAsyncCompletion(0x000E);
   ASSERT_TRUE(zq::platform::GetMessageTimed(message, 5000));
-  EXPECT_EQ(message.message, 1233u);
+  EXPECT_EQ(message.message, static_cast<uint32_t>(VRELMSG_ASYNC_COMPLETE));
   EXPECT_EQ(board.AsyncAcknowledgements(), (std::vector<uint16_t>{0x100E})) << "acknowledged with factor 14 first";
   ASSERT_TRUE(board.WaitIdle());
   EXPECT_TRUE(CallbackRecorder::Instance().Calls().empty()) << "no callback while the threads are set";
@@ -436,7 +457,8 @@ TEST_F(RealBoard, LinkNotificationsGoToTheLinkThreadsWhenSet) {
   board.RaiseNotification(0x000F);
   board.RaiseAsyncCompletion(0x000E);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(3));
-  EXPECT_EQ(CallbackRecorder::Instance().Messages(), (std::vector<int32_t>{19, 18, 20}));
+  EXPECT_EQ(CallbackRecorder::Instance().Messages(),
+            (std::vector<int32_t>{VRELMSG_LINK_FRAME_SENT, VRELMSG_LINK_FRAME_READY, VRELMSG_LINK_FRAME_WAITING}));
   zq::platform::DestroyMessageQueue();
 }
 
@@ -448,7 +470,9 @@ TEST_F(RealBoard, AsynchronousCompletions) {
   board.RaiseAsyncCompletion(0x0009);  // not a completion the board reports
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(4));
   ASSERT_TRUE(board.WaitIdle());
-  EXPECT_EQ(CallbackRecorder::Instance().Messages(), (std::vector<int32_t>{1, 4, 2, 3}));
+  EXPECT_EQ(CallbackRecorder::Instance().Messages(),
+            (std::vector<int32_t>{VRELMSG_HEAD_ERROR, VRELMSG_EXT_TRIGGER, VRELMSG_SINGLE_EXPOSURE_DONE,
+                                  VRELMSG_SHIFT_EXPOSURE_DONE}));
   EXPECT_EQ(zq.CompleteAsynchronous(), VREL_OK);
   EXPECT_EQ(board.AsyncAcknowledgements(), (std::vector<uint16_t>{0x1009})) << "the pending code with 0x1000";
   EXPECT_EQ(zq.CompleteAsynchronousWithInterFactor(0x0203), VREL_OK);

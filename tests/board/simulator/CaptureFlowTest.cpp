@@ -192,7 +192,8 @@ TEST_F(CaptureFlowTest, StillShotsWaitForTheGateAndThePartTaken) {
   ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
   ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, 2));
   ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{2, VRELMSG_AD_DATA_READY, 2, VRELMSG_AD_DATA_READY}));
+  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{VRELMSG_SINGLE_EXPOSURE_DONE, VRELMSG_AD_DATA_READY,
+                                                         VRELMSG_SINGLE_EXPOSURE_DONE, VRELMSG_AD_DATA_READY}));
   EXPECT_NE(buffer[0], 0xEE);
 }
 
@@ -206,7 +207,7 @@ TEST_F(CaptureFlowTest, AStopEndsAStillAfterTheCurrentShotAndOpensTheGate) {
   TestSimulator::ShotGate().store(0);
   ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_SINGLE_END), VREL_OK);  // stop while the part is pending
   ASSERT_TRUE(Eventually([] { return TestSimulator::ShotGate().load() == 1; }));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{3, VRELMSG_AD_DATA_READY}));
+  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{VRELMSG_SHIFT_EXPOSURE_DONE, VRELMSG_AD_DATA_READY}));
   // The next start is a live frame.
   ASSERT_EQ(simulator->InstructCamera(E_INSID_LV_START), VREL_OK);
   ASSERT_TRUE(WaitForCount(VRELMSG_AD_DATA_READY, 2));

@@ -46,14 +46,16 @@ TEST_F(Cif3ExtensionTest, TheHeadStartsOffAndFollowsThePowerInstructions) {
   ASSERT_EQ(simulator->InstructCamera(E_INSID_POWER_ON_DEFAULT_EEPROM), VREL_OK);
   EXPECT_EQ(Status(*simulator) & 0x0062, 0x0062);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(4));
-  EXPECT_EQ(CallbackRecorder::Instance().Messages(), std::vector<int32_t>({14, 21, 15, 14}));
+  EXPECT_EQ(CallbackRecorder::Instance().Messages(),
+            std::vector<int32_t>(
+                {VRELMSG_POWER_ON_DONE, VRELMSG_INIT_CAMERA_DONE, VRELMSG_POWER_OFF_DONE, VRELMSG_POWER_ON_DONE}));
 }
 
 TEST_F(Cif3ExtensionTest, HeadProgramUpdateModeRaisesCallback25) {
   auto simulator = Start("ZQ13");
   ASSERT_EQ(simulator->InstructCamera(E_INSID_UPDATE_START_HEAD), VREL_OK);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(1));
-  EXPECT_EQ(CallbackRecorder::Instance().Messages(), std::vector<int32_t>({25}));
+  EXPECT_EQ(CallbackRecorder::Instance().Messages(), std::vector<int32_t>({VRELMSG_HEAD_UPDATE_STARTED}));
   EXPECT_EQ(Status(*simulator) & 0x0100, 0x0100);
 }
 

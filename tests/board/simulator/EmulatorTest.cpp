@@ -155,7 +155,7 @@ TEST_F(EmulatorTest, EchoBackStepsAndBoardInitialisationTakeTheirTime) {
   EXPECT_TRUE(CallbackRecorder::Instance().Calls().empty());
   clock.Advance(100);
   ASSERT_TRUE(CallbackRecorder::Instance().WaitFor(1));
-  EXPECT_EQ(CallbackRecorder::Instance().Messages(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(CallbackRecorder::Instance().Messages(), (std::vector<int32_t>{VRELMSG_INIT_COMPLETE}));
 }
 
 TEST_F(EmulatorTest, ExitDoesNotWaitOutAnExposure) {

@@ -49,7 +49,7 @@ TEST_F(SimulatorThreadsTest, StatusWriteOfTenInitialisesTheHeadOnTheMessageThrea
     ASSERT_EQ(WriteStatus(*simulator, 10), VREL_OK);
     ASSERT_TRUE(Recorder().WaitFor(1));
     const CallbackCall call = Recorder().Calls()[0];
-    EXPECT_EQ(call.message, 0);
+    EXPECT_EQ(call.message, VRELMSG_INIT_COMPLETE);
     EXPECT_EQ(call.p2, static_cast<void*>(simulator.get()));
     EXPECT_EQ(call.threadId, simulator->m_dwMessageThreadId.load());
     EXPECT_EQ(Register(0x0000)[0], c.byte0);
@@ -68,7 +68,7 @@ TEST_F(SimulatorThreadsTest, UpdateModeBitIsSetAndClearedAfterTheHeadsDelay) {
   EXPECT_EQ(Register(0x0000), (Bytes{0xE1, 0x00}));
   clock.Advance(1);
   ASSERT_TRUE(Recorder().WaitFor(1));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{VRELMSG_INIT_COMPLETE}));
   EXPECT_EQ(Register(0x0000), (Bytes{0xE1, 0x01}));
 
   // Leaving update mode: the bit goes after the delay, with callback 0 again.
@@ -77,14 +77,15 @@ TEST_F(SimulatorThreadsTest, UpdateModeBitIsSetAndClearedAfterTheHeadsDelay) {
   WaitForTimedWaiter();
   clock.Advance(100);
   ASSERT_TRUE(Recorder().WaitFor(2));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{VRELMSG_INIT_COMPLETE, VRELMSG_INIT_COMPLETE}));
   EXPECT_EQ(Register(0x0000), (Bytes{0xE1, 0x00}));
 
   // Outside update mode a word without the bit posts nothing: the next answer is the power-on's.
   ASSERT_EQ(WriteStatus(*simulator, 0x0002), VREL_OK);
   ASSERT_EQ(simulator->InstructCamera(E_INSID_POWER_ON), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(3));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{0, 0, 14}));
+  EXPECT_EQ(Recorder().Messages(),
+            (std::vector<int32_t>{VRELMSG_INIT_COMPLETE, VRELMSG_INIT_COMPLETE, VRELMSG_POWER_ON_DONE}));
 }
 
 TEST_F(SimulatorThreadsTest, UpdateInstructionsAnswerAfterTheHeadsDelay) {
@@ -101,7 +102,7 @@ TEST_F(SimulatorThreadsTest, UpdateInstructionsAnswerAfterTheHeadsDelay) {
   WaitForTimedWaiter();
   clock.Advance(100);
   ASSERT_TRUE(Recorder().WaitFor(2));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{11, 12}));
+  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{VRELMSG_UPDATE_MODE_ENTERED, VRELMSG_UPDATE_MODE_LEFT}));
   EXPECT_EQ(Register(0x0000)[1], 0x00);
 }
 
@@ -115,7 +116,7 @@ TEST_F(SimulatorThreadsTest, ShutterReleaseCountsOneAfterTheHeadsDelay) {
   WaitForTimedWaiter();
   clock.Advance(100);
   ASSERT_TRUE(Recorder().WaitFor(1));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{6}));
+  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{VRELMSG_LIGHT_PATH_SHUTTER_DONE}));
   EXPECT_EQ(Register(0x0F21), (Bytes{0x00, 0x01, 0x00, 0x00}));
 }
 
@@ -135,11 +136,16 @@ struct AnswerCase {
 };
 
 TEST_F(SimulatorThreadsTest, InstructionsAnswerWithTheirCallbacks) {
-  const AnswerCase cases[] = {{E_INSID_INITIALISE, 13},       {E_INSID_POWER_ON, 14},
-                              {E_INSID_POWER_OFF, 15},        {E_INSID_LINK_OPEN, 16},
-                              {E_INSID_LINK_CLOSE, 17},       {E_INSID_LINK_SEND, 19},
-                              {E_INSID_LINK_RECEIVE, 18},     {E_INSID_INIT_CAMERA, 21},
-                              {E_INSID_INIT_CAMERA_MONO, 23}, {E_INSID_POWER_ON_DEFAULT_EEPROM, 14}};
+  const AnswerCase cases[] = {{E_INSID_INITIALISE, VRELMSG_HEAD_INITIALISED},
+                              {E_INSID_POWER_ON, VRELMSG_POWER_ON_DONE},
+                              {E_INSID_POWER_OFF, VRELMSG_POWER_OFF_DONE},
+                              {E_INSID_LINK_OPEN, VRELMSG_LINK_OPEN_DONE},
+                              {E_INSID_LINK_CLOSE, VRELMSG_LINK_CLOSE_DONE},
+                              {E_INSID_LINK_SEND, VRELMSG_LINK_FRAME_SENT},
+                              {E_INSID_LINK_RECEIVE, VRELMSG_LINK_FRAME_READY},
+                              {E_INSID_INIT_CAMERA, VRELMSG_INIT_CAMERA_DONE},
+                              {E_INSID_INIT_CAMERA_MONO, VRELMSG_INIT_CAMERA_MONO_DONE},
+                              {E_INSID_POWER_ON_DEFAULT_EEPROM, VRELMSG_POWER_ON_DONE}};
   auto simulator = Start("ZQ20");
   size_t expected = 0;
   for (const AnswerCase& c : cases) {
@@ -165,7 +171,8 @@ TEST_F(SimulatorThreadsTest, SensorSelectionSwitchesOnlyBetweenTheZQ20Sensors) {
   ASSERT_EQ(simulator->InstructCamera(E_INSID_INIT_CAMERA), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(3));
   EXPECT_EQ(simulator->CurrentBoardKind(), 5);
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{21, 23, 21}));
+  EXPECT_EQ(Recorder().Messages(),
+            (std::vector<int32_t>{VRELMSG_INIT_CAMERA_DONE, VRELMSG_INIT_CAMERA_MONO_DONE, VRELMSG_INIT_CAMERA_DONE}));
 }
 
 TEST_F(SimulatorThreadsTest, LinkNotificationsCanBeSwitchedOffAndOn) {
@@ -180,7 +187,7 @@ TEST_F(SimulatorThreadsTest, LinkNotificationsCanBeSwitchedOffAndOn) {
   EXPECT_EQ(Register(0x0901), (Bytes{0, 7, 0, 7}));
   ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(2));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{16, 19}));
+  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{VRELMSG_LINK_OPEN_DONE, VRELMSG_LINK_FRAME_SENT}));
 }
 
 TEST_F(SimulatorThreadsTest, LinkSendEchoesBackTheSentBlock) {
@@ -193,9 +200,9 @@ TEST_F(SimulatorThreadsTest, LinkSendEchoesBackTheSentBlock) {
   ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(2));
   const std::vector<CallbackCall> calls = Recorder().Calls();
-  EXPECT_EQ(calls[0].message, 19);
+  EXPECT_EQ(calls[0].message, VRELMSG_LINK_FRAME_SENT);
   EXPECT_EQ(calls[0].threadId, simulator->m_dwMessageThreadId.load());
-  EXPECT_EQ(calls[1].message, 20);
+  EXPECT_EQ(calls[1].message, VRELMSG_LINK_FRAME_WAITING);
   EXPECT_EQ(calls[1].threadId, simulator->m_dwEchoBackThreadId.load());
   EXPECT_EQ(simulator->m_echoSteps.load(), 2u);  // 40 ms in steps of 20
   EXPECT_EQ(simulator->m_echoStepMs.load(), 20u);
@@ -211,7 +218,7 @@ TEST_F(SimulatorThreadsTest, ShortEchoBackAnswersAtOnce) {
   ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
   ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(2));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{19, 20}));
+  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{VRELMSG_LINK_FRAME_SENT, VRELMSG_LINK_FRAME_WAITING}));
   EXPECT_EQ(simulator->m_echoSteps.load(), 0u);
 }
 
@@ -230,7 +237,8 @@ TEST_F(SimulatorThreadsTest, StoppedEchoBackRaisesNothing) {
   ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
   ASSERT_EQ(simulator->InstructCamera(E_INSID_LINK_SEND), VREL_OK);
   ASSERT_TRUE(Recorder().WaitFor(3));
-  EXPECT_EQ(Recorder().Messages(), (std::vector<int32_t>{19, 19, 20}));
+  EXPECT_EQ(Recorder().Messages(),
+            (std::vector<int32_t>{VRELMSG_LINK_FRAME_SENT, VRELMSG_LINK_FRAME_SENT, VRELMSG_LINK_FRAME_WAITING}));
   EXPECT_EQ(simulator->m_echoSteps.load(), 1u);
   EXPECT_EQ(simulator->m_bCancelEchoBack.load(), 0);
 }
@@ -251,7 +259,7 @@ TEST_F(SimulatorThreadsTest, LinkTestsLeaveTheirStatusAndErrorWithCallbackOne) {
     ASSERT_EQ(simulator->SetCameraParam(E_PRMID_BEHAVIOR_MODE, test, 4), VREL_OK);
     ASSERT_TRUE(Recorder().WaitFor(++expected));
     const CallbackCall call = Recorder().Calls().back();
-    EXPECT_EQ(call.message, 1);
+    EXPECT_EQ(call.message, VRELMSG_HEAD_ERROR);
     EXPECT_EQ(call.threadId, simulator->m_dwEchoBackThreadId.load());
     EXPECT_EQ(simulator->m_echoSteps.load(), 5u);
     EXPECT_EQ(Register(0x0901)[2], c.linkByte);
@@ -270,17 +278,39 @@ struct CodeCase {
 
 TEST_F(SimulatorThreadsTest, NotificationCodesMapToCallbacksOnTheCallingThread) {
   const CodeCase cases[] = {
-      {VRELMSG_CAMERA_NOTIFY, 0x0001, 0},  {VRELMSG_CAMERA_NOTIFY, 0x0005, 1},   {VRELMSG_CAMERA_NOTIFY, 0x0202, 2},
-      {VRELMSG_CAMERA_NOTIFY, 0x0203, 3},  {VRELMSG_CAMERA_NOTIFY, 0x0200, 4},   {VRELMSG_CAMERA_NOTIFY, 0x0209, 5},
-      {VRELMSG_CAMERA_NOTIFY, 0x0006, 6},  {VRELMSG_CAMERA_NOTIFY, 0x0F00, 7},   {VRELMSG_CAMERA_NOTIFY, 0x0F01, 8},
-      {VRELMSG_CAMERA_NOTIFY, 0x0F02, 9},  {VRELMSG_CAMERA_NOTIFY, 0x0F03, 10},  {VRELMSG_CAMERA_NOTIFY, 0x0F04, 11},
-      {VRELMSG_CAMERA_NOTIFY, 0x0F05, 12}, {VRELMSG_CAMERA_NOTIFY, 0x000A, 13},  {VRELMSG_CAMERA_NOTIFY, 0x0008, 14},
-      {VRELMSG_CAMERA_NOTIFY, 0x0014, 14}, {VRELMSG_CAMERA_NOTIFY, 0x0009, 15},  {VRELMSG_CAMERA_NOTIFY, 0x000B, 16},
-      {VRELMSG_CAMERA_NOTIFY, 0x000C, 17}, {VRELMSG_CAMERA_NOTIFY, 0x000F, 18},  {VRELMSG_CAMERA_NOTIFY, 0x000D, 19},
-      {VRELMSG_CAMERA_NOTIFY, 0x0010, 21}, {VRELMSG_CAMERA_NOTIFY, 0x0012, 23},  {VRELMSG_CAMERA_NOTIFY, 0x0F06, -1},
-      {VRELMSG_CAMERA_NOTIFY, 0x000E, -1}, {VRELMSG_CAMERA_NOTIFY, 0x0003, -1},  {VRELMSG_CAMERA_NOTIFY, 0x0004, -1},
-      {VRELMSG_ASYNC_COMPLETE, 0x0005, 1}, {VRELMSG_ASYNC_COMPLETE, 0x0202, 2},  {VRELMSG_ASYNC_COMPLETE, 0x0203, 3},
-      {VRELMSG_ASYNC_COMPLETE, 0x0200, 4}, {VRELMSG_ASYNC_COMPLETE, 0x000E, 20}, {VRELMSG_ASYNC_COMPLETE, 0x0001, -1},
+      {VRELMSG_CAMERA_NOTIFY, 0x0001, VRELMSG_INIT_COMPLETE},
+      {VRELMSG_CAMERA_NOTIFY, 0x0005, VRELMSG_HEAD_ERROR},
+      {VRELMSG_CAMERA_NOTIFY, 0x0202, VRELMSG_SINGLE_EXPOSURE_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x0203, VRELMSG_SHIFT_EXPOSURE_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x0200, VRELMSG_EXT_TRIGGER},
+      {VRELMSG_CAMERA_NOTIFY, 0x0209, VRELMSG_DARK_CAPTURE_START},
+      {VRELMSG_CAMERA_NOTIFY, 0x0006, VRELMSG_LIGHT_PATH_SHUTTER_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x0F00, VRELMSG_UPDATE_AREA_PREPARED},
+      {VRELMSG_CAMERA_NOTIFY, 0x0F01, VRELMSG_UPDATE_PACKET_WRITTEN},
+      {VRELMSG_CAMERA_NOTIFY, 0x0F02, VRELMSG_UPDATE_PACKET_RESENT},
+      {VRELMSG_CAMERA_NOTIFY, 0x0F03, VRELMSG_UPDATE_WRITE_FAILED},
+      {VRELMSG_CAMERA_NOTIFY, 0x0F04, VRELMSG_UPDATE_MODE_ENTERED},
+      {VRELMSG_CAMERA_NOTIFY, 0x0F05, VRELMSG_UPDATE_MODE_LEFT},
+      {VRELMSG_CAMERA_NOTIFY, 0x000A, VRELMSG_HEAD_INITIALISED},
+      {VRELMSG_CAMERA_NOTIFY, 0x0008, VRELMSG_POWER_ON_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x0014, VRELMSG_POWER_ON_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x0009, VRELMSG_POWER_OFF_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x000B, VRELMSG_LINK_OPEN_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x000C, VRELMSG_LINK_CLOSE_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x000F, VRELMSG_LINK_FRAME_READY},
+      {VRELMSG_CAMERA_NOTIFY, 0x000D, VRELMSG_LINK_FRAME_SENT},
+      {VRELMSG_CAMERA_NOTIFY, 0x0010, VRELMSG_INIT_CAMERA_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x0012, VRELMSG_INIT_CAMERA_MONO_DONE},
+      {VRELMSG_CAMERA_NOTIFY, 0x0F06, -1},
+      {VRELMSG_CAMERA_NOTIFY, 0x000E, -1},
+      {VRELMSG_CAMERA_NOTIFY, 0x0003, -1},
+      {VRELMSG_CAMERA_NOTIFY, 0x0004, -1},
+      {VRELMSG_ASYNC_COMPLETE, 0x0005, VRELMSG_HEAD_ERROR},
+      {VRELMSG_ASYNC_COMPLETE, 0x0202, VRELMSG_SINGLE_EXPOSURE_DONE},
+      {VRELMSG_ASYNC_COMPLETE, 0x0203, VRELMSG_SHIFT_EXPOSURE_DONE},
+      {VRELMSG_ASYNC_COMPLETE, 0x0200, VRELMSG_EXT_TRIGGER},
+      {VRELMSG_ASYNC_COMPLETE, 0x000E, VRELMSG_LINK_FRAME_WAITING},
+      {VRELMSG_ASYNC_COMPLETE, 0x0001, -1},
   };
   TestSimulator simulator;
   ASSERT_EQ(simulator.RegisterCallback(&CallbackRecorder::Callback, nullptr), VREL_OK);

@@ -27,8 +27,8 @@ class InitCameraTest : public SimulatorTest {
     return dynamic_cast<CCameraZQ10*>(static_cast<CCameraCore*>(handle));
   }
   // Raises a board message as the board's threads would.
-  static void BoardMessage(CCameraZQ* camera, int32_t message) {
-    CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(message), 0, 0, nullptr, nullptr, camera);
+  static void BoardMessage(CCameraZQ* camera, tagVREL_MESSAGE message) {
+    CCameraZQ::PreCameraBoardCallback(message, 0, 0, nullptr, nullptr, camera);
   }
   std::vector<uint16_t> StatusWrites() const {
     std::vector<uint16_t> words;
@@ -83,10 +83,10 @@ TEST_F(InitCameraTest, CompletionReportsOnceAndALaterMessageIsDropped) {
   EXPECT_EQ(camera->State(), kCamStateInitializing);
   EXPECT_EQ(StatusWrites(), (std::vector<uint16_t>{2, 10})) << "power on, then start initialisation";
 
-  BoardMessage(camera, 0);
+  BoardMessage(camera, VRELMSG_INIT_COMPLETE);
   ASSERT_TRUE(log_.WaitFor(1));
   EXPECT_EQ(camera->State(), kCamStateIdle);
-  BoardMessage(camera, 0);  // no initialisation runs any more
+  BoardMessage(camera, VRELMSG_INIT_COMPLETE);  // no initialisation runs any more
   ASSERT_EQ(camera->OnRegisteredCallback(kCAM_CALLBACK_SIA_IMAGE, 0, 7, kCAM_LV_INVALID_FRAME), 1);
   ASSERT_TRUE(log_.WaitFor(2));
   const auto reports = log_.Reports();
@@ -118,7 +118,7 @@ TEST_F(InitCameraTest, HeadStatusAtCompletionDecidesTheReport) {
     ASSERT_EQ(camera->InitCamera(0, nullptr), 1);
     board_->readWords[E_PRMID_STATUS] = {c.completion};
     board_->cameraError = c.headError;
-    BoardMessage(camera, 0);
+    BoardMessage(camera, VRELMSG_INIT_COMPLETE);
     ASSERT_TRUE(log.WaitFor(1));
     EXPECT_EQ(log.Reports()[0].error, c.error) << c.completion;
     EXPECT_EQ(camera->State(), c.state) << c.completion;
@@ -139,7 +139,7 @@ TEST_F(InitCameraTest, TimeOutReportsNineteenOnceAndALateCompletionIsDropped) {
   clock.Advance(1);
   EXPECT_EQ(camera->State(), kCamStatePoweredOn);
   ASSERT_TRUE(log_.WaitFor(1));
-  BoardMessage(camera, 0);  // the head answers too late
+  BoardMessage(camera, VRELMSG_INIT_COMPLETE);  // the head answers too late
   ASSERT_EQ(camera->OnRegisteredCallback(kCAM_CALLBACK_SIA_EXPOSURE_DONE, 0, 0, kCAM_NO_ERROR), 1);
   ASSERT_TRUE(log_.WaitFor(2));
   const auto reports = log_.Reports();
@@ -168,7 +168,7 @@ TEST_F(InitCameraTest, DeletingPowersTheHeadOffAndReleasesTheBoardAfterUnbinding
   ASSERT_NE(camera, nullptr);
   ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &log_), 1);
   ASSERT_EQ(camera->InitCamera(0, nullptr), 1);
-  BoardMessage(camera, 0);
+  BoardMessage(camera, VRELMSG_INIT_COMPLETE);
   ASSERT_TRUE(log_.WaitFor(1));
   ASSERT_EQ(CAM_DeleteCameraEx(camera, 1), 1);
   EXPECT_EQ(fate_.destroyed.load(), 1);
@@ -235,10 +235,10 @@ TEST_F(InitCameraTest, ACameraErrorIsReportedAsCallbackOne) {
   ASSERT_NE(camera, nullptr);
   ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &log_), 1);
   ASSERT_EQ(camera->InitCamera(0, nullptr), 1);
-  BoardMessage(camera, 0);
+  BoardMessage(camera, VRELMSG_INIT_COMPLETE);
   ASSERT_TRUE(log_.WaitFor(1));
   board_->cameraError = 0x59;  // the head's link UART error
-  BoardMessage(camera, 1);
+  BoardMessage(camera, VRELMSG_HEAD_ERROR);
   ASSERT_TRUE(log_.WaitFor(2));
   const auto reports = log_.Reports();
   EXPECT_EQ(reports[1].id, kCAM_CALLBACK_CAMERA_ERROR);
@@ -254,7 +254,7 @@ TEST_F(InitCameraTest, DefaultsSwitchTheTestPatternAsConfigured) {
     ReportLog log;
     ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &log), 1);
     ASSERT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(1)), 1);
-    BoardMessage(camera, 0);
+    BoardMessage(camera, VRELMSG_INIT_COMPLETE);
     ASSERT_TRUE(log.WaitFor(1));
     EXPECT_EQ(log.Reports()[0].error, kCAM_NO_ERROR);
     const auto writes = board_->WritesTo(E_PRMID_FRAME_MARKER);  // debug register 4

@@ -22,7 +22,7 @@ class StillSettingsTest : public SimulatorTest {
     ASSERT_NE(camera_, nullptr);
     ASSERT_EQ(camera_->RegisterCallback(&ReportLog::Callback, &log_), 1);
     ASSERT_EQ(camera_->InitCamera(0, nullptr), 1);
-    CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(0), 0, 0, nullptr, nullptr, camera_);
+    CCameraZQ::PreCameraBoardCallback(VRELMSG_INIT_COMPLETE, 0, 0, nullptr, nullptr, camera_);
     ASSERT_TRUE(log_.WaitFor(1));
     board_->writes.clear();
   }

@@ -30,8 +30,8 @@ class AckBoard : public LockedBoard {
     }
     CCameraZQ* target = camera.load();
     if (target != nullptr && acknowledges.load() && (id == E_INSID_POWER_ON || id == E_INSID_POWER_OFF)) {
-      CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(id == E_INSID_POWER_ON ? 14 : 15), 0, 0, nullptr,
-                                        nullptr, target);
+      CCameraZQ::PreCameraBoardCallback(id == E_INSID_POWER_ON ? VRELMSG_POWER_ON_DONE : VRELMSG_POWER_OFF_DONE, 0, 0,
+                                        nullptr, nullptr, target);
     }
     return VREL_OK;
   }
@@ -82,7 +82,7 @@ TEST_F(ZQ12ModelTest, AcknowledgedPowerOnThenTheInitialisationInstruction) {
   EXPECT_EQ(board_->Instructions(), (std::vector<int32_t>{E_INSID_POWER_ON, E_INSID_INITIALISE}));
   EXPECT_EQ(camera_->State(), kCamStateInitializing);
   EXPECT_EQ(camera_->m_powerState, kCAM_POWER_ON);
-  CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(0), 0, 0, nullptr, nullptr, camera_.get());
+  CCameraZQ::PreCameraBoardCallback(VRELMSG_INIT_COMPLETE, 0, 0, nullptr, nullptr, camera_.get());
   ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_INIT_COMPLETE)[0].error, kCAM_NO_ERROR);
   EXPECT_EQ(camera_->State(), kCamStateIdle);
@@ -120,7 +120,7 @@ TEST_F(ZQ12ModelTest, AMissingAcknowledgementEndsAfterAHundredPolls) {
 
 TEST_F(ZQ12ModelTest, ALateAcknowledgementCannotEndALaterWait) {
   // An acknowledgement that arrives when nobody waits...
-  CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(14), 0, 0, nullptr, nullptr, camera_.get());
+  CCameraZQ::PreCameraBoardCallback(VRELMSG_POWER_ON_DONE, 0, 0, nullptr, nullptr, camera_.get());
   camera_->ReserveReport(kCAM_CALLBACK_LNK_SENT, 0, 0);
   ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LNK_SENT, 1));  // the task thread has run it
   // ...is cleared by the next power request, which then waits for its own.

@@ -177,7 +177,7 @@ TEST_F(Cif3PowerTest, NoMessageTimesOutAndALateOneDoesNotEndTheNextWait) {
     EXPECT_EQ(camera_->ErrorCode(), kCAM_IFCARD_ERROR);
     EXPECT_GE(clock.Elapsed(), 1000u);
     // The late message arrives now; the next switch waits for its own.
-    camera_->EstEventFunc(0, 14, nullptr);
+    camera_->EstEventFunc(0, VRELMSG_POWER_ON_DONE, nullptr);
     board_->SetStatus(kHeadOff);
     EXPECT_EQ(camera_->SetHeadPower(0), 0);
     EXPECT_EQ(camera_->ErrorCode(), kCAM_IFCARD_ERROR);

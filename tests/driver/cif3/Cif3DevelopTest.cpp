@@ -182,7 +182,7 @@ class Cif3DevelopTest : public bringup::SimulatorTest {
     return found;
   }
   // Board message 2: the head exposed a shot, the driver arms its transfer.
-  void Exposed() { camera_->CameraBoardCallback(static_cast<tagVREL_MESSAGE>(2), 0, 0, nullptr, nullptr, nullptr); }
+  void Exposed() { camera_->CameraBoardCallback(VRELMSG_SINGLE_EXPOSURE_DONE, 0, 0, nullptr, nullptr, nullptr); }
   // A binned raw shot (844 x 624, output area `area`) where the transfer was armed, completed on
   // this thread as the board event thread; fill != 0 sets every sample to fill.
   void DeliverRaw(std::array<uint16_t, 4> area, uint16_t fill = 0) {

@@ -40,7 +40,7 @@ class ZQ13StillTest : public ZQ13LiveTest {
     capture_.assign(static_cast<size_t>(CCameraZQ13::kFullWidth) * CCameraZQ13::kFullHeight * 6, 0);
   }
   // Board message 2: the head exposed a shot.
-  void Exposed() { camera_->CameraBoardCallback(static_cast<tagVREL_MESSAGE>(2), 0, 0, nullptr, nullptr, nullptr); }
+  void Exposed() { camera_->CameraBoardCallback(VRELMSG_SINGLE_EXPOSURE_DONE, 0, 0, nullptr, nullptr, nullptr); }
   // Writes a shot of the armed type where the transfer was armed, and completes it.
   void Deliver(uint8_t fill) {
     auto* block = static_cast<uint8_t*>(board_->LastArmed());

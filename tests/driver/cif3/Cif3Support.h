@@ -122,23 +122,23 @@ class Cif3Board : public LockedBoard {
         case E_INSID_POWER_ON:
         case E_INSID_POWER_ON_DEFAULT_EEPROM:
           status_ |= powerOnBits;
-          message = 14;
+          message = VRELMSG_POWER_ON_DONE;
           break;
         case E_INSID_POWER_OFF:
           status_ = static_cast<uint16_t>(status_ & ~(kStatusPowered | kStatusReady));
-          message = 15;
+          message = VRELMSG_POWER_OFF_DONE;
           break;
         case E_INSID_UPDATE_START:
           status_ |= kStatusUpdateMode;
-          message = 11;
+          message = VRELMSG_UPDATE_MODE_ENTERED;
           break;
         case E_INSID_UPDATE_START_HEAD:
           status_ |= kStatusUpdateMode;
-          message = 25;
+          message = VRELMSG_HEAD_UPDATE_STARTED;
           break;
         case E_INSID_UPDATE_END:
           status_ = static_cast<uint16_t>(status_ & ~kStatusUpdateMode);
-          message = 12;
+          message = VRELMSG_UPDATE_MODE_LEFT;
           break;
         case E_INSID_UPDATE_PREPARE:
           headState_ = prepareState;

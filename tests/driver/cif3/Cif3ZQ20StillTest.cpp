@@ -207,7 +207,7 @@ class ZQ20StillTest : public ScriptedCameraTest<StillBoard, OpenZQ20> {
   // Board message 2, then the shot of the armed type with pixel words from fill(i).
   template <typename Fill>
   void DeliverShot(Fill fill) {
-    camera_->CameraBoardCallback(static_cast<tagVREL_MESSAGE>(2), 0, 0, nullptr, nullptr, nullptr);
+    camera_->CameraBoardCallback(VRELMSG_SINGLE_EXPOSURE_DONE, 0, 0, nullptr, nullptr, nullptr);
     auto* block = static_cast<uint8_t*>(board_->LastArmed());
     const uint32_t packet = board_->LastPacket();
     ASSERT_NE(block, nullptr);

@@ -77,8 +77,8 @@ class LinkBoard : public LockedBoard {
     CCameraZQ* target = camera.load();
     if (id == E_INSID_LINK_RECEIVE && failReceiveRequest.load()) return VREL_IO_ERROR;
     if (target != nullptr && (id == E_INSID_LINK_OPEN || id == E_INSID_LINK_CLOSE)) {
-      CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(id == E_INSID_LINK_OPEN ? 16 : 17), 0, 0, nullptr,
-                                        nullptr, target);
+      CCameraZQ::PreCameraBoardCallback(id == E_INSID_LINK_OPEN ? VRELMSG_LINK_OPEN_DONE : VRELMSG_LINK_CLOSE_DONE, 0,
+                                        0, nullptr, nullptr, target);
     }
     return VREL_OK;
   }
@@ -183,7 +183,7 @@ TEST_F(LinkZQ12Test, FailedWindowWriteAndReceiveRequestAreReported) {
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_LNK_SENT)[0].error, kCAM_LNK_COMMUNICATION_ERROR);
 
   board_->failReceiveRequest.store(true);
-  CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(19), 0, 0, nullptr, nullptr, camera_.get());
+  CCameraZQ::PreCameraBoardCallback(VRELMSG_LINK_FRAME_SENT, 0, 0, nullptr, nullptr, camera_.get());
   ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LNK_RECEIVED, 1));
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_LNK_RECEIVED)[0].error, kCAM_LNK_COMMUNICATION_ERROR);
 }

@@ -265,7 +265,7 @@ class ScriptedRecordingTest : public bringup::SimulatorTest {
     ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1);
     ASSERT_EQ(camera_->RegisterCallback(&RecordingLog::Callback, &log_), 1);
     ASSERT_EQ(camera_->InitCamera(0, nullptr), 1);
-    CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(0), 0, 0, nullptr, nullptr, camera_);
+    CCameraZQ::PreCameraBoardCallback(VRELMSG_INIT_COMPLETE, 0, 0, nullptr, nullptr, camera_);
     ASSERT_TRUE(log_.WaitForCount(kCAM_CALLBACK_INIT_COMPLETE, 1));
     ASSERT_EQ(camera_->State(), kCamStateIdle);
     log_.Clear();

@@ -273,7 +273,7 @@ TEST_F(StillCaptureTest, TrimmedShiftImagePlacesThePartsDownEachColumn) {
 
   std::vector<unsigned char> buffer(Rgb24Bytes(w, h), 0xEE);
   ASSERT_EQ(camera_->CaptureSIA(0, buffer.data()), 1);
-  ASSERT_EQ(ExposureDone(3), VREL_OK);
+  ASSERT_EQ(ExposureDone(VRELMSG_SHIFT_EXPOSURE_DONE), VREL_OK);
   for (int32_t part = 0; part < 12; ++part) {
     const int32_t left = 1360 * (part / 4);
     const int32_t top = 768 * (part % 4);
@@ -327,15 +327,15 @@ TEST_F(StillCaptureTest, StopInstructsByPhaseAndSilencesStillReports) {
   };
   const Case cases[] = {
       {"exposing", 680, 512, 0, 2, 17},
-      {"single transfer", 680, 512, 2, 3, 20},
-      {"shift transfer", 2040, 1536, 3, 4, 20},
+      {"single transfer", 680, 512, VRELMSG_SINGLE_EXPOSURE_DONE, 3, 20},
+      {"shift transfer", 2040, 1536, VRELMSG_SHIFT_EXPOSURE_DONE, 4, 20},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(camera_->SetSIAImageSize(1, c.width, c.height), 1) << c.what;
     std::vector<unsigned char> buffer(Rgb24Bytes(c.width, c.height));
     ASSERT_EQ(camera_->CaptureSIA(0, buffer.data()), 1) << c.what;
     if (c.exposures != 0) {
-      ASSERT_EQ(ExposureDone(c.exposures), VREL_OK) << c.what;
+      ASSERT_EQ(ExposureDone(static_cast<tagVREL_MESSAGE>(c.exposures)), VREL_OK) << c.what;
     }
     ASSERT_EQ(camera_->SIAPhase(), c.phase) << c.what;
     board_->ClearInstructions();
@@ -381,7 +381,7 @@ TEST_P(PreCaptureTest, PreCaptureImageThenTheMainShiftImage) {
   EXPECT_EQ(board_->LastWordsOf(89), std::vector<uint16_t>{512});
   EXPECT_EQ(board_->LastWordsOf(90), std::vector<uint16_t>{1536});
 
-  ASSERT_EQ(ExposureDone(2), VREL_OK);
+  ASSERT_EQ(ExposureDone(VRELMSG_SINGLE_EXPOSURE_DONE), VREL_OK);
   EXPECT_EQ(board_->Packets().back(), kPacket1360x512);
   // Two halves of the pre-capture image, top then bottom.
   ASSERT_EQ(Transfer(Solid(1360u * 512u, 10, 10, 10)), VREL_OK);
@@ -401,9 +401,9 @@ TEST_P(PreCaptureTest, PreCaptureImageThenTheMainShiftImage) {
     ASSERT_EQ(camera_->ContinueSIACapture(0, main.data()), 1);
     EXPECT_EQ(board_->Count(19), 0) << "the main exposure is not complete yet";
     EXPECT_EQ(camera_->SIAPhase(), 5);
-    ASSERT_EQ(ExposureDone(3), VREL_OK);
+    ASSERT_EQ(ExposureDone(VRELMSG_SHIFT_EXPOSURE_DONE), VREL_OK);
   } else {
-    ASSERT_EQ(ExposureDone(3), VREL_OK);
+    ASSERT_EQ(ExposureDone(VRELMSG_SHIFT_EXPOSURE_DONE), VREL_OK);
     EXPECT_EQ(board_->Count(19), 0) << "the application has not continued yet";
     ASSERT_EQ(camera_->ContinueSIACapture(0, main.data()), 1);
   }
@@ -438,7 +438,7 @@ TEST_F(StillCaptureTest, PreCaptureImageOfAnAccumulationIsMultiplied) {
   ASSERT_EQ(camera_->SetSIAAccumulateTimes(1, 4), 1);
   std::vector<unsigned char> preCapture(Rgb24Bytes(1360, 1024), 0xEE);
   ASSERT_EQ(camera_->CaptureSIA(0, preCapture.data()), 1);
-  ASSERT_EQ(ExposureDone(2), VREL_OK);
+  ASSERT_EQ(ExposureDone(VRELMSG_SINGLE_EXPOSURE_DONE), VREL_OK);
   ASSERT_EQ(Transfer(Solid(1360u * 512u, 10, 60, 70)), VREL_OK);
   ASSERT_EQ(Transfer(Solid(1360u * 512u, 10, 60, 70)), VREL_OK);
   ASSERT_TRUE(reports_.WaitFor(kStill, 1));
@@ -456,7 +456,7 @@ TEST_F(StillCaptureTest, ContinueRacingTheMainExposureStartsTheTransferOnce) {
   std::vector<unsigned char> main(Rgb24Bytes(2040, 1536));
   for (int round = 0; round < 10; ++round) {
     ASSERT_EQ(camera_->CaptureSIA(0, preCapture.data()), 1);
-    ASSERT_EQ(ExposureDone(2), VREL_OK);
+    ASSERT_EQ(ExposureDone(VRELMSG_SINGLE_EXPOSURE_DONE), VREL_OK);
     ASSERT_EQ(Transfer(nullptr), VREL_OK);
     ASSERT_EQ(Transfer(nullptr), VREL_OK);
     ASSERT_EQ(camera_->SIAPhase(), 5);
@@ -464,7 +464,7 @@ TEST_F(StillCaptureTest, ContinueRacingTheMainExposureStartsTheTransferOnce) {
     std::atomic<bool> go{false};
     std::thread board([&] {
       while (!go.load()) std::this_thread::yield();
-      ExposureDone(3);
+      ExposureDone(VRELMSG_SHIFT_EXPOSURE_DONE);
     });
     go.store(true);
     ASSERT_EQ(camera_->ContinueSIACapture(0, main.data()), 1);
@@ -487,12 +487,12 @@ TEST_F(BareStillTest, TransferThatDoesNotFitTheDmaBufferIsNotArmed) {
   StillReports reports;
   ASSERT_EQ(camera.RegisterCallback(&StillReports::Callback, &reports), 1);
   ASSERT_EQ(camera.InitCamera(0, nullptr), 1);
-  CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(0), 0, 0, nullptr, nullptr, &camera);
+  CCameraZQ::PreCameraBoardCallback(VRELMSG_INIT_COMPLETE, 0, 0, nullptr, nullptr, &camera);
   ASSERT_TRUE(reports.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
   std::vector<unsigned char> buffer(Rgb24Bytes(680, 512));
   ASSERT_EQ(camera.CaptureSIA(0, buffer.data()), 1);
   board->ClearInstructions();
-  EXPECT_EQ(CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(2), 0, 0, nullptr, nullptr, &camera),
+  EXPECT_EQ(CCameraZQ::PreCameraBoardCallback(VRELMSG_SINGLE_EXPOSURE_DONE, 0, 0, nullptr, nullptr, &camera),
             VREL_FAILED);
   ASSERT_TRUE(reports.WaitFor(kStill, 1));
   EXPECT_EQ(reports.Of(kStill)[0].error, kCAM_SIA_CAPTURE_ERROR);

@@ -135,7 +135,7 @@ class StillCaptureTest : public bringup::SimulatorTest {
     ASSERT_NE(camera_, nullptr);
     ASSERT_EQ(camera_->RegisterCallback(&StillReports::Callback, &reports_), 1);
     ASSERT_EQ(camera_->InitCamera(0, nullptr), 1);
-    CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(0), 0, 0, nullptr, nullptr, camera_);
+    CCameraZQ::PreCameraBoardCallback(VRELMSG_INIT_COMPLETE, 0, 0, nullptr, nullptr, camera_);
     ASSERT_TRUE(reports_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
     ASSERT_EQ(camera_->State(), kCamStateIdle);
     board_->ClearWrites();
@@ -148,9 +148,9 @@ class StillCaptureTest : public bringup::SimulatorTest {
     camera_->ReserveReport(kMarker, markers_, 0);
     ASSERT_TRUE(reports_.WaitFor(kMarker, markers_));
   }
-  // The board: the exposure of a single image (message 2) or shift image (message 3) ended.
-  tagVRELRESULT ExposureDone(int message = 2) {
-    return CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(message), 0, 0, nullptr, nullptr, camera_);
+  // The board: the exposure of a single image or shift image ended.
+  tagVRELRESULT ExposureDone(tagVREL_MESSAGE message = VRELMSG_SINGLE_EXPOSURE_DONE) {
+    return CCameraZQ::PreCameraBoardCallback(message, 0, 0, nullptr, nullptr, camera_);
   }
   // The board: one transfer is in the DMA buffer, filled by `fill` first.
   tagVRELRESULT Transfer(const std::function<void(unsigned char* dma)>& fill) {

@@ -30,17 +30,17 @@ TEST_F(StillTimeTest, TimeOutEndsTheCaptureInEachPhase) {
     int32_t width;
     int32_t height;
     int preCapture;
-    std::vector<int> steps;  // 2, 3: exposure completions; 0: one transfer
+    std::vector<int> steps;  // exposure completion messages; 0: one transfer
     int32_t phase;
     int32_t instruction;
     uint64_t value;
   };
   const Case cases[] = {
       {"exposing", 680, 512, 0, {}, 2, 17, 0},
-      {"single transfer", 680, 512, 0, {2}, 3, 20, 0},
-      {"pre-capture transfer", 2040, 1536, 1, {2, 0}, 3, 20, 1},
-      {"waiting for continue", 2040, 1536, 1, {2, 0, 0}, 5, 20, 0},
-      {"shift transfer", 2040, 1536, 0, {3, 0}, 4, 20, 0},
+      {"single transfer", 680, 512, 0, {VRELMSG_SINGLE_EXPOSURE_DONE}, 3, 20, 0},
+      {"pre-capture transfer", 2040, 1536, 1, {VRELMSG_SINGLE_EXPOSURE_DONE, 0}, 3, 20, 1},
+      {"waiting for continue", 2040, 1536, 1, {VRELMSG_SINGLE_EXPOSURE_DONE, 0, 0}, 5, 20, 0},
+      {"shift transfer", 2040, 1536, 0, {VRELMSG_SHIFT_EXPOSURE_DONE, 0}, 4, 20, 0},
   };
   ASSERT_EQ(camera_->SetTimeout(1, 1000), 1);
   std::vector<unsigned char> buffer(Rgb24Bytes(2040, 1536));
@@ -54,7 +54,7 @@ TEST_F(StillTimeTest, TimeOutEndsTheCaptureInEachPhase) {
       if (step == 0) {
         ASSERT_EQ(Transfer(nullptr), VREL_OK) << c.what;
       } else {
-        ASSERT_EQ(ExposureDone(step), VREL_OK) << c.what;
+        ASSERT_EQ(ExposureDone(static_cast<tagVREL_MESSAGE>(step)), VREL_OK) << c.what;
       }
     }
     ASSERT_EQ(camera_->SIAPhase(), c.phase) << c.what;

@@ -400,7 +400,7 @@ TYPED_TEST(UpdateStepsTest, DeletingTheCameraDuringThePrepareWaitReturnsPromptly
   ASSERT_EQ(this->camera_->Update(0, &record), 1);
   const int reads = this->board_->LockedReadsOf(E_PRMID_STATUS);
   // The head's init-complete notification runs the prepare step on the task thread.
-  CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(0), 0, 0, nullptr, nullptr, this->camera_.get());
+  CCameraZQ::PreCameraBoardCallback(VRELMSG_INIT_COMPLETE, 0, 0, nullptr, nullptr, this->camera_.get());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (this->board_->LockedReadsOf(E_PRMID_STATUS) == reads && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -155,11 +155,11 @@ class UpdateHeadBoard : public LockedBoard {
       } else if (id == E_INSID_UPDATE_START) {
         status_ |= kStatusUpdateMode;
         acknowledge = acknowledgeTo;
-        notice = 11;
+        notice = VRELMSG_UPDATE_MODE_ENTERED;
       } else if (id == E_INSID_UPDATE_END) {
         status_ = static_cast<uint16_t>(status_ & ~kStatusUpdateMode);
         acknowledge = acknowledgeTo;
-        notice = 12;
+        notice = VRELMSG_UPDATE_MODE_LEFT;
       }
     }
     if (acknowledge != nullptr) acknowledge->EstEventFunc(0, notice, nullptr);

@@ -78,7 +78,7 @@ class ZQ40ModelTest : public bringup::SimulatorTest {
     ASSERT_NE(camera_, nullptr);
     ASSERT_EQ(camera_->RegisterCallback(&still::StillReports::Callback, &reports_), 1);
     ASSERT_EQ(camera_->InitCamera(0, reinterpret_cast<void*>(1)), 1) << Pair(camera_).first;
-    CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(0), 0, 0, nullptr, nullptr, camera_);
+    CCameraZQ::PreCameraBoardCallback(VRELMSG_INIT_COMPLETE, 0, 0, nullptr, nullptr, camera_);
     ASSERT_TRUE(reports_.WaitFor(kCAM_CALLBACK_INIT_COMPLETE, 1));
     ASSERT_EQ(reports_.Of(kCAM_CALLBACK_INIT_COMPLETE)[0].error, kCAM_NO_ERROR);
     ASSERT_EQ(camera_->State(), kCamStateIdle);
@@ -96,12 +96,13 @@ class ZQ40ModelTest : public bringup::SimulatorTest {
     camera_->ReserveReport(kMarker, markers_, 0);
     ASSERT_TRUE(reports_.WaitFor(kMarker, markers_));
   }
-  // The head: a board message (6: the light-path move ended; 5: a head error).
-  // Waits for the report it leads to (12 for message 6, 1 for message 1).
-  void Message(int32_t message) {
-    const tagCAM_CALLBACK_ID report = message == 6 ? kLightPath : kCAM_CALLBACK_CAMERA_ERROR;
+  // The head: a board message (the light-path move ended, or a head error). Waits for the
+  // report it leads to.
+  void Message(tagVREL_MESSAGE message) {
+    const tagCAM_CALLBACK_ID report =
+        message == VRELMSG_LIGHT_PATH_SHUTTER_DONE ? kLightPath : kCAM_CALLBACK_CAMERA_ERROR;
     const size_t before = reports_.Count(report);
-    CCameraZQ::PreCameraBoardCallback(static_cast<tagVREL_MESSAGE>(message), 0, 0, nullptr, nullptr, camera_);
+    CCameraZQ::PreCameraBoardCallback(message, 0, 0, nullptr, nullptr, camera_);
     ASSERT_TRUE(reports_.WaitFor(report, before + 1));
   }
   std::pair<int, int> PairOf() { return Pair(camera_); }
@@ -351,14 +352,14 @@ TEST_F(ZQ40ModelTest, AMoveReportsCallback12AndSettles) {
   // A second move while the first runs.
   EXPECT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(2)), 0);
   EXPECT_EQ(PairOf().first, kCAM_API_CALLED_IN_INVALID_STATE);
-  Message(6);
+  Message(VRELMSG_LIGHT_PATH_SHUTTER_DONE);
   ASSERT_EQ(reports_.Count(kLightPath), 1u);
   EXPECT_EQ(reports_.Of(kLightPath)[0].error, kCAM_NO_ERROR);
   EXPECT_EQ(LightPath(), 1);
   // Position 2 is head word 3.
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(2)), 1);
   EXPECT_EQ(board_->LastWordsOf(E_PRMID_LIGHT_PATH), std::vector<uint16_t>{3});
-  Message(6);
+  Message(VRELMSG_LIGHT_PATH_SHUTTER_DONE);
   EXPECT_EQ(LightPath(), 2);
 }
 
@@ -411,7 +412,7 @@ TEST_F(ZQ40ModelTest, AFinishedMovesTimeOutCannotFailTheNextMove) {
   ManualClock clock;
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 1);
   clock.Advance(600);
-  Message(6);
+  Message(VRELMSG_LIGHT_PATH_SHUTTER_DONE);
   EXPECT_EQ(LightPath(), 1);
   // The next move starts 600 ms into the first one's time-out; that time-out is gone.
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(0)), 1);
@@ -420,7 +421,7 @@ TEST_F(ZQ40ModelTest, AFinishedMovesTimeOutCannotFailTheNextMove) {
   EXPECT_EQ(camera_->LightPathState(), CCameraZQ40::kLightPathMovingOffset + 0)
       << "still moving: the old time-out did not fire";
   EXPECT_EQ(reports_.Count(kLightPath), 1u);
-  Message(6);
+  Message(VRELMSG_LIGHT_PATH_SHUTTER_DONE);
   EXPECT_EQ(LightPath(), 0);
   clock.Advance(2000);
   Settle();
@@ -431,7 +432,7 @@ TEST_F(ZQ40ModelTest, AFinishedMovesTimeOutCannotFailTheNextMove) {
 TEST_F(ZQ40ModelTest, AHeadErrorOfTheLightPathSetsTheErrorState) {
   ASSERT_EQ(camera_->SetLightPathShutterState(0, static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(1)), 1);
   board_->cameraError = 0x30;  // the head's light-path shutter error, converted to 123
-  Message(1);
+  Message(VRELMSG_HEAD_ERROR);
   ASSERT_EQ(reports_.Count(kCAM_CALLBACK_CAMERA_ERROR), 1u);
   EXPECT_EQ(reports_.Of(kCAM_CALLBACK_CAMERA_ERROR)[0].error, kCAM_LIGHTPATH_SHUTTER_DEVICE_ERROR);
   EXPECT_EQ(camera_->LightPathState(), CCameraZQ40::kLightPathError);

@@ -53,60 +53,60 @@ tagVRELRESULT CCameraZQ::CameraBoardCallback(tagVREL_MESSAGE message, uint64_t w
                                              void* p2, void* user) {
   const int32_t number = static_cast<int32_t>(message);
   switch (number) {
-    case 0:
-    case 13:
-    case 21:
-    case 23:
+    case VRELMSG_INIT_COMPLETE:
+    case VRELMSG_HEAD_INITIALISED:
+    case VRELMSG_INIT_CAMERA_DONE:
+    case VRELMSG_INIT_CAMERA_MONO_DONE:
       return ExecCameraInitComplete(wParam, lParam, p1, p2, user);
-    case 11:
-    case 12: {
+    case VRELMSG_UPDATE_MODE_ENTERED:
+    case VRELMSG_UPDATE_MODE_LEFT: {
       const tagVRELRESULT result = ExecCameraInitComplete(wParam, lParam, p1, p2, user);
       EstEventFunc(0, number, p2);
       return result;
     }
-    case 25: {
+    case VRELMSG_HEAD_UPDATE_STARTED: {
       const tagVRELRESULT result = SendTaskEvent(kEventInitComplete, static_cast<int64_t>(wParam), p2);
-      EstEventFunc(0, 25, p2);
+      EstEventFunc(0, VRELMSG_HEAD_UPDATE_STARTED, p2);
       return result;
     }
-    case 1:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
+    case VRELMSG_HEAD_ERROR:
+    case VRELMSG_EXT_TRIGGER:
+    case VRELMSG_DARK_CAPTURE_START:
+    case VRELMSG_LIGHT_PATH_SHUTTER_DONE:
+    case VRELMSG_UPDATE_AREA_PREPARED:
+    case VRELMSG_UPDATE_PACKET_WRITTEN:
+    case VRELMSG_UPDATE_PACKET_RESENT:
+    case VRELMSG_UPDATE_WRITE_FAILED:
       return SendTaskEvent(number, static_cast<int64_t>(wParam), p2);
-    case 2:
-    case 3:
+    case VRELMSG_SINGLE_EXPOSURE_DONE:
+    case VRELMSG_SHIFT_EXPOSURE_DONE:
       // A still exposure is complete: the model acknowledges the board's asynchronous request,
       // then the still pipeline arms the transfer.
       CompleteAsynchronous();
-      return number == 2 ? ExecCaptureCompleteSingle(wParam, lParam, p1, p2, user)
-                         : ExecCaptureCompleteShift(wParam, lParam, p1, p2, user);
-    case 14:
-    case 15:
-    case 20:
-    case 22:
-    case 24:
+      return number == VRELMSG_SINGLE_EXPOSURE_DONE ? ExecCaptureCompleteSingle(wParam, lParam, p1, p2, user)
+                                                    : ExecCaptureCompleteShift(wParam, lParam, p1, p2, user);
+    case VRELMSG_POWER_ON_DONE:
+    case VRELMSG_POWER_OFF_DONE:
+    case VRELMSG_LINK_FRAME_WAITING:
+    case VRELMSG_MODEL_EVENT_22:
+    case VRELMSG_MODEL_EVENT_24:
       return SendTaskEvent(kEventModel, number, p2);
-    case 16:
+    case VRELMSG_LINK_OPEN_DONE:
       SendTaskEvent(kEventLinkOpen, static_cast<int64_t>(wParam), p2);
       return VREL_OK;
-    case 17:
+    case VRELMSG_LINK_CLOSE_DONE:
       SendTaskEvent(kEventLinkClose, static_cast<int64_t>(wParam), p2);
       return VREL_OK;
-    case 18:
+    case VRELMSG_LINK_FRAME_READY:
       SendTaskEvent(kEventLinkReceive, static_cast<int64_t>(wParam), p2);
       return VREL_OK;
-    case 19: {
+    case VRELMSG_LINK_FRAME_SENT: {
       // A frame waits at the head: the uplink thread asks for it.
       const uint32_t uplink = UplinkThreadId();
       if (uplink != 0) zq::platform::PostThreadMessage(uplink, VRELMSG_ASYNC_COMPLETE, 0, 0);
       return VREL_OK;
     }
-    case 1224: {
+    case VRELMSG_AD_DATA_READY: {
       const unsigned char slot = g_blockToggle.load() & 1u;
       g_blockTimes[slot].store(GetPerformanceCounterTime());
       g_blockToggle.store(static_cast<unsigned char>(slot ^ 1u));

@@ -63,13 +63,6 @@ constexpr int32_t kLargestPacket = 32768;
 constexpr int32_t kUpdateAckPolls = 1000;
 constexpr uint16_t kBehaviorOff = 256;  // the code of behaviour mode 10
 
-// Notifications that reach EstEventFunc.
-constexpr int64_t kNoticeUpdateStart = 11;
-constexpr int64_t kNoticeUpdateEnd = 12;
-constexpr int64_t kNoticePowerOn = 14;
-constexpr int64_t kNoticePowerOff = 15;
-constexpr int64_t kNoticeLinkReceive = 20;
-
 // The acknowledgement wait.
 constexpr uint32_t kAckPollMs = 10;
 constexpr int32_t kAckPolls = 100;
@@ -277,19 +270,19 @@ int CCameraZQ12::SetPowerState(int mode, tagCAM_POWER_STATE state) {
 
 int CCameraZQ12::EstEventFunc(int32_t, int64_t value, void*) {
   switch (value) {
-    case kNoticeUpdateStart:
+    case VRELMSG_UPDATE_MODE_ENTERED:
       m_updateStartAck.store(1);
       return 1;
-    case kNoticeUpdateEnd:
+    case VRELMSG_UPDATE_MODE_LEFT:
       m_updateEndAck.store(1);
       return 1;
-    case kNoticePowerOn:
+    case VRELMSG_POWER_ON_DONE:
       m_powerOnAck.store(1);
       return 1;
-    case kNoticePowerOff:
+    case VRELMSG_POWER_OFF_DONE:
       m_powerOffAck.store(1);
       return 1;
-    case kNoticeLinkReceive: {
+    case VRELMSG_LINK_FRAME_WAITING: {
       CompleteAsynchronous();
       if (m_pBoard == nullptr) return 1;
       const tagVRELRESULT result = m_pBoard->InstructCamera(E_INSID_LINK_RECEIVE);
