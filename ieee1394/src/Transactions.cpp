@@ -179,7 +179,16 @@ K1394Result Issue(const TransactionArgs& args) {
   }
   if (sent != platform::kDeviceOk) return fail(K1394_FAILURE);
 
-  // The driver's worker may already be writing the final outcome into the same cells.
+  // A request the driver took (acknowledge pending) is the driver's until it sets the event: a
+  // bus reset may already have written its final status, but the event is still to come, so
+  // the entry is freed only by the completion thread, after that event.
+  const uint8_t ack = fw::LoadCell(&entry->ack);
+  if (ack == fw::kAckPending) {
+    entry->procedure = args.kind == Kind::Read ? CompleteRead : args.kind == Kind::Write ? CompleteWrite : CompleteLock;
+    Link(lib, entry);
+    lib.newWork->Set();
+    return K1394_SUCCESS;
+  }
   switch (fw::LoadCell(&entry->status)) {
     case 4:
       return fail(K1394_DRIVER_STATUS_4);
@@ -192,15 +201,7 @@ K1394Result Issue(const TransactionArgs& args) {
     default:
       break;
   }
-  const uint8_t ack = fw::LoadCell(&entry->ack);
   switch (ack) {
-    case fw::kAckPending:
-      entry->procedure = args.kind == Kind::Read    ? CompleteRead
-                         : args.kind == Kind::Write ? CompleteWrite
-                                                    : CompleteLock;
-      Link(lib, entry);
-      lib.newWork->Set();
-      return K1394_SUCCESS;
     case fw::kAckComplete: {
       // Finished at once: the driver has written the data and the response code already.
       const uint32_t status = FinishTransaction(entry, args.kind);

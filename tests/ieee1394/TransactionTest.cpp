@@ -135,6 +135,31 @@ TEST_F(BusTest, AReadAnsweredCompleteAtOnceDeliversItsData) {
   EXPECT_EQ(response, 0);
 }
 
+// The driver took the read, and a bus reset finished it before the call returned: the status
+// cell already says so, but the driver's completion event is still to come. The entry must
+// live until that event (it was freed at once, and the driver then wrote into freed memory).
+TEST_F(BusTest, ABusResetThatFinishesATakenReadEarlyReportsThroughItsEvent) {
+  fw::Fault raced;
+  raced.code = fw::ioctl::kRead;
+  raced.busResetOnceTaken = true;
+  raced.times = 2;
+  driver->AddFault(raced);
+  Event done(false, false);
+  uint8_t buffer[4] = {9, 9, 9, 9};
+  uint32_t status = 0;
+  ASSERT_EQ(K1394ReadRegisterAsync(adapter, NodeOf(kCameraGuid), fw::kGuidLowAddress, 4, &done, buffer, &status,
+                                   nullptr, nullptr),
+            K1394_SUCCESS);
+  ASSERT_TRUE(done.Wait(5000));
+  EXPECT_EQ(status, K1394_BUS_RESET);
+  EXPECT_EQ(buffer[0], 9);
+
+  uint8_t other[4] = {};
+  EXPECT_EQ(K1394ReadRegister(adapter, NodeOf(kCameraGuid), fw::kGuidLowAddress, 4, other, nullptr, nullptr),
+            K1394_BUS_RESET);
+  EXPECT_EQ(driver->PendingTransactions(), 0u);
+}
+
 TEST_F(BusTest, ThirtyPendingReadsAllFinish) {
   constexpr int kReads = 30;  // more than the completion thread watches at once
   fw::Fault hold;

@@ -636,6 +636,10 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
       return;
     }
     answer(kStatusOk, kAckPending);
+    if (fault && fault->busResetOnceTaken) {
+      transaction.finalStatus = kStatusBusReset;
+      if (status != nullptr) StoreCell(status, kStatusBusReset);
+    }
     const uint64_t id = nextTransaction++;
     pending.emplace(id, transaction);
     jobs.push_back(id);

@@ -70,7 +70,7 @@ FuzzZQ12& Camera() {
 
 // The DMA buffer cut to exactly `bytes`, holding the input's transfer from `offset` on.
 void FillDMA(FuzzZQ12& camera, size_t offset, size_t bytes, const uint8_t* data, size_t size) {
-  std::vector<unsigned char>& dma = camera.m_frameBuffers[0];
+  auto& dma = camera.m_frameBuffers[0];
   if (dma.size() != offset + bytes) {
     dma = std::vector<unsigned char>(offset + bytes);
   } else {

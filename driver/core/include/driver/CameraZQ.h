@@ -26,6 +26,7 @@
 #include "parts/PartsTypes.h"
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/FrameAllocator.h"
 #include "platform/Mutex.h"
 #include "platform/Thread.h"
 #include "platform/ThreadSafety.h"
@@ -1000,7 +1001,7 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   std::unique_ptr<CBlackBalancerZQ> m_pBlackBalancer;
   std::unique_ptr<CImageProcesserZQ> m_pImageProcessor;
   std::unique_ptr<tagCAM_PARTS_CONTEXT> m_partsContext;  // handed to every part
-  std::vector<unsigned char> m_frameBuffers[2];          // DMA frame buffers, frame-buffer size + 4
+  zq::platform::FrameBytes m_frameBuffers[2];            // DMA frame buffers, frame-buffer size + 4
   std::vector<unsigned char> m_recCacheBuffers[2];
   uint32_t m_recCacheBytes = 0;
   std::unique_ptr<std::recursive_mutex> m_shiftSection;  // start of a shifted-image transfer

@@ -264,7 +264,7 @@ int CCameraZQ::Exit() {
   StopTimeOutDetection(m_lvTimerId.load(), m_timeoutMs);
   StopTimeOutDetection(m_siaTimerId.load(), m_siaTimeoutMs.load());  // a still capture running
   if (m_pBoard != nullptr) m_pBoard->Exit();
-  for (auto& buffer : m_frameBuffers) std::vector<unsigned char>().swap(buffer);
+  for (auto& buffer : m_frameBuffers) zq::platform::FrameBytes().swap(buffer);
   StopTimeOutDetection(m_initTimerId, m_timeoutMs);
   // The recorder queues no more reports, and the delivery thread (which hands recorded frames
   // to the recorder) ends before the recorder and the record-cache buffers go.

@@ -75,6 +75,9 @@ struct Fault {
   bool completeAtOnce = false;           // read / lock: data and response written, ack 1
   bool ignoreCancel = false;             // cancel: answers success, drops the entries unfinished
   bool busResetFirst = false;            // a bus reset happens before the request is answered
+  // read / lock: taken as pending (ack 2), with status 1 already in the cell when the request
+  // returns, and the event set later by the worker (a bus reset that wins the race)
+  bool busResetOnceTaken = false;
 };
 
 // What a bus reset changes.

@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t stride = bytes == 2 ? static_cast<size_t>(width) * 6 : (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
   std::vector<uint8_t> capture(stride * static_cast<size_t>(height));
   camera.m_siaCaptureBuffer.store(capture.data());
-  std::vector<unsigned char>& receive = camera.m_frameBuffers[0];
+  auto& receive = camera.m_frameBuffers[0];
   const size_t offset = 1 + areaBytes;
   if (size > offset) {
     std::memcpy(receive.data() + CCameraZQCIF3::kHeaderBytes, data + offset,
