@@ -1,8 +1,9 @@
 #pragma once
-// An allocator for whole-frame buffers: a block of 2 MiB or more is aligned to 2 MiB and asked
-// of the kernel as huge pages, so that copying a frame of several megabytes walks a few page
-// table entries instead of thousands. Smaller blocks come from the usual heap. Where the kernel
-// gives no huge pages the advice is ignored and the memory is ordinary.
+// An allocator for whole-frame buffers: a block of 2 MiB or more is aligned to 2 MiB and its
+// whole 2 MiB pages are asked of the kernel as huge pages, so that copying a frame of several
+// megabytes walks a few page-table entries instead of thousands. Smaller blocks come from the
+// usual heap. Where the kernel gives no huge pages the advice is ignored and the memory is
+// ordinary.
 // Threads: stateless; any thread.
 #include <sys/mman.h>
 
@@ -23,13 +24,14 @@ class FrameAllocator {
   FrameAllocator(const FrameAllocator<U>&) noexcept {}
 
   T* allocate(std::size_t count) {
-    if (count > (static_cast<std::size_t>(-1) - kHugePage) / sizeof(T)) throw std::bad_array_new_length();
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = count * sizeof(T);
     if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes));
-    const std::size_t rounded = RoundedToHugePages(bytes);
-    void* block = std::aligned_alloc(kHugePage, rounded);
-    if (block == nullptr) throw std::bad_alloc();
-    ::madvise(block, rounded, MADV_HUGEPAGE);
+    // Exactly the bytes asked for (so a read past them is still caught by the address checker);
+    // only the whole huge pages inside the block are advised.
+    void* block = nullptr;
+    if (::posix_memalign(&block, kHugePage, bytes) != 0) throw std::bad_alloc();
+    ::madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     return static_cast<T*>(block);
   }
 
@@ -48,7 +50,6 @@ class FrameAllocator {
 
  private:
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  static std::size_t RoundedToHugePages(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 };
 
 // A byte buffer that holds one or more frames.

@@ -72,7 +72,7 @@ FuzzZQ12& Camera() {
 void FillDMA(FuzzZQ12& camera, size_t offset, size_t bytes, const uint8_t* data, size_t size) {
   auto& dma = camera.m_frameBuffers[0];
   if (dma.size() != offset + bytes) {
-    dma = std::vector<unsigned char>(offset + bytes);
+    dma = zq::platform::FrameBytes(offset + bytes);
   } else {
     std::fill(dma.begin() + static_cast<std::ptrdiff_t>(offset), dma.end(), 0);
   }
