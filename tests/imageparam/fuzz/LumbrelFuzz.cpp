@@ -164,8 +164,9 @@ void AskEverything(Lumbrel::IQelZQImageParam* param) {
 void AskWithEeprom(Lumbrel::IQelZQImageParam* param, const uint8_t* bytes, size_t size) {
   if (size < 4) return;
   std::vector<uint16_t> words((size - 4) / 2 % 1601);
+  if (words.empty()) return;
   std::memcpy(words.data(), bytes + 4, words.size() * 2);
-  if (words.empty() || param->SetEepromData(words.data(), words.size()) != S_OK) return;
+  if (param->SetEepromData(words.data(), words.size()) != S_OK) return;
   param->SetEepromArea(static_cast<uint16_t>(bytes[0] % 5));
   const int16_t pair[2] = {static_cast<int16_t>(bytes[1] | (bytes[2] << 8)), static_cast<int16_t>(bytes[3] % 6)};
   param->SetContrastMode(pair);
