@@ -12,6 +12,14 @@ namespace {
 namespace fw = zq::fw1394;
 using platform::Event;
 
+// A fault for the next `times` reads.
+fw::Fault ReadFault(int32_t times = 1) {
+  fw::Fault fault;
+  fault.code = fw::ioctl::kRead;
+  fault.times = times;
+  return fault;
+}
+
 TEST_F(BusTest, ImmediateOutcomesOfARead) {
   struct Case {
     const char* name;
@@ -20,19 +28,16 @@ TEST_F(BusTest, ImmediateOutcomesOfARead) {
     int ack;  // what reaches the caller's acknowledge (-1: untouched)
   };
   auto status = [](uint32_t s) {
-    fw::Fault f;
-    f.code = fw::ioctl::kRead;
+    fw::Fault f = ReadFault();
     f.driverStatus = s;
     return f;
   };
   auto ack = [](uint8_t a) {
-    fw::Fault f;
-    f.code = fw::ioctl::kRead;
+    fw::Fault f = ReadFault();
     f.ack = a;
     return f;
   };
-  fw::Fault failed;
-  failed.code = fw::ioctl::kRead;
+  fw::Fault failed = ReadFault();
   failed.callError = 31;
   const Case cases[] = {
       {"status 4", status(4), K1394_DRIVER_STATUS_4, -1},
@@ -101,8 +106,7 @@ TEST_F(BusTest, BroadcastAndAddressChecksSendNothing) {
 }
 
 TEST_F(BusTest, AResponseCodeFinishesWithStatus8AndLeavesTheBufferAlone) {
-  fw::Fault fault;
-  fault.code = fw::ioctl::kRead;
+  fw::Fault fault = ReadFault();
   fault.responseCode = fw::kResponseAddress;
   driver->AddFault(fault);
   Event done(false, false);
@@ -121,8 +125,7 @@ TEST_F(BusTest, AResponseCodeFinishesWithStatus8AndLeavesTheBufferAlone) {
 }
 
 TEST_F(BusTest, AReadAnsweredCompleteAtOnceDeliversItsData) {
-  fw::Fault fault;
-  fault.code = fw::ioctl::kRead;
+  fw::Fault fault = ReadFault();
   fault.completeAtOnce = true;
   driver->AddFault(fault);
   uint8_t guid[4] = {};
@@ -139,10 +142,8 @@ TEST_F(BusTest, AReadAnsweredCompleteAtOnceDeliversItsData) {
 // cell already says so, but the driver's completion event is still to come. The entry must
 // live until that event (it was freed at once, and the driver then wrote into freed memory).
 TEST_F(BusTest, ABusResetThatFinishesATakenReadEarlyReportsThroughItsEvent) {
-  fw::Fault raced;
-  raced.code = fw::ioctl::kRead;
+  fw::Fault raced = ReadFault(2);
   raced.busResetOnceTaken = true;
-  raced.times = 2;
   driver->AddFault(raced);
   Event done(false, false);
   uint8_t buffer[4] = {9, 9, 9, 9};
@@ -162,9 +163,6 @@ TEST_F(BusTest, ABusResetThatFinishesATakenReadEarlyReportsThroughItsEvent) {
 
 TEST_F(BusTest, ThirtyPendingReadsAllFinish) {
   constexpr int kReads = 30;  // more than the completion thread watches at once
-  fw::Fault hold;
-  hold.code = fw::ioctl::kRead;
-  hold.times = kReads;
   std::vector<std::unique_ptr<Event>> events;
   std::vector<uint32_t> statuses(kReads, 0xDEAD);
   std::vector<std::array<uint8_t, 4>> buffers(kReads);
@@ -182,10 +180,8 @@ TEST_F(BusTest, ThirtyPendingReadsAllFinish) {
 }
 
 TEST_F(BusTest, ClosingTheAdapterFinishesWhatTheDriverLeftPending) {
-  fw::Fault never;
-  never.code = fw::ioctl::kRead;
+  fw::Fault never = ReadFault(2);
   never.neverFinish = true;
-  never.times = 2;
   driver->AddFault(never);
   Event done(false, false);
   uint8_t buffer[4] = {};
