@@ -15,6 +15,7 @@
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 #include "platform/VersionRecord.h"
+#include "protocol/HeadNotifications.h"
 
 namespace {
 
@@ -37,6 +38,23 @@ const uint16_t kReadWordInstruction = InstructionCode(E_INSID_READ_PARAM);
 const uint16_t kWriteWordInstruction = InstructionCode(E_INSID_WRITE_PARAM);
 constexpr uint32_t kMessageThreadStopMs = 3000;
 constexpr size_t kVersionTextBytes = 64;
+
+using zq::board::kAsyncLinkFrameWaiting;
+using zq::board::kNotifyLinkFrameReady;
+using zq::board::kNotifyLinkFrameSent;
+using zq::board::kNotifyReadDone;
+using zq::board::kNotifyWriteDone;
+using zq::board::MessageOfAsyncCompletion;
+using zq::board::MessageOfNotification;
+
+// Hands a link code to the driver's link thread when it has given one (true), whatever becomes
+// of the post; false when there is none and the code raises its callback.
+bool PostToLinkThread(const std::atomic<uint32_t>& threadId, tagVREL_MESSAGE message) {
+  const uint32_t thread = threadId.load();
+  if (thread == 0) return false;
+  zq::platform::PostThreadMessage(thread, message, 0, 0);
+  return true;
+}
 
 // Packet header bytes by board kind.
 uint32_t HeaderBytesOfKind(int32_t kind) {
@@ -502,95 +520,22 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
       if (fetched != VREL_OK) return fetched;
     }
     switch (code) {
-      case 0x0001:
-        Raise(VRELMSG_INIT_COMPLETE);
-        break;
-      case 0x0004:
+      case kNotifyWriteDone:
         if (m_bWritePending.load() != 0 && m_hWriteDone) m_hWriteDone->Set();
-        break;
-      case 0x0003:
+        return VREL_OK;
+      case kNotifyReadDone:
         if (m_bReadPending.load() != 0 && m_hReadDone) m_hReadDone->Set();
+        return VREL_OK;
+      case kNotifyLinkFrameSent:
+        if (PostToLinkThread(m_dwDownlinkSendThreadId, VRELMSG_CAMERA_NOTIFY)) return VREL_OK;
         break;
-      case 0x0005:
-        Raise(VRELMSG_HEAD_ERROR);
-        break;
-      case 0x0202:
-        Raise(VRELMSG_SINGLE_EXPOSURE_DONE);
-        break;
-      case 0x0203:
-        Raise(VRELMSG_SHIFT_EXPOSURE_DONE);
-        break;
-      case 0x0200:
-        Raise(VRELMSG_EXT_TRIGGER);
-        break;
-      case 0x0209:
-        Raise(VRELMSG_DARK_CAPTURE_START);
-        break;
-      case 0x0006:
-        Raise(VRELMSG_LIGHT_PATH_SHUTTER_DONE);
-        break;
-      case 0x0F00:
-        Raise(VRELMSG_UPDATE_AREA_PREPARED);
-        break;
-      case 0x0F01:
-        Raise(VRELMSG_UPDATE_PACKET_WRITTEN);
-        break;
-      case 0x0F02:
-        Raise(VRELMSG_UPDATE_PACKET_RESENT);
-        break;
-      case 0x0F03:
-        Raise(VRELMSG_UPDATE_WRITE_FAILED);
-        break;
-      case 0x0F04:
-        Raise(VRELMSG_UPDATE_MODE_ENTERED);
-        break;
-      case 0x0F05:
-        Raise(VRELMSG_UPDATE_MODE_LEFT);
-        break;
-      case 0x000A:
-        Raise(VRELMSG_HEAD_INITIALISED);
-        break;
-      case 0x0008:
-        Raise(VRELMSG_POWER_ON_DONE);
-        break;
-      case 0x0009:
-        Raise(VRELMSG_POWER_OFF_DONE);
-        break;
-      case 0x000B:
-        Raise(VRELMSG_LINK_OPEN_DONE);
-        break;
-      case 0x000C:
-        Raise(VRELMSG_LINK_CLOSE_DONE);
-        break;
-      case 0x000D:
-        if (const uint32_t thread = m_dwDownlinkSendThreadId.load(); thread != 0) {
-          zq::platform::PostThreadMessage(thread, VRELMSG_CAMERA_NOTIFY, 0, 0);
-        } else {
-          Raise(VRELMSG_LINK_FRAME_SENT);
-        }
-        break;
-      case 0x000F:
-        if (const uint32_t thread = m_dwUplinkReceiveThreadId.load(); thread != 0) {
-          zq::platform::PostThreadMessage(thread, VRELMSG_CAMERA_NOTIFY, 0, 0);
-        } else {
-          Raise(VRELMSG_LINK_FRAME_READY);
-        }
-        break;
-      case 0x0010:
-        Raise(VRELMSG_INIT_CAMERA_DONE);
-        break;
-      case 0x0012:
-        Raise(VRELMSG_INIT_CAMERA_MONO_DONE);
-        break;
-      case 0x0F06:
-        Raise(VRELMSG_HEAD_UPDATE_STARTED);
-        break;
-      case 0x0014:
-        Raise(VRELMSG_POWER_ON_DONE);
+      case kNotifyLinkFrameReady:
+        if (PostToLinkThread(m_dwUplinkReceiveThreadId, VRELMSG_CAMERA_NOTIFY)) return VREL_OK;
         break;
       default:
         break;
     }
+    if (const auto raised = MessageOfNotification(code)) Raise(*raised);
     return VREL_OK;
   }
   if (message == VRELMSG_ASYNC_COMPLETE) {
@@ -599,30 +544,11 @@ tagVRELRESULT CCameraBoardZQ55::HookCallback(tagVREL_MESSAGE message, uint64_t w
       const tagVRELRESULT fetched = Send(vrel_ioctl::kTakeAsyncCompletion, nullptr, 0, &code, sizeof(code));
       if (fetched != VREL_OK) return fetched;
     }
-    switch (code) {
-      case 0x0005:
-        Raise(VRELMSG_HEAD_ERROR);
-        break;
-      case 0x0200:
-        Raise(VRELMSG_EXT_TRIGGER);
-        break;
-      case 0x0202:
-        Raise(VRELMSG_SINGLE_EXPOSURE_DONE);
-        break;
-      case 0x0203:
-        Raise(VRELMSG_SHIFT_EXPOSURE_DONE);
-        break;
-      case 0x000E:
-        CompleteAsynchronousWithInterFactor(14);
-        if (const uint32_t thread = m_dwUplinkReceiveThreadId.load(); thread != 0) {
-          zq::platform::PostThreadMessage(thread, VRELMSG_ASYNC_COMPLETE, 0, 0);
-        } else {
-          Raise(VRELMSG_LINK_FRAME_WAITING);
-        }
-        break;
-      default:
-        break;
+    if (code == kAsyncLinkFrameWaiting) {
+      CompleteAsynchronousWithInterFactor(kAsyncLinkFrameWaiting);
+      if (PostToLinkThread(m_dwUplinkReceiveThreadId, VRELMSG_ASYNC_COMPLETE)) return VREL_OK;
     }
+    if (const auto raised = MessageOfAsyncCompletion(code)) Raise(*raised);
     return VREL_OK;
   }
   // Data blocks (1224) and every other message go to the board's message thread.

@@ -2,6 +2,7 @@
 #include "SimulatorTables.h"
 
 #include "board/HeadProtocol.h"
+#include "protocol/HeadNotifications.h"
 
 namespace zq::board::simulator {
 
@@ -103,37 +104,6 @@ constexpr RegisterBytes kCif3Common[] = {
 
 constexpr uint16_t kZeroedSettings[] = {0x0F02, 0x0604, 0x0704};
 
-constexpr NotificationCallback kNotify[] = {
-    {0x0001, VRELMSG_INIT_COMPLETE},
-    {0x0005, VRELMSG_HEAD_ERROR},
-    {0x0202, VRELMSG_SINGLE_EXPOSURE_DONE},
-    {0x0203, VRELMSG_SHIFT_EXPOSURE_DONE},
-    {0x0200, VRELMSG_EXT_TRIGGER},
-    {0x0209, VRELMSG_DARK_CAPTURE_START},
-    {0x0006, VRELMSG_LIGHT_PATH_SHUTTER_DONE},
-    {0x0F00, VRELMSG_UPDATE_AREA_PREPARED},
-    {0x0F01, VRELMSG_UPDATE_PACKET_WRITTEN},
-    {0x0F02, VRELMSG_UPDATE_PACKET_RESENT},
-    {0x0F03, VRELMSG_UPDATE_WRITE_FAILED},
-    {0x0F04, VRELMSG_UPDATE_MODE_ENTERED},
-    {0x0F05, VRELMSG_UPDATE_MODE_LEFT},
-    {0x000A, VRELMSG_HEAD_INITIALISED},
-    {0x0008, VRELMSG_POWER_ON_DONE},
-    {0x0014, VRELMSG_POWER_ON_DONE},
-    {0x0009, VRELMSG_POWER_OFF_DONE},
-    {0x000B, VRELMSG_LINK_OPEN_DONE},
-    {0x000C, VRELMSG_LINK_CLOSE_DONE},
-    {0x000F, VRELMSG_LINK_FRAME_READY},
-    {0x000D, VRELMSG_LINK_FRAME_SENT},
-    {0x0010, VRELMSG_INIT_CAMERA_DONE},
-    {0x0012, VRELMSG_INIT_CAMERA_MONO_DONE},
-};
-
-constexpr NotificationCallback kAsync[] = {
-    {0x0005, VRELMSG_HEAD_ERROR},  {0x0202, VRELMSG_SINGLE_EXPOSURE_DONE}, {0x0203, VRELMSG_SHIFT_EXPOSURE_DONE},
-    {0x0200, VRELMSG_EXT_TRIGGER}, {0x000E, VRELMSG_LINK_FRAME_WAITING},
-};
-
 constexpr HeadAnswer kHeadAnswers[] = {
     {kMsgHeadInitialise, 0, 0x0001},
     {kMsgShutterRelease, 100, 0x0006},
@@ -152,7 +122,7 @@ constexpr HeadAnswer kHeadAnswers[] = {
     {kMsgSelectColourSensor, 0, 0x0010},
     {kMsgSelectMonoSensor, 0, 0x0012},
     {kMsgPowerOnDefaultEeprom, 0, 0x0014},
-    {kMsgHeadUpdateStart, 100, 0x0F06},
+    {kMsgHeadUpdateStart, 100, kNotifyHeadUpdateStarted},
 };
 
 constexpr InstructionMessage kInstructionMessages[] = {
@@ -190,18 +160,9 @@ const RegisterBytes* CommonRegisterTable(size_t* count) { return Table(kCommon, 
 const Cif3Model* Cif3ModelTable(size_t* count) { return Table(kCif3Models, count); }
 const RegisterBytes* Cif3CommonRegisterTable(size_t* count) { return Table(kCif3Common, count); }
 const uint16_t* ZeroedSettingCodes(size_t* count) { return Table(kZeroedSettings, count); }
-const NotificationCallback* NotifyCallbackTable(size_t* count) { return Table(kNotify, count); }
-const NotificationCallback* AsyncCallbackTable(size_t* count) { return Table(kAsync, count); }
 const HeadAnswer* HeadAnswerTable(size_t* count) { return Table(kHeadAnswers, count); }
 const InstructionMessage* InstructionMessageTable(size_t* count) { return Table(kInstructionMessages, count); }
 const HeldErrorStatus* HeldErrorStatusTable(size_t* count) { return Table(kHeldErrors, count); }
-
-int32_t CallbackOfCode(const NotificationCallback* table, size_t count, uint16_t code) {
-  for (size_t i = 0; i < count; ++i) {
-    if (table[i].code == code) return table[i].callback;
-  }
-  return -1;
-}
 
 const HeadAnswer* FindHeadAnswer(uint32_t message) {
   for (const HeadAnswer& answer : kHeadAnswers) {

@@ -48,16 +48,6 @@ constexpr uint8_t kCif3StatusByte1WithoutPwd = 0x14;
 // The settings cleared on ZQ12 and the CIF3 generation: ids 107, 75, 85.
 const uint16_t* ZeroedSettingCodes(size_t* count);
 
-// Head notification codes and the callbacks they raise (through 1231 or 1233).
-struct NotificationCallback {
-  uint16_t code;
-  int32_t callback;
-};
-const NotificationCallback* NotifyCallbackTable(size_t* count);
-const NotificationCallback* AsyncCallbackTable(size_t* count);
-// The callback of a code in a table, or -1.
-int32_t CallbackOfCode(const NotificationCallback* table, size_t count, uint16_t code);
-
 // Messages of the message thread: the head's delay before it answers and the notification code it
 // then raises (0: none).
 struct HeadAnswer {
@@ -67,10 +57,6 @@ struct HeadAnswer {
 };
 const HeadAnswer* HeadAnswerTable(size_t* count);
 const HeadAnswer* FindHeadAnswer(uint32_t message);
-
-// The CIF3 extension's notification of a head program's update mode, and its callback.
-constexpr uint16_t kCif3HeadUpdateStartedCode = 0x0F06;
-constexpr tagVREL_MESSAGE kCif3HeadUpdateStartedCallback = VRELMSG_HEAD_UPDATE_STARTED;
 
 // Writes a whole file (a Windows-style path) through a temporary file and a rename: either the
 // new file is complete or the old one (or none) is left.

@@ -9,6 +9,7 @@
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
+#include "protocol/HeadNotifications.h"
 
 namespace sim = zq::board::simulator;
 
@@ -18,12 +19,12 @@ constexpr uint32_t kEchoBackStepMs = 20;
 constexpr uint32_t kUnknownMessageDelayMs = 50;
 constexpr int32_t kEchoBackCallback = VRELMSG_LINK_FRAME_WAITING;
 
-// The head's link notifications and where the board routes them when the driver has given the
-// link threads' ids: frame sent (0x000D) and requested frame ready (0x000F) as "done" to the
-// downlink and uplink thread, a frame waiting (asynchronous 0x000E) to the uplink thread.
-constexpr uint16_t kLinkSentCode = 0x000D;
-constexpr uint16_t kLinkFrameWaitingCode = 0x000E;
-constexpr uint16_t kLinkFrameReadyCode = 0x000F;
+// Where the board routes the head's link codes when the driver has given the link threads' ids:
+// frame sent and requested frame ready as "done" to the downlink and uplink thread, a frame
+// waiting (asynchronous) to the uplink thread.
+using zq::board::kAsyncLinkFrameWaiting;
+using zq::board::kNotifyLinkFrameReady;
+using zq::board::kNotifyLinkFrameSent;
 
 // Posts to a link thread; false when there is none (the notification then takes its callback).
 bool PostToLinkThread(const std::atomic<uint32_t>& threadId, tagVREL_MESSAGE message) {
@@ -47,35 +48,32 @@ tagVRELRESULT CCameraBoardZQSimulator::HookCallback(tagVREL_MESSAGE message, uin
     return VREL_OK;
   }
   const uint16_t code = lParam != 0 ? static_cast<uint16_t>(lParam & 0xFFFF) : g_nNotifyCode.load();
-  size_t count = 0;
   if (message == VRELMSG_ASYNC_COMPLETE) {
-    if (code == kLinkFrameWaitingCode && PostToLinkThread(m_dwUplinkThreadId, VRELMSG_ASYNC_COMPLETE)) {
+    if (code == kAsyncLinkFrameWaiting && PostToLinkThread(m_dwUplinkThreadId, VRELMSG_ASYNC_COMPLETE)) {
       return VREL_OK;
     }
-    const sim::NotificationCallback* table = sim::AsyncCallbackTable(&count);
-    const int32_t callback = sim::CallbackOfCode(table, count, code);
-    if (callback >= 0) CallbackFunc(static_cast<tagVREL_MESSAGE>(callback), 0, 0, nullptr, this);
+    if (const auto raised = zq::board::MessageOfAsyncCompletion(code)) CallbackFunc(*raised, 0, 0, nullptr, this);
     return VREL_OK;
   }
-  if (code == 0x0003) {
+  if (code == zq::board::kNotifyReadDone) {
     if (m_bWaitReadDone.load() != 0 && m_hReadDoneEvent) m_hReadDoneEvent->Set();
     return VREL_OK;
   }
-  if (code == 0x0004) {
+  if (code == zq::board::kNotifyWriteDone) {
     if (m_bWaitWriteDone.load() != 0 && m_hWriteDoneEvent) m_hWriteDoneEvent->Set();
     return VREL_OK;
   }
-  const bool routed = (code == kLinkSentCode && PostToLinkThread(m_dwDownlinkThreadId, VRELMSG_CAMERA_NOTIFY)) ||
-                      (code == kLinkFrameReadyCode && PostToLinkThread(m_dwUplinkThreadId, VRELMSG_CAMERA_NOTIFY));
-  if (!routed) {
-    const sim::NotificationCallback* table = sim::NotifyCallbackTable(&count);
-    int32_t callback = sim::CallbackOfCode(table, count, code);
-    if (m_bCif3Extension && code == sim::kCif3HeadUpdateStartedCode) callback = sim::kCif3HeadUpdateStartedCallback;
-    if (callback < 0) return VREL_OK;
-    CallbackFunc(static_cast<tagVREL_MESSAGE>(callback), 0, 0, nullptr, this);
+  const bool routed = (code == kNotifyLinkFrameSent && PostToLinkThread(m_dwDownlinkThreadId, VRELMSG_CAMERA_NOTIFY)) ||
+                      (code == kNotifyLinkFrameReady && PostToLinkThread(m_dwUplinkThreadId, VRELMSG_CAMERA_NOTIFY));
+  // Only the CIF3 generation's heads announce an update of their program.
+  const bool raises = !routed && (code != zq::board::kNotifyHeadUpdateStarted || m_bCif3Extension);
+  if (raises) {
+    const auto raised = zq::board::MessageOfNotification(code);
+    if (!raised) return VREL_OK;
+    CallbackFunc(*raised, 0, 0, nullptr, this);
   }
   // A link send echoes back when the link test asks for it.
-  if (code == kLinkSentCode && g_clPCIRegister.Byte(sim::kTestSettingCode, 0) == sim::kEchoBackTest) {
+  if (code == kNotifyLinkFrameSent && g_clPCIRegister.Byte(sim::kTestSettingCode, 0) == sim::kEchoBackTest) {
     PostToEchoBackThread(sim::kMsgEchoBack, kEchoBackCallback, g_clPCIRegister.Word(sim::kTestSettingCode, 2));
   }
   return VREL_OK;
