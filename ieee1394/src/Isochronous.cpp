@@ -61,6 +61,14 @@ K1394Result CompareSwap(K1394AdapterHandle adapter, uint16_t node, uint64_t addr
   return old == current ? K1394_SUCCESS : K1394_FAILURE;
 }
 
+// Whether the bus is still in the generation read first (a bus reset in between gives K1394_BUS_RESET).
+K1394Result SameGeneration(K1394AdapterHandle adapter, uint32_t firstGeneration) {
+  uint32_t generation = 0;
+  const K1394Result result = K1394GetGenerationCount(adapter, &generation);
+  if (result != K1394_SUCCESS) return result;
+  return generation == firstGeneration ? K1394_SUCCESS : K1394_BUS_RESET;
+}
+
 // The queue completion: one finished buffer of the resource.
 void CompleteQueued(PendingEntry* entry) {
   ResourceRecord* resource = entry->resource;
@@ -291,10 +299,8 @@ K1394Result K1394BandwidthAvailableIRM(K1394AdapterHandle adapter, uint32_t oper
       result = CompareSwap(adapter, node, fw::kBandwidthAvailableAddress, free, wanted);
       if (result != K1394_SUCCESS) return result;
     }
-    uint32_t secondGeneration = 0;
-    result = K1394GetGenerationCount(adapter, &secondGeneration);
+    result = SameGeneration(adapter, firstGeneration);
     if (result != K1394_SUCCESS) return result;
-    if (secondGeneration != firstGeneration) return K1394_BUS_RESET;
     *available = Availability(wanted, speed);
     return K1394_SUCCESS;
   });
@@ -357,10 +363,8 @@ K1394Result K1394ChannelAvailableIRM(K1394AdapterHandle adapter, uint32_t operat
       result = CompareSwap(adapter, node, fw::kChannelsAvailableLoAddress, lo, newLo);
       if (result != K1394_SUCCESS) return result;
     }
-    uint32_t secondGeneration = 0;
-    result = K1394GetGenerationCount(adapter, &secondGeneration);
+    result = SameGeneration(adapter, firstGeneration);
     if (result != K1394_SUCCESS) return result;
-    if (secondGeneration != firstGeneration) return K1394_BUS_RESET;
     *available = (uint64_t{newLo} << 32) | newHi;
     return K1394_SUCCESS;
   });

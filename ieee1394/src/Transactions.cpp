@@ -396,6 +396,12 @@ K1394Result Refresh(K1394DeviceHandle handle, DeviceRecord* device) {
   return device->present == 0 ? K1394_NOT_FOUND : K1394_SUCCESS;
 }
 
+// A device handle's record, brought up to date after bus resets.
+K1394Result FollowDevice(K1394DeviceHandle handle, DeviceRecord* device) {
+  if (handle == nullptr || !FindDevice(handle, device)) return K1394_INVALID_HANDLE;
+  return Refresh(handle, device);
+}
+
 }  // namespace
 
 void CloseDevicesOf(K1394AdapterHandle adapter) {
@@ -502,8 +508,7 @@ K1394Result K1394DeviceRead(K1394DeviceHandle device, uint64_t address, uint32_t
   return Guarded([&]() -> K1394Result {
     if (!Lib().initialized) return K1394_NOT_INITIALIZED;
     DeviceRecord record{};
-    if (device == nullptr || !FindDevice(device, &record)) return K1394_INVALID_HANDLE;
-    const K1394Result result = Refresh(device, &record);
+    const K1394Result result = FollowDevice(device, &record);
     if (result != K1394_SUCCESS) return result;
     return K1394ReadRegister(record.adapter, record.nodeId, address, length, buffer, ack, responseCode);
   });
@@ -514,8 +519,7 @@ K1394Result K1394DeviceWrite(K1394DeviceHandle device, uint64_t address, uint32_
   return Guarded([&]() -> K1394Result {
     if (!Lib().initialized) return K1394_NOT_INITIALIZED;
     DeviceRecord record{};
-    if (device == nullptr || !FindDevice(device, &record)) return K1394_INVALID_HANDLE;
-    const K1394Result result = Refresh(device, &record);
+    const K1394Result result = FollowDevice(device, &record);
     if (result != K1394_SUCCESS) return result;
     return K1394WriteRegister(record.adapter, record.nodeId, address, length, data, ack, responseCode);
   });
