@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "../imageinfo/FrameBuilder.h"
@@ -41,6 +42,12 @@ class AckBoard : public LockedBoard {
   }
 };
 
+// The ZQ12 with its power acknowledgement open to the tests as well.
+class OpenZQ12 : public OpenModel<CCameraZQ12> {
+ public:
+  using CCameraZQ12::m_powerOnAck;
+};
+
 class ZQ12ModelTest : public SimulatorTest {
  protected:
   void SetUp() override {
@@ -48,7 +55,7 @@ class ZQ12ModelTest : public SimulatorTest {
     board_ = new AckBoard(&fate_);
     board_->readWords[E_PRMID_STATUS] = {0x0029};
     slot_ = std::make_unique<BoardSlot>(board_);
-    camera_ = std::make_unique<OpenModel<CCameraZQ12>>();
+    camera_ = std::make_unique<OpenZQ12>();
     ASSERT_EQ(camera_->InitializeCamera(0, nullptr, 0), 1);
     board_->camera.store(camera_.get());
     ASSERT_EQ(camera_->RegisterCallback(&ReportLog::Callback, &log_), 1);
@@ -64,7 +71,7 @@ class ZQ12ModelTest : public SimulatorTest {
   BoardFate fate_;
   AckBoard* board_ = nullptr;
   std::unique_ptr<BoardSlot> slot_;
-  std::unique_ptr<OpenModel<CCameraZQ12>> camera_;
+  std::unique_ptr<OpenZQ12> camera_;
   ReportLog log_;
 };
 
@@ -119,10 +126,12 @@ TEST_F(ZQ12ModelTest, AMissingAcknowledgementEndsAfterAHundredPolls) {
 }
 
 TEST_F(ZQ12ModelTest, ALateAcknowledgementCannotEndALaterWait) {
-  // An acknowledgement that arrives when nobody waits...
+  // An acknowledgement that arrives when nobody waits (the task thread has taken it: a report
+  // reserved behind it is no fence, reports may overtake the task thread's events)...
   CCameraZQ::PreCameraBoardCallback(VRELMSG_POWER_ON_DONE, 0, 0, nullptr, nullptr, camera_.get());
-  camera_->ReserveReport(kCAM_CALLBACK_LNK_SENT, 0, 0);
-  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LNK_SENT, 1));  // the task thread has run it
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (camera_->m_powerOnAck.load() == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  ASSERT_EQ(camera_->m_powerOnAck.load(), 1);
   // ...is cleared by the next power request, which then waits for its own.
   board_->acknowledges.store(false);
   camera_->SetState(kCamStatePoweredOff);
