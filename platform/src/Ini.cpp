@@ -21,7 +21,9 @@ namespace zq::platform {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
+// A carriage return that is not part of a line break counts as a blank: a value reads the same
+// whether its line ends the file or a rewrite later puts a line break after it.
+constexpr std::string_view kBlanks = " \t\r";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view TrimLeft(std::string_view text) {

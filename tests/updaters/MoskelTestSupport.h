@@ -1,7 +1,10 @@
 #pragma once
 // Helpers of the board updater's tests: a recording window and packages written by the
 // package's own writer in the current folder.
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -90,6 +93,40 @@ inline bool WritePcif3Package(const std::vector<PackageComponent>& components, c
   if (!written) return false;
   std::filesystem::rename("ZQ13Update.zq", output);
   return true;
+}
+
+struct RawComponent {
+  int entry;
+  std::string version;
+  std::vector<uint8_t> data;
+};
+
+// Writes a six-component package image as given, without the writer's file rules (which give a
+// PCIF3 package no boot loader), so that a reader meets components the writer never makes.
+inline bool WriteRawPcif3Package(const std::vector<RawComponent>& components, const std::string& output) {
+  constexpr size_t kCount = CUpdatePackage::kEntryCount;
+  std::array<const RawComponent*, kCount> byEntry{};
+  for (const RawComponent& component : components) byEntry[static_cast<size_t>(component.entry)] = &component;
+  std::vector<uint8_t> image(CUpdatePackage::kHeaderSize, 0xFF);
+  uint8_t* lengths = image.data() + CUpdatePackage::kVersionFieldSize * kCount;
+  for (size_t i = 0; i < kCount; ++i) {
+    uint8_t* field = image.data() + CUpdatePackage::kVersionFieldSize * i;
+    std::fill_n(field, CUpdatePackage::kVersionFieldSize, uint8_t{0});
+    const uint32_t length = byEntry[i] != nullptr ? static_cast<uint32_t>(byEntry[i]->data.size()) : 0;
+    if (byEntry[i] != nullptr) {
+      std::copy_n(byEntry[i]->version.begin(), std::min<size_t>(byEntry[i]->version.size(), 31), field);
+      image.insert(image.end(), byEntry[i]->data.begin(), byEntry[i]->data.end());
+      lengths = image.data() + CUpdatePackage::kVersionFieldSize * kCount;  // the insert may move the image
+    }
+    for (size_t b = 0; b < 4; ++b) lengths[4 * i + b] = static_cast<uint8_t>(length >> (8 * b));
+  }
+  const double checksum =
+      CUpdatePackage::SumBytes(image.data() + CUpdatePackage::kHeaderSize, image.size() - CUpdatePackage::kHeaderSize);
+  std::memcpy(lengths + 4 * kCount, &checksum, sizeof checksum);
+  const uint32_t seed = CUpdatePackage::SeedFromDate(PackageDate{2026, 12, 13});
+  CUpdatePackage::Scramble(image.data(), seed, image.size());
+  for (size_t b = 0; b < 4; ++b) image[CUpdatePackage::kSeedOffset + b] = static_cast<uint8_t>(seed >> (8 * b));
+  return ReplaceFile(output, std::span<const uint8_t>(image));
 }
 
 // FPGA1 0102, FPGA2 0104, CPU firmware 0105 and EDIP2 0007, small.

@@ -1,6 +1,7 @@
 // Writes the seeds of the ini-reader fuzz target into the folder given as argument: files made by
 // the platform's own ini writer (a simulator configuration, a jig-like file with many sections, a
-// file with a deleted key and section, values with quotes, blanks and numbers).
+// file with a deleted key and section, values with quotes, blanks and numbers) and a file whose
+// last value is followed by stray carriage returns.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -59,5 +60,8 @@ int main(int argc, char** argv) {
   ok = ok && zp::WriteIniString(edited, "C", "four", "= 4 =");
   ok = ok && zp::WritePrivateProfileString("C", nullptr, nullptr, edited.c_str()) != 0;
   ok = ok && keep(edited);
+
+  // A value followed by carriage returns and no line feed at the end of the file.
+  ok = ok && zq::fuzz::WriteSeed(folder, seeds++, "[S]\none=q\r\r");
   return ok ? 0 : 1;
 }

@@ -214,6 +214,26 @@ TEST(Ini, CrLfLinesAndAByteOrderMarkAreRead) {
   EXPECT_EQ(ReadIniSectionNames("a.ini"), (std::vector<std::string>{"First"}));
 }
 
+TEST(Ini, StrayCarriageReturnsReadTheSameBeforeAndAfterARewrite) {
+  // Carriage returns that are not part of a line break, at the end of the file or inside it: a
+  // write of another key rewrites the file and must not change what the value reads as.
+  const char* const files[] = {
+      "[S]\none=q\r\r",
+      "[S]\none=q\r\r\ntwo=2\n",
+      "[S]\r\none=q\r\r\r\n",
+      "[S]\none=q\r",
+  };
+  for (const char* file : files) {
+    ScopedTempDir dir;
+    WriteTextFile("a.ini", file);
+    EXPECT_EQ(Get("S", "one", "", "a.ini"), "q") << file;
+    ASSERT_TRUE(WriteIniString("a.ini", "FuzzSection", "FuzzKey", "x")) << file;
+    EXPECT_EQ(Get("S", "one", "", "a.ini"), "q") << file;
+    ASSERT_TRUE(WriteIniString("a.ini", "S", "added", "x")) << file;
+    EXPECT_EQ(Get("S", "one", "", "a.ini"), "q") << file;
+  }
+}
+
 TEST(Ini, AnEditByAnotherWriterIsSeenAtTheNextRead) {
   ScopedTempDir dir;
   // Same size every time and no pause: the modification time alone cannot tell them apart.

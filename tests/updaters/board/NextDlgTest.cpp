@@ -228,6 +228,19 @@ TEST_F(NextDlgTest, BadPackagesStopBeforeAnyUpdate) {
                                              "ZQ13Update-1.zq"));
        },
        kIdsFileWrong},
+      {"boot loader component, which the board has no area for",
+       [](NextDlgTest&) {
+         ASSERT_TRUE(test::WriteRawPcif3Package({{CUpdatePackage::kFirmAppl, "0105", test::Pattern(64, 3)},
+                                                 {CUpdatePackage::kFirmBoot, "0002", test::Pattern(48, 5)}},
+                                                "ZQ13Update-1.zq"));
+         CUpdatePackage package;  // a sound package as such: the boot loader alone is refused
+         package.SetBoardName("PCIF3:1");
+         package.SetFileName("ZQ13Update-1.zq");
+         ASSERT_EQ(package.Load(), 1);
+         ASSERT_EQ(package.Verify(), 1);
+         ASSERT_EQ(package.GetComponentEntry(CUpdatePackage::kFirmBoot).length, 48u);
+       },
+       kIdsFileWrong},
   };
   for (const Case& c : cases) {
     zq::test::ScopedTempDir inner;
