@@ -71,6 +71,20 @@ HWY_INLINE V32 RoundShift(V32 x) {
   return hn::ShiftRight<k>(hn::Add(hn::Add(x, hn::Set(d, 1 << (k - 1))), hn::ShiftRight<31>(x)));
 }
 
+// table[index] for a table of 64 entries and indices 0 ... 63: with AVX-512, two two-register
+// permutes and a blend (the whole table sits in four registers); elsewhere a gather.
+HWY_INLINE V32 Lookup64(const int32_t* table, V32 index) {
+#if HWY_TARGET <= HWY_AVX3
+  const __m512i low = _mm512_permutex2var_epi32(_mm512_loadu_si512(table), index.raw, _mm512_loadu_si512(table + 16));
+  const __m512i high =
+      _mm512_permutex2var_epi32(_mm512_loadu_si512(table + 32), index.raw, _mm512_loadu_si512(table + 48));
+  const __mmask16 upper = _mm512_test_epi32_mask(index.raw, _mm512_set1_epi32(32));
+  return V32{_mm512_mask_blend_epi32(upper, low, high)};
+#else
+  return hn::GatherIndex(D32(), table, index);
+#endif
+}
+
 // The hue degree 0 ... 359 of each (cb, cr) lane; magnitudes within ChromaLimit(bits).
 template <int kBits>
 HWY_INLINE V32 HueDegree(V32 cb, V32 cr, const int32_t* reciprocalPairs) {
@@ -97,7 +111,7 @@ HWY_INLINE V32 HueDegree(V32 cb, V32 cr, const int32_t* reciprocalPairs) {
   // g = (R[den'] * num') >> 6 = ((num' << s) * r) >> (s + 6).
   const V32 index = hn::IfThenElse(large, hn::ShiftRight<s>(den), denSmall);
   const V32 frac = hn::IfThenElseZero(large, hn::And(den, hn::Set(d, (1 << s) - 1)));
-  const V32 pair = hn::GatherIndex(d, reciprocalPairs, index);
+  const V32 pair = Lookup64(reciprocalPairs, index);
   const V32 lowR = hn::And(pair, hn::Set(d, 0xFFFF));
   const V32 highR = hn::ShiftRight<16>(pair);
   const V32 blended = hn::Add(hn::Mul(lowR, hn::Sub(hn::Set(d, 1 << s), frac)), hn::Mul(highR, frac));
@@ -109,12 +123,31 @@ HWY_INLINE V32 HueDegree(V32 cb, V32 cr, const int32_t* reciprocalPairs) {
     const auto empty = hn::And(hn::Not(large), hn::And(hn::Eq(denSmall, zero), hn::Gt(num, zero)));
     g = hn::IfThenElse(empty, hn::Set(d, 64), g);
   }
-  g = hn::Min(g, hn::Set(d, 64));
-  const V32 f = hn::GatherIndex(d, kArctanDegree, g);
+  // A[63] = A[64] = 45: the first 64 entries cover every g.
+  g = hn::Min(g, hn::Set(d, 63));
+  const V32 f = Lookup64(kArctanDegree, g);
   const V32 e = hn::IfThenElse(fromCbAxis, hn::Sub(hn::Set(d, 90), f), f);
   const V32 mirroredCr = hn::IfThenElse(hn::Lt(cr, zero), hn::Sub(hn::Set(d, 180), e), e);
   const V32 degree = hn::IfThenElse(hn::Lt(cb, zero), hn::Sub(hn::Set(d, 360), mirroredCr), mirroredCr);
   return hn::IfThenElse(hn::Eq(degree, hn::Set(d, 360)), zero, degree);
+}
+
+// The two packed factors of each lane's degree: with AVX-512 two 64-bit gathers of both at once,
+// split into the even and odd halves; elsewhere one 32-bit gather of each.
+HWY_INLINE void GatherFactors(const DegreeFactors& factors, V32 degree, V32* saturation, V32* rotation) {
+#if HWY_TARGET <= HWY_AVX3
+  const __m512i low = _mm512_i32gather_epi64(_mm512_castsi512_si256(degree.raw), factors.entries, 8);
+  const __m512i high = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(degree.raw, 1), factors.entries, 8);
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  *saturation = V32{_mm512_permutex2var_epi32(low, even, high)};
+  *rotation = V32{_mm512_permutex2var_epi32(low, odd, high)};
+#else
+  const D32 d;
+  const V32 index = hn::Add(degree, degree);
+  *saturation = hn::GatherIndex(d, factors.entries, index);
+  *rotation = hn::GatherIndex(d, factors.entries + 1, index);
+#endif
 }
 
 // Saturation, rotation and clamping of one vector of pairs.
@@ -122,7 +155,8 @@ template <int kBits>
 HWY_INLINE void AdjustChroma(const DegreeFactors& factors, const int32_t* reciprocalPairs, V32& cb, V32& cr) {
   const D32 d;
   const V32 degree = HueDegree<kBits>(cb, cr, reciprocalPairs);
-  const V32 saturation = hn::GatherIndex(d, factors.saturation, degree);
+  V32 saturation, rotation;
+  GatherFactors(factors, degree, &saturation, &rotation);
   const V32 q = hn::And(saturation, hn::Set(d, 0x3FFF));
   const V32 w = hn::ShiftRight<14>(saturation);
   if constexpr (kBits == 8) {
@@ -133,7 +167,6 @@ HWY_INLINE void AdjustChroma(const DegreeFactors& factors, const int32_t* recipr
     cb = hn::Add(cb, RoundShift<14>(hn::Mul(w, RoundShift<7>(hn::Mul(q, cb)))));
     cr = hn::Add(cr, RoundShift<14>(hn::Mul(w, RoundShift<7>(hn::Mul(q, cr)))));
   }
-  const V32 rotation = hn::GatherIndex(d, factors.rotation, degree);
   const V32 cosine = hn::And(rotation, hn::Set(d, 0xFFFF));
   const V32 sine = hn::ShiftRight<16>(rotation);
   const V32 turnedCb = RoundShift<14>(hn::Add(hn::Mul(cosine, cb), hn::Mul(sine, cr)));

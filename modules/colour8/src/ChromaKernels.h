@@ -10,15 +10,14 @@
 
 namespace corvale {
 
-// The per-degree factors of one run, two packed into each 32-bit entry so that one gather reads
-// both:
-//   saturation[d] = W * 2^14 + Q, with W = sL * T0 + sU * T1 (|W| <= 128 * span) and
-//                   Q = Q14 reciprocal of the span (0 ... 16383);
-//   rotation[d]   = S * 2^16 + C, with C = cos and S = sin of the hue shift h at d in Q14, S
-//                   carrying the sign of h (h = 0 gives C = 16384, S = 0: the identity).
+// The per-degree factors of one run, side by side so that one 64-bit read (or two 32-bit
+// gathers) fetches both, and each packing two values:
+//   entries[2d]     = W * 2^14 + Q, with W = sL * T0 + sU * T1 (|W| <= 128 * span) and
+//                     Q = Q14 reciprocal of the span (0 ... 16383);
+//   entries[2d + 1] = S * 2^16 + C, with C = cos and S = sin of the hue shift h at d in Q14, S
+//                     carrying the sign of h (h = 0 gives C = 16384, S = 0: the identity).
 struct DegreeFactors {
-  int32_t saturation[360];
-  int32_t rotation[360];
+  alignas(64) int32_t entries[2 * 360];
 };
 
 // One entry of the 8-bit result table: the adjusted Cb in the low and Cr in the high 16 bits,

@@ -220,11 +220,11 @@ void BuildDegreeFactors(const ColorAdjustWork& work, const int32_t* sat, DegreeF
     const int32_t t1 = work.lowerDistance[d];
     const int32_t w = sat[work.lowerAxis[d]] * t0 + sat[work.upperAxis[d]] * t1;
     const int32_t q = kReciprocalQ14[std::max(t0 + t1 - 1, 0)];
-    factors->saturation[d] = static_cast<int32_t>(static_cast<uint32_t>(w) << 14) | q;
+    factors->entries[2 * d] = static_cast<int32_t>(static_cast<uint32_t>(w) << 14) | q;
     const int32_t h = work.hueShift[d];
     const int32_t turn = h < 0 ? -h : h;
     const int32_t sine = h < 0 ? -kSineQ14[turn] : kSineQ14[turn];
-    factors->rotation[d] = static_cast<int32_t>(static_cast<uint32_t>(sine) << 16) | kCosineQ14[turn];
+    factors->entries[2 * d + 1] = static_cast<int32_t>(static_cast<uint32_t>(sine) << 16) | kCosineQ14[turn];
   }
 }
 

@@ -67,9 +67,9 @@ std::vector<NamedParameters> ParameterSets() {
 // axes, around the arctangent's form boundary (256) and at the limits, the same transposed, the
 // diagonals, and random pairs over all of int16.
 std::vector<std::pair<int16_t, int16_t>> Pairs14() {
-  const int16_t edges[] = {0,     1,     -1,    2,     -2,    3,     -3,    4,     -4,    5,      -5,    255,
-                           -255,  256,   -256,  257,   -257,  1000,  -1000, 8191,  -8191, 8192,   -8192, 16127,
-                           -16127, 16128, -16128, 32767, -32768};
+  const int16_t edges[] = {0,     1,    -1,    2,     -2,     3,     -3,     4,     -4,    5,
+                           -5,    255,  -255,  256,   -256,   257,   -257,   1000,  -1000, 8191,
+                           -8191, 8192, -8192, 16127, -16127, 16128, -16128, 32767, -32768};
   std::vector<std::pair<int16_t, int16_t>> pairs;
   for (const int16_t edge : edges) {
     for (int v = -16200; v <= 16200; v += (edge == 0 || edge == 256 ? 1 : 13)) {
@@ -97,7 +97,8 @@ std::vector<std::pair<int16_t, int16_t>> Pairs8() {
   std::mt19937 random(8);
   for (int cb = 0; cb < 256; ++cb) {
     for (int cr = 0; cr < 256; ++cr) {
-      pairs.emplace_back(static_cast<int16_t>(cb | (random() & 0xFF00)), static_cast<int16_t>(cr | (random() & 0xFF00)));
+      pairs.emplace_back(static_cast<int16_t>(cb | (random() & 0xFF00)),
+                         static_cast<int16_t>(cr | (random() & 0xFF00)));
     }
   }
   return pairs;

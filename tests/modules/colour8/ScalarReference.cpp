@@ -61,8 +61,7 @@ void Rotate(int32_t h, int32_t* cb, int32_t* cr) {
   }
 }
 
-void SaturationWeights(const ColorAdjustWork& work, const int32_t* sat, int32_t d, int64_t* w, int64_t* q,
-                       bool* none) {
+void SaturationWeights(const ColorAdjustWork& work, const int32_t* sat, int32_t d, int64_t* w, int64_t* q, bool* none) {
   const int32_t sL = sat[work.lowerAxis[d]];
   const int32_t sU = sat[work.upperAxis[d]];
   *none = sL == 0 && sU == 0;
@@ -118,8 +117,7 @@ void AdjustPixels14(const ColorAdjustWork& tables, const int32_t* sat, const int
   }
 }
 
-void AdjustPixels8(const ColorAdjustWork& tables, const int32_t* sat, const int16_t* in, int16_t* out,
-                   int64_t pixels) {
+void AdjustPixels8(const ColorAdjustWork& tables, const int32_t* sat, const int16_t* in, int16_t* out, int64_t pixels) {
   constexpr uint32_t kBits = 8;
   constexpr int32_t lo = -(1 << (kBits - 1));
   constexpr int32_t hi = (1 << (kBits - 1)) - 1;
