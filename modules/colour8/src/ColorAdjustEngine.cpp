@@ -1,5 +1,6 @@
 // The eight-axis colour engine (see ColorAdjustEngine.h).
-// Threads: entries on the command's thread; tables and pixels on OpenMP worker threads.
+// Threads: entries and their per-degree tables on the command's thread; pixels (and the 8-bit result
+// table) on OpenMP worker threads.
 #include "ColorAdjustEngine.h"
 
 #include <algorithm>
@@ -117,7 +118,8 @@ void BuildAxisTables(ColorAdjustWork* work, const int32_t* angles, const int32_t
     AddErrorLog(work, kLogError, "ERROR: Invalid input parameters");
     return;
   }
-#pragma omp parallel for schedule(static)
+  // 360 short steps: on the calling thread, as waking the workers for them costs more (each
+  // degree is independent, so any split gives the same tables).
   for (int d = 0; d < kDegrees; ++d) {
     int32_t upper, lower, shiftedSpan, lowerAxis, upperAxis;
     if (angles[0] <= d && d < angles[kAxes - 1]) {
