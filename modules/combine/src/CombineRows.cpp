@@ -6,6 +6,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "CombineRows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include "CombineRows.h"
@@ -24,6 +25,26 @@ void InterleaveRow3Impl(const uint16_t* const (&sources)[3], size_t count, uint1
   const uint16_t* s1 = sources[1];
   const uint16_t* s2 = sources[2];
   size_t c = 0;
+  const auto one = [&](size_t at) {
+    target[3 * at] = s0[at];
+    target[3 * at + 1] = s1[at];
+    target[3 * at + 2] = s2[at];
+  };
+  // The rows go straight to memory (streaming stores) from the first column triple whose target
+  // starts a vector: a result row is written once and not read again here.
+  const uintptr_t vectorBytes = lanes * sizeof(uint16_t);
+  while (c < count && c < vectorBytes && reinterpret_cast<uintptr_t>(target + 3 * c) % vectorBytes != 0) one(c++);
+  if (reinterpret_cast<uintptr_t>(target + 3 * c) % vectorBytes == 0) {
+    HWY_ALIGN uint16_t staged[3 * hn::MaxLanes(d)];
+    for (; c + lanes <= count; c += lanes) {
+      hn::StoreInterleaved3(hn::LoadU(d, s0 + c), hn::LoadU(d, s1 + c), hn::LoadU(d, s2 + c), d, staged);
+      uint16_t* to = target + 3 * c;
+      hn::Stream(hn::Load(d, staged), d, to);
+      hn::Stream(hn::Load(d, staged + lanes), d, to + lanes);
+      hn::Stream(hn::Load(d, staged + 2 * lanes), d, to + 2 * lanes);
+    }
+    hwy::FlushStream();
+  }
   for (; c + lanes <= count; c += lanes) {
     hn::StoreInterleaved3(hn::LoadU(d, s0 + c), hn::LoadU(d, s1 + c), hn::LoadU(d, s2 + c), d, target + 3 * c);
   }

@@ -109,8 +109,7 @@ void ReferenceBayer4(const uint16_t* const* shots, uint32_t width, uint32_t heig
     const size_t row = static_cast<size_t>(i);
     const SiteRows rows = RowsOf(shots, kShotOf, row, w);
     uint16_t* plane0 = result + row * w;
-    ReferenceConvertRow<1>(rows, kPlanes4Shots[row & 1], 1, width, plane0, plane0 + planeSize,
-                           plane0 + 2 * planeSize);
+    ReferenceConvertRow<1>(rows, kPlanes4Shots[row & 1], 1, width, plane0, plane0 + planeSize, plane0 + 2 * planeSize);
   }
 }
 
