@@ -2,6 +2,7 @@
 #include "ResultImage.h"
 
 #include "ipcommon/Plimmet.h"
+#include "platform/HugePages.h"
 
 namespace tindrel {
 
@@ -27,7 +28,9 @@ HRESULT TakeResultImage(IQelImage* earlier, bool reuse, const ResultShape& shape
     }
     earlier->Release();
   }
-  return QelCreateImageEx(out, QEL_SIGNAL_RAW, shape.width, shape.height, 16, 1, shape.effectiveBits, 0);
+  const HRESULT hr = QelCreateImageEx(out, QEL_SIGNAL_RAW, shape.width, shape.height, 16, 1, shape.effectiveBits, 0);
+  if (SUCCEEDED(hr)) zq::platform::AdviseHugePages((*out)->GetBuffer(), (*out)->GetDataSize());
+  return hr;
 }
 
 }  // namespace tindrel

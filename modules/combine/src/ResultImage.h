@@ -22,7 +22,7 @@ struct ResultShape {
 // *out receives the image to write the run's result into, with one reference for the caller.
 // That is earlier when reuse is allowed, earlier has the shape and the command holds its only
 // reference (then its attachment, if any, is dropped); otherwise a new image whose samples are
-// not cleared. A failed creation returns its HRESULT with *out null.
+// not cleared, its memory advised to fault in huge pages. A failed creation returns its HRESULT with *out null.
 HRESULT TakeResultImage(IQelImage* earlier, bool reuse, const ResultShape& shape, IQelImage** out);
 
 }  // namespace tindrel
