@@ -112,7 +112,7 @@ int RunZQ13Stills(const DemoArguments&) {
     done = TakeStill(camera, events, run, buffer);
     if (done && run.bytesAChannel == 2) {
       const std::string failure =
-          WritePngRgb48(kPngFile, reinterpret_cast<const uint16_t*>(buffer.data()), kWidth, kHeight, kWidth * 6);
+          WritePngBgr48(kPngFile, reinterpret_cast<const uint16_t*>(buffer.data()), kWidth, kHeight, kWidth * 6);
       std::printf("    %s\n", failure.empty() ? "written to zqdemo-zq13-still.png" : failure.c_str());
     }
   }

@@ -583,8 +583,11 @@ const RawHeaderField kRawShotHeader[] = {
     {424, 2, 2, 0xFFFF, {250}},
     {516, 2, 2, 0xFFFF, {16}},
     {548, 2, 2, 0xFFFF, {9, 32, 1023, 512}},
+    // Chroma suppression on edges (556, 560) and in bright areas: from 768 of the 1023 of a
+    // developed level on (558), so that colours below three quarters of full scale keep their
+    // saturation.
     {556, 1, 2, 0xFF, {1}},
-    {558, 2, 2, 0xFFFF, {48}},
+    {558, 2, 2, 0xFFFF, {768}},
     {560, 1, 2, 0xFF, {16, 4}},
 };
 constexpr size_t kHeaderColorAdjustSwitch = 590;
