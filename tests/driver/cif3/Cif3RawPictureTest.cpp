@@ -152,6 +152,9 @@ template <typename Fixture>
 class RawPictureTest : public Fixture {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the real modules' OpenMP loops run in a runtime the thread sanitizer cannot see into";
+#endif
     Fixture::SetUp();
     if (this->HasFatalFailure()) return;
     CModuleLoader::SetFolderForTests(ZQ_MODULE_FOLDER_CIF3_PICTURE_MODULES);
@@ -204,9 +207,9 @@ TEST_F(ZQ13RawPictureTest, HostDevelopedStillsShowTheDrawnPicture) {
         << Error();
     Capture(capture);
     if (HasFatalFailure()) return;
-    const Figures figures =
-        c.bytes == 2 ? CompareDeveloped<uint16_t>(capture, kZQ13OutputArea, kZQ13RawWidth, kZQ13RawHeight)
-                     : CompareDeveloped<uint8_t>(capture, kZQ13OutputArea, kZQ13RawWidth, kZQ13RawHeight);
+    const Figures figures = c.bytes == 2
+                                ? CompareDeveloped<uint16_t>(capture, kZQ13OutputArea, kZQ13RawWidth, kZQ13RawHeight)
+                                : CompareDeveloped<uint8_t>(capture, kZQ13OutputArea, kZQ13RawWidth, kZQ13RawHeight);
     Report(c.name, figures);
     EXPECT_GE(figures.Smallest(), kThreshold);
   }
