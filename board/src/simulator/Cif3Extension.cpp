@@ -394,7 +394,6 @@ void CCameraBoardZQSimulator::StoreZQ20DisplayAreas() {
 namespace {
 constexpr int32_t kRawLiveWidth = 1688;
 constexpr int32_t kRawLiveHeight = 1248;
-constexpr uint16_t kRawSampleMask = 0x3FFF;  // 14 valid bits
 constexpr uint8_t kLiveFormatRaw = 6;
 constexpr uint8_t kLiveFormatRawLines = 7;
 // A grey sample of the monochrome sensor: the drawn 8-bit grey level in the top eight of the
