@@ -144,3 +144,8 @@ std::string WritePngRgb48(const char* path, const uint16_t* rows, int32_t width,
   if (path == nullptr || rows == nullptr || width <= 0 || height <= 0 || stride < width * 6) return "invalid image";
   return WriteRows(path, reinterpret_cast<const uint8_t*>(rows), width, height, stride, PNG_COLOR_TYPE_RGB, 16, false);
 }
+
+std::string WritePngBgr48(const char* path, const uint16_t* rows, int32_t width, int32_t height, int32_t stride) {
+  if (path == nullptr || rows == nullptr || width <= 0 || height <= 0 || stride < width * 6) return "invalid image";
+  return WriteRows(path, reinterpret_cast<const uint8_t*>(rows), width, height, stride, PNG_COLOR_TYPE_RGB, 16, true);
+}

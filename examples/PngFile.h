@@ -20,6 +20,10 @@ std::string WritePngGray16(const char* path, const uint16_t* rows, int32_t width
 // apart (scaled as for WritePngGray16).
 std::string WritePngRgb48(const char* path, const uint16_t* rows, int32_t width, int32_t height, int32_t stride);
 
+// rows as for WritePngRgb48 with the samples of a pixel in B, G, R order (the driver's 16-bit
+// still layout).
+std::string WritePngBgr48(const char* path, const uint16_t* rows, int32_t width, int32_t height, int32_t stride);
+
 // The largest picture the readers accept, per side (larger files are refused, not allocated).
 inline constexpr int32_t kPngReadMaxSide = 16384;
 

@@ -3,9 +3,12 @@
 // one developed by the camera at 8 bits a channel, one sent raw and developed on the host by the
 // image-processing modules at 16 bits a channel, and a four-shot pixel-shift still combined and
 // developed on the host. It prints the progress while each capture runs and the still
-// information after it, and writes the 16-bit still to "zqdemo-zq13-still.png".
+// information after it, and writes the 16-bit still to "zqdemo-zq13-still.png". The head's raw
+// shots show the scene of the "develop" command (colour bars, a grey ramp, a zone plate and fine
+// lines): the simulator's raw source is that scene as a bitmap, "zqdemo-zq13-raw-source.bmp".
 // Threads: the main thread; reports arrive through CameraEvents.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "DemoCommands.h"
 #include "PngFile.h"
 #include "SimulatorIniScope.h"
+#include "SyntheticRaw.h"
 
 using namespace std::chrono_literals;
 
@@ -22,8 +26,46 @@ namespace {
 
 constexpr const char* kIniFile = "Veltrane-zq13-stills.ini";
 constexpr const char* kPngFile = "zqdemo-zq13-still.png";
+constexpr const char* kRawSource = "zqdemo-zq13-raw-source.bmp";
 constexpr int32_t kWidth = 1600;
 constexpr int32_t kHeight = 1200;
+// The head's raw frame, which the simulator draws its raw source into.
+constexpr uint32_t kRawWidth = 1688;
+constexpr uint32_t kRawHeight = 1248;
+
+void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// The development scene at the raw frame's size as a 24-bit bitmap stored top-down, 8 bits a
+// channel; false when it cannot be written.
+bool WriteRawSource(const char* path) {
+  const uint32_t rowBytes = (kRawWidth * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> file;
+  file.push_back('B');
+  file.push_back('M');
+  PutLE(file, 54 + rowBytes * kRawHeight, 4);
+  PutLE(file, 0, 4);
+  PutLE(file, 54, 4);
+  PutLE(file, 40, 4);
+  PutLE(file, kRawWidth, 4);
+  PutLE(file, static_cast<uint32_t>(-static_cast<int32_t>(kRawHeight)), 4);  // top-down
+  PutLE(file, 1, 2);
+  PutLE(file, 24, 2);
+  for (int i = 0; i < 6; ++i) PutLE(file, 0, 4);
+  for (uint32_t y = 0; y < kRawHeight; ++y) {
+    for (uint32_t x = 0; x < kRawWidth; ++x) {
+      int32_t rgb[3] = {};
+      SyntheticSceneColour(kRawWidth, kRawHeight, x, y, rgb);
+      for (int c = 2; c >= 0; --c) file.push_back(static_cast<uint8_t>(rgb[c] >> 6));  // B, G, R
+    }
+    file.resize(file.size() + (rowBytes - kRawWidth * 3), 0);
+  }
+  FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  return std::fclose(out) == 0 && written;
+}
 
 struct StillRun {
   const char* name;
@@ -87,7 +129,10 @@ bool TakeStill(void* camera, CameraEvents& events, const StillRun& run, std::vec
 }
 
 int RunZQ13Stills(const DemoArguments&) {
-  SimulatorIniScope configuration(kIniFile, kCif3SimulatorIni);
+  if (!WriteRawSource(kRawSource))
+    std::printf("cannot write %s: the raw shots show the built-in pattern\n", kRawSource);
+  SimulatorIniScope configuration(kIniFile,
+                                  (std::string(kCif3SimulatorIni) + "StillImage_Bayer=" + kRawSource + "\n").c_str());
   void* camera = CAM_CreateCameraEx("ZQ13:1", 1);
   if (camera == nullptr) {
     std::printf("cannot open ZQ13:1: error %d\n", LastError(nullptr));
@@ -112,7 +157,7 @@ int RunZQ13Stills(const DemoArguments&) {
     done = TakeStill(camera, events, run, buffer);
     if (done && run.bytesAChannel == 2) {
       const std::string failure =
-          WritePngRgb48(kPngFile, reinterpret_cast<const uint16_t*>(buffer.data()), kWidth, kHeight, kWidth * 6);
+          WritePngBgr48(kPngFile, reinterpret_cast<const uint16_t*>(buffer.data()), kWidth, kHeight, kWidth * 6);
       std::printf("    %s\n", failure.empty() ? "written to zqdemo-zq13-still.png" : failure.c_str());
     }
   }

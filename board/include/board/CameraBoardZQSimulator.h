@@ -306,7 +306,8 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   // Raw live frames of the ZQ13 head and of the ZQ20's colour sensor (live format 6 or 7) and
   // always of the ZQ20's monochrome sensor: 16-bit samples of 14 valid bits at the sensor's raw
   // geometry (ZQ13 1688 x 1248, 844 x 624 binned; ZQ20 1434 x 1050, 718 x 525, 360 x 263 by
-  // binning), the trailer right behind them. A monochrome grey level g is the sample g x 64.
+  // binning), the trailer right behind them. A monochrome grey level g is the sample g x 64; a
+  // colour sensor's samples are the colour mosaic of the drawn raw source (Cif3Extension.cpp).
   bool Cif3RawLiveFormat() const;
   bool Cif3RawLiveSize(int32_t& width, int32_t& height) const;
   // The lines of a monochrome raw live frame under a line window (parameter 158: first line,
@@ -326,8 +327,9 @@ class ZQ_EXPORT CCameraBoardZQSimulator : public CVirtualCamera {
   // 4104 says. Each shot is raised as code 0x0202 and sent once the driver armed its transfer
   // (StartScan while the shot waits), the next after instruction 21. Raw shots (parameter 83 of
   // 6 or 7, and every shot of the ZQ20's monochrome sensor) carry 16-bit samples of 14 valid
-  // bits in the head's raw shape; camera-developed shots the drawn still source at 4 bytes a pixel
-  // (colour) or 1 (grey, parameter 83 of 1 or 5). The trailer follows the pixels.
+  // bits in the head's raw shape (a colour sensor's the mosaic of one drawn picture per pixel-shift
+  // series, each shot at its offset); camera-developed shots the drawn still source at 4 bytes a
+  // pixel (colour) or 1 (grey, parameter 83 of 1 or 5). The trailer follows the pixels.
   bool Cif3StillShots() const;
   void CaptureCif3Still();
   // The shape of a still shot of this head by binning (parameter 82 or 160): raw, raw with only

@@ -17,6 +17,13 @@
 //     version words that the driver reports for those devices.
 //   - a ZQ13 head with live format 6 or 7 sends raw live frames: 16-bit samples of 14 valid bits
 //     at the raw geometry (1688 x 1248, 844 x 624 binned), the trailer right behind them.
+//   - the raw samples of the colour sensors (ZQ13, the ZQ20's colour sensor), in live frames and
+//     still shots, are a colour mosaic of the drawn raw source: the site at column c, row r of
+//     the frame carries the drawn pixel's red (c, r even), blue (c, r odd) or green (the others)
+//     level l as the 14-bit sample l x 64 + l / 4, the filter order the raw developers read. The
+//     shots of a pixel-shift series sample one picture, drawn at the series' first shot, at their
+//     offsets in the order the driver combines them (one pixel for four shots; thirds of a pixel
+//     of a picture three times the size for nine and thirty-six).
 //   - ZQ13 still shots: instruction 16 (or a random-trigger input) takes one shot, instruction 60
 //     a pixel-shift cycle of as many shots as the capture word (board memory byte 4104); each
 //     shot is raised as code 0x0202 and sent once the driver arms its transfer, the next after
@@ -387,24 +394,52 @@ void CCameraBoardZQSimulator::StoreZQ20DisplayAreas() {
 namespace {
 constexpr int32_t kRawLiveWidth = 1688;
 constexpr int32_t kRawLiveHeight = 1248;
-constexpr uint16_t kRawSampleMask = 0x3FFF;  // 14 valid bits
 constexpr uint8_t kLiveFormatRaw = 6;
 constexpr uint8_t kLiveFormatRawLines = 7;
 // A grey sample of the monochrome sensor: the drawn 8-bit grey level in the top eight of the
 // fourteen bits (the driver's grey copy takes it back as sample >> 6).
 constexpr int kGreySampleShift = 6;
 
-// Packs count drawn pixels into 16-bit little-endian samples: 4-byte pixels of a colour drawing
-// give the top eight of fourteen bits from their first byte and the low six from their second;
-// 1-byte grey pixels give grey x 64.
-void PackRawSamples(const uint8_t* drawn, int32_t drawnBytesPerPixel, uint8_t* samples, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t value =
-        drawnBytesPerPixel == 1
-            ? static_cast<uint16_t>(drawn[i] << kGreySampleShift)
-            : static_cast<uint16_t>(((drawn[4 * i] << 6) | (drawn[4 * i + 1] & 0x3F)) & kRawSampleMask);
-    samples[2 * i] = static_cast<uint8_t>(value & 0xFF);
-    samples[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+void PutSample(uint8_t* samples, size_t index, uint16_t value) {
+  samples[2 * index] = static_cast<uint8_t>(value & 0xFF);
+  samples[2 * index + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Packs count drawn 1-byte grey levels into 16-bit little-endian samples, grey x 64.
+void PackGreySamples(const uint8_t* drawn, uint8_t* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) PutSample(samples, i, static_cast<uint16_t>(drawn[i] << kGreySampleShift));
+}
+
+// The colour sensors' filter mosaic, as the driver and the raw developers read a raw frame: the
+// colour of a site follows the parity of its column and row in the frame, (column & 1) +
+// 2 (row & 1) giving 0 red, 1 green of the red rows, 2 green of the blue rows, 3 blue. The drawn
+// byte of each colour in a B, G, R, fourth-byte pixel:
+constexpr int kDrawnByteOfSite[4] = {2, 1, 1, 0};
+
+// A drawn 8-bit level over the fourteen valid bits, 255 giving the full 16383.
+uint16_t FourteenBitLevel(uint8_t level) { return static_cast<uint16_t>((level << 6) | (level >> 2)); }
+
+// Where the sites of one raw frame look in a drawn picture: site (column c, row r) sees the
+// picture's pixel (scale c + dx, scale r + dy), clamped to the picture.
+struct SiteView {
+  int32_t scale = 1;
+  int32_t dx = 0;
+  int32_t dy = 0;
+};
+
+// The raw samples of a colour sensor: each site the drawn pixel's level in its own colour.
+void MosaicSamples(const uint8_t* picture, int32_t pictureWidth, int32_t pictureHeight, const SiteView& view,
+                   uint8_t* samples, int32_t width, int32_t height) {
+  for (int32_t row = 0; row < height; ++row) {
+    const int32_t y = std::min(view.scale * row + view.dy, pictureHeight - 1);
+    const uint8_t* line = picture + static_cast<size_t>(y) * static_cast<size_t>(pictureWidth) * 4;
+    const int* bytes = kDrawnByteOfSite + 2 * (row & 1);
+    const size_t first = static_cast<size_t>(row) * static_cast<size_t>(width);
+    for (int32_t column = 0; column < width; ++column) {
+      const int32_t x = std::min(view.scale * column + view.dx, pictureWidth - 1);
+      PutSample(samples, first + static_cast<size_t>(column),
+                FourteenBitLevel(line[static_cast<size_t>(x) * 4 + static_cast<size_t>(bytes[column & 1])]));
+    }
   }
 }
 }  // namespace
@@ -469,7 +504,7 @@ size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, 
     uint8_t* drawn = r.scratch.Reserve(count * 4);
     if (drawn == nullptr) return 0;
     DrawRawSource(r, drawn, width, height, 1, 0);
-    PackRawSamples(drawn, 4, frame + header, count);
+    MosaicSamples(drawn, width, height, SiteView{}, frame + header, width, height);
   } else {
     // The monochrome sensor: the live source in grey over the whole raw frame, then the rows the
     // line window reads: the lead lines and the window's lines from the read-out's first row on.
@@ -494,7 +529,7 @@ size_t CCameraBoardZQSimulator::BuildCif3RawLiveFrame(sim::CaptureResources& r, 
       const int32_t readoutTop = kZQ20FullReadouts[binning < 3 ? binning : 0].y;
       startRow = std::clamp(readoutTop + first - kMonoWindowLeadLines, 0, whole.height - height);
     }
-    PackRawSamples(drawn + static_cast<size_t>(startRow) * static_cast<size_t>(width), 1, frame + header, count);
+    PackGreySamples(drawn + static_cast<size_t>(startRow) * static_cast<size_t>(width), frame + header, count);
   }
   return std::max(header + count * 2, WriteFrameHeaderFooter(frame, capacity, 1, width, height, 0, 0));
 }
@@ -547,8 +582,11 @@ const RawHeaderField kRawShotHeader[] = {
     {424, 2, 2, 0xFFFF, {250}},
     {516, 2, 2, 0xFFFF, {16}},
     {548, 2, 2, 0xFFFF, {9, 32, 1023, 512}},
+    // Chroma suppression on edges (556, 560) and in bright areas: from 768 of the 1023 of a
+    // developed level on (558), so that colours below three quarters of full scale keep their
+    // saturation.
     {556, 1, 2, 0xFF, {1}},
-    {558, 2, 2, 0xFFFF, {48}},
+    {558, 2, 2, 0xFFFF, {768}},
     {560, 1, 2, 0xFF, {16, 4}},
 };
 constexpr size_t kHeaderColorAdjustSwitch = 590;
@@ -586,6 +624,49 @@ constexpr StillShape kZQ20StillShapes[3] = {
 constexpr uint8_t kStillFormatRaw = 6;
 constexpr uint8_t kStillFormatRawLines = 7;
 bool IsGreyStillFormat(uint8_t format) { return format == 1 || format == 5; }
+
+// A raw shot's place in its pixel-shift series: the series' shot count and the shot's index in
+// it, in the order the driver's combination takes them (the order they arrive).
+struct SeriesShot {
+  int32_t count;
+  int32_t index;
+};
+// A thirty-six-shot series comes as four cycles of nine, parameter 93 giving the cycle (2 to 5).
+constexpr int32_t kShiftCycleShots = 9;
+constexpr uint16_t kFirstCyclePattern = 2;
+constexpr uint16_t kLastCyclePattern = 5;
+
+SeriesShot SeriesShotOf(int shotCount, int shot, uint16_t pattern) {
+  if (shotCount == kShiftCycleShots && pattern >= kFirstCyclePattern && pattern <= kLastCyclePattern) {
+    return {4 * kShiftCycleShots, kShiftCycleShots * (pattern - kFirstCyclePattern) + shot};
+  }
+  return {shotCount, shot};
+}
+
+// How each shot of a series sees the series picture, so that the combination gives it back:
+//   - four shots at whole pixels: shot 0 in place, 1 one column on, 2 one row down, 3 both;
+//   - nine shots at thirds of a pixel over a picture three times the size: shot s at
+//     (2 (s mod 3), 2 (s div 3)) thirds, which the 3x3 combination interleaves;
+//   - thirty-six shots, a 6 x 6 grid of thirds: shot n at (n mod 6, n div 6), each third's four
+//     one-pixel shifts three thirds apart, as the three-plane conversion reads them.
+// Any other count (a single shot) sees the picture in place.
+constexpr SiteView kFourShotViews[4] = {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {1, 1, 1}};
+constexpr int32_t kThirds = 3;
+
+int32_t SeriesPictureScale(int32_t count) { return count == 9 || count == 36 ? kThirds : 1; }
+
+SiteView ViewOfShot(const SeriesShot& shot) {
+  switch (shot.count) {
+    case 4:
+      return kFourShotViews[shot.index & 3];
+    case 9:
+      return {kThirds, 2 * (shot.index % 3), 2 * (shot.index / 3)};
+    case 36:
+      return {kThirds, shot.index % 6, shot.index / 6};
+    default:
+      return {};
+  }
+}
 }  // namespace
 
 bool CCameraBoardZQSimulator::Cif3StillShots() const {
@@ -634,10 +715,27 @@ size_t CCameraBoardZQSimulator::BuildCif3StillShot(sim::CaptureResources& r, int
     if (r.pattern.GetBytesPerPixel() != 1) return 0;
     std::memset(drawn, 0, count);  // patterns leave the last byte of each row as it was
     DrawStillSource(r, drawn, width, height, shotCount, shot);
-    PackRawSamples(drawn, 1, pixels, count);
+    PackGreySamples(drawn, pixels, count);
   } else if (raw) {
-    DrawRawSource(r, drawn, width, height, shotCount, shot);
-    PackRawSamples(drawn, 4, pixels, count);
+    // A colour sensor: the mosaic of the series picture, drawn whole at the series' first shot.
+    const SeriesShot place = SeriesShotOf(shotCount, shot, m_cif3ShiftPattern.load());
+    const int32_t scale = SeriesPictureScale(place.count);
+    sim::SeriesPicture& series = r.series;
+    const int32_t pictureWidth = scale * width;
+    const int32_t pictureHeight = scale * height;
+    const size_t pictureBytes = static_cast<size_t>(pictureWidth) * static_cast<size_t>(pictureHeight) * 4;
+    uint8_t* picture = series.pixels.Reserve(pictureBytes);
+    if (picture == nullptr) {
+      series.Release();
+      return 0;
+    }
+    if (place.index == 0 || series.width != pictureWidth || series.height != pictureHeight) {
+      DrawRawSource(r, picture, pictureWidth, pictureHeight, 1, 0);
+      series.width = pictureWidth;
+      series.height = pictureHeight;
+    }
+    MosaicSamples(picture, pictureWidth, pictureHeight, ViewOfShot(place), pixels, width, height);
+    if (place.index + 1 >= place.count) series.Release();
   } else {
     DrawStillSource(r, drawn, width, height, shotCount, shot);
     if (bytesPerPixel == 1) {

@@ -1,11 +1,15 @@
 // The simulator's CIF3 extension on its own: the head's power and init bits, instruction 68 and
 // callback 25, packets refused outside their area, and indexed transfers at their index; the ZQ20
 // head's sensor bits, display areas, still shots (instruction 70 too), raw live frames with the
-// monochrome sensor's line window, and the sensor bank of the frame blocks.
+// monochrome sensor's line window, and the sensor bank of the frame blocks; the colour sensors'
+// raw samples as the colour mosaic of the drawn picture, in still shots, raw live frames and the
+// shots of each pixel-shift series.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "../patterns/PictureFiles.h"
 #include "SimulatorTestSupport.h"
@@ -416,6 +420,229 @@ TEST_F(ZQ20HeadTest, FrameBlocksReadTheSelectedSensorsExposureAndRegions) {
     EXPECT_EQ(frame[footer + layout::pendrix_foot::kAeArea], c.aeFirst);
     EXPECT_EQ(frame[footer + layout::pendrix_foot::kFocusArea], c.focusFirst);
   }
+}
+
+// --- The colour sensors' raw samples -----------------------------------------------------------
+
+// A colour picture in a 24-bit bitmap, each channel its own function of the pixel, so that a
+// sample of the wrong colour, place or scale shows.
+struct Rgb {
+  uint8_t b, g, r;
+};
+Rgb PictureAt(int x, int y) {
+  return {static_cast<uint8_t>(x + 3 * y), static_cast<uint8_t>(5 * x + y + 40),
+          static_cast<uint8_t>(3 * x + 7 * y + 90)};
+}
+Rgb OtherPictureAt(int x, int y) { return {static_cast<uint8_t>(200 - x), static_cast<uint8_t>(y), 17}; }
+
+// The raw developers' filter: red at even column and row, blue at odd column and row, green
+// elsewhere, by the site's place in the frame.
+uint8_t LevelOfSite(const Rgb& pixel, int column, int row) {
+  const int colour = (column & 1) + 2 * (row & 1);
+  return colour == 0 ? pixel.r : colour == 3 ? pixel.b : pixel.g;
+}
+// A level over the fourteen valid bits: l x 64 + l / 4, so that 255 gives 16383.
+uint16_t FourteenBits(uint8_t level) { return static_cast<uint16_t>(level * 64 + level / 4); }
+
+using PictureFunction = std::function<Rgb(int, int)>;
+
+class ColourMosaicTest : public ZQ20HeadTest {
+ protected:
+  // The raw source (key StillImage_Bayer) as a top-down bitmap of width x height.
+  void RawPicture(int32_t width, int32_t height, const PictureFunction& pixel = PictureAt,
+                  const char* name = "raw.bmp") {
+    const std::string path = m_dir.File(name);
+    zq::board::pictest::WriteFile(path, zq::board::pictest::MakeBitmap(width, -height, 24, [=](int row, int byte) {
+                                    if (byte >= 3 * width) return uint8_t{0};
+                                    const Rgb p = pixel(byte / 3, row);
+                                    const uint8_t channels[3] = {p.b, p.g, p.r};
+                                    return channels[byte % 3];
+                                  }));
+    SetKey("StillImage_Bayer", path.c_str());
+  }
+  static size_t Transfer(int32_t width, int32_t height) {
+    return zq::board::frame::kHeaderBytes + static_cast<size_t>(width) * height * 2 +
+           zq::board::frame::kPendrixFooterBytes + 64;
+  }
+  // The samples of a width x height raw frame on every step-th row and column (both parities
+  // with an odd step) and the last two of each: site (c, r) carries the level of its colour of
+  // the drawn pixel drawnAtSite(c, r). The first mismatch fails the test.
+  static void ExpectMosaic(const Bytes& buffer, int32_t width, int32_t height,
+                           const std::function<Rgb(int, int)>& drawnAtSite, int32_t step = 1) {
+    const auto next = [step](int32_t at, int32_t end) {
+      return at + step < end - 2 ? at + step : std::max(at + 1, end - 2);
+    };
+    for (int32_t r = 0; r < height; r = next(r, height)) {
+      for (int32_t c = 0; c < width; c = next(c, width)) {
+        const uint16_t expected = FourteenBits(LevelOfSite(drawnAtSite(c, r), c, r));
+        const uint16_t sample = Sample(buffer, static_cast<size_t>(r) * width + c);
+        if (sample != expected) {
+          ADD_FAILURE() << "site (" << c << ", " << r << "): " << sample << ", expected " << expected;
+          return;
+        }
+      }
+    }
+  }
+  // The picture as the simulator draws a bitmap of pictureWidth x pictureHeight into a frame of
+  // width x height (the nearest pixel below, in the image source's own steps).
+  static PictureFunction Resampled(int32_t pictureWidth, int32_t pictureHeight, int32_t width, int32_t height,
+                                   const PictureFunction& pixel = PictureAt) {
+    const double dx = static_cast<double>(pictureWidth) / width;
+    const double dy = static_cast<double>(pictureHeight) / height;
+    return [=](int x, int y) {
+      return pixel(static_cast<int>(static_cast<int64_t>(x * dx)), static_cast<int>(static_cast<int64_t>(y * dy)));
+    };
+  }
+  // A pixel-shift cycle as the driver runs it: the shot count in the capture word, parameter 93,
+  // instruction 60, then each shot armed, received and answered with instruction 21. check gets
+  // each shot's buffer and index in the cycle.
+  static void TakeCycle(TestSimulator& simulator, uint32_t shots, uint16_t pattern, size_t transfer,
+                        const std::function<void(const Bytes&, int)>& check) {
+    uint32_t word = shots;
+    ASSERT_EQ(simulator.WriteRegister(static_cast<tagVREL_SPACE>(0), 4104, 1, &word), VREL_OK);
+    ASSERT_EQ(simulator.SetCameraParam(E_PRMID_SHIFT_PATTERN, &pattern, 2), VREL_OK);
+    const int before = Count(VRELMSG_AD_DATA_READY);
+    ASSERT_EQ(simulator.InstructCamera(E_INSID_SIA_SHIFT_CAPTURE), VREL_OK);
+    for (int shot = 0; shot < static_cast<int>(shots); ++shot) {
+      SCOPED_TRACE(shot);
+      Bytes buffer(transfer, 0xEE);
+      ASSERT_TRUE(Eventually([&] { return Count(2) > before + shot; }));
+      ASSERT_EQ(simulator.PrepareToScan(VRELMSG_AD_DATA_READY, static_cast<uint32_t>(transfer), 1, 1, 0, 1, 0),
+                VREL_OK);
+      ASSERT_EQ(simulator.ReadData(buffer.data(), nullptr, 0), VREL_OK);
+      ASSERT_EQ(simulator.StartScan(static_cast<tagVREL_STARTSTOPMODES>(0)), VREL_OK);
+      ASSERT_TRUE(Eventually([&] { return Count(VRELMSG_AD_DATA_READY) > before + shot; }));
+      check(buffer, shot);
+      ASSERT_EQ(simulator.InstructCamera(E_INSID_SIA_TRANSFER_READ), VREL_OK);
+    }
+  }
+};
+
+TEST_F(ColourMosaicTest, RawStillShotsAreTheMosaicOfTheDrawnPictureAtEveryShape) {
+  struct Case {
+    const char* name;
+    const char* board;
+    int32_t kind;  // 0: the board's own
+    uint8_t format, binning;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {"ZQ13", "ZQ13", 0, 6, 0, 1688, 1248},
+      {"ZQ13 binned", "ZQ13", 0, 6, 1, 844, 624},
+      {"ZQ13 lines binned", "ZQ13", 0, 7, 1, 1688, 624},
+      {"ZQ20 colour", "ZQ20", kColour, 6, 0, 1434, 1050},
+      {"ZQ20 colour binned twice", "ZQ20", kColour, 6, 2, 360, 263},
+      {"ZQ20 colour lines binned", "ZQ20", kColour, 7, 1, 1434, 525},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPicture(c.width, c.height);
+    auto simulator = Start(c.board);
+    if (c.kind != 0) simulator->SetBoardKindForTests(c.kind);
+    SetRegister(0x0702, {c.format});
+    SetRegister(0x0701, {c.binning});
+    const Bytes buffer = TakeShot(*simulator, E_INSID_SIA_SINGLE_CAPTURE, Transfer(c.width, c.height));
+    ExpectFrame(buffer, c.width, c.height, 2);
+    ExpectMosaic(buffer, c.width, c.height, PictureAt);
+  }
+}
+
+TEST_F(ColourMosaicTest, RawLiveFramesAreTheMosaicOfTheDrawnPicture) {
+  struct Case {
+    const char* name;
+    const char* board;
+    int32_t kind;
+    uint8_t format, binning;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {"ZQ13", "ZQ13", 0, 6, 0, 1688, 1248},
+      {"ZQ13 format 7 binned", "ZQ13", 0, 7, 1, 844, 624},
+      {"ZQ20 colour binned", "ZQ20", kColour, 6, 1, 718, 525},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A picture of another size: the frame shows it resampled, the mosaic over what is drawn.
+    RawPicture(1000, 700);
+    auto simulator = Make(c.board);
+    simulator->CapturePassTail();  // reads the sources
+    if (c.kind != 0) simulator->SetBoardKindForTests(c.kind);
+    SetRegister(0x0602, {c.format});
+    SetRegister(0x0601, {c.binning});
+    const size_t transfer = Transfer(c.width, c.height);
+    Bytes buffer(transfer, 0xEE);
+    ASSERT_EQ(simulator->PrepareToScan(VRELMSG_AD_DATA_READY, static_cast<uint32_t>(transfer), 0, 1, 0, 1, 0), VREL_OK);
+    ASSERT_EQ(simulator->ReadData(buffer.data(), nullptr, 0), VREL_OK);
+    simulator->CaptureLiveFrame();
+    ExpectFrame(buffer, c.width, c.height, 2);
+    ExpectMosaic(buffer, c.width, c.height, Resampled(1000, 700, c.width, c.height));
+  }
+}
+
+// The shots of a series sample one picture, each at the offset that the driver's combination
+// gives it, written here from the combination's own rules:
+//   - four shots: the three-plane conversion takes site (i, j) of the result from shot 0 (i, j),
+//     shot 1 (i, j - 1), shot 2 (i - 1, j) and shot 3 (i - 1, j - 1);
+//   - nine shots: the 3x3 combination puts shot s's site (r, c) at (3r + R, 3c + C) of a picture
+//     three times the size, R = 2 (s div 3) and C = 2 (s mod 3);
+//   - thirty-six shots: shot 6Y + X has the sub-pixel phase (k, m) = (Y mod 3, X mod 3) and the
+//     one-pixel shift (by, bx) = (Y div 3, X div 3); its site (i, j) lands at (3 (i + by) + k,
+//     3 (j + bx) + m) of the three-times picture.
+// The picture is drawn once a series: a source changed between the cycles of a thirty-six-shot
+// series does not reach it.
+TEST_F(ColourMosaicTest, PixelShiftShotsSampleOnePictureAtTheirCombinationOffsets) {
+  constexpr int32_t kWidth = 1688;
+  constexpr int32_t kHeight = 1248;
+  constexpr int32_t kStep = 7;  // 49 shots of two million samples: every seventh row and column
+  const size_t transfer = Transfer(kWidth, kHeight);
+  RawPicture(kWidth, kHeight);
+  auto simulator = Start("ZQ13");
+  SetRegister(0x0702, {6});
+  const auto clampTo = [](int v, int limit) { return std::min(v, limit - 1); };
+  {
+    SCOPED_TRACE("four shots");
+    TakeCycle(*simulator, 4, 1, transfer, [&](const Bytes& buffer, int shot) {
+      const int right = shot & 1;  // shot 1 and 3: one column on
+      const int down = shot >> 1;  // shot 2 and 3: one row down
+      ExpectMosaic(
+          buffer, kWidth, kHeight,
+          [&](int c, int r) { return PictureAt(clampTo(c + right, kWidth), clampTo(r + down, kHeight)); }, kStep);
+    });
+  }
+  const PictureFunction thrice = Resampled(kWidth, kHeight, 3 * kWidth, 3 * kHeight);
+  {
+    SCOPED_TRACE("nine shots");
+    TakeCycle(*simulator, 9, 0, transfer, [&](const Bytes& buffer, int shot) {
+      const int rowOffset = 2 * (shot / 3);
+      const int columnOffset = 2 * (shot % 3);
+      ExpectMosaic(
+          buffer, kWidth, kHeight,
+          [&](int c, int r) {
+            return thrice(clampTo(3 * c + columnOffset, 3 * kWidth), clampTo(3 * r + rowOffset, 3 * kHeight));
+          },
+          kStep);
+    });
+  }
+  {
+    SCOPED_TRACE("thirty-six shots");
+    for (int cycle = 0; cycle < 4; ++cycle) {
+      SCOPED_TRACE(cycle);
+      TakeCycle(*simulator, 9, static_cast<uint16_t>(2 + cycle), transfer, [&](const Bytes& buffer, int shot) {
+        const int n = 9 * cycle + shot;
+        const int y = n / 6;
+        const int x = n % 6;
+        const int k = y % 3, m = x % 3, by = y / 3, bx = x / 3;
+        ExpectMosaic(
+            buffer, kWidth, kHeight,
+            [&](int j, int i) {
+              return thrice(clampTo(3 * (j + bx) + m, 3 * kWidth), clampTo(3 * (i + by) + k, 3 * kHeight));
+            },
+            kStep);
+      });
+      if (cycle == 0) RawPicture(kWidth, kHeight, OtherPictureAt, "other.bmp");
+    }
+  }
+  ASSERT_EQ(simulator->InstructCamera(E_INSID_SIA_SHIFT_END), VREL_OK);
 }
 
 }  // namespace
