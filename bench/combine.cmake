@@ -8,5 +8,5 @@ if(TARGET Tindrel)
   add_executable(bench_combine ${combine_bench_sources})
   target_include_directories(bench_combine PRIVATE ${PROJECT_SOURCE_DIR}/modules/combine/src)
   target_link_libraries(bench_combine PRIVATE QelModuleCommon Plimmet Drallow zqplatform OpenMP::OpenMP_CXX
-                        benchmark::benchmark_main)
+                        PkgConfig::ZQ_HWY benchmark::benchmark_main)
 endif()

@@ -1,9 +1,10 @@
 // Live frames of the board simulator per model: drawing, effect stage (on and off), frame marker,
 // mosaic, focus value, packing, header and footer, and the copy into the driver's buffer. Each
-// benchmark reports the frame's bytes per second and vs_copy: the time of a plain memcpy of the
-// same frame bytes, measured in the same run, divided by the frame's time (1.0 would be as fast as
-// the copy). The simulator runs without its threads; the configuration and the board memory file
-// live in a temporary folder that becomes the current directory.
+// benchmark reports the frame's bytes per second and vs_copy against a plain memcpy of the same
+// frame bytes measured in the same run (no goal). The simulator runs without its threads; the
+// configuration and the board memory file live in a temporary folder that becomes the current
+// directory.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "board/CameraBoardZQSimulator.h"
 #include "board/VeltraneIni.h"
 #include "platform/Ini.h"
@@ -107,7 +109,7 @@ void LiveFrame(benchmark::State& state, const char* model, bool effect) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frameBytes));
   state.counters["width"] = width;
   state.counters["height"] = height;
-  state.counters["vs_copy"] = copySeconds / frameSeconds;
+  SetRatio(state, "copy", copySeconds, frameSeconds);
   state.counters["copy_us"] = copySeconds * 1e6;
   state.SetLabel(std::string(model) + (effect ? " effect on" : " effect off"));
 }

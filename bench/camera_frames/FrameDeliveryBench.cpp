@@ -2,7 +2,9 @@
 // once, so what is measured is the driver's own work per frame: the transfer completion on the
 // board thread (copy into the application buffer), the per-frame part work on the task thread,
 // the report's delivery to the application, and the application's ContinueLVMovie. A plain
-// memcpy of the same frame bytes runs in the same process for comparison.
+// memcpy of the same frame bytes runs in the same process for comparison: vs_memcpy with goal
+// 1/1.5 at 680 x 512 and 1/1.2 at 1360 x 1024 (a frame within 1.5 and 1.2 frame copies).
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "FakeBoard.h"
 #include "driver/CameraZQ10.h"
 #include "MemcpyBaseline.h"
@@ -112,12 +115,8 @@ void BM_LiveFrameDelivery(benchmark::State& state) {
       const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count() /
                               static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
       camera->StopLVMovie(1);
-      // The delivery's time in frame copies, and the ratio the common table reads (memcpy time over
-      // delivery time) with its goal, the inverse of the copies allowed.
-      const double copy = MemcpySeconds(buffer.size());
-      state.counters["frame_copies"] = perFrame / copy;
-      state.counters["vs_memcpy"] = copy / perFrame;
-      state.counters["goal"] = 1.0 / CopiesGoal(width);
+      // The goal is the inverse of the frame copies allowed.
+      SetRatio(state, "memcpy", MemcpySeconds(buffer.size()), perFrame, 1.0 / CopiesGoal(width));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
     camera->DeleteCamera(1);

@@ -1,8 +1,9 @@
 // The live copy of the ZQ11 and ZQ12 models, one frame from the DMA buffer's half into the
 // application's buffer (decoding included), timed next to memcpy of the delivered bytes in the
-// same run: counter vs_memcpy is the copy's time over memcpy's, goal the ratio it should stay
-// within (2, and 4 for the YCbCr decoding). The transfer is put back before every copy, outside
-// the timing, because the decoding works in place.
+// same run: vs_memcpy with goal 0.5 (the copy within twice memcpy's time), 0.25 for the YCbCr
+// decoding (within four times). The transfer is put back before every copy, outside the timing,
+// because the decoding works in place.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "FakeBoard.h"
 #include "driver/CameraZQ12.h"
 #include "imageinfo/FrameBuilder.h"
@@ -46,7 +48,7 @@ struct Setup {
   int32_t bytes;
   int32_t width;
   int32_t height;
-  double goal;
+  double goal;  // of vs_memcpy
 };
 
 void Fill(unsigned char* bytes, size_t size) {
@@ -122,21 +124,19 @@ void RunCopy(benchmark::State& state, const Setup& setup) {
     memcpyTime += end - copied;
     state.SetIterationTime(std::chrono::duration<double>(copied - start).count());
   }
-  if (memcpyTime.count() > 0) {
-    state.counters["vs_memcpy"] = static_cast<double>(copyTime.count()) / static_cast<double>(memcpyTime.count());
-  }
-  state.counters["goal"] = setup.goal;
+  SetRatio(state, "memcpy", std::chrono::duration<double>(memcpyTime).count(),
+           std::chrono::duration<double>(copyTime).count(), setup.goal);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(delivered));
   camera->m_lvBuffer = nullptr;
   camera.reset();
   CCameraZQ::SetBoardFactoryForTests(previous);
 }
 
-void BM_ZQ11_YCbCr_1360x1024(benchmark::State& state) { RunCopy<CCameraZQ11>(state, {4, 1, 1360, 1024, 4.0}); }
-void BM_ZQ11_Grey8_1360x1024(benchmark::State& state) { RunCopy<CCameraZQ11>(state, {1, 1, 1360, 1024, 2.0}); }
-void BM_ZQ11_Grey16_1360x1024(benchmark::State& state) { RunCopy<CCameraZQ11>(state, {1, 2, 1360, 1024, 2.0}); }
-void BM_ZQ12_Colour8_680x512(benchmark::State& state) { RunCopy<CCameraZQ12>(state, {0, 1, 680, 512, 2.0}); }
-void BM_ZQ12_Colour16_680x512(benchmark::State& state) { RunCopy<CCameraZQ12>(state, {0, 2, 680, 512, 2.0}); }
+void BM_ZQ11_YCbCr_1360x1024(benchmark::State& state) { RunCopy<CCameraZQ11>(state, {4, 1, 1360, 1024, 0.25}); }
+void BM_ZQ11_Grey8_1360x1024(benchmark::State& state) { RunCopy<CCameraZQ11>(state, {1, 1, 1360, 1024, 0.5}); }
+void BM_ZQ11_Grey16_1360x1024(benchmark::State& state) { RunCopy<CCameraZQ11>(state, {1, 2, 1360, 1024, 0.5}); }
+void BM_ZQ12_Colour8_680x512(benchmark::State& state) { RunCopy<CCameraZQ12>(state, {0, 1, 680, 512, 0.5}); }
+void BM_ZQ12_Colour16_680x512(benchmark::State& state) { RunCopy<CCameraZQ12>(state, {0, 2, 680, 512, 0.5}); }
 
 BENCHMARK(BM_ZQ11_YCbCr_1360x1024)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_ZQ11_Grey8_1360x1024)->Unit(benchmark::kMicrosecond)->UseManualTime();

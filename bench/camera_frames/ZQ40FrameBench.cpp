@@ -4,8 +4,9 @@
 //     the report's way to the application and the buffer's hand-back run untimed between frames
 //     (the board is a stand-in that answers at once; BM_LiveFrameDelivery times the whole way);
 //   - a 16-bit still shot of colour mode 2 (1360 x 1024) scaled to 680 x 512 in place.
-// Each benchmark times memcpy of its delivered bytes first and reports vs_memcpy (its time per
-// frame over memcpy's) next to goal (3).
+// Each benchmark times memcpy of its delivered bytes after its frames and reports vs_memcpy with
+// goal 1/3 (a frame within three times memcpy's time).
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,12 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "FakeBoard.h"
 #include "driver/CameraZQ40.h"
 
 namespace {
 
-constexpr double kGoal = 3.0;
+constexpr double kGoal = 1.0 / 3;  // of vs_memcpy
 
 class InstantBoard : public zq::parts::test::FakeBoard {
  public:
@@ -89,8 +91,7 @@ double MemcpySeconds(size_t bytes) {
 void ReportRatio(benchmark::State& state, double seconds, size_t deliveredBytes) {
   if (state.iterations() == 0) return;
   const double perFrame = seconds / static_cast<double>(state.iterations());
-  state.counters["vs_memcpy"] = perFrame / MemcpySeconds(deliveredBytes);
-  state.counters["goal"] = kGoal;
+  SetRatio(state, "memcpy", MemcpySeconds(deliveredBytes), perFrame, kGoal);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(deliveredBytes));
 }
 

@@ -4,6 +4,7 @@
 // memcpy of the destination bytes runs in the same process as the baseline (vs_memcpy, goal 0.7
 // for colour at one byte without an ROI, 0.4 for the others); allocations_per_frame counts the
 // heap allocations of one frame after the first.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "FakeBoard.h"
 #include "cif3/CameraZQ13.h"
 #include "ipcommon/QelIPBuffer.h"
@@ -81,7 +83,7 @@ struct Case {
   int32_t colour;
   int32_t bytes;
   bool roi;
-  double goal;
+  double goal;  // of vs_memcpy
 };
 constexpr Case kCases[] = {
     {0, 1, false, 0.7},  // type 2
@@ -145,8 +147,7 @@ void BM_ZQ13LiveCopy(benchmark::State& state) {
       state.SetBytesProcessed(static_cast<int64_t>(frames) * static_cast<int64_t>(destBytes));
       state.counters["image_type"] = type;
       state.counters["allocations_per_frame"] = frames > 0 ? static_cast<double>(allocations) / frames : 0.0;
-      state.counters["vs_memcpy"] = MemcpySeconds(destBytes) / perFrame;
-      state.counters["goal"] = c.goal;
+      SetRatio(state, "memcpy", MemcpySeconds(destBytes), perFrame, c.goal);
     }
   }
   CCameraZQCIF3::SetIPBufferFactoryForTests(previousBuffer);

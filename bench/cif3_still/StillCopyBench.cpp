@@ -2,10 +2,11 @@
 // as the board thread runs it after the modules): every sample shifted right by 2 in place, the
 // image scaled into a block of the destination size and the block copied into the capture
 // buffer with accumulation (saturating add) and the 16-bit shift bits. memcpy of the developed
-// image's bytes runs in the same process as the baseline: vs_memcpy is memcpy's time over the
-// three passes' (goal 0.2: the passes within five times the copy); allocations_per_still counts
-// the heap allocations of one still after the first, which made the scaling block that the
-// camera keeps (0: nothing else is allocated).
+// image's bytes runs in the same process as the baseline: vs_memcpy of the three passes, goal 0.2
+// (the passes within five times the copy's time); allocations_per_still counts the heap
+// allocations of one still after the first, which made the scaling block that the camera keeps
+// (0: nothing else is allocated).
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "AllocationCounter.h"
 #include "MemcpyBaseline.h"
 #include "cif3/CameraZQCIF3.h"
@@ -26,7 +28,7 @@ namespace {
 
 constexpr int32_t kWidth = 4800;
 constexpr int32_t kHeight = 3600;
-constexpr double kGoal = 0.2;
+constexpr double kGoal = 0.2;  // of vs_memcpy
 
 class BenchCamera : public CCameraZQCIF3 {
  public:
@@ -80,8 +82,7 @@ void BM_CIF3StillPassesAfterDevelopment(benchmark::State& state) {
   const double perStill = seconds / std::max(stills, 1L);
   state.SetBytesProcessed(static_cast<int64_t>(stills) * static_cast<int64_t>(imageBytes));
   state.counters["allocations_per_still"] = stills > 0 ? static_cast<double>(allocations) / stills : 0.0;
-  state.counters["vs_memcpy"] = MemcpySeconds(imageBytes) / perStill;
-  state.counters["goal"] = kGoal;
+  SetRatio(state, "memcpy", MemcpySeconds(imageBytes), perStill, kGoal);
 }
 
 }  // namespace

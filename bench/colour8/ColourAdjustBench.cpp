@@ -1,9 +1,9 @@
 // The eight-colour adjustment's Execute through the loaded module. Arguments: width, height,
-// effective bits, signal type, threads (0 for all cores). Each benchmark reports vs_memcpy: the
-// time of a memcpy of the image's bytes (read plus written), measured in the same run, divided
-// by Execute's time. Goals at one thread: 0.10 at 14 bits type 4, 0.30 for the cached 8-bit
-// type 4; at all cores, the 14-bit case should run at least 0.6 x cores times its one-thread
-// speed (counter scaling, next to goal_scaling).
+// effective bits, signal type, threads (0 for all cores). Each benchmark reports vs_memcpy against
+// a memcpy of the image's bytes (read plus written) measured in the same run, with goals at one
+// thread: 0.10 at 14 bits type 4, 0.30 for the cached 8-bit type 4. At all cores, scaling is the
+// one-thread time over the all-core time, goal 0.6 x cores for the 14-bit cases.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 //
 // A type-2 input is converted in place by Execute, so each iteration starts from a fresh copy of
 // the B, G, R samples (outside the timed part).
@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "ipcommon/Plimmet.h"
 #include "modules/QelModules.h"
 #include "platform/DynamicLibrary.h"
@@ -122,14 +123,17 @@ void BM_ColourAdjust(benchmark::State& state) {
   omp_set_num_threads(previous);
   const double perCall = total / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(samples * 2));
-  state.counters["vs_memcpy"] = copySeconds / perCall;
   const auto key = std::make_tuple(state.range(0), state.range(2), state.range(3));
+  if (threads == 1 && signal == QEL_SIGNAL_YCBCR) {
+    SetRatio(state, "memcpy", copySeconds, perCall, bits == 14 ? 0.10 : 0.30);
+  } else {
+    SetRatio(state, "memcpy", copySeconds, perCall);
+  }
   if (threads == 1) {
     OneThreadSeconds()[key] = perCall;
-    if (signal == QEL_SIGNAL_YCBCR) state.counters["goal"] = bits == 14 ? 0.10 : 0.30;
   } else if (OneThreadSeconds().count(key) != 0) {
     state.counters["scaling"] = OneThreadSeconds()[key] / perCall;
-    if (bits == 14) state.counters["goal_scaling"] = 0.6 * cores;
+    if (bits == 14) SetGoal(state, "scaling", 0.6 * cores);
   }
   arrays.angles->Release();
   arrays.hue->Release();

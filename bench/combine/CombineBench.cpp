@@ -3,10 +3,10 @@
 // and the conversion) and as the conversion loops alone into a result made once. The argument is
 // the thread count, 0 for all cores (the OpenMP default).
 //
-// Counters: vs_memcpy is the time of a memcpy of (bytes read + bytes written) / 2 -- a copy
-// that reads and writes as many bytes as the form -- measured in the same run, divided by the
-// form's time; goal is the share of memcpy the form should reach at one thread; speedup (all
-// cores) is the one-thread time of the same benchmark divided by the all-core time.
+// Counters: vs_memcpy against a memcpy of (bytes read + bytes written) / 2 -- a copy that reads
+// and writes as many bytes as the form -- measured in the same run, goal 0.5 at one thread;
+// speedup (all cores, no goal) is the one-thread time of the same benchmark over the all-core time.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "3x3ImageCombineCmd.h"
 #include "Shift3CCDImageCombine.h"
 #include "ipcommon/Plimmet.h"
@@ -25,7 +26,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kGoal = 0.5;
+constexpr double kGoal = 0.5;  // of vs_memcpy at one thread
 
 struct Form {
   const char* name;
@@ -94,11 +95,13 @@ void Measure(benchmark::State& state, const Form& f, const std::string& key, Run
   const double perCall = total / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(BytesRead(f) + BytesWritten(f)));
-  state.counters["vs_memcpy"] = copySeconds / perCall;
   if (state.range(0) == 1) {
-    state.counters["goal"] = kGoal;
+    SetRatio(state, "memcpy", copySeconds, perCall, kGoal);
     OneThreadSeconds()[key] = perCall;
-  } else if (state.range(0) == 0 && OneThreadSeconds().count(key) != 0) {
+  } else {
+    SetRatio(state, "memcpy", copySeconds, perCall);
+  }
+  if (state.range(0) == 0 && OneThreadSeconds().count(key) != 0) {
     state.counters["speedup"] = OneThreadSeconds()[key] / perCall;
   }
 }

@@ -1,8 +1,9 @@
 // ExecLUTProcess in software LUT mode at 1600 x 1200: kind 0 (32-bit BGRA through the 8-bit
 // tables), kind 1 (packed 10-10-10 through the 10-bit tables, recomputed per call) and kind 2
 // (16-bit monochrome through the 12-bit-index table, recomputed per call). Each reports its
-// throughput in frame bytes, and vs_memcpy: the time of a memcpy of the same frame, measured in
-// the same run, divided by the re-mapping's time (1.0 = as fast as copying the frame).
+// throughput in frame bytes, and vs_memcpy against a memcpy of the same frame measured in the same
+// run, goal 0.5 (a table look-up per sample: at least half as fast as copying the frame).
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "parts/CoordinatesConverter.h"
 #include "parts/ImageProcessor.h"
 #include "MemcpyBaseline.h"
@@ -21,6 +23,7 @@ constexpr int32_t kWidth = 1600;
 constexpr int32_t kHeight = 1200;
 constexpr size_t kHeaderBytes = 4096;
 constexpr uint32_t kHeadMagic = 0x48454144u;
+constexpr double kGoal = 0.5;  // of vs_memcpy
 
 void BM_ExecLUTProcess(benchmark::State& state) {
   const auto kind = static_cast<int32_t>(state.range(0));
@@ -49,10 +52,8 @@ void BM_ExecLUTProcess(benchmark::State& state) {
   }
   const double perCall = total / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixelBytes));
-  state.counters["vs_memcpy"] = copySeconds / perCall;
+  SetRatio(state, "memcpy", copySeconds, perCall, kGoal);
   state.counters["memcpy_ms"] = copySeconds * 1000.0;
-  // A table look-up per sample: at least half as fast as copying the frame.
-  state.counters["goal"] = 0.5;
 }
 
 BENCHMARK(BM_ExecLUTProcess)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 // Every pixel routine at 1600 x 1200 and 4800 x 3600 pixels. Each benchmark reports its throughput
-// in bytes read plus written (bytes_per_second), and vs_memcpy: the time of a memcpy that moves the
-// same bytes (half of them read, half written), measured in the same run, divided by the routine's
-// time. goal is the share of memcpy the routine should reach: 0.8 for plain copies and trims, 0.5
-// for per-pixel operations.
+// in bytes read plus written (bytes_per_second), and vs_memcpy against a memcpy that moves the
+// same bytes (half of them read, half written), measured in the same run; its goal is 0.8 for
+// plain copies and trims, 0.5 for per-pixel operations and 0.25 for histograms.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "driver/FrameFormat.h"
 #include "driver/PixelRoutines.h"
 
@@ -62,7 +63,7 @@ double BestSeconds(const std::function<void()>& run) {
 struct Work {
   std::function<void()> run;
   double bytes;  // read plus written by one run
-  double goal;
+  double goal;   // of vs_memcpy
 };
 
 // The benchmark loop gives the reported time and throughput. The ratio to memcpy compares the best
@@ -80,8 +81,7 @@ void Measure(benchmark::State& state, const Work& w) {
   uint8_t* to = Buffer(11, half).data();
   const double routine = BestSeconds(w.run);
   const double copy = BestSeconds([=] { std::memcpy(to, from, half); });
-  state.counters["vs_memcpy"] = copy / routine;
-  state.counters["goal"] = w.goal;
+  SetRatio(state, "memcpy", copy, routine, w.goal);
 }
 
 struct Size {

@@ -1,9 +1,9 @@
 // The FireWire frame conversions on one frame of the head's pattern at 1600 x 1200 and
-// 2448 x 1920. Each row reports vs_memcpy (memcpy of the output bytes divided by the routine's
-// time) and, where libswscale is present, vs_swscale (its UYVY to BGRA or BGR24 conversion with
-// point sampling at the same size, divided by the routine's time), both measured in the same run.
-// Goals for YuvToRgb32: vs_memcpy at least 1/3 (at most 3 times memcpy) and vs_swscale at least 2
-// (at most half of libswscale's time); the table routines are reported with goal 0.
+// 2448 x 1920. Each row reports vs_memcpy (against memcpy of the output bytes) and, where
+// libswscale is present, vs_swscale (against its UYVY to BGRA or BGR24 conversion with point
+// sampling at the same size), both measured in the same run. Only YuvToRgb32 has goals: vs_memcpy
+// 1/3 (within three times memcpy's time) and vs_swscale 2 (within half of libswscale's time).
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "firewire/FrameConversion.h"
 
 #if defined(ZQ_BENCH_HAVE_SWSCALE)
@@ -24,6 +25,7 @@ extern "C" {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr double kMemcpyGoal = 1.0 / 3;  // YuvToRgb32's vs_memcpy
 
 double BestSeconds(const std::function<void()>& run) {
   double best = 1e9;
@@ -85,6 +87,8 @@ const CConversionTable* Table() {
 enum class Routine { Rgb32, Rgb24, Copy24 };
 
 #if defined(ZQ_BENCH_HAVE_SWSCALE)
+constexpr double kSwscaleGoal = 2.0;  // YuvToRgb32's vs_swscale
+
 double SwscaleSeconds(Frame& f, bool bgra) {
   SwsContext* context = sws_getContext(f.width, f.height, AV_PIX_FMT_UYVY422, f.width, f.height,
                                        bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
@@ -125,13 +129,21 @@ void Convert(benchmark::State& state, Routine routine) {
   const size_t outBytes = static_cast<size_t>(f.width) * f.height * (routine == Routine::Rgb32 ? 4 : 3);
   const double routineSeconds = BestSeconds(run);
   const double memcpySeconds = BestSeconds([&] { std::memcpy(f.copy.data(), f.out.data(), outBytes); });
-  state.counters["vs_memcpy"] = memcpySeconds / routineSeconds;
-  state.counters["goal"] = routine == Routine::Rgb32 ? 1.0 / 3.0 : 0.0;
+  if (routine == Routine::Rgb32) {
+    SetRatio(state, "memcpy", memcpySeconds, routineSeconds, kMemcpyGoal);
+  } else {
+    SetRatio(state, "memcpy", memcpySeconds, routineSeconds);
+  }
 #if defined(ZQ_BENCH_HAVE_SWSCALE)
   if (routine != Routine::Copy24) {
     const double sws = SwscaleSeconds(f, routine == Routine::Rgb32);
-    if (sws > 0) state.counters["vs_swscale"] = sws / routineSeconds;
-    state.counters["goal_swscale"] = routine == Routine::Rgb32 ? 2.0 : 0.0;
+    if (sws <= 0) {
+      state.SetLabel("libswscale refused the conversion: no vs_swscale");
+    } else if (routine == Routine::Rgb32) {
+      SetRatio(state, "swscale", sws, routineSeconds, kSwscaleGoal);
+    } else {
+      SetRatio(state, "swscale", sws, routineSeconds);
+    }
   }
 #endif
   state.SetBytesProcessed(static_cast<int64_t>(outBytes * static_cast<size_t>(state.iterations())));

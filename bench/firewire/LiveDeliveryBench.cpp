@@ -1,12 +1,12 @@
 // Live delivery of the FireWire camera object on the simulated bus: a queue buffer finished by
 // the driver, taken by the transfer thread, converted into the armed destination and handed over
 // with callback 2, against the conversion alone (YuvToRgb32 of the same frame size) in the same
-// run. vs_conversion is conversion time over delivery time, each the best of many single runs
-// (the two take turns, so both see the same machine load);
-// goal is 1 / 1.5 (a delivered frame at most 1.5 times the conversion). 1600 x 1200 comes from a
-// ZQ31 head, 2448 x 1920 from a ZQ36 head's full-sensor mode. The driver finishes the buffers
-// without filling them (the frames were written once beforehand), so the time is the camera
-// object's and the library's, not the simulated head's.
+// run: vs_conversion, each time the best of many single runs (the two take turns, so both see the
+// same machine load), goal 1/1.5 (a delivered frame within 1.5 times the conversion's time).
+// 1600 x 1200 comes from a ZQ31 head, 2448 x 1920 from a ZQ36 head's full-sensor mode. The driver
+// finishes the buffers without filling them (the frames were written once beforehand), so the
+// time is the camera object's and the library's, not the simulated head's.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "firewire/BrambelCameraObj.h"
 #include "firewire/NodeTable.h"
 #include "fw1394/ReplacementFw1394Driver.h"
@@ -167,8 +168,7 @@ void BM_LiveDelivery(benchmark::State& state) {
         benchmark::ClobberMemory();
       });
       if (failed || delivered.errors.load() != 0) state.SkipWithError("a frame was not delivered");
-      state.counters["vs_conversion"] = conversionSeconds / deliverySeconds;
-      state.counters["goal"] = 1.0 / 1.5;
+      SetRatio(state, "conversion", conversionSeconds, deliverySeconds, 1.0 / 1.5);
       state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
       camera->StopLVMovie();
       camera->DeleteCamera();

@@ -1,11 +1,13 @@
 // The halation-rejection module's regular Execute at level 50 (the 14-bit or 8-bit curve written
 // into the image's parameter object, as its callers do) on a 4080 x 3072 B, G, R picture, at one
 // thread and at all cores. Counters:
-// - vs_opencv: Execute's time over OpenCV's in the same run and thread count (cvtColor to YCrCb,
-//   CLAHE on the 16-bit luma, or 8-bit for 8-bit pictures, cvtColor back); goal: at most 3.
+// - vs_opencv: against OpenCV in the same run and thread count (cvtColor to YCrCb, CLAHE on the
+//   16-bit luma, or 8-bit for 8-bit pictures, cvtColor back); goal 1/3 (Execute within three
+//   times OpenCV's time).
 // - strip_MB: the working memory of one strip (the strip copy, the engine's row buffers, planes
 //   and tables).
 // BM_WholeImagePass times the engine's whole-image pass alone on the same pictures.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "DRCorrection.h"
 #include "HalationCommandCore.h"
 #include "HalationTables.h"
@@ -110,6 +113,8 @@ IQelImage* MakeInput(PAVVICK::IHalationRejectionCmd* command, uint32_t bits) {
 }
 
 #ifdef ZQ_HAVE_OPENCV
+constexpr double kGoal = 1.0 / 3;  // of vs_opencv
+
 // Seconds of OpenCV's conversion, CLAHE on the luma and conversion back (best of three).
 double OpenCvSeconds(uint32_t bits, int threads) {
   cv::setNumThreads(threads);
@@ -184,10 +189,7 @@ void BM_HalationExecute(benchmark::State& state) {
   state.counters["strip_MB"] = stripBytes / (1 << 20);
   state.counters["threads"] = threads;
 #ifdef ZQ_HAVE_OPENCV
-  if (runs > 0) {
-    state.counters["vs_opencv"] = (seconds / runs) / OpenCvSeconds(bits, threads);
-    state.counters["goal"] = 3;
-  }
+  if (runs > 0) SetRatio(state, "opencv", OpenCvSeconds(bits, threads), seconds / runs, kGoal);
 #else
   state.SetLabel("OpenCV not installed: no comparison");
 #endif

@@ -1,9 +1,10 @@
 // A frame through a wait queue: queue the buffer, the driver finishes it without filling, and
 // K1394GetCompleteQueue hands it back (a receive buffer is lent to the driver, so nothing is copied;
-// the buffers were written once beforehand). vs_memcpy is the time of a memcpy of the same bytes over
-// the time of one frame, measured one right after the other (best of several batches) so both
-// see the same machine load; goal is 1 / 1.5 (a frame at most 1.5 times memcpy). Also the
-// latency of a register read (a split transaction through the completion thread).
+// the buffers were written once beforehand). vs_memcpy against a memcpy of the same bytes, the two
+// measured one right after the other (best of several batches) so both see the same machine load;
+// goal 1/1.5 (a frame within 1.5 times memcpy's time). Also the latency of a register read (a
+// split transaction through the completion thread), no goal.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "fw1394/ReplacementFw1394Driver.h"
 #include "ieee1394/K1394.h"
 #include "ieee1394/SorbelTesting.h"
@@ -115,8 +117,7 @@ void BM_FrameThroughWaitQueue(benchmark::State& state) {
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::ClobberMemory();
   });
-  state.counters["vs_memcpy"] = copySeconds / frameSeconds;
-  state.counters["goal"] = 1.0 / 1.5;
+  SetRatio(state, "memcpy", copySeconds, frameSeconds, 1.0 / 1.5);
   K1394FreeResource(resource);
 }
 // 3,840,000 and 9,400,320 bytes, one frame at a time and four in flight.

@@ -1,7 +1,8 @@
 // CImageInfo2::LoadImageParam plus GetImageInfo on a 1600 x 1200 colour-mode-0 raw block, which
 // the CIF3 live view runs on every frame, against a memcpy of the block's pixel bytes into a
-// buffer of their own, measured right after each other in the same run. vs_memcpy is the copy's
-// time over the routine's; goal is 10 (the routine under a tenth of the copy).
+// buffer of their own, measured right after each other in the same run: vs_memcpy, goal 10 (the
+// routine under a tenth of the copy's time).
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "SyntheticRaw.h"
 #include "driver/ImageInfo2.h"
 #include "imageparam/RawBlockLayout.h"
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr uint16_t kWidth = 1600, kHeight = 1200;
-constexpr double kGoal = 10.0;
+constexpr double kGoal = 10.0;  // of vs_memcpy
 
 // The best time of a batch of runs, in seconds per run.
 template <typename Run>
@@ -59,9 +61,7 @@ void BM_LoadAndGetImageInfo(benchmark::State& state) {
   }
   for (auto _ : state) readInfo();
   const double routine = BestSeconds(readInfo);
-  const double baseline = BestSeconds(copyPixels);
-  state.counters["vs_memcpy"] = baseline / routine;
-  state.counters["goal"] = kGoal;
+  SetRatio(state, "memcpy", BestSeconds(copyPixels), routine, kGoal);
 }
 BENCHMARK(BM_LoadAndGetImageInfo)->Unit(benchmark::kMicrosecond);
 

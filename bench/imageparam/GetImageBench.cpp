@@ -1,8 +1,9 @@
 // QelGetImage on a 1688 x 1248 colour-mode-0 block (the simulator's default frame): the block
 // parsed, the image made and the pixels copied in, against a fresh allocation plus a memcpy of
-// the same pixel bytes, measured right after each other in the same run. vs_memcpy is the
-// baseline's time over QelGetImage's; goal is 0.8. vs_calloc_memcpy compares with a cleared
-// allocation plus the memcpy, which is what the image library's heap memory costs at least.
+// the same pixel bytes, measured right after each other in the same run: vs_memcpy, goal 0.8.
+// vs_calloc_memcpy (no goal) compares with a cleared allocation plus the memcpy, which is what the
+// image library's heap memory costs at least.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,13 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "SyntheticRaw.h"
 #include "imageparam/Lumbrel.h"
 
 namespace {
 
 constexpr uint16_t kWidth = 1688, kHeight = 1248;
-constexpr double kGoal = 0.8;
+constexpr double kGoal = 0.8;  // of vs_memcpy
 
 // The best time of a batch of runs, in seconds per run.
 template <typename Run>
@@ -71,10 +73,8 @@ void BM_QelGetImage(benchmark::State& state) {
   for (auto _ : state) getImage();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixelBytes));
   const double routine = BestSeconds(getImage);
-  const double baseline = BestSeconds(allocateAndCopy);
-  state.counters["vs_memcpy"] = baseline / routine;
-  state.counters["vs_calloc_memcpy"] = BestSeconds(clearedAllocateAndCopy) / routine;
-  state.counters["goal"] = kGoal;
+  SetRatio(state, "memcpy", BestSeconds(allocateAndCopy), routine, kGoal);
+  SetRatio(state, "calloc_memcpy", BestSeconds(clearedAllocateAndCopy), routine);
 }
 BENCHMARK(BM_QelGetImage)->Unit(benchmark::kMicrosecond);
 

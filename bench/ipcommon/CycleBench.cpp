@@ -1,5 +1,6 @@
 // Create / release cycles of arrays and images: memory from an active IP buffer against the
-// heap. The IP buffer's swap folder is made under a private temporary folder.
+// heap. The IP buffer's swap folder is made under a private temporary folder. No ratio counters:
+// the heap rows are the baseline, read beside the IP-buffer rows.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

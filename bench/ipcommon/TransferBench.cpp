@@ -1,5 +1,6 @@
 // GetData / SetData of a 16-bit, three-channel 1600 x 1200 image, at shift 0 (one block copy)
-// and -2 / +2 (the shift kernel), against a plain memcpy of the same bytes in the same run.
+// and -2 / +2 (the shift kernel), against a plain memcpy of the same bytes in the same run. No
+// ratio counters: the memcpy is a row of its own (BM_Memcpy).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // ConvertRGBToYCbCr and ConvertYCbCrToRGB in place on 4080 x 3072 pixels of three signed 16-bit
 // samples. The argument is the thread count, 0 for all cores (the OpenMP default, which the goal
-// is for); the others show how the conversion scales. Each benchmark reports vs_memcpy: the time
-// of a memcpy of the same bytes, measured in the same run, divided by the conversion's time; goal
-// is the share of memcpy the conversion should reach.
+// is for); the others show how the conversion scales. Each benchmark reports vs_memcpy against a
+// memcpy of the same bytes measured in the same run, goal 0.3 at all cores.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "modules/common/SupportRoutines.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int kWidth = 4080;
 constexpr int kHeight = 3072;
 constexpr size_t kSamples = size_t{kWidth} * kHeight * 3;
 constexpr size_t kBytes = kSamples * sizeof(int16_t);
-constexpr double kGoal = 0.3;
+constexpr double kGoal = 0.3;  // of vs_memcpy at all cores
 
 std::vector<int16_t> MakeImage() {
   std::vector<int16_t> samples(kSamples);
@@ -63,8 +64,11 @@ void RunConversion(benchmark::State& state, Convert convert) {
   omp_set_num_threads(previousThreads);
   const double perCall = total / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
-  state.counters["vs_memcpy"] = copySeconds / perCall;
-  if (state.range(0) == 0) state.counters["goal"] = kGoal;
+  if (state.range(0) == 0) {
+    SetRatio(state, "memcpy", copySeconds, perCall, kGoal);
+  } else {
+    SetRatio(state, "memcpy", copySeconds, perCall);
+  }
 }
 
 void BM_ConvertRGBToYCbCr(benchmark::State& state) {

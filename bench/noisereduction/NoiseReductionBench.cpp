@@ -5,8 +5,9 @@
 //
 // Baseline, measured in the same run: OpenCV's bilateral filter (d = 5, sigmaSpace 2, sigmaColor
 // three times the noise) on the same samples as CV_32FC3 (the conversion is not timed), at the
-// same thread count. Counters: vs_bilateral = the filter's time / ours; goal 0.5 (at most twice
-// the filter's time).
+// same thread count. Counters: vs_bilateral, goal 0.5 (at most twice the filter's time);
+// bilateral_ms, the filter's time.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -16,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "NrStripRunner.h"
 #include "NrTestSets.h"
 #include "ipcommon/QelImage.h"
@@ -30,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWidth = 4080, kHeight = 3072;
 constexpr double kNoise = 300.0;  // of 16383
-constexpr double kGoal = 0.5;
+constexpr double kGoal = 0.5;     // of vs_bilateral
 
 const std::vector<uint16_t>& NoisyImage() {
   static const std::vector<uint16_t> image = [] {
@@ -111,8 +113,7 @@ void RunStrips(benchmark::State& state, nostrid::NrVarnParam set) {
   }
   const double ours = total / static_cast<double>(state.iterations());
   if (bilateral > 0) {
-    state.counters["vs_bilateral"] = bilateral / ours;
-    state.counters["goal"] = kGoal;
+    SetRatio(state, "bilateral", bilateral, ours, kGoal);
     state.counters["bilateral_ms"] = bilateral * 1000.0;
   } else {
     state.SetLabel("OpenCV imgproc missing: no bilateral baseline");

@@ -5,9 +5,10 @@
 // taken) beside its whole run. Each timed run of the first two gives the command the image again
 // (SetParam), as the driver does for every frame, after one untimed run. Eight-axis step off;
 // arguments: threads (0 for all cores).
-// Counters: vs_libraw_ahd, LibRaw's AHD processing of the synthetic mosaic at the same threads
-// over our time (goal above 1); for the strips vs_whole, the whole run's time over the three
-// strips' (goal 0.9: the strips within 10 % of the whole run).
+// Counters: vs_libraw_ahd against LibRaw's AHD processing of the synthetic mosaic at the same
+// threads, goal 1 (without LibRaw the row has neither); for the strips vs_whole against the whole
+// run, goal 0.9 (the three strips within about 10 % of the whole run).
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "SyntheticRaw.h"
 #include "imageparam/Lumbrel.h"
 #include "ipcommon/Plimmet.h"
@@ -28,6 +30,8 @@ double LibRawAhdSecondsOnSyntheticFrame(int threads);
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr double kLibRawGoal = 1.0;  // of vs_libraw_ahd: at least as fast as LibRaw
+constexpr double kStripsGoal = 0.9;  // of vs_whole
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 int Threads(int64_t argument) { return argument == 0 ? omp_get_num_procs() : static_cast<int>(argument); }
@@ -89,10 +93,9 @@ bool DevelopOnce(ICmd* command) {
 }
 
 void SetComparison(benchmark::State& state, int threads, double ours) {
-  state.counters["goal"] = 1.0;
   const double libraw = LibRawAhdSecondsOnSyntheticFrame(threads);
   if (libraw > 0) {
-    state.counters["vs_libraw_ahd"] = ours > 0 ? libraw / ours : 0;
+    SetRatio(state, "libraw_ahd", libraw, ours, kLibRawGoal);
   } else {
     state.SetLabel("LibRaw not installed: no vs_libraw_ahd");
   }
@@ -161,8 +164,7 @@ void BM_ShiftStrips(benchmark::State& state) {
   command->Release();
   const double iterations = std::max<double>(1, static_cast<double>(state.iterations()));
   SetComparison(state, threads, strips / iterations);
-  state.counters["vs_whole"] = strips > 0 ? wholeSeconds / strips : 0;
-  state.counters["goal_vs_whole"] = 0.9;
+  SetRatio(state, "whole", wholeSeconds, strips, kStripsGoal);
 }
 
 BENCHMARK(BM_RawDevelopCmd)

@@ -1,11 +1,12 @@
 // Develop of the synthetic raw frame by the Bayer developers. Arguments: developer type (0, 1),
 // output bits (14, 8), eight-axis step (0 off, 1 on), threads (0 for all cores); mode 1.
-// Counters: step1 ... step13, each step's share of the run; vs_libraw_ahd, LibRaw's time for its
-// AHD processing of the same mosaic (open_bayer red first, 14 bits, visible area = output area,
-// unpacked once, dcraw_process with user_qual 3, 16-bit output, no auto-brightening) over ours,
-// with the same thread count (goal above 1); vs_opencv_bilinear and vs_opencv_ea, OpenCV's
-// demosaicing of the output area (CV_16UC1) over ours. BM_DevelopLarge develops a 4800 x 3600
-// frame with the pixel-shift developer.
+// Counters: step1 ... step13, each step's share of the run; vs_libraw_ahd against LibRaw's AHD
+// processing of the same mosaic (open_bayer red first, 14 bits, visible area = output area,
+// unpacked once, dcraw_process with user_qual 3, 16-bit output, no auto-brightening) with the same
+// thread count, goal 1 (without LibRaw the row has neither); vs_opencv_bilinear and vs_opencv_ea
+// against OpenCV's demosaicing of the output area (CV_16UC1), no goal. BM_DevelopLarge develops a
+// 4800 x 3600 frame with the pixel-shift developer.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "RawDevelopVarnBase.h"
 #include "SyntheticRaw.h"
 #include "imageparam/Lumbrel.h"
@@ -141,6 +143,8 @@ double RunDevelop(benchmark::State& state, Frame& frame, uint16_t bits) {
 int Threads(int64_t argument) { return argument == 0 ? omp_get_num_procs() : static_cast<int>(argument); }
 
 #if defined(ZQ_BENCH_LIBRAW)
+constexpr double kLibRawGoal = 1.0;  // of vs_libraw_ahd: at least as fast as LibRaw
+
 // LibRaw's AHD processing of the frame's mosaic: best of three, with the given threads.
 double LibRawSeconds(Frame& frame, int threads) {
   static std::map<std::pair<const Frame*, int>, double> cache;
@@ -212,17 +216,15 @@ double OpenCVSeconds(Frame& frame, int threads, bool edgeAware) {
 #endif
 
 void Compare(benchmark::State& state, Frame& frame, int threads, double ours) {
-  state.counters["goal"] = 1.0;
 #if defined(ZQ_BENCH_LIBRAW)
-  const double libraw = LibRawSeconds(frame, threads);
-  state.counters["vs_libraw_ahd"] = ours > 0 ? libraw / ours : 0;
+  SetRatio(state, "libraw_ahd", LibRawSeconds(frame, threads), ours, kLibRawGoal);
 #else
   (void)frame;
   state.SetLabel("LibRaw not installed: no vs_libraw_ahd");
 #endif
 #if defined(ZQ_BENCH_OPENCV)
-  state.counters["vs_opencv_bilinear"] = ours > 0 ? OpenCVSeconds(frame, threads, false) / ours : 0;
-  state.counters["vs_opencv_ea"] = ours > 0 ? OpenCVSeconds(frame, threads, true) / ours : 0;
+  SetRatio(state, "opencv_bilinear", OpenCVSeconds(frame, threads, false), ours);
+  SetRatio(state, "opencv_ea", OpenCVSeconds(frame, threads, true), ours);
 #else
   (void)threads;
 #endif

@@ -1,6 +1,7 @@
 // Writing 640 x 480 frames to disk: the uncompressed AVI writer against a plain sequential write
 // of the same bytes, and the MPEG-1 writer against FFmpeg's MPEG-1 encoder driven directly with
-// the same settings on the same frames (its packets written to a file as they come).
+// the same settings on the same frames (its packets written to a file as they come). No ratio
+// counters: each baseline is a row of its own (BM_PlainSequentialWrite, BM_FFmpegEncoder).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The recorder's colour conversion (YuvConvert: RGB24 rows padded to 4 bytes into Y, U and V
-// planes) at 680 x 512, 1360 x 1024 and 1600 x 1200 pixels, next to memcpy of the same bytes in
-// the same run: vs_memcpy is the time of a memcpy that moves (bytes read + bytes written) / 2,
-// divided by the conversion's time; goal is the share of memcpy the conversion should reach.
+// planes) at 680 x 512, 1360 x 1024 and 1600 x 1200 pixels, next to memcpy in the same run:
+// vs_memcpy against a memcpy that moves (bytes read + bytes written) / 2, goal 0.5.
+// Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,12 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "../RatioCounters.h"
 #include "services/VideoRecorder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kGoal = 0.5;
+constexpr double kGoal = 0.5;  // of vs_memcpy
 
 // The best time of one call of `run` over several batches of about 10 ms.
 double BestSeconds(const std::function<void()>& run) {
@@ -62,8 +63,7 @@ void BM_YuvConvert(benchmark::State& state) {
   std::vector<uint8_t> from(half, 0x5A), to(half);
   const double conversion = BestSeconds(run);
   const double copy = BestSeconds([&] { std::memcpy(to.data(), from.data(), half); });
-  state.counters["vs_memcpy"] = copy / conversion;
-  state.counters["goal"] = kGoal;
+  SetRatio(state, "memcpy", copy, conversion, kGoal);
 }
 
 BENCHMARK(BM_YuvConvert)->Args({680, 512})->Args({1360, 1024})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
 // Bus-reset notification (registration and the notification thread), the bus reset request,
 // the information queries and the PHY packet.
-// Threads: any caller thread; procedures run on the notification thread, one at a time.
+// Threads: any caller thread; procedures run on the notification thread, one at a time. A pass of
+// that thread that throws (a procedure's own exception included) gives the notifications it had
+// not delivered back to their events, for the next pass.
 // Each K1394 function of this file runs under the library's guard (K1394Guard.h).
 #include <cstring>
 #include <new>
@@ -22,6 +24,7 @@ struct Due {
   K1394AdapterHandle adapter;
   K1394BusResetProc procedure;
   void* context;
+  bool start;  // the bus-reset-start notification (else the complete one)
 };
 
 AdapterState* FindLocked(K1394AdapterHandle handle) {
@@ -120,6 +123,20 @@ K1394Result NodeQuery(K1394AdapterHandle adapter, uint32_t code, uint8_t* output
   return result;
 }
 
+// A due procedure of the notification thread no longer runs. One that was not called (its pass
+// ended early) gets its notification back for the next pass while it is still registered; its
+// event lives on until the adapter counts no procedure running (Register).
+void EndDue(AdapterState* state, const Due& call, bool again) {
+  Library& lib = Lib();
+  std::lock_guard lock(lib.listsMutex);
+  const K1394AdapterRecord& record = state->record;
+  Event* event = call.start ? state->startEvent.get() : state->completeEvent.get();
+  const bool registered = (call.start ? record.startProc : record.completeProc) != nullptr;
+  if (again && registered && event != nullptr) event->Set();
+  --state->proceduresRunning;
+  lib.proceduresDone.notify_all();
+}
+
 }  // namespace
 
 void ResetThreadMain(Event* stop) {
@@ -128,24 +145,34 @@ void ResetThreadMain(Event* stop) {
     std::vector<std::pair<AdapterState*, Due>> due;
     {
       std::lock_guard lock(lib.listsMutex);
+      due.reserve(2 * lib.adapters.size());  // no allocation once an event has been taken
       for (auto& adapter : lib.adapters) {
         K1394AdapterRecord& record = adapter->record;
         if (!adapter->file) continue;
         if (adapter->startEvent && adapter->startEvent->Wait(0) && record.startProc != nullptr) {
-          due.push_back({adapter.get(), {record.adapter, record.startProc, record.startContext}});
+          due.push_back({adapter.get(), {record.adapter, record.startProc, record.startContext, true}});
           ++adapter->proceduresRunning;
         }
         if (adapter->completeEvent && adapter->completeEvent->Wait(0) && record.completeProc != nullptr) {
-          due.push_back({adapter.get(), {record.adapter, record.completeProc, record.completeContext}});
+          due.push_back({adapter.get(), {record.adapter, record.completeProc, record.completeContext, false}});
           ++adapter->proceduresRunning;
         }
       }
     }
-    for (auto& [state, call] : due) {
-      call.procedure(call.adapter, call.context);
-      std::lock_guard lock(lib.listsMutex);
-      --state->proceduresRunning;
-      lib.proceduresDone.notify_all();
+    size_t next = 0;
+    bool calling = false;
+    try {
+      for (; next < due.size(); ++next) {
+        ThrowIfForcedOn(lib.resetThread);
+        calling = true;
+        due[next].second.procedure(due[next].second.adapter, due[next].second.context);
+        calling = false;
+        EndDue(due[next].first, due[next].second, false);
+      }
+    } catch (...) {
+      // A procedure that threw was called; the ones not called yet come on the next pass.
+      for (size_t i = next; i < due.size(); ++i) EndDue(due[i].first, due[i].second, i != next || !calling);
+      throw;
     }
     if (stop->Wait(10)) return;
   }

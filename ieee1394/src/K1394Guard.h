@@ -4,6 +4,7 @@
 // K1394_FAILURE for any other; a function that returns a pointer returns null, one that returns
 // nothing just returns. A call that has handed something to the driver's side (a pending
 // transaction, queued buffers) takes it back itself before the exception reaches the guard.
+// The service threads' tops report what they catch with the same codes (Library.cpp).
 //
 // Threads: whichever thread calls the exported function.
 #include <new>
@@ -13,15 +14,24 @@
 
 namespace zq::ieee1394 {
 
+// The failure the exception being handled stands for; call only inside a catch block.
+inline K1394Result ResultOfCurrentException() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return K1394_NO_MEMORY;
+  } catch (...) {
+    return K1394_FAILURE;
+  }
+}
+
 // Runs body() and returns its result, or the failure the exception stands for.
 template <class Body>
 K1394Result Guarded(Body&& body) noexcept {
   try {
     return body();
-  } catch (const std::bad_alloc&) {
-    return K1394_NO_MEMORY;
   } catch (...) {
-    return K1394_FAILURE;
+    return ResultOfCurrentException();
   }
 }
 

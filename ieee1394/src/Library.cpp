@@ -1,5 +1,7 @@
-// Library lifecycle, the adapter list, the shared counters and the driver channel.
-// Threads: any caller thread; K1394Initialize and K1394Terminate are serialised.
+// Library lifecycle, the adapter list, the shared counters, the driver channel and the top of the
+// three service threads.
+// Threads: any caller thread; K1394Initialize and K1394Terminate are serialised. The service
+// threads' tops run on those threads.
 // Each K1394 function of this file runs under the library's guard (K1394Guard.h).
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,8 @@ constexpr char kSharedMutexName[] = "KALP1394API_SharedMemory_Mutex";
 constexpr char kSuffixVariable[] = "ZQ_K1394_SHARED_SUFFIX";
 constexpr uint32_t kSharedBytes = 16;
 constexpr uint32_t kSharedLockMs = 10000;
+// The pause of a service thread whose pass threw before it runs its loop again.
+constexpr uint32_t kRestartPauseMs = 10;
 
 // The throws a test forced on this thread (ForceThrowsForTests).
 thread_local ForcedThrow t_forcedThrow = ForcedThrow::Other;
@@ -30,14 +34,53 @@ std::string SharedSuffix() {
   return suffix != nullptr ? suffix : "";
 }
 
+[[noreturn]] void ThrowForced(ForcedThrow what) {
+  if (what == ForcedThrow::OutOfMemory) throw std::bad_alloc();
+  throw std::runtime_error("forced by a test");
+}
+
+// The top of a service thread: no exception ends the process. What a pass throws becomes the
+// thread's error, with the code a K1394 call would return for it (K1394Guard.h); the thread waits
+// its pause (the stop event ends it there) and runs its loop again, so the library stays usable.
+// Each loop leaves nothing half done when it throws: it gives back the work it had in hand.
+void RunServiceThread(ServiceThread& service, void (*main)(Event*), Event* stop) {
+  bool restart = false;
+  for (;;) {
+    try {
+      if (restart && stop->Wait(kRestartPauseMs)) return;
+      main(stop);
+      return;
+    } catch (...) {
+      service.error = ResultOfCurrentException();
+      ++service.failures;
+      restart = true;
+    }
+  }
+}
+
 void StartThread(ServiceThread& service, void (*main)(Event*)) {
   service.stop = std::make_unique<Event>(true, false);
+  service.error = K1394_SUCCESS;
+  service.failures = 0;
   service.running = true;
   Event* stop = service.stop.get();
   service.thread = std::thread([&service, main, stop] {
-    main(stop);
+    RunServiceThread(service, main, stop);
     service.running = false;
   });
+}
+
+ServiceThread& ServiceThreadOf(ServiceThreadKind kind) {
+  Library& lib = Lib();
+  switch (kind) {
+    case ServiceThreadKind::BusReset:
+      return lib.resetThread;
+    case ServiceThreadKind::IncomingRequest:
+      return lib.requestThread;
+    case ServiceThreadKind::Completion:
+    default:
+      return lib.completionThread;
+  }
 }
 
 void StopThread(ServiceThread& service) {
@@ -120,8 +163,26 @@ void ForceThrowsForTests(ForcedThrow what, uint32_t times) {
 void ThrowIfForced() {
   if (t_forcedThrows == 0) return;
   --t_forcedThrows;
-  if (t_forcedThrow == ForcedThrow::OutOfMemory) throw std::bad_alloc();
-  throw std::runtime_error("forced by a test");
+  ThrowForced(t_forcedThrow);
+}
+
+void ThrowIfForcedOn(ServiceThread& thread) {
+  uint32_t left = thread.forcedThrows.load();
+  while (left != 0 && !thread.forcedThrows.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left != 0) ThrowForced(thread.forcedThrow.load());
+}
+
+void ForceServiceThreadThrowsForTests(ServiceThreadKind thread, ForcedThrow what, uint32_t times) {
+  ServiceThread& service = ServiceThreadOf(thread);
+  service.forcedThrow = what;
+  service.forcedThrows = times;
+}
+
+K1394Result ServiceThreadErrorForTests(ServiceThreadKind thread, uint32_t* failures) {
+  const ServiceThread& service = ServiceThreadOf(thread);
+  if (failures != nullptr) *failures = service.failures.load();
+  return service.error.load();
 }
 
 uint64_t NextSharedId(int counter) {

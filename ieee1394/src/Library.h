@@ -20,6 +20,7 @@
 
 #include "fw1394/Fw1394DriverInterface.h"
 #include "ieee1394/K1394.h"
+#include "ieee1394/SorbelTesting.h"
 #include "platform/CrossProcess.h"
 #include "platform/Device.h"
 #include "platform/Event.h"
@@ -113,11 +114,17 @@ struct RangeRecord {
   uint32_t handedOut = 0;
 };
 
-// A service thread with its stop event.
+// A service thread with its stop event. Its top (Library.cpp) catches what a pass throws, keeps
+// it as the thread's error and runs the thread's loop again after a pause.
 struct ServiceThread {
   std::unique_ptr<Event> stop;
   std::thread thread;
   std::atomic<bool> running{false};
+  std::atomic<K1394Result> error{K1394_SUCCESS};  // the last failure its top caught
+  std::atomic<uint32_t> failures{0};              // how many it caught
+  // What a test forced on the thread's passes (ForceServiceThreadThrowsForTests).
+  std::atomic<ForcedThrow> forcedThrow{ForcedThrow::Other};
+  std::atomic<uint32_t> forcedThrows{0};
 };
 
 struct Library {
@@ -166,6 +173,8 @@ bool IsOpenAdapter(K1394AdapterHandle adapter);
 
 // Throws what a test of this thread forced (SorbelTesting.h); nothing otherwise.
 void ThrowIfForced();
+// Throws what a test forced on a service thread's passes; nothing otherwise.
+void ThrowIfForcedOn(ServiceThread& thread);
 
 // One synchronous driver request. kDeviceOk or the system error.
 uint32_t DriverCall(platform::DeviceFile& file, uint32_t code, const void* input, uint32_t inputBytes, void* output,

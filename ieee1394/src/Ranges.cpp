@@ -1,7 +1,8 @@
 // Address-range mapping and incoming requests: the range list, the incoming-request thread with
 // its automatic answers and lock emulation, and the caller's hand-out and completion functions.
 // Threads: any caller thread; automatic answers run on the incoming-request thread. The range
-// lock guards the list, every range's requests and counts.
+// lock guards the list, every range's requests and counts. A pass of the request thread that
+// throws before it takes an arrived request leaves it for the next pass.
 // Each K1394 function of this file runs under the library's guard (K1394Guard.h).
 #include <algorithm>
 #include <cstring>
@@ -281,6 +282,13 @@ K1394Result Release(RangeRecord& range, K1394Request* request) {
   return K1394_SUCCESS;
 }
 
+// Resets a range's arrival event when the arrival steps end, also by an exception: the driver
+// may then write the next request into the slot.
+struct SlotRelease {
+  Event* arrival;
+  ~SlotRelease() { arrival->Reset(); }
+};
+
 void Arrive(RangeRecord& range) {
   auto* request = new (std::nothrow) K1394Request{};
   if (request == nullptr) return;
@@ -353,8 +361,11 @@ void RequestThreadMain(Event* stop) {
         const uint32_t index = platform::WaitForAny(events, 2, 10);
         if (index == 0) return;
         if (index == 1) {
+          // A pass that throws before it takes the request leaves the arrival event set: the
+          // next pass takes it. Once taken, the slot is given back whatever happens.
+          ThrowIfForcedOn(lib.requestThread);
+          SlotRelease release{range->arrivalEvent.get()};
           Arrive(*range);
-          range->arrivalEvent->Reset();
         }
       }
     }

@@ -1,7 +1,8 @@
 // Asynchronous transactions (read, write, lock), their synchronous forms, the pending list with
 // its completion thread, and the device functions that follow a node by GUID.
 // Threads: any caller thread; completion procedures run on the completion thread under the
-// pending-list lock.
+// pending-list lock. A pass of that thread that throws with a finished entry in hand gives the
+// entry's signal back, so the next pass finishes it.
 // Each K1394 function of this file runs under the library's guard (K1394Guard.h).
 #include <algorithm>
 #include <cstring>
@@ -276,6 +277,12 @@ void CompletionThreadMain(Event* stop) {
       PurgeRetiredLocked(lib);
       if (index >= 2 && index < count && InList(lib, entries[index])) {
         PendingEntry* entry = entries[index];
+        try {
+          ThrowIfForcedOn(lib.completionThread);
+        } catch (...) {
+          entry->completion->Set();  // the wait took the entry's signal: the next pass finds it
+          throw;
+        }
         Unlink(entry);
         entry->procedure(entry);
       }

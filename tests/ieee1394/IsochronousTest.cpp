@@ -1,5 +1,7 @@
 // The resource manager's registers, isochronous resources and wait queues.
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -28,8 +30,50 @@ class IsochronousTest : public BusTest {
     return resource;
   }
 
+  // The next finished buffer of a resource, waiting for the completion thread.
+  static K1394Result TakeDone(K1394ResourceHandle resource, K1394QueueBuffer** done) {
+    K1394Result result = K1394_QUEUE_EMPTY;
+    for (int tries = 0; tries < 5000 && (result = K1394GetCompleteQueue(resource, done)) == K1394_QUEUE_EMPTY;
+         ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return result;
+  }
+
   Event notification{false, false};
 };
+
+// A caller's buffer of `packets` packets: each packet's header quadlets and payload slot.
+struct PacketBuffer {
+  PacketBuffer(uint32_t headerQuadlets, uint32_t payloadQuadlets, uint32_t extraQuadlets, uint32_t packets)
+      : headerBytes(headerQuadlets * 4),
+        slotBytes((payloadQuadlets + extraQuadlets) * 4),
+        header(size_t{headerBytes} * packets, 0xEE),
+        payload(size_t{slotBytes} * packets, 0xEE) {
+    queued.header = header.empty() ? nullptr : header.data();
+    queued.payload = payload.data();
+  }
+  uint32_t HeaderQuadlet(uint32_t packet, uint32_t quadlet) const {
+    return BigEndian(header.data() + size_t{packet} * headerBytes + quadlet * 4);
+  }
+  void SetHeaderQuadlet(uint32_t packet, uint32_t quadlet, uint32_t value) {
+    uint8_t* at = header.data() + size_t{packet} * headerBytes + quadlet * 4;
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  }
+  uint8_t* Slot(uint32_t packet) { return payload.data() + size_t{packet} * slotBytes; }
+
+  uint32_t headerBytes;
+  uint32_t slotBytes;
+  std::vector<uint8_t> header;
+  std::vector<uint8_t> payload;
+  K1394QueueBuffer queued{};
+};
+
+// The isochronous packet header a receiver gets for a packet of `bytes` on `channel`, with the
+// tag and sy bits of the sender's first header quadlet.
+uint32_t PacketHeader(uint32_t bytes, uint8_t channel, uint32_t senderQuadlet) {
+  return (bytes << 16) | (senderQuadlet & 0xC00F) | (uint32_t{channel} << 8) | 0xA0;
+}
 
 TEST_F(IsochronousTest, ClaimingAndReleasingBandwidth) {
   uint8_t manager = 0;
@@ -333,6 +377,218 @@ TEST_F(IsochronousTest, BadResourceArgumentsSendNothing) {
   EXPECT_TRUE(driver->Requests().empty());
   ASSERT_EQ(K1394CloseAdapter(adapter), K1394_SUCCESS);
   EXPECT_EQ(K1394AbortWaitQueue(resource), K1394_INVALID_RESOURCE) << "freed with its adapter";
+}
+
+// --- The send path: transmit resources on the simulated bus ---
+
+// Each sent buffer's packets reach the receive queue on their channel in order, with their header
+// quadlets and length; what is sent is what the caller had queued (the library's copy).
+TEST_F(IsochronousTest, SentPacketsReachTheReceiveQueueOnTheirChannel) {
+  constexpr uint8_t kChannel = 11;
+  constexpr uint32_t kPayloadQuadlets = 3, kPackets = 4, kBuffers = 2;
+  struct Row {
+    const char* name;
+    uint32_t sendKind, sendHeaderQuadlets, receiveKind, receiveHeaderQuadlets;
+  };
+  const Row rows[] = {
+      {"18 to 3", 18, 2, 3, 2},  // header-carrying packets, headers received whole
+      {"17 to 1", 17, 1, 1, 1},  // one more quadlet a slot on both sides
+      {"16 to 2", 16, 0, 2, 1},  // no sender header; kind 2 gets no header back
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const uint32_t sendExtra = row.sendKind == 17 ? 1 : 0, receiveExtra = row.receiveKind == 1 ? 1 : 0;
+    K1394ResourceHandle sender = Allocate(row.sendKind, kChannel, row.sendHeaderQuadlets, kPayloadQuadlets, kPackets);
+    K1394ResourceHandle receiver =
+        Allocate(row.receiveKind, kChannel, row.receiveHeaderQuadlets, kPayloadQuadlets, kPackets);
+    K1394ResourceHandle elsewhere = Allocate(3, kChannel + 1, 1, kPayloadQuadlets, kPackets);
+    std::vector<PacketBuffer> sent, received;
+    for (uint32_t b = 0; b < kBuffers; ++b) {
+      sent.emplace_back(row.sendHeaderQuadlets, kPayloadQuadlets, sendExtra, kPackets);
+      received.emplace_back(row.receiveHeaderQuadlets, kPayloadQuadlets, receiveExtra, kPackets);
+      for (uint32_t p = 0; p < kPackets; ++p) {
+        if (row.sendHeaderQuadlets > 0) sent[b].SetHeaderQuadlet(p, 0, 0x12344F05u + p);  // tag 1, sy 5 + p
+        if (row.sendHeaderQuadlets > 1) sent[b].SetHeaderQuadlet(p, 1, 0xA0B0C0D0u + 16 * b + p);
+        for (uint32_t i = 0; i < kPayloadQuadlets * 4; ++i)
+          sent[b].Slot(p)[i] = static_cast<uint8_t>(64 * b + 16 * p + i);
+      }
+    }
+    PacketBuffer other(1, kPayloadQuadlets, 0, kPackets);
+    std::vector<K1394QueueBuffer*> sendList, receiveList;
+    for (uint32_t b = 0; b < kBuffers; ++b) {
+      sendList.push_back(&sent[b].queued);
+      receiveList.push_back(&received[b].queued);
+    }
+    K1394QueueBuffer* otherList[] = {&other.queued};
+    ASSERT_EQ(K1394SetWaitQueue(receiver, receiveList.data(), kBuffers), K1394_SUCCESS);
+    ASSERT_EQ(K1394SetWaitQueue(elsewhere, otherList, 1), K1394_SUCCESS);
+    ASSERT_EQ(K1394SetWaitQueue(sender, sendList.data(), kBuffers), K1394_SUCCESS);
+    EXPECT_EQ(sent[0].queued.status, K1394_BUFFER_QUEUED);
+    const std::vector<PacketBuffer> asQueued = sent;
+    for (PacketBuffer& buffer : sent) std::fill(buffer.payload.begin(), buffer.payload.end(), 0x77);
+
+    EXPECT_EQ(driver->PumpIsochronous(0, kChannel, kBuffers), 2 * kBuffers) << "two sent, two received";
+    ASSERT_TRUE(notification.Wait(5000));
+    for (uint32_t b = 0; b < kBuffers; ++b) {
+      K1394QueueBuffer* done = nullptr;
+      ASSERT_EQ(TakeDone(sender, &done), K1394_SUCCESS);
+      EXPECT_EQ(done, &sent[b].queued) << "sent in queue order";
+      EXPECT_EQ(done->status, K1394_SUCCESS);
+      ASSERT_EQ(TakeDone(receiver, &done), K1394_SUCCESS);
+      EXPECT_EQ(done, &received[b].queued);
+      EXPECT_EQ(done->status, K1394_SUCCESS);
+      for (uint32_t p = 0; p < kPackets; ++p) {
+        SCOPED_TRACE(testing::Message() << "buffer " << b << " packet " << p);
+        EXPECT_EQ(std::memcmp(received[b].Slot(p), asQueued[b].payload.data() + size_t{p} * asQueued[b].slotBytes,
+                              kPayloadQuadlets * 4),
+                  0);
+        if (receiveExtra != 0) {
+          EXPECT_EQ(BigEndian(received[b].Slot(p) + kPayloadQuadlets * 4), 0u);
+        }
+        if (row.receiveKind == 2) {
+          EXPECT_EQ(received[b].header[0], 0xEE) << "kind 2 never gets header data back";
+          continue;
+        }
+        const uint32_t first = row.sendHeaderQuadlets > 0 ? asQueued[b].HeaderQuadlet(p, 0) : 0;
+        EXPECT_EQ(received[b].HeaderQuadlet(p, 0), PacketHeader(kPayloadQuadlets * 4, kChannel, first));
+        if (row.receiveHeaderQuadlets > 1) {
+          EXPECT_EQ(received[b].HeaderQuadlet(p, 1), asQueued[b].HeaderQuadlet(p, 1));
+        }
+      }
+    }
+    EXPECT_EQ(driver->QueuedEntries(0, kChannel + 1), 1u) << "another channel hears nothing";
+    for (K1394ResourceHandle resource : {sender, receiver, elsewhere})
+      EXPECT_EQ(K1394FreeResource(resource), K1394_SUCCESS);
+  }
+}
+
+// A receive buffer of more packets takes them from several sent buffers; a packet longer than
+// its slot is cut, and its header still gives its length.
+TEST_F(IsochronousTest, AReceiveBufferTakesPacketsFromSeveralSentBuffers) {
+  constexpr uint8_t kChannel = 20;
+  K1394ResourceHandle sender = Allocate(18, kChannel, 1, 4, 2);
+  K1394ResourceHandle receiver = Allocate(3, kChannel, 1, 3, 4);
+  PacketBuffer first(1, 4, 0, 2), second(1, 4, 0, 2), received(1, 3, 0, 4);
+  for (PacketBuffer* buffer : {&first, &second}) {
+    for (uint32_t p = 0; p < 2; ++p) {
+      buffer->SetHeaderQuadlet(p, 0, 0);
+      for (uint32_t i = 0; i < 16; ++i)
+        buffer->Slot(p)[i] = static_cast<uint8_t>((buffer == &first ? 0 : 32) + 16 * p + i);
+    }
+  }
+  K1394QueueBuffer* receiveList[] = {&received.queued};
+  K1394QueueBuffer* sendList[] = {&first.queued, &second.queued};
+  ASSERT_EQ(K1394SetWaitQueue(receiver, receiveList, 1), K1394_SUCCESS);
+  ASSERT_EQ(K1394SetWaitQueue(sender, sendList, 2), K1394_SUCCESS);
+  EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 1), 1u) << "half the receive buffer's packets";
+  EXPECT_EQ(driver->QueuedEntries(0, kChannel), 2u);
+  EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 1), 2u);
+  K1394QueueBuffer* done = nullptr;
+  ASSERT_EQ(TakeDone(receiver, &done), K1394_SUCCESS);
+  for (uint32_t p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(received.HeaderQuadlet(p, 0), PacketHeader(16, kChannel, 0));
+    for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(received.Slot(p)[i], 16 * p + i);
+  }
+  for (K1394ResourceHandle resource : {sender, receiver}) EXPECT_EQ(K1394FreeResource(resource), K1394_SUCCESS);
+}
+
+// A buffer the driver fails goes back with its status and sends nothing; one sent while no
+// receive buffer is queued is lost to that receiver.
+TEST_F(IsochronousTest, AFailedOrUnheardSendDeliversNothing) {
+  constexpr uint8_t kChannel = 21;
+  K1394ResourceHandle sender = Allocate(16, kChannel, 0, 1, 1);
+  K1394ResourceHandle receiver = Allocate(3, kChannel, 0, 1, 1);
+  PacketBuffer failed(0, 1, 0, 1), unheard(0, 1, 0, 1), heard(0, 1, 0, 1), received(0, 1, 0, 1);
+  failed.payload.assign(4, 1), unheard.payload.assign(4, 2), heard.payload.assign(4, 3);
+  for (PacketBuffer* buffer : {&failed, &unheard, &heard}) buffer->queued.payload = buffer->payload.data();
+  K1394QueueBuffer* one[] = {&failed.queued};
+  ASSERT_EQ(K1394SetWaitQueue(sender, one, 1), K1394_SUCCESS);
+  K1394QueueBuffer* receiveList[] = {&received.queued};
+  ASSERT_EQ(K1394SetWaitQueue(receiver, receiveList, 1), K1394_SUCCESS);
+  EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 1, fw::kEntryUnderrun), 1u);
+  K1394QueueBuffer* done = nullptr;
+  ASSERT_EQ(TakeDone(sender, &done), K1394_SUCCESS);
+  EXPECT_EQ(done->status, K1394_BUFFER_UNDERRUN);
+  EXPECT_EQ(driver->QueuedEntries(0, kChannel), 1u) << "the receive buffer still waits";
+  // Taken back and freed meanwhile: the next packets find no buffer.
+  ASSERT_EQ(K1394AbortWaitQueue(receiver), K1394_SUCCESS);
+  ASSERT_EQ(K1394GetCompleteQueue(receiver, &done), K1394_SUCCESS);
+  EXPECT_EQ(done->status, K1394_BUFFER_ABORTED);
+  one[0] = &unheard.queued;
+  ASSERT_EQ(K1394SetWaitQueue(sender, one, 1), K1394_SUCCESS);
+  EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 1), 1u);
+  ASSERT_EQ(TakeDone(sender, &done), K1394_SUCCESS);
+  EXPECT_EQ(done->status, K1394_SUCCESS);
+  std::fill(received.payload.begin(), received.payload.end(), 0xEE);
+  ASSERT_EQ(K1394SetWaitQueue(receiver, receiveList, 1), K1394_SUCCESS);
+  one[0] = &heard.queued;
+  ASSERT_EQ(K1394SetWaitQueue(sender, one, 1), K1394_SUCCESS);
+  EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 1), 2u);
+  ASSERT_EQ(TakeDone(receiver, &done), K1394_SUCCESS);
+  EXPECT_EQ(received.payload, heard.payload);
+  for (K1394ResourceHandle resource : {sender, receiver}) EXPECT_EQ(K1394FreeResource(resource), K1394_SUCCESS);
+}
+
+// A full transmit queue refuses a queue call whole: the refused buffers stay marked queued, the
+// queued ones are sent in order, and once there is room the refused ones are taken.
+TEST_F(IsochronousTest, AFullTransmitQueueRefusesWhatDoesNotFit) {
+  constexpr uint8_t kChannel = 22;
+  constexpr uint32_t kCapacity = fw::kTransmitQueueCapacity;
+  K1394ResourceHandle sender = Allocate(16, kChannel, 0, 1, 1);
+  std::vector<PacketBuffer> buffers;
+  for (uint32_t b = 0; b < kCapacity + 1; ++b) buffers.emplace_back(0, 1, 0, 1);
+  std::vector<K1394QueueBuffer*> list;
+  for (PacketBuffer& buffer : buffers) list.push_back(&buffer.queued);
+  ASSERT_EQ(K1394SetWaitQueue(sender, list.data(), kCapacity - 1), K1394_SUCCESS);
+  EXPECT_EQ(K1394SetWaitQueue(sender, list.data() + kCapacity - 1, 2), K1394_FAILURE);
+  EXPECT_EQ(buffers[kCapacity].queued.status, K1394_BUFFER_QUEUED) << "left as it was set";
+  EXPECT_EQ(driver->QueuedEntries(0, kChannel), kCapacity - 1) << "none of the refused call's buffers";
+  ASSERT_EQ(K1394SetWaitQueue(sender, list.data() + kCapacity - 1, 1), K1394_SUCCESS);
+  EXPECT_EQ(K1394SetWaitQueue(sender, list.data() + kCapacity, 1), K1394_FAILURE);
+  EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 1), 1u);
+  ASSERT_EQ(K1394SetWaitQueue(sender, list.data() + kCapacity, 1), K1394_SUCCESS);
+  EXPECT_EQ(driver->PumpIsochronous(0, kChannel, kCapacity), kCapacity);
+  for (uint32_t b = 0; b < kCapacity + 1; ++b) {
+    K1394QueueBuffer* done = nullptr;
+    ASSERT_EQ(TakeDone(sender, &done), K1394_SUCCESS);
+    EXPECT_EQ(done, list[b]);
+    EXPECT_EQ(done->status, K1394_SUCCESS);
+  }
+  EXPECT_EQ(K1394FreeResource(sender), K1394_SUCCESS);
+}
+
+// A freed transmit resource: its queued buffers were taken back, its handle is refused, and the
+// driver sends nothing more from it.
+TEST_F(IsochronousTest, AFreedTransmitQueueIsRefusedAndSendsNothing) {
+  constexpr uint8_t kChannel = 23;
+  K1394ResourceHandle sender = Allocate(17, kChannel, 0, 2, 2);
+  K1394ResourceHandle receiver = Allocate(1, kChannel, 0, 2, 2);
+  PacketBuffer first(0, 2, 1, 2), second(0, 2, 1, 2), received(0, 2, 1, 2);
+  K1394QueueBuffer* sendList[] = {&first.queued, &second.queued};
+  K1394QueueBuffer* receiveList[] = {&received.queued};
+  ASSERT_EQ(K1394SetWaitQueue(sender, sendList, 2), K1394_SUCCESS);
+  ASSERT_EQ(K1394SetWaitQueue(receiver, receiveList, 1), K1394_SUCCESS);
+  ASSERT_EQ(K1394AbortWaitQueue(sender), K1394_SUCCESS);
+  for (K1394QueueBuffer* expected : sendList) {
+    K1394QueueBuffer* done = nullptr;
+    ASSERT_EQ(K1394GetCompleteQueue(sender, &done), K1394_SUCCESS);
+    EXPECT_EQ(done, expected);
+    EXPECT_EQ(done->status, K1394_BUFFER_ABORTED);
+  }
+  ASSERT_EQ(K1394SetWaitQueue(sender, sendList, 2), K1394_SUCCESS);
+  ASSERT_EQ(K1394FreeResource(sender), K1394_SUCCESS);
+  EXPECT_EQ(driver->Resources(0), 1u);
+  K1394QueueBuffer* done = nullptr;
+  EXPECT_EQ(K1394SetWaitQueue(sender, sendList, 1), K1394_INVALID_RESOURCE);
+  EXPECT_EQ(K1394GetCompleteQueue(sender, &done), K1394_INVALID_RESOURCE);
+  EXPECT_EQ(K1394FreeResource(sender), K1394_INVALID_RESOURCE);
+  // The channel is no longer sent on: the receive buffer finishes as on a silent channel.
+  EXPECT_EQ(driver->PumpIsochronous(0, kChannel, 2), 1u);
+  ASSERT_EQ(TakeDone(receiver, &done), K1394_SUCCESS);
+  EXPECT_EQ(std::count(received.payload.begin(), received.payload.end(), 0xEE),
+            static_cast<std::ptrdiff_t>(received.payload.size()));
+  EXPECT_EQ(K1394FreeResource(receiver), K1394_SUCCESS);
 }
 
 }  // namespace

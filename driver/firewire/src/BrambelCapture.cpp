@@ -441,10 +441,10 @@ BOOL CBrambelCameraObj::StartRECRecord(uint32_t channel, uint32_t limit, uint32_
   m_restorePending = true;
   m_recordChannel = channel;
   m_recorderEnded = false;
-  m_recordIndexHandedOver = m_recordIndex;
-  uint8_t* buffer = m_recordBuffers[m_recordIndex].get();
+  uint8_t* buffer = nullptr;
   {
     std::lock_guard lock(m_transferLock);
+    buffer = m_recordBuffers[m_recordIndex].get();
     m_recordFrame.frame = buffer;
     m_recordFrame.width = m_lvWidth;
     m_recordFrame.height = m_lvHeight;
@@ -486,12 +486,24 @@ BOOL CBrambelCameraObj::SetRECWorkBuffer(uint8_t* buffer, uint32_t length) {
   return TRUE;
 }
 
+// From any thread: inside callback 7 (the transfer thread) or from the application's own. The
+// next frame fills the other record buffer; the frame in hand is handed over as it was filled.
 BOOL CBrambelCameraObj::ContinueRECRecord() {
   if (!CheckCommand(CONTINUE_REC)) return FALSE;
-  m_recordIndex = 1 - m_recordIndex;
-  uint8_t* buffer = m_recordBuffers[m_recordIndex].get();
-  m_recordFrame.frame = buffer;
+  uint8_t* buffer = nullptr;
+  {
+    std::lock_guard lock(m_transferLock);
+    m_recordIndex = 1 - m_recordIndex;
+    buffer = m_recordBuffers[m_recordIndex].get();
+  }
   return ContinueLVMovie(buffer);
+}
+
+uint8_t* CBrambelCameraObj::RecordBufferOfLocked(const uint8_t* destination) const {
+  for (const auto& buffer : m_recordBuffers) {
+    if (destination != nullptr && buffer.get() == destination) return buffer.get();
+  }
+  return m_recordBuffers[m_recordIndex].get();  // live view armed with another buffer meanwhile
 }
 
 BOOL CBrambelCameraObj::GetRECRecordProgress(uint32_t channel, uint32_t* reserved, uint32_t* elapsed,
@@ -645,15 +657,19 @@ void CBrambelCameraObj::OnFrameEvent() {
   state = m_state.load();
   uint32_t id = kCAM_CALLBACK_LV_FRAME;
   int64_t value2 = 0;
-  bool recorded = false;
+  uint8_t* recordBuffer = nullptr;  // the record buffer this frame fills, while recording
   if (state == kFwStateMovie) {
     StopTransferTimer();
     UpdateFocusIndicator();
     if (m_recording.load()) {
+      {
+        std::lock_guard lock(m_transferLock);
+        recordBuffer = RecordBufferOfLocked(m_deliveredDestination);
+        m_recordFrame.frame = recordBuffer;
+      }
       ResizeFrame(&m_recordFrame);
       id = kCAM_CALLBACK_REC_FRAME;
       value2 = reinterpret_cast<int64_t>(&m_recordFrame);
-      recorded = true;
     }
   } else if (state == kFwStateStill) {
     StopTransferTimer();
@@ -669,13 +685,12 @@ void CBrambelCameraObj::OnFrameEvent() {
     std::lock_guard delivery(m_deliveryLock);
     if (!liveFrame || m_state.load() != kFwStateIdle) RaiseCallback(id, 0, value2, kCAM_NO_ERROR);
   }
-  if (recorded && m_recording.load() && m_recorder) {
-    // Inside callback 7 the application may have called ContinueRECRecord, which moved live view
-    // to the other record buffer: the one handed over now is the buffer just filled.
+  if (recordBuffer != nullptr && m_recording.load() && m_recorder) {
+    // The buffer just filled goes to the recorder, whether the application asked for the next
+    // frame inside callback 7, from its own thread meanwhile, or not yet.
     m_recordFrame.width = m_lvWidth;
     m_recordFrame.height = m_lvHeight;
     m_recorder->SetFrameTime();
-    m_recorder->ContinueRecord(m_recordBuffers[m_recordIndexHandedOver].get());
-    m_recordIndexHandedOver = m_recordIndex;
+    m_recorder->ContinueRecord(recordBuffer);
   }
 }

@@ -178,6 +178,7 @@ BOOL CBrambelCameraObj::ConvertCurrentFrame(Convert convert) {
   std::lock_guard lock(m_transferLock);
   if (m_currentFrame == nullptr || m_frameDestination == nullptr) return FALSE;
   const BOOL done = convert(m_frameDestination, static_cast<const uint8_t*>(m_currentFrame->payload));
+  m_deliveredDestination = m_frameDestination;
   m_lastDelivered = m_frameNumber;
   m_destinationArmed = 0;
   return done;

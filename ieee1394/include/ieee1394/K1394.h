@@ -12,6 +12,9 @@
 // Threads: any thread may call any function. Bus-reset procedures run on the library's
 // notification thread, callers' events of asynchronous calls and wait queues are set from its
 // completion thread, and automatic answers to incoming requests run on its request thread.
+// An exception on one of these threads (a procedure's own included) does not end the process: the
+// thread reports it as its error (K1394_NO_MEMORY or K1394_FAILURE, as a call would), leaves
+// the work it had not done for its next pass and goes on.
 #include <cstddef>
 #include <cstdint>
 

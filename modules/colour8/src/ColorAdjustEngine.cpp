@@ -1,5 +1,6 @@
 // The eight-axis colour engine (see ColorAdjustEngine.h).
-// Threads: entries on the command's thread; tables and pixels on OpenMP worker threads.
+// Threads: entries and their per-degree tables on the command's thread; pixels (and the 8-bit result
+// table) on OpenMP worker threads.
 #include "ColorAdjustEngine.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "AdjustTables.h"
+#include "ChromaKernels.h"
 
 namespace corvale {
 
@@ -116,7 +118,8 @@ void BuildAxisTables(ColorAdjustWork* work, const int32_t* angles, const int32_t
     AddErrorLog(work, kLogError, "ERROR: Invalid input parameters");
     return;
   }
-#pragma omp parallel for schedule(static)
+  // 360 short steps: on the calling thread, as waking the workers for them costs more (each
+  // degree is independent, so any split gives the same tables).
   for (int d = 0; d < kDegrees; ++d) {
     int32_t upper, lower, shiftedSpan, lowerAxis, upperAxis;
     if (angles[0] <= d && d < angles[kAxes - 1]) {
@@ -207,103 +210,81 @@ void AdjustChroma14bit(const ColorAdjustWork& work, const int32_t* sat, int32_t 
   Rotate(work.hueShift[degree], cb, cr);
 }
 
+namespace {
+
+// Pixels per kernel call: the static schedule hands each thread a contiguous run of blocks.
+constexpr int64_t kBlockPixels = 4096;
+
+// The per-degree factors of the tables and the saturation group (see DegreeFactors).
+void BuildDegreeFactors(const ColorAdjustWork& work, const int32_t* sat, DegreeFactors* factors) {
+  for (int d = 0; d < kDegrees; ++d) {
+    const int32_t t0 = work.upperDistance[d];
+    const int32_t t1 = work.lowerDistance[d];
+    const int32_t w = sat[work.lowerAxis[d]] * t0 + sat[work.upperAxis[d]] * t1;
+    const int32_t q = kReciprocalQ14[std::max(t0 + t1 - 1, 0)];
+    factors->entries[2 * d] = static_cast<int32_t>(static_cast<uint32_t>(w) << 14) | q;
+    const int32_t h = work.hueShift[d];
+    const int32_t turn = h < 0 ? -h : h;
+    const int32_t sine = h < 0 ? -kSineQ14[turn] : kSineQ14[turn];
+    factors->entries[2 * d + 1] = static_cast<int32_t>(static_cast<uint32_t>(sine) << 16) | kCosineQ14[turn];
+  }
+}
+
+// Runs kernel(begin, end) over the pixels in blocks, on the workers when there are enough.
+template <class Kernel>
+void ForPixelBlocks(int64_t pixels, Kernel kernel) {
+  const int64_t blocks = (pixels + kBlockPixels - 1) / kBlockPixels;
+#pragma omp parallel for schedule(static) if (pixels >= kParallelPixels)
+  for (int64_t block = 0; block < blocks; ++block) {
+    kernel(block * kBlockPixels, std::min(pixels, (block + 1) * kBlockPixels));
+  }
+}
+
+}  // namespace
+
 bool ColorAdjust14bit(ColorAdjustWork* work, const ColorImageDesc* input, const int32_t* parameters,
                       ColorImageDesc* output) {
   if (!CheckEntry(work, input, parameters, output, "Invalid parameters of ColorAdjust14bit()")) return false;
   BuildAxisTables(work, parameters + kAngleGroup, parameters + kHueGroup);
-  constexpr uint32_t kBits = 14;
-  constexpr int32_t lo = -(1 << (kBits - 1));
-  constexpr int32_t hi = (1 << (kBits - 1)) - 1;
-  // Larger magnitudes (a Y, Cb, Cr input given directly) are clamped to what the arctangent's
-  // table covers; the chroma range of 14 bits passes unchanged.
-  constexpr int32_t limit = ChromaLimit(kBits);
-  const int32_t* sat = parameters + kSatGroup;
+  // Chroma beyond what the arctangent's table covers (a Y, Cb, Cr input given directly) is
+  // clamped to it by the kernel; the chroma range of 14 bits passes unchanged.
+  DegreeFactors factors;
+  BuildDegreeFactors(*work, parameters + kSatGroup, &factors);
   const int16_t* in = input->samples;
   int16_t* out = output->samples;
-  const int64_t pixels = PixelCount(*input);
-  const ColorAdjustWork& tables = *work;
-#pragma omp parallel for schedule(static) if (pixels >= kParallelPixels)
-  for (int64_t p = 0; p < pixels; ++p) {
-    const int16_t* source = in + 3 * p;
-    int32_t cb = Clamp(source[1], -limit, limit);
-    int32_t cr = Clamp(source[2], -limit, limit);
-    const int32_t d = CalcHueDegree(cb, cr, kBits);
-    AdjustChroma14bit(tables, sat, d, &cb, &cr);
-    int16_t* target = out + 3 * p;
-    target[0] = source[0];
-    target[1] = static_cast<int16_t>(Clamp(cb, lo, hi));
-    target[2] = static_cast<int16_t>(Clamp(cr, lo, hi));
-  }
+  ForPixelBlocks(PixelCount(*input), [&](int64_t begin, int64_t end) { AdjustPixels14(factors, in, out, begin, end); });
   CopyDescription(*input, output);
   return true;
 }
-
-namespace {
-
-// The 8-bit result of every (Cb, Cr) byte pair, index (Cb + 128) * 256 + (Cr + 128). It is
-// filled completely before the pixel loop, so that the loop only reads it (the same bytes as
-// filling it on first use, with no publication between threads).
-struct ChromaPair {
-  int16_t cb;
-  int16_t cr;
-};
-constexpr int kCacheEntries = 65536;
-
-ChromaPair Adjust8(const ColorAdjustWork& work, const int32_t* sat, int32_t cb, int32_t cr) {
-  constexpr uint32_t kBits = 8;
-  constexpr int32_t lo = -(1 << (kBits - 1));
-  constexpr int32_t hi = (1 << (kBits - 1)) - 1;
-  const int32_t d = CalcHueDegree(cb, cr, kBits);
-  AdjustChroma8bit(work, sat, d, &cb, &cr);
-  return {static_cast<int16_t>(Clamp(cb, lo, hi)), static_cast<int16_t>(Clamp(cr, lo, hi))};
-}
-
-// A sample's low byte as a signed value.
-inline int32_t LowByte(int16_t sample) { return static_cast<int8_t>(static_cast<uint16_t>(sample) & 0xFF); }
-
-}  // namespace
 
 bool ColorAdjust8bit(ColorAdjustWork* work, const ColorImageDesc* input, const int32_t* parameters,
                      ColorImageDesc* output) {
   if (!CheckEntry(work, input, parameters, output, "Invalid parameters of ColorAdjust8bit()")) return false;
   BuildAxisTables(work, parameters + kAngleGroup, parameters + kHueGroup);
-  // An image of fewer pixels than the cache has entries computes its pixels directly: the same
-  // bytes, without filling entries it would never read.
-  std::unique_ptr<ChromaPair[]> cache;
-  if (PixelCount(*input) >= kCacheEntries) {
-    cache.reset(new (std::nothrow) ChromaPair[kCacheEntries]);
-    if (!cache) AddErrorLog(work, kLogWarning, "Warning: Cannot create lookup table to optimize code");
+  DegreeFactors factors;
+  BuildDegreeFactors(*work, parameters + kSatGroup, &factors);
+  // The result of every (Cb, Cr) byte pair, filled completely before the pixel loop so that the
+  // loop only reads it (the same bytes as filling it on first use, with no publication between
+  // threads). An image of fewer pixels than the table has entries computes its pixels directly:
+  // the same bytes, without filling entries it would never read.
+  const int64_t pixels = PixelCount(*input);
+  std::unique_ptr<uint32_t[]> table;
+  if (pixels >= kChromaTableEntries) {
+    table.reset(new (std::nothrow) uint32_t[kChromaTableEntries]);
+    if (!table) AddErrorLog(work, kLogWarning, "Warning: Cannot create lookup table to optimize code");
   }
-  const int32_t* sat = parameters + kSatGroup;
   const int16_t* in = input->samples;
   int16_t* out = output->samples;
-  const int64_t pixels = PixelCount(*input);
-  const ColorAdjustWork& tables = *work;
-  if (cache) {
-    ChromaPair* entries = cache.get();
+  if (table) {
+    uint32_t* entries = table.get();
+    constexpr int32_t kRows = 256;  // entries of one Cb value
 #pragma omp parallel for schedule(static)
-    for (int index = 0; index < kCacheEntries; ++index) {
-      entries[index] = Adjust8(tables, sat, (index >> 8) - 128, (index & 0xFF) - 128);
+    for (int32_t row = 0; row < kChromaTableEntries / kRows; ++row) {
+      FillChromaTable8(factors, entries, row * kRows, (row + 1) * kRows);
     }
-#pragma omp parallel for schedule(static) if (pixels >= kParallelPixels)
-    for (int64_t p = 0; p < pixels; ++p) {
-      const int16_t* source = in + 3 * p;
-      const ChromaPair pair = entries[(LowByte(source[1]) + 128) * 256 + (LowByte(source[2]) + 128)];
-      int16_t* target = out + 3 * p;
-      target[0] = source[0];
-      target[1] = pair.cb;
-      target[2] = pair.cr;
-    }
+    ForPixelBlocks(pixels, [&](int64_t begin, int64_t end) { LookupPixels8(entries, in, out, begin, end); });
   } else {
-#pragma omp parallel for schedule(static) if (pixels >= kParallelPixels)
-    for (int64_t p = 0; p < pixels; ++p) {
-      const int16_t* source = in + 3 * p;
-      const ChromaPair pair = Adjust8(tables, sat, LowByte(source[1]), LowByte(source[2]));
-      int16_t* target = out + 3 * p;
-      target[0] = source[0];
-      target[1] = pair.cb;
-      target[2] = pair.cr;
-    }
+    ForPixelBlocks(pixels, [&](int64_t begin, int64_t end) { AdjustPixels8(factors, in, out, begin, end); });
   }
   CopyDescription(*input, output);
   return true;

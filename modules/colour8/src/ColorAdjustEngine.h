@@ -3,10 +3,13 @@
 // the eight hue sectors between eight axes, in integer arithmetic with fixed tables; Y is copied.
 // Two entries, for 8 and for 14 effective bits.
 //
-// Threads: an entry is called on the command's thread; it builds its tables and runs its pixel
-// loop on OpenMP worker threads (static schedule, the caller's maximum thread count, the caller's
-// OpenMP settings left as they were). The output does not depend on the thread count. The
-// error-log list is touched only before the parallel parts.
+// The pixel loops run vector kernels (ChromaKernels.h) that give the bytes of the scalar steps
+// declared below.
+//
+// Threads: an entry is called on the command's thread; it builds its per-degree tables there and
+// runs its pixel loop (and the 8-bit result table) on OpenMP worker threads (static schedule, the
+// caller's maximum thread count, the caller's OpenMP settings left as they were). The output does
+// not depend on the thread count. The error-log list is touched only before the parallel parts.
 #include <cstdint>
 
 #include "modules/common/SupportRoutines.h"

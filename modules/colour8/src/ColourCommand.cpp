@@ -9,6 +9,7 @@
 #include "drallow/Drallow.h"
 #include "ipcommon/Plimmet.h"
 #include "modules/common/SupportRoutines.h"
+#include "platform/HugePages.h"
 
 namespace corvale {
 
@@ -33,6 +34,26 @@ void ClampChromaToByte(int16_t* samples, int64_t pixels) {
     samples[3 * p + 1] = static_cast<int16_t>(std::clamp<int32_t>(samples[3 * p + 1], -128, 127));
     samples[3 * p + 2] = static_cast<int16_t>(std::clamp<int32_t>(samples[3 * p + 2], -128, 127));
   }
+}
+
+// The earlier result, for the new run to write over, when this command holds its only reference
+// and it has the input's form (a caller still holding it keeps seeing its samples unchanged);
+// null otherwise, the earlier result then released. *result is null afterwards in both cases.
+IQelImage* TakeReusableResult(IQelImage** result, IQelImage& input) {
+  IQelImage* previous = *result;
+  *result = nullptr;
+  if (previous == nullptr) return nullptr;
+  previous->AddRef();
+  const bool onlyOurs = previous->Release() == 1;
+  if (onlyOurs && previous->GetSignalType() == input.GetSignalType() && previous->GetWidth() == input.GetWidth() &&
+      previous->GetHeight() == input.GetHeight() && previous->GetBitPerCh() == input.GetBitPerCh() &&
+      previous->GetChPerPel() == input.GetChPerPel() &&
+      previous->GetEffectiveBitPerCh() == input.GetEffectiveBitPerCh()) {
+    previous->SetAttachment(nullptr);  // as a new image
+    return previous;
+  }
+  previous->Release();
+  return nullptr;
 }
 
 }  // namespace
@@ -90,15 +111,19 @@ HRESULT CheckColourImage(IQelImage* input, const ColourCommandTexts& texts) {
 
 EngineRun RunColourEngine(IQelImage* input, const int32_t* parameters, const char* timingFormat, IQelImage** result,
                           HRESULT* imageResult) {
-  // Whatever happens, the earlier result goes: a failed run leaves no result behind.
-  ReleaseAndNull(*result);
   const QelSignalType signal = input->GetSignalType();
   const uint32_t width = input->GetWidth();
   const uint32_t height = input->GetHeight();
   const uint32_t bits = input->GetEffectiveBitPerCh();
-  IQelImage* output = nullptr;
-  *imageResult = QelCreateImage(&output, signal, width, height, input->GetBitPerCh(), input->GetChPerPel(), bits);
-  if (FAILED(*imageResult)) return EngineRun::kImageFailed;
+  // Whatever happens, the earlier result leaves *result: a failed run leaves no result behind.
+  IQelImage* output = TakeReusableResult(result, *input);
+  if (output == nullptr) {
+    // Not cleared: the engine writes every sample.
+    *imageResult =
+        QelCreateImageEx(&output, signal, width, height, input->GetBitPerCh(), input->GetChPerPel(), bits, 0);
+    if (FAILED(*imageResult)) return EngineRun::kImageFailed;
+    zq::platform::AdviseHugePages(output->GetBuffer(), output->GetDataSize());
+  }
   auto* in = static_cast<int16_t*>(input->GetBuffer());
   auto* out = static_cast<int16_t*>(output->GetBuffer());
   if (in == nullptr || out == nullptr || input->GetBitPerCh() != 16) {

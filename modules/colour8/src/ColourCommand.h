@@ -51,9 +51,10 @@ HRESULT TakeColourInput(IQelImage* image, IQelImage** held);
 // The image checks of CheckInput, in order, each failure writing its text: E_INVALIDARG or S_OK.
 HRESULT CheckColourImage(IQelImage* input, const ColourCommandTexts& texts);
 
-// Runs the engine on input with the 24 parameters into a new result image (*result replaced on
-// success, dropped on failure); writes timingFormat with the time. *imageResult receives the
-// HRESULT of a failed image creation.
+// Runs the engine on input with the 24 parameters into the result image (*result replaced on
+// success, dropped on failure); writes timingFormat with the time. The earlier result is written
+// over when the command holds its only reference and it has the input's form, else a new image
+// is made; *imageResult receives the HRESULT of a failed image creation.
 EngineRun RunColourEngine(IQelImage* input, const int32_t* parameters, const char* timingFormat, IQelImage** result,
                           HRESULT* imageResult);
 

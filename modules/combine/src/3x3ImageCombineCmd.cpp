@@ -2,8 +2,11 @@
 #include "3x3ImageCombineCmd.h"
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
+#include "CombineRows.h"
+#include "ResultImage.h"
 #include "ShotSet.h"
 #include "drallow/Drallow.h"
 #include "ipcommon/Plimmet.h"
@@ -51,24 +54,27 @@ template <uint32_t kGroup>
 void PlaceGroup(const uint16_t* const* shots, uint32_t width, uint32_t height, uint16_t* combined) {
   static_assert(GroupFitsTheLanes<kGroup>(), "the placement table fills each column triple once");
   constexpr ShotPlacement kFirst = kShotPlacements[kShotsPerGroup * kGroup];
-  constexpr LaneSource kLane0 = LaneOf<kGroup>(0), kLane1 = LaneOf<kGroup>(1), kLane2 = LaneOf<kGroup>(2);
+  static_assert(kFirst.row / 3u == kFirst.rowsDropped, "the group's rows end at the result's last row");
+  constexpr LaneSource kLane[3] = {LaneOf<kGroup>(0), LaneOf<kGroup>(1), LaneOf<kGroup>(2)};
   const size_t w = width;
+  const size_t combinedWidth = 3 * w;
+  // The result rows of the group's row lane above its first row are reached by no shot.
+  for (size_t row = kFirst.row % 3u; row < kFirst.row && row < 3 * size_t{height}; row += 3) {
+    std::memset(combined + row * combinedWidth, 0, combinedWidth * sizeof(uint16_t));
+  }
   const int64_t rows = int64_t{height} - kFirst.rowsDropped;
 #pragma omp parallel for schedule(static)
   for (int64_t r = 0; r < rows; ++r) {
     const size_t row = static_cast<size_t>(r);
-    const uint16_t* source0 = shots[kLane0.shot] + row * w;
-    const uint16_t* source1 = shots[kLane1.shot] + row * w;
-    const uint16_t* source2 = shots[kLane2.shot] + row * w;
-    uint16_t* target = combined + (kFirst.row + 3 * row) * 3 * w;
-    // Column triple 0: a lane whose shot is shifted has no sample there and stays 0.
-    if (kLane0.shift == 0) target[0] = source0[0];
-    if (kLane1.shift == 0) target[1] = source1[0];
-    if (kLane2.shift == 0) target[2] = source2[0];
-    for (size_t c = 1; c < w; ++c) {
-      target[3 * c] = source0[c - kLane0.shift];
-      target[3 * c + 1] = source1[c - kLane1.shift];
-      target[3 * c + 2] = source2[c - kLane2.shift];
+    uint16_t* target = combined + (kFirst.row + 3 * row) * combinedWidth;
+    const uint16_t* source[3];
+    for (uint32_t lane = 0; lane < 3; ++lane) source[lane] = shots[kLane[lane].shot] + row * w;
+    // Column triple 0: a lane whose shot is shifted has no sample there.
+    for (uint32_t lane = 0; lane < 3; ++lane) target[lane] = kLane[lane].shift == 0 ? source[lane][0] : 0;
+    if (w > 1) {
+      const uint16_t* const from[3] = {source[0] + 1 - kLane[0].shift, source[1] + 1 - kLane[1].shift,
+                                       source[2] + 1 - kLane[2].shift};
+      InterleaveRow3(from, w - 1, target + 3);
     }
   }
 }
@@ -138,10 +144,14 @@ HRESULT C3x3ImageCombineCmd::CombineImage() {
   const uint64_t combinedWidth = uint64_t{geometry.width} * 3;
   const uint64_t combinedHeight = uint64_t{geometry.height} * 3;
   IQelImage* created = nullptr;
+  // A sink may cancel the run, which must leave the earlier result as it was: the earlier image
+  // is written again only when no sink is set.
   hr = combinedWidth > std::numeric_limits<uint32_t>::max() || combinedHeight > std::numeric_limits<uint32_t>::max()
            ? E_INVALIDARG
-           : QelCreateImage(&created, QEL_SIGNAL_RAW, static_cast<uint32_t>(combinedWidth),
-                            static_cast<uint32_t>(combinedHeight), 16, 1, kCombinedEffectiveBits);
+           : TakeResultImage(result_, !HasSink(),
+                             ResultShape{static_cast<uint32_t>(combinedWidth), static_cast<uint32_t>(combinedHeight),
+                                         kCombinedEffectiveBits},
+                             &created);
   if (FAILED(hr)) {
     LogTraceV("C3x3ImageCombineCmd::CombineImage()-End2( Err = %d )\n", hr);
     return hr;

@@ -6,9 +6,11 @@
 // its destruction, and empties it (Clear) when it lets go of it. Execute checks the shots and
 // places them in three groups, in order: the three shots of one row offset fill the same result
 // rows, so each group writes its rows whole and once (the rows on the OpenMP worker threads,
-// static schedule). After each group its three shots are reported in order as OnProgress(s, 9)
-// on the caller's thread; a 0 answer cancels the run with E_ABORT, no OnComplete and the earlier
-// result kept.
+// static schedule), with zeros where no shot lands (result row 1, column 1). The result image is
+// therefore not cleared first, and with no sink set (nothing can cancel the run) the earlier
+// result is written again when the command holds its only reference (ResultImage.h). After each
+// group its three shots are reported in order as OnProgress(s, 9) on the caller's thread; a 0
+// answer cancels the run with E_ABORT, no OnComplete and the earlier result kept.
 //
 // Threads: the caller's (operations on one command must not overlap); the row loops use the
 // OpenMP worker threads and join before Execute returns.
@@ -60,8 +62,8 @@ class C3x3ImageCombineCmd final : public qelmodule::QelCommand<TINDREL::I3x3Imag
 inline constexpr uint32_t kShotGroups = 3;
 inline constexpr uint32_t kShotsPerGroup = 3;
 // Places the three shots of group (width x height samples each; shots[k] is shot 3 group + k)
-// into the combined image (3 width x 3 height samples) by their placements; rows on the OpenMP
-// worker threads.
+// into the combined image (3 width x 3 height samples) by their placements, with the zeros of
+// the group's rows and lanes that no shot reaches; rows on the OpenMP worker threads.
 void PlaceShotGroup(uint32_t group, const uint16_t* const* shots, uint32_t width, uint32_t height, uint16_t* combined);
 
 }  // namespace tindrel

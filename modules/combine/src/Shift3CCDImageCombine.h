@@ -3,9 +3,9 @@
 // full colour planes stacked vertically in one image, with its lines in the run's error-log list.
 //
 // 4 shots of w x h give planes of w x h (result w x 3h); 36 shots (a 6 x 6 grid: 3 x 3 sub-pixel
-// phases of the 4-shot pattern) give planes of 3w x 3h (result 3w x 9h). Sites the pattern does
-// not reach (row and column 0; with 36 shots also the last source row and column) are not
-// written: the result comes zero-filled from its creation.
+// phases of the 4-shot pattern) give planes of 3w x 3h (result 3w x 9h). Every sample of the
+// result is written: the sites the pattern does not reach (row and column 0; with 36 shots also
+// the last source row and column) as 0. The rows go through the vector kernels of CombineRows.h.
 //
 // Threads: a worker belongs to one run on the caller's thread; the row loops use the OpenMP
 // worker threads (static schedule) and join before the conversion returns. The error-log list is
@@ -40,8 +40,8 @@ class CShift3CCDImageCombine : public qelmodule::ErrorLogOwner {
   CShift3CCDImageCombine() = default;
   virtual ~CShift3CCDImageCombine() = default;
 
-  // Converts count (4 or 36) shots of width x height samples into result (zero-filled, of the
-  // size given above). False for any other count.
+  // Converts count (4 or 36) shots of width x height samples into result (of the size given
+  // above; its earlier contents do not matter). False for any other count.
   bool Convert(const uint16_t* const* shots, uint32_t count, uint32_t width, uint32_t height, uint16_t* result);
 
   void ConvertBayer4ToRGB3ch(const uint16_t* const* shots, uint32_t width, uint32_t height, uint16_t* result);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 
+#include "ResultImage.h"
 #include "Shift3CCDImageCombine.h"
 #include "drallow/Drallow.h"
 #include "ipcommon/Plimmet.h"
@@ -124,8 +125,10 @@ HRESULT CShift3CCDImageConvertCmd::RunCommand() {
   IQelImage* created = nullptr;
   hr = width > std::numeric_limits<uint32_t>::max() || height > std::numeric_limits<uint32_t>::max()
            ? E_INVALIDARG
-           : QelCreateImage(&created, QEL_SIGNAL_RAW, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 16,
-                            1, geometry_.effectiveBits);
+           : TakeResultImage(
+                 result_, true,
+                 ResultShape{static_cast<uint32_t>(width), static_cast<uint32_t>(height), geometry_.effectiveBits},
+                 &created);
   if (FAILED(hr)) return hr;
   Held<IQelImage> converted(created);
 

@@ -8,8 +8,6 @@
 //
 // Threads: a run belongs to the thread that calls Develop; the parallel loops of a step write
 // disjoint samples of its output planes and only read the others. A PlaneCache locks itself.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -19,20 +17,12 @@
 
 #include "imageparam/Lumbrel.h"
 #include "ipcommon/Plimmet.h"
+#include "platform/HugePages.h"
 #include "platform/Types.h"
 
 namespace keddrin {
 
-// Asks that the first touches of a large fresh buffer fault in huge pages where the system
-// allows it: a frame-size plane then costs a few faults instead of thousands. Advice only; the
-// contents do not change.
-inline void AdviseHugePages(void* data, uint64_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (data == nullptr || bytes < 2 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+using zq::platform::AdviseHugePages;
 
 // The arrays of a developer's last run, kept for its next run: a new frame-size array costs far
 // more in first touches of fresh memory than the steps that fill it. A run takes an array of the

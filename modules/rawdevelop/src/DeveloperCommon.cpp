@@ -16,6 +16,13 @@ constexpr int32_t kDevelopCounter = 1;
 DeveloperCommon::~DeveloperCommon() {
   if (param_ != nullptr) param_->Release();
   if (input_ != nullptr) input_->Release();
+  if (offeredOutput_ != nullptr) offeredOutput_->Release();
+}
+
+void DeveloperCommon::OfferOutput(IQelImage* image) {
+  if (image != nullptr) image->AddRef();
+  if (offeredOutput_ != nullptr) offeredOutput_->Release();
+  offeredOutput_ = image;
 }
 
 uint32_t DeveloperCommon::AddRef() { return static_cast<uint32_t>(++references_); }

@@ -26,6 +26,7 @@ class DeveloperCommon : public IQelRawDevelop {
   HRESULT SetEventSink(IQelDevelopSink* sink) override;
   // All zero clears the region; anything else sets it (the run checks it).
   HRESULT SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t height) override;
+  void OfferOutput(IQelImage* image) override;
 
   // After each step: the sink's answer, E_ABORT for a cancel.
   virtual HRESULT ReportProgress(uint16_t step, uint16_t total);
@@ -55,6 +56,7 @@ class DeveloperCommon : public IQelRawDevelop {
   uint16_t flag_ = 0;
   Rect region_;
   bool regionSet_ = false;
+  IQelImage* offeredOutput_ = nullptr;  // OfferOutput's image, with a reference
 
  private:
   static HRESULT RunFramed(IQelImage** out, HRESULT (*pipeline)(void*), void* context);

@@ -167,14 +167,35 @@ HRESULT CQelRawDevelopVarnBase::CreateOutput(DevelopRun& run, IQelImage** out) {
   if (run.mode < 1 || run.mode > 5 || !ValidOutputBits(run.bits)) return E_INVALIDARG;
   if (run.param == nullptr) return E_FAIL;
   const ModeShape shape = kModeShapes[run.mode - 1];
+  const uint32_t containerBits = run.bits == 8 ? 8 : 16;
   Released<IQelImage> image;
-  HRESULT hr = QelCreateImage(&image.object, shape.signalType, run.area.width, run.area.height, run.bits == 8 ? 8 : 16,
-                              shape.channels, run.bits);
-  if (FAILED(hr)) return hr;
-  AdviseHugePages(image.object->GetBuffer(), uint64_t{image.object->GetLineBytes()} * run.area.height);
+  HRESULT hr = S_OK;
+  IQelImage* offered = offeredOutput_;
+  if (offered != nullptr && offered->GetSignalType() == shape.signalType && offered->GetWidth() == run.area.width &&
+      offered->GetHeight() == run.area.height && offered->GetBitPerCh() == containerBits &&
+      offered->GetChPerPel() == shape.channels && offered->GetEffectiveBitPerCh() == run.bits &&
+      offered->GetBuffer() != nullptr) {
+    // Every sample of the output is written below: the earlier output serves again, without the
+    // clearing and first touches of a new image.
+    offered->AddRef();
+    image.object = offered;
+  } else {
+    hr = QelCreateImage(&image.object, shape.signalType, run.area.width, run.area.height, containerBits, shape.channels,
+                        run.bits);
+    if (FAILED(hr)) return hr;
+    AdviseHugePages(image.object->GetBuffer(), uint64_t{image.object->GetLineBytes()} * run.area.height);
+  }
+  // The parameter clone is made before the samples are written, so that nothing fails after
+  // them (an offered image is the command's earlier result).
+  Released<IQelImageParam> clone;
+  hr = run.param->Clone(&clone.object);
+  if (FAILED(hr) || clone.object == nullptr) return FAILED(hr) ? hr : E_FAIL;
   hr = run.mode == 5 ? YCrCbToRGBType4(run, image.object) : YCrCbToRGB(run, image.object);
   if (FAILED(hr)) return hr;
-  return HandOverWithParamClone(&image.object, run.param, out);
+  image.object->SetAttachment(clone.object);
+  *out = image.object;
+  image.object = nullptr;
+  return S_OK;
 }
 
 HRESULT CQelRawDevelopVarnBase::YCrCbToRGB(DevelopRun& run, IQelImage* image) {

@@ -39,6 +39,11 @@ class IQelRawDevelop : public IQelRefComm {
   virtual HRESULT SetEventSink(IQelDevelopSink* sink) = 0;
   // A region of the output area (x, y relative to its corner); all four 0 switch it off.
   virtual HRESULT SetROI(uint32_t x, uint32_t y, uint32_t width, uint32_t height) = 0;
+  // An earlier output that no one but the offering command holds, which the next Develop may
+  // write again instead of making a new image when it has the new output's shape (kept with a
+  // reference until the next offer; null drops it). The offer is made only for runs that nothing
+  // can cancel, and a developer that takes it fails no more once it writes the samples.
+  virtual void OfferOutput(IQelImage* image) = 0;
 
  protected:
   virtual ~IQelRawDevelop() = default;

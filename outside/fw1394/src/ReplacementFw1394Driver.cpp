@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -91,7 +92,37 @@ struct Resource {
   AllocateInput input;
   std::deque<QueueEntry*> entries;
   uint64_t sequence = 0;
+  uint32_t packetsFilled = 0;  // receive: packets a local transmitter wrote into the first entry
 };
+
+bool IsTransmit(const AllocateInput& input) { return (input.kind & kKindTransmitBit) != 0; }
+
+// Where the packets of a resource's buffers lie: each packet has its header quadlets in the
+// header buffer and a payload slot in the payload buffer; kinds 1 and 17 keep one more quadlet
+// in each slot. A packet carries the resource's payload quadlets.
+struct PacketLayout {
+  uint32_t headerBytes;
+  uint32_t payloadBytes;
+  uint32_t payloadStride;
+};
+PacketLayout LayoutOf(const AllocateInput& input) {
+  const uint32_t extra = (input.kind == 1 || input.kind == 17) ? 1 : 0;
+  return {input.headerQuadlets * 4, input.payloadQuadlets * 4, (input.payloadQuadlets + extra) * 4};
+}
+
+// Packet p's header quadlets and payload slot in an entry's buffers, null when the entry has none
+// there (the library sizes the buffers from the same counts).
+uint8_t* PacketHeader(const QueueEntry& entry, const PacketLayout& layout, uint32_t p) {
+  if (entry.header == nullptr || layout.headerBytes == 0 || uint64_t{p + 1} * layout.headerBytes > entry.headerBytes)
+    return nullptr;
+  return entry.header + size_t{p} * layout.headerBytes;
+}
+uint8_t* PacketPayload(const QueueEntry& entry, const PacketLayout& layout, uint32_t p) {
+  if (entry.payload == nullptr || layout.payloadStride == 0 ||
+      uint64_t{p + 1} * layout.payloadStride > entry.payloadBytes)
+    return nullptr;
+  return entry.payload + size_t{p} * layout.payloadStride;
+}
 
 struct Range {
   uint64_t connection;
@@ -333,25 +364,109 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
       if (stop) return;
       if (woken || pacingMs == 0) continue;
       for (Adapter& adapter : adapters) {
-        for (auto& [channel, source] : adapter.talkers) PumpLocked(adapter, channel, 1, kEntryOk, true);
+        std::set<uint8_t> talked;
+        for (auto& [channel, source] : adapter.talkers) {
+          PumpLocked(adapter, channel, 1, kEntryOk, true);
+          talked.insert(channel);
+        }
         for (auto& [guid, responder] : adapter.responders) {
           const int channel = responder->TalkingChannel();
           if (channel >= 0 && adapter.talkers.count(static_cast<uint8_t>(channel)) == 0) {
             PumpLocked(adapter, static_cast<uint8_t>(channel), 1, kEntryOk, true);
+            talked.insert(static_cast<uint8_t>(channel));
           }
         }
+        // A local transmitter sends one buffer an interval on a channel no node talks on.
+        std::set<uint8_t> sending;
+        for (auto& [id, resource] : adapter.resources) {
+          if (IsTransmit(resource.input) && !resource.entries.empty() && talked.count(resource.input.channel) == 0)
+            sending.insert(resource.input.channel);
+        }
+        for (const uint8_t channel : sending) PumpLocked(adapter, channel, 1, kEntryOk, true);
       }
     }
   }
 
+  static bool HasTransmitterLocked(const Adapter& adapter, uint8_t channel) {
+    for (const auto& [id, resource] : adapter.resources) {
+      if (IsTransmit(resource.input) && resource.input.channel == channel) return true;
+    }
+    return false;
+  }
+
+  static void FinishEntryLocked(Resource& resource, QueueEntry* entry, uint32_t status) {
+    ++resource.sequence;
+    StoreCell(&entry->status, status);
+    if (Event* event = EventOf(resource.input.event)) event->Set();
+  }
+
+  // A local transmitter owns its channel: up to `buffers` queued buffers of each transmit resource
+  // on it finish with status; with status 0 and fill, each buffer's packets go out in order.
+  uint32_t SendLocked(Adapter& adapter, uint8_t channel, uint32_t buffers, uint32_t status, bool fill) {
+    uint32_t finished = 0;
+    for (auto& [id, sender] : adapter.resources) {
+      if (!IsTransmit(sender.input) || sender.input.channel != channel) continue;
+      for (uint32_t n = 0; n < buffers && !sender.entries.empty(); ++n) {
+        QueueEntry* entry = sender.entries.front();
+        sender.entries.pop_front();
+        if (status == kEntryOk && fill) {
+          const PacketLayout layout = LayoutOf(sender.input);
+          for (uint32_t p = 0; p < sender.input.packetsPerBuffer; ++p) {
+            finished += DeliverLocked(adapter, channel, layout, PacketHeader(*entry, layout, p),
+                                      PacketPayload(*entry, layout, p));
+          }
+        }
+        FinishEntryLocked(sender, entry, status);
+        ++finished;
+      }
+    }
+    return finished;
+  }
+
+  // One sent packet reaches every receive resource on the channel: the next packet slot of its
+  // first queued buffer takes the packet's header and payload (cut to the slot, the rest zero);
+  // a buffer whose slots are all taken finishes with status 0. A resource without a queued
+  // buffer misses the packet. The received header is the isochronous packet header (the data
+  // length, the channel, tcode 0xA, and the tag and sy of the sender's first header quadlet),
+  // then the sender's further header quadlets. Returns the receive buffers finished.
+  uint32_t DeliverLocked(Adapter& adapter, uint8_t channel, const PacketLayout& sent, const uint8_t* header,
+                         const uint8_t* payload) {
+    const uint32_t tagAndSy = header != nullptr ? static_cast<uint32_t>(ReadBigEndian(header, 4)) & 0xC00Fu : 0;
+    const uint32_t packetHeader = (sent.payloadBytes << 16) | tagAndSy | (uint32_t{channel} << 8) | 0xA0;
+    uint32_t finished = 0;
+    for (auto& [id, receiver] : adapter.resources) {
+      if (IsTransmit(receiver.input) || receiver.input.channel != channel || receiver.entries.empty()) continue;
+      QueueEntry* entry = receiver.entries.front();
+      const PacketLayout layout = LayoutOf(receiver.input);
+      if (uint8_t* to = PacketHeader(*entry, layout, receiver.packetsFilled)) {
+        std::memset(to, 0, layout.headerBytes);
+        WriteBigEndian(to, 4, packetHeader);
+        if (header != nullptr && sent.headerBytes > 4 && layout.headerBytes > 4)
+          std::memcpy(to + 4, header + 4, std::min(sent.headerBytes, layout.headerBytes) - 4);
+      }
+      if (uint8_t* to = PacketPayload(*entry, layout, receiver.packetsFilled)) {
+        std::memset(to, 0, layout.payloadStride);
+        if (payload != nullptr) std::memcpy(to, payload, std::min(sent.payloadBytes, layout.payloadBytes));
+      }
+      if (++receiver.packetsFilled < receiver.input.packetsPerBuffer) continue;
+      receiver.entries.pop_front();
+      receiver.packetsFilled = 0;
+      FinishEntryLocked(receiver, entry, kEntryOk);
+      ++finished;
+    }
+    return finished;
+  }
+
   uint32_t PumpLocked(Adapter& adapter, uint8_t channel, uint32_t buffers, uint32_t status, bool fill) {
+    if (HasTransmitterLocked(adapter, channel)) return SendLocked(adapter, channel, buffers, status, fill);
     uint32_t finished = 0;
     const auto talker = adapter.talkers.find(channel);
     for (auto& [id, resource] : adapter.resources) {
-      if (resource.input.channel != channel || (resource.input.kind & kKindTransmitBit) != 0) continue;
+      if (resource.input.channel != channel || IsTransmit(resource.input)) continue;
       for (uint32_t n = 0; n < buffers && !resource.entries.empty(); ++n) {
         QueueEntry* entry = resource.entries.front();
         resource.entries.pop_front();
+        resource.packetsFilled = 0;
         if (status == kEntryOk && fill) {
           if (talker != adapter.talkers.end() && talker->second && entry->payload != nullptr) {
             talker->second(entry->payload, entry->payloadBytes, resource.sequence);
@@ -424,8 +539,13 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
           request.Complete(kDeviceInvalidParameter);
           return;
         }
+        Resource& resource = found->second;
+        if (IsTransmit(resource.input) && resource.entries.size() + queue.count > kTransmitQueueCapacity) {
+          request.Complete(kNoSystemResources);  // the transmit queue is full: nothing is taken
+          return;
+        }
         auto* entries = PointerOf<QueueEntry*>(queue.entries);
-        for (uint32_t i = 0; i < queue.count; ++i) found->second.entries.push_back(entries[i]);
+        for (uint32_t i = 0; i < queue.count; ++i) resource.entries.push_back(entries[i]);
         break;
       }
       case ioctl::kCancelBuffers: {
@@ -440,6 +560,7 @@ struct ReplacementFw1394Driver::Model : std::enable_shared_from_this<Model> {
             if (Event* event = EventOf(found->second.input.event)) event->Set();
           }
           found->second.entries.clear();
+          found->second.packetsFilled = 0;
         }
         break;
       }

@@ -501,6 +501,51 @@ TEST_F(CorvaleModuleTest, SameBytesAtAnyThreadCount) {
   omp_set_num_threads(previous);
 }
 
+// A command runs again into its earlier result only when nobody else holds it: a result handed
+// out and still held keeps its samples, and a run into a reused result gives the bytes of a run
+// on a new command (also after a change of geometry).
+TEST_F(CorvaleModuleTest, RunsAgainWithoutDisturbingAHeldResult) {
+  const int32_t angles[8] = {20, 70, 100, 150, 200, 240, 290, 330};
+  const std::vector<int32_t> hueA = {40, -60, 100, -128, 0, 127, -30, 64};
+  const std::vector<int32_t> satA = {-128, 127, 60, -20, 0, 90, -100, 33};
+  const std::vector<int32_t> satB = {127, 127, 127, 127, 127, 127, 127, 127};
+  for (uint32_t bits : {8u, 14u}) {
+    IQelImage* image = MakeImage(QEL_SIGNAL_YCBCR, 33, 7, 16, bits, 3);
+    IQelImage* other = MakeImage(QEL_SIGNAL_YCBCR, 5, 9, 16, bits, 4);
+    IQelImage* wantA = Adjust(image, angles, hueA, satA);
+    IQelImage* wantB = Adjust(image, angles, kZero, satB);
+    IQelImage* wantOther = Adjust(other, angles, kZero, satB);
+    ASSERT_TRUE(wantA != nullptr && wantB != nullptr && wantOther != nullptr);
+
+    I8ColorAdjustmentCmd* command = NewAdjust();
+    Arrays arraysA(angles, hueA, satA), arraysB(angles, kZero, satB);
+    ASSERT_EQ(command->SetParamWithParam(image, &arraysA.record), S_OK);
+    ASSERT_EQ(command->Execute(), S_OK);
+    IQelImage* held = nullptr;
+    ASSERT_EQ(command->GetResult(&held), S_OK);
+    ASSERT_EQ(command->SetParamWithParam(image, &arraysB.record), S_OK);
+    ASSERT_EQ(command->Execute(), S_OK);  // held elsewhere: a new result
+    EXPECT_EQ(BytesOf(held), BytesOf(wantA));
+    held->Release();
+    for (int run = 0; run < 2; ++run) {  // the second run writes over the first's result
+      ASSERT_EQ(command->Execute(), S_OK);
+      IQelImage* result = nullptr;
+      ASSERT_EQ(command->GetResult(&result), S_OK);
+      EXPECT_EQ(BytesOf(result), BytesOf(wantB)) << bits << " bits, run " << run;
+      result->Release();
+    }
+    ASSERT_EQ(command->SetParamWithParam(other, &arraysB.record), S_OK);
+    ASSERT_EQ(command->Execute(), S_OK);
+    IQelImage* result = nullptr;
+    ASSERT_EQ(command->GetResult(&result), S_OK);
+    EXPECT_EQ(result->GetWidth(), 5u);
+    EXPECT_EQ(BytesOf(result), BytesOf(wantOther));
+    result->Release();
+    EXPECT_EQ(command->Release(), 0u);
+    for (IQelImage* done : {wantA, wantB, wantOther, image, other}) done->Release();
+  }
+}
+
 // Random geometries, bits, signal types and parameters: every run ends in a result or a clear
 // failure, and the sanitizers see nothing out of bounds.
 TEST_F(CorvaleModuleTest, RandomInputTouchesNothingOutOfBounds) {

@@ -1,5 +1,7 @@
 // The 3x3 combination: placement of the nine shots, the container's life, progress and cancel,
 // and refused shots.
+#include <algorithm>
+
 #include "CombineFixture.h"
 #include "FakeImage.h"
 
@@ -89,6 +91,29 @@ TEST_F(Combine3x3Test, OddSizesMatchAPlainPlacement) {
     ASSERT_EQ(command_->Execute(), S_OK);
     EXPECT_EQ(Samples(Result()), PlainPlacement(shots_)) << w << " x " << h;
   }
+}
+
+// A result the caller still holds stays as it was; one only the command holds is written again,
+// every sample of it (the caller's scribbles on it before letting go are gone).
+TEST_F(Combine3x3Test, EarlierResultIsReusedOnlyWhenNobodyElseHoldsIt) {
+  AddShots(9, 7, 5);
+  ASSERT_EQ(command_->SetParam(shots_), S_OK);
+  ASSERT_EQ(command_->Execute(), S_OK);
+  IQelImage* held = nullptr;
+  ASSERT_EQ(command_->GetResult(&held), S_OK);
+  const std::vector<uint16_t> heldSamples = Samples(held);
+  for (uint32_t s = 0; s < 9; ++s) *static_cast<uint16_t*>(shots_->PeekAt(s)->GetBuffer()) += 100;
+  ASSERT_EQ(command_->Execute(), S_OK);
+  EXPECT_NE(Result(), held);
+  EXPECT_EQ(Samples(held), heldSamples);
+  EXPECT_EQ(Samples(Result()), PlainPlacement(shots_));
+  EXPECT_EQ(held->Release(), 0u);
+
+  IQelImage* scribbled = Result();
+  std::fill_n(static_cast<uint16_t*>(scribbled->GetBuffer()), size_t{21} * 15, uint16_t{0xFFFF});
+  ASSERT_EQ(command_->Execute(), S_OK);
+  EXPECT_EQ(Result(), scribbled);
+  EXPECT_EQ(Samples(Result()), PlainPlacement(shots_));
 }
 
 TEST_F(Combine3x3Test, ContainerCountsAndLife) {

@@ -1,5 +1,7 @@
 // The shift-3CCD conversion: plane assignment for 4 and 36 shots against a plain site-by-site
 // conversion, its messages, progress, the shots' life and refused shots.
+#include <algorithm>
+
 #include "CombineFixture.h"
 #include "FakeImage.h"
 
@@ -155,6 +157,36 @@ TEST_F(Shift3CCDTest, ThirtySixShots) {
     }
   }
   EXPECT_EQ(Samples(result), PlainConversion(shots_));
+}
+
+// A result the caller still holds stays as it was; one only the command holds is written again,
+// every sample of it (the caller's scribbles on it before letting go are gone), for both counts.
+TEST_F(Shift3CCDTest, EarlierResultIsReusedOnlyWhenNobodyElseHoldsIt) {
+  for (const uint32_t count : {4u, 36u}) {
+    shots_->Clear();
+    AddShots(count, 9, 7);
+    ASSERT_EQ(command_->SetParam(shots_), S_OK);
+    ASSERT_EQ(command_->Execute(), S_OK);
+    IQelImage* held = nullptr;
+    ASSERT_EQ(command_->GetResult(&held), S_OK);
+    const std::vector<uint16_t> heldSamples = Samples(held);
+    for (uint32_t s = 0; s < count; ++s) {
+      auto* samples = static_cast<uint16_t*>(shots_->PeekAt(s)->GetBuffer());
+      for (size_t i = 0; i < size_t{9} * 7; ++i) samples[i] = static_cast<uint16_t>(samples[i] * 7 + 3);
+    }
+    ASSERT_EQ(command_->Execute(), S_OK);
+    EXPECT_NE(Result(), held) << count;
+    EXPECT_EQ(Samples(held), heldSamples) << count;
+    EXPECT_EQ(Samples(Result()), PlainConversion(shots_)) << count;
+    EXPECT_EQ(held->Release(), 0u);
+
+    IQelImage* scribbled = Result();
+    std::fill_n(static_cast<uint16_t*>(scribbled->GetBuffer()), size_t{scribbled->GetWidth()} * scribbled->GetHeight(),
+                uint16_t{0xFFFF});
+    ASSERT_EQ(command_->Execute(), S_OK);
+    EXPECT_EQ(Result(), scribbled) << count;
+    EXPECT_EQ(Samples(Result()), PlainConversion(shots_)) << count;
+  }
 }
 
 TEST_F(Shift3CCDTest, FullScaleSamplesAverageWithoutWrapping) {

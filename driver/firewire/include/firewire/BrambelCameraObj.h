@@ -48,8 +48,9 @@ struct FwStillInformation {
   uint32_t reserved;
 };
 
-// The frame handed to the recorder's owner with callback 7: the record buffer being filled, its
-// size, then three constant values.
+// The frame handed to the recorder's owner with callback 7: the record buffer the frame was
+// written into (the one the recorder is handed after the callback), its size, then three
+// constant values. Set up by StartRECRecord, then written by the transfer thread only.
 struct FwRecordFrame {
   uint8_t* frame;
   int32_t width, height;
@@ -533,8 +534,14 @@ class ZQ_EXPORT CBrambelCameraObj {
   FwRecordFrame m_recordFrame{nullptr, 0, 0, 3, 1, 8};
   std::unique_ptr<uint8_t[]> m_recordBuffers[2];
   uint32_t m_recordChannel = 0;
+  // The record buffer the next frame fills (0/1), flipped by ContinueRECRecord from any thread
+  // under the transfer lock, the lock that arms the destination.
   int32_t m_recordIndex = 0;
-  int32_t m_recordIndexHandedOver = 0;
+  // The destination the frame being delivered was armed with (transfer thread, transfer lock):
+  // a recorded frame fills and hands over that record buffer, whatever is armed since.
+  uint8_t* m_deliveredDestination = nullptr;
+  // The record buffer a frame delivered into `destination` fills (transfer lock held).
+  uint8_t* RecordBufferOfLocked(const uint8_t* destination) const;
   uint8_t* m_workBuffer = nullptr;
   std::unique_ptr<uint8_t[]> m_ownedWorkBuffer;
   int32_t m_recordStartState = 0;

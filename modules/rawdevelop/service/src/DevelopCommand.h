@@ -1,7 +1,10 @@
 #pragma once
 // What the five raw-development commands share: one developer of a fixed type made by SetParam,
 // the output bits, mode and flag passed to it at each Execute, the held result, the event sink
-// adapted to the developer's progress sink, and the messages with each class's name.
+// adapted to the developer's progress sink, and the messages with each class's name. A run with
+// no sink set (nothing can cancel it) offers the held result to the developer to be written again
+// when the command holds its only reference, so that strip after strip of one image does not make
+// and clear a new output each time.
 //
 // A command's own file gives its DevelopCommandTraits (class name, developer type, which modes
 // it takes, its differences) and its coverage site, so that each source unit writes its own
@@ -154,8 +157,17 @@ class DevelopCommand : public qelmodule::QelCommand<ICmd>, private IQelDevelopSi
       if (SUCCEEDED(hr)) hr = developer_->SetBits(bits_);
       if (FAILED(hr)) return hr;
     }
+    // A run that nothing can cancel may write the earlier result again when no one else holds it
+    // (a caller that took it must see it unchanged).
+    bool reuse = false;
+    if (!kTraits.threePlane && !this->HasSink() && result_ != nullptr) {
+      reuse = result_->AddRef() == 2;  // this command's reference and the one just taken
+      result_->Release();
+    }
+    developer_->OfferOutput(reuse ? result_ : nullptr);
     IQelImage* output = nullptr;
     const HRESULT hr = developer_->Develop(&output);
+    developer_->OfferOutput(nullptr);
     if (FAILED(hr)) {
       if (output != nullptr) output->Release();
       OutputDebugLog(kTraits.shiftBayer ? Text("::Execute(): E-FAIL\n").c_str()

@@ -11,7 +11,11 @@
 // status, acknowledge, response code and data through the record's pointers and sets its event.
 // Isochronous resources hold queued entries; a receive resource on a channel that a node talks
 // on gets its entries filled, finished with status 0 and its event set once per entry, paced by
-// the platform clock (StartPacing) or pumped by tests (PumpIsochronous). Address ranges receive
+// the platform clock (StartPacing) or pumped by tests (PumpIsochronous). A transmit resource
+// sends its entries the same way, one buffer a pump, packet by packet (each packet with its
+// header quadlets and its payload quadlets); its channel is then its own, and every receive
+// resource on it takes the packets into its queued buffers (PumpIsochronous says how). A
+// transmit resource holds at most kTransmitQueueCapacity queued buffers. Address ranges receive
 // requests injected by tests; responses are captured. Every request is recorded, and faults can
 // be injected per control code.
 //
@@ -30,6 +34,10 @@
 #include "platform/Export.h"
 
 namespace zq::fw1394 {
+
+// The most buffers a transmit resource holds queued; a queue request beyond it fails with the
+// system error kNoSystemResources and takes none of its buffers.
+constexpr uint32_t kTransmitQueueCapacity = 16;
 
 struct NodeSpec {
   uint64_t guid = 0;
@@ -171,7 +179,17 @@ class ZQ_EXPORT ReplacementFw1394Driver {
   // A node talks on a channel: source fills the payload of each entry (null stops it).
   void SetTalker(int adapter, uint8_t channel, IsoSource source);
   // Finishes up to `buffers` queued entries of each resource on the channel with status; with
-  // fill, entries finished with status 0 are filled by the channel's talker. Returns how many.
+  // fill, entries finished with status 0 are filled by the channel's talker. On a channel with a
+  // transmit resource, that resource's entries are sent instead: up to `buffers` of them finish
+  // with status, and with status 0 and fill their packets reach the receive resources on the
+  // channel. Packet p of a buffer is the p-th slot of its header buffer (header quadlets) and of
+  // its payload buffer (payload quadlets, one more in kinds 1 and 17). A receive buffer takes the
+  // packets in its slots in order and finishes with status 0 once all its slots are filled:
+  // header quadlet 0 is the isochronous packet header (data length << 16, the tag and sy bits of
+  // the sender's first header quadlet, channel << 8, tcode 0xA << 4), the further quadlets are
+  // the sender's; the payload is cut to the slot and the slot's rest is zero. A receive resource
+  // without a queued buffer misses the packet. Returns how many entries finished, sent and
+  // received.
   uint32_t PumpIsochronous(int adapter, uint8_t channel, uint32_t buffers, uint32_t status = kEntryOk,
                            bool fill = true);
   // Every intervalMs of the platform clock, one entry per talking channel is pumped (0 stops).

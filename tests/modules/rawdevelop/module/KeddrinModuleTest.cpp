@@ -492,6 +492,54 @@ TEST_F(KeddrinModuleTest, SuccessiveImagesOnOneCommandGiveTheBytesOfFreshCommand
   }
 }
 
+// A result the caller still holds stays as it was; one that only the command holds is written
+// again by the next run of its shape, every byte of it (the caller's scribbles before letting go
+// are gone) and with a parameter object of its own, in every output mode.
+TEST_F(KeddrinModuleTest, EarlierResultIsWrittenAgainOnlyWhenNobodyElseHoldsIt) {
+  Ref<IQelImage> bayer(ImageOf(BayerSpec()));
+  for (const int index : {0, 1, 2}) {
+    for (const uint16_t mode : {1, 2, 3, 4, 5}) {
+      for (const uint16_t bits : {8, 14}) {
+        AnyCommand c = NewOf(index);
+        SCOPED_TRACE(c.name + " mode " + std::to_string(mode) + " at " + std::to_string(bits));
+        ASSERT_EQ(c.setParam(bayer.p), S_OK);
+        ASSERT_EQ(c.setMode(mode), S_OK);
+        ASSERT_EQ(c.setBits(bits), S_OK);
+        ASSERT_EQ(c.execute(), S_OK);
+        Ref<IQelImage> held;
+        ASSERT_EQ(c.getResult(held.Out()), S_OK);
+        const std::vector<uint8_t> expected = Bytes(held.p);
+        std::fill_n(static_cast<uint8_t*>(held->GetBuffer()), held->GetDataSize(), uint8_t{0x5A});
+        const std::vector<uint8_t> scribbled = Bytes(held.p);
+
+        ASSERT_EQ(c.execute(), S_OK);  // the caller still holds the earlier result
+        Ref<IQelImage> second;
+        ASSERT_EQ(c.getResult(second.Out()), S_OK);
+        EXPECT_NE(second.p, held.p);
+        EXPECT_EQ(Bytes(held.p), scribbled);
+        EXPECT_EQ(Bytes(second.p), expected);
+        IQelImage* const secondImage = second.p;
+        void* secondParam = nullptr;
+        ASSERT_EQ(secondImage->QueryAttachment(Lumbrel::IID_IQelZQImageParam, &secondParam), S_OK);
+        static_cast<Lumbrel::IQelZQImageParam*>(secondParam)->Release();  // its address is all we compare
+        std::fill_n(static_cast<uint8_t*>(second->GetBuffer()), second->GetDataSize(), uint8_t{0xA5});
+        second.Out();  // only the command holds it now
+
+        ASSERT_EQ(c.execute(), S_OK);
+        Ref<IQelImage> third;
+        ASSERT_EQ(c.getResult(third.Out()), S_OK);
+        EXPECT_EQ(third.p, secondImage);
+        EXPECT_EQ(Bytes(third.p), expected);
+        void* thirdParam = nullptr;
+        ASSERT_EQ(third->QueryAttachment(Lumbrel::IID_IQelZQImageParam, &thirdParam), S_OK);
+        static_cast<Lumbrel::IQelZQImageParam*>(thirdParam)->Release();
+        EXPECT_NE(thirdParam, secondParam);  // the earlier attachment was replaced by a new clone
+        EXPECT_EQ(c.release(), 0u);
+      }
+    }
+  }
+}
+
 TEST_F(KeddrinModuleTest, ThreePlaneResultsAreConvertedCopiesWithTheirOwnParameterObject) {
   Ref<IQelImage> stack(ImageOf(StackSpec()));
   IShift3CCDRawDevelopCmd* c = New<IShift3CCDRawDevelopCmd>(IID_IShift3CCDRawDevelopCmd);
