@@ -165,7 +165,8 @@ void FilterRowT(const NrRowJob& g) {
       V ep[4] = {zero, zero, zero, zero};
       for (int k = 0; k < 8; ++k) {
         V cost = zero;
-        for (const Offset& o : kDirections[k]) cost = hn::Add(cost, hn::Abs(hn::Sub(cD, hn::ShiftRightSame(O(o.dy, o.dx), e))));
+        for (const Offset& o : kDirections[k])
+          cost = hn::Add(cost, hn::Abs(hn::Sub(cD, hn::ShiftRightSame(O(o.dy, o.dx), e))));
         const auto take = k == 0 ? hn::Eq(cost, cost) : hn::Lt(cost, best);
         best = hn::IfThenElse(take, cost, best);
         for (int i = 0; i < 4; ++i) {
@@ -182,17 +183,18 @@ void FilterRowT(const NrRowJob& g) {
         const V me = hn::ShiftRightSame(m, e);
         V var = hn::Abs(hn::Sub(hn::ShiftRightSame(detail, e), me));
         for (int i = 0; i < 4; ++i) var = hn::Add(var, hn::Abs(hn::Sub(hn::ShiftRightSame(ep[i], e), me)));
-        const V thV = hn::Min(hn::ShiftRight<7>(hn::Add(hn::Mul(hn::Set(d32, q.varTh), sigma), hn::Set(d32, 64))), v255);
+        const V thV =
+            hn::Min(hn::ShiftRight<7>(hn::Add(hn::Mul(hn::Set(d32, q.varTh), sigma), hn::Set(d32, 64))), v255);
         const V drop =
             hn::Min(hn::Max(hn::Mul(hn::Set(d32, q.varSlope), hn::Sub(hn::Min(var, v255), thV)), zero), v255);
         w = hn::Max(hn::Sub(hn::Set(d32, q.coefMax), drop), hn::Set(d32, q.coefMin));
       }
-      const V sm = clamp(
-          hn::Sub(detail, hn::ShiftRight<8>(hn::Add(hn::Mul(hn::Sub(detail, m), w), hn::Set(d32, 128)))));
+      const V sm =
+          clamp(hn::Sub(detail, hn::ShiftRight<8>(hn::Add(hn::Mul(hn::Sub(detail, m), w), hn::Set(d32, 128)))));
       const V thS = hn::Min(hn::ShiftRight<7>(hn::Add(hn::Mul(hn::Set(d32, q.smtTh), sigma), hn::Set(d32, 64))), v255);
-      const V cg = hn::Max(
-          hn::Sub(v255, hn::Min(hn::Max(hn::Mul(hn::Set(d32, q.smtSlope), hn::Sub(act, thS)), zero), v255)),
-          hn::Set(d32, q.crGainMin));
+      const V cg =
+          hn::Max(hn::Sub(v255, hn::Min(hn::Max(hn::Mul(hn::Set(d32, q.smtSlope), hn::Sub(act, thS)), zero), v255)),
+                  hn::Set(d32, q.crGainMin));
       const V T = hn::Min(
           hn::ShiftRight<10>(hn::Add(hn::Mul(hn::ShiftRight<7>(hn::Mul(cg, sigma)), thr), hn::Set(d32, 512))), hi);
       const V cored = core(sm, T);
