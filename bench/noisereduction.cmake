@@ -7,12 +7,13 @@
 if(TARGET Nostrid)
   set(nostrid_bench_dir ${PROJECT_SOURCE_DIR}/modules/noisereduction/src)
   add_executable(bench_noisereduction ${CMAKE_CURRENT_LIST_DIR}/noisereduction/NoiseReductionBench.cpp
-                 ${nostrid_bench_dir}/NrAlgorithm.cpp ${nostrid_bench_dir}/NrdVarn.cpp ${nostrid_bench_dir}/StripPlan.cpp
+                 ${nostrid_bench_dir}/NrAlgorithm.cpp ${nostrid_bench_dir}/NrdVarn.cpp
+                 ${nostrid_bench_dir}/NrdVarnRows.cpp ${nostrid_bench_dir}/StripPlan.cpp
                  ${nostrid_bench_dir}/NrStripRunner.cpp)
   target_include_directories(bench_noisereduction PRIVATE ${nostrid_bench_dir} ${PROJECT_SOURCE_DIR}/tests/modules/noisereduction
                              $<TARGET_PROPERTY:Lumbrel,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(bench_noisereduction PRIVATE QelModuleCommon Plimmet Drallow zqplatform OpenMP::OpenMP_CXX
-                        benchmark::benchmark_main)
+                        PkgConfig::ZQ_HWY benchmark::benchmark_main)
   # Debian's libopencv-imgproc-dev has headers and libraries but no CMake package file.
   find_path(ZQ_OPENCV_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
   find_library(ZQ_OPENCV_CORE opencv_core)

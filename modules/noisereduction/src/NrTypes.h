@@ -7,6 +7,7 @@
 // Threads: one call of the algorithm at a time on a work context and a parameter set; the
 // records themselves take no lock.
 #include <cstdint>
+#include <vector>
 #include <cstring>
 
 #include "ipcommon/QelArray.h"
@@ -147,6 +148,9 @@ struct NrWork : qelmodule::ErrorLogOwner {
   NrArray arrRes1, arrRes2, arrResLast;
   NrArray arrPadded, arrResult;
   NrArray arrLow[kNrStages], arrUpTmp[kNrStages];
+  // The stage filter's input and prediction with their planes held apart; kept for the next
+  // stage and strip.
+  std::vector<int16_t> planesD, planesL;
 };
 
 }  // namespace nostrid

@@ -4,13 +4,15 @@
 // detail. The last stage uses the reduced form without smoothing.
 //
 // Threads: the caller's; result rows are split among OpenMP worker threads (static schedule).
-// The σ tables are filled whole before the rows run, so the workers only read them.
+// The σ tables and the planes held apart are filled whole before the rows run, so the workers
+// only read them.
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "NrAlgorithm.h"
+#include "NrdVarnRows.h"
 
 namespace nostrid {
 
@@ -19,29 +21,6 @@ using qelmodule::kLogError;
 
 namespace {
 
-// Offsets (dy, dx) of the four lines of the structure measure and of the eight directions.
-struct Offset {
-  int dy, dx;
-};
-constexpr Offset kLines[4][4] = {
-    {{0, -2}, {0, -1}, {0, 1}, {0, 2}},
-    {{-2, 2}, {-1, 1}, {1, -1}, {2, -2}},
-    {{-2, 0}, {-1, 0}, {1, 0}, {2, 0}},
-    {{-2, -2}, {-1, -1}, {1, 1}, {2, 2}},
-};
-constexpr Offset kDirections[8][4] = {
-    {{0, -2}, {0, -1}, {0, 1}, {0, 2}},   {{0, -1}, {0, 1}, {-1, 2}, {1, -2}}, {{-2, 2}, {-1, 1}, {1, -1}, {2, -2}},
-    {{-1, 0}, {1, 0}, {-2, 1}, {2, -1}},  {{-2, 0}, {-1, 0}, {1, 0}, {2, 0}},  {{-1, 0}, {1, 0}, {-2, -1}, {2, 1}},
-    {{-2, -2}, {-1, -1}, {1, 1}, {2, 2}}, {{0, -1}, {0, 1}, {-1, -2}, {1, 2}},
-};
-
-// One plane's constants at the stage in hand.
-struct PlaneSet {
-  const int16_t* sigma;  // the σ table
-  bool structureFromLow, orientationFromLow, fullSmoothing;
-  int varTh, varSlope, coefMax, coefMin, smtTh, smtSlope, crGainMin, thr, orGain, nrGain;
-};
-
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // σ of every level of the table (1.5 * 2^b + 1 entries).
@@ -49,92 +28,21 @@ void FillSigma(std::vector<int16_t>& table, const int16_t* knots, int gain, int 
   for (size_t lv = 0; lv < table.size(); ++lv) table[lv] = NrSigma(knots, gain, static_cast<int>(lv), bits);
 }
 
-// What the row filters share: strides of D and L in samples, the shift to 6 bits, the detail
-// range and the reference weights.
-struct RowGeometry {
-  ptrdiff_t dStride, lStride;
-  int offD, offL, e, lo, hi, wC, wN, wF, sh;
-};
-
-// One plane of one result row. d and l point at the plane's sample of the pixels that result
-// pixel 0 corresponds to; samples of a pixel are 3 apart. Specialised on the stage form and the
-// plane's flags, so the per-pixel work has no branch on them.
-template <bool kLast, bool kStructureFromLow, bool kOrientationFromLow, bool kFullSmoothing>
-void FilterRow(const RowGeometry& g, const PlaneSet& q, const int16_t* d, const int16_t* l, const int* levels,
-               int16_t* out, int width) {
-  const ptrdiff_t ds = g.dStride, ls = g.lStride;
-  const int e = g.e, lo = g.lo, hi = g.hi;
-  for (int x = 0; x < width; ++x) {
-    const int16_t* dc = d + 3 * x;
-    const int16_t* lc = l + 3 * x;
-    const int sigma = q.sigma[levels[x]];
-    const int detail = dc[0] - lc[0];
-    int r;
-    if constexpr (kLast) {
-      const int cd = Clamp(detail, lo, hi);
-      const int T = std::min((((sigma * 255) >> 7) * q.thr + 512) >> 10, hi);
-      const int cored = cd >= 0 ? std::max(cd - T, 0) : std::min(cd + T, 0);
-      r = Clamp((q.orGain * detail + q.nrGain * cored + 32) >> 6, lo, hi);
-    } else {
-      const int16_t* sc = kStructureFromLow ? lc : dc;
-      const ptrdiff_t ss = kStructureFromLow ? ls : ds;
-      const int16_t* oc = kOrientationFromLow ? lc : dc;
-      const ptrdiff_t os = kOrientationFromLow ? ls : ds;
-      const auto S = [&](int dy, int dx) -> int { return sc[dy * ss + dx * 3]; };
-      const auto O = [&](int dy, int dx) -> int { return oc[dy * os + dx * 3]; };
-      const int ref = (g.wC * S(0, 0) + g.wN * (S(-1, 0) + S(1, 0) + S(0, -1) + S(0, 1)) +
-                       g.wF * (S(-2, 0) + S(2, 0) + S(0, -2) + S(0, 2))) >>
-                      g.sh;
-      int act = 0;
-      for (const auto& line : kLines) {
-        int sum = 0;
-        for (const Offset& o : line) sum += std::abs(ref - (S(o.dy, o.dx) >> e));
-        act = std::max(act, sum);
-      }
-      const int cD = dc[0] >> e;
-      int dir = 0, best = 0;
-      for (int k = 0; k < 8; ++k) {
-        int cost = 0;
-        for (const Offset& o : kDirections[k]) cost += std::abs(cD - (O(o.dy, o.dx) >> e));
-        if (k == 0 || cost < best) best = cost, dir = k;
-      }
-      int ep[4], sumE = 0;
-      for (int i = 0; i < 4; ++i) {
-        const Offset& o = kDirections[dir][i];
-        ep[i] = dc[o.dy * ds + o.dx * 3] - lc[o.dy * ls + o.dx * 3];
-        sumE += ep[i];
-      }
-      const int m = (sumE + 2) >> 2;
-      int w;
-      if constexpr (kFullSmoothing) {
-        w = 255;
-      } else {
-        int var = std::abs((detail >> e) - (m >> e));
-        for (int i = 0; i < 4; ++i) var += std::abs((ep[i] >> e) - (m >> e));
-        const int thV = std::min((q.varTh * sigma + 64) >> 7, 255);
-        const int drop = Clamp(q.varSlope * (std::min(var, 255) - thV), 0, 255);
-        w = std::max(q.coefMax - drop, q.coefMin);
-      }
-      const int sm = Clamp(detail - (((detail - m) * w + 128) >> 8), lo, hi);
-      const int thS = std::min((q.smtTh * sigma + 64) >> 7, 255);
-      const int cg = std::max(255 - Clamp(q.smtSlope * (act - thS), 0, 255), q.crGainMin);
-      const int T = std::min((((cg * sigma) >> 7) * q.thr + 512) >> 10, hi);
-      const int cored = sm >= 0 ? std::max(sm - T, 0) : std::min(sm + T, 0);
-      r = Clamp((q.orGain * detail + q.nrGain * cored + 32) >> 6, lo, hi);
+// Planes [0, planes) of an interleaved image of width x height pixels, held apart in `out`
+// (plane c at c * width * height), so that the row kernel reads neighbours one sample apart.
+void SplitPlanes(const int16_t* image, int width, int height, int planes, std::vector<int16_t>& out) {
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (out.size() < area * static_cast<size_t>(planes)) out.resize(area * static_cast<size_t>(planes));
+  int16_t* const base = out.data();
+#pragma omp parallel for schedule(static) if (int64_t{width} * height * 3 > kNrParallelSamples)
+  for (int y = 0; y < height; ++y) {
+    const int16_t* row = image + static_cast<ptrdiff_t>(y) * width * 3;
+    for (int c = 0; c < planes; ++c) {
+      int16_t* plane = base + area * static_cast<size_t>(c) + static_cast<size_t>(y) * width;
+      for (int x = 0; x < width; ++x) plane[x] = row[3 * x + c];
     }
-    out[3 * x] = static_cast<int16_t>(r);
   }
 }
-
-using RowFilter = void (*)(const RowGeometry&, const PlaneSet&, const int16_t*, const int16_t*, const int*, int16_t*,
-                           int);
-// Indexed by structure from L, orientation from L, full smoothing.
-constexpr RowFilter kRowFilters[2][2][2] = {
-    {{&FilterRow<false, false, false, false>, &FilterRow<false, false, false, true>},
-     {&FilterRow<false, false, true, false>, &FilterRow<false, false, true, true>}},
-    {{&FilterRow<false, true, false, false>, &FilterRow<false, true, false, true>},
-     {&FilterRow<false, true, true, false>, &FilterRow<false, true, true, true>}},
-};
 
 }  // namespace
 
@@ -148,6 +56,7 @@ int16_t NrSigma(const int16_t* knots, int gain, int lv, int bits) {
 
 bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* prediction, int8_t bits, int8_t stage,
              NrVarnParam* param) {
+  if (work == nullptr) return false;  // no context, nowhere to log
   if (stageImage == nullptr || param == nullptr || result == nullptr || prediction == nullptr) {
     AddErrorLog(work, kLogError, "NrdVarn: One of params is NULL.");
     return false;
@@ -196,7 +105,7 @@ bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* predic
     default:
       break;
   }
-  PlaneSet planes[3];
+  NrPlaneConstants planes[3];
   const int8_t* smt[3] = {p.cSmtFlgY, p.cSmtFlgCb, p.cSmtFlgCr};
   const int8_t* ori[3] = {p.cOriFlgY, p.cOriFlgCb, p.cOriFlgCr};
   const int8_t* cs[3] = {p.cCsFlgY, p.cCsFlgCb, p.cCsFlgCr};
@@ -211,42 +120,68 @@ bool NrdVarn(NrWork* work, int16_t* result, int16_t* stageImage, int16_t* predic
   const int16_t* orGain[3] = {p.sOrGainY, p.sOrGainCb, p.sOrGainCr};
   const int16_t* nrGain[3] = {p.sNrGainY, p.sNrGainCb, p.sNrGainCr};
   for (int c = 0; c < 3; ++c) {
-    planes[c] = PlaneSet{tables[c].data(), smt[c][s] == 1,        ori[c][s] == 1, cs[c][s] == 1, varTh[c][s],
-                         varSlope[c][s],   coefMax[c][s],         coefMin[c][s],  smtTh[c][s],   smtSlope[c][s],
-                         crGainMin[c][s],  crTh[c][s] << (b - 8), orGain[c][s],   nrGain[c][s]};
+    planes[c] = NrPlaneConstants{smt[c][s] == 1,        ori[c][s] == 1, cs[c][s] == 1, varTh[c][s],    varSlope[c][s],
+                                 coefMax[c][s],         coefMin[c][s],  smtTh[c][s],   smtSlope[c][s], crGainMin[c][s],
+                                 crTh[c][s] << (b - 8), orGain[c][s],   nrGain[c][s]};
   }
 
   const int rw = p.sResWidth[s], rh = p.sResHeight[s];
-  const ptrdiff_t dStride = static_cast<ptrdiff_t>(p.sImgWidth[s]) * 3;
-  const ptrdiff_t lStride = static_cast<ptrdiff_t>(p.sLowWidth[s]) * 3;
   const int firstPlane = 0, endPlane = s == 0 ? 1 : 3;
   const int maxLevel = static_cast<int>(tableSize) - 1;
   const int oneAboveTop = 1 << b;
 
-  const RowGeometry geometry{dStride, lStride, offD, offL, e, lo, hi, wC, wN, wF, sh};
-#pragma omp parallel for schedule(static) if (int64_t{rw} * rh * 3 > kNrParallelSamples)
-  for (int y = 0; y < rh; ++y) {
-    int16_t* out = result + static_cast<ptrdiff_t>(y) * rw * 3;
-    const int16_t* dRow = stageImage + (y + offD) * dStride + offD * 3;
-    const int16_t* lRow = prediction + (y + offL) * lStride + offL * 3;
-    // Level of every pixel of the row, from the Y plane of D, kept inside the σ tables.
+  const int dWidth = p.sImgWidth[s], lWidth = p.sLowWidth[s];
+  SplitPlanes(stageImage, dWidth, p.sImgHeight[s], endPlane, work->planesD);
+  SplitPlanes(prediction, lWidth, p.sLowHeight[s], endPlane, work->planesL);
+  const size_t dArea = static_cast<size_t>(dWidth) * static_cast<size_t>(p.sImgHeight[s]);
+  const size_t lArea = static_cast<size_t>(lWidth) * static_cast<size_t>(p.sLowHeight[s]);
+
+#pragma omp parallel if (int64_t{rw} * rh * 3 > kNrParallelSamples)
+  {
+    // Each thread's row buffers: levels, σ and the filtered samples of each plane.
     std::vector<int> levels(static_cast<size_t>(rw));
-    for (int x = 0; x < rw; ++x) {
-      const int16_t* dc = dRow + x * 3;
-      const int s8 = dc[-dStride - 3] + dc[-dStride] + dc[-dStride + 3] + dc[-3] + dc[3] + dc[dStride - 3] +
-                     dc[dStride] + dc[dStride + 3];
-      int lv = (((s8 >> 3) * 7) + dc[0]) >> 3;
-      if (lv < 0) lv = oneAboveTop - lv;
-      levels[static_cast<size_t>(x)] = Clamp(lv, 0, maxLevel);
-    }
-    if (s == 0) {
-      for (int x = 0; x < rw; ++x) out[3 * x + 1] = out[3 * x + 2] = 0;
-    }
-    for (int c = firstPlane; c < endPlane; ++c) {
-      const PlaneSet& q = planes[c];
-      const RowFilter filter = last ? &FilterRow<true, false, false, false>
-                                    : kRowFilters[q.structureFromLow][q.orientationFromLow][q.fullSmoothing];
-      filter(geometry, q, dRow + c, lRow + c, levels.data(), out + c, rw);
+    std::vector<int32_t> sigma(static_cast<size_t>(rw));
+    std::vector<int16_t> filtered(static_cast<size_t>(rw) * 3);
+#pragma omp for schedule(static)
+    for (int y = 0; y < rh; ++y) {
+      int16_t* out = result + static_cast<ptrdiff_t>(y) * rw * 3;
+      const ptrdiff_t dAt = static_cast<ptrdiff_t>(y + offD) * dWidth + offD;
+      const ptrdiff_t lAt = static_cast<ptrdiff_t>(y + offL) * lWidth + offL;
+      // Level of every pixel of the row, from the Y plane of D, kept inside the σ tables.
+      const int16_t* dY = work->planesD.data() + dAt;
+      for (int x = 0; x < rw; ++x) {
+        const int16_t* dc = dY + x;
+        const int s8 = dc[-dWidth - 1] + dc[-dWidth] + dc[-dWidth + 1] + dc[-1] + dc[1] + dc[dWidth - 1] + dc[dWidth] +
+                       dc[dWidth + 1];
+        int lv = (((s8 >> 3) * 7) + dc[0]) >> 3;
+        if (lv < 0) lv = oneAboveTop - lv;
+        levels[static_cast<size_t>(x)] = Clamp(lv, 0, maxLevel);
+      }
+      for (int c = firstPlane; c < endPlane; ++c) {
+        const int16_t* table = tables[c].data();
+        for (int x = 0; x < rw; ++x) sigma[static_cast<size_t>(x)] = table[levels[static_cast<size_t>(x)]];
+        NrRowJob job;
+        job.d = work->planesD.data() + dArea * static_cast<size_t>(c) + dAt;
+        job.l = work->planesL.data() + lArea * static_cast<size_t>(c) + lAt;
+        job.dStride = dWidth;
+        job.lStride = lWidth;
+        job.sigma = sigma.data();
+        job.out = filtered.data() + static_cast<size_t>(rw) * static_cast<size_t>(c);
+        job.width = rw;
+        job.e = e, job.lo = lo, job.hi = hi, job.wC = wC, job.wN = wN, job.wF = wF, job.sh = sh;
+        job.last = last;
+        job.plane = planes[c];
+        FilterPlaneRow(job);
+      }
+      // Stage 0 filters Y only; its chroma samples are 0.
+      const int16_t* y0 = filtered.data();
+      const int16_t* cb = filtered.data() + rw;
+      const int16_t* cr = filtered.data() + 2 * static_cast<size_t>(rw);
+      if (endPlane == 1) {
+        for (int x = 0; x < rw; ++x) out[3 * x] = y0[x], out[3 * x + 1] = 0, out[3 * x + 2] = 0;
+      } else {
+        for (int x = 0; x < rw; ++x) out[3 * x] = y0[x], out[3 * x + 1] = cb[x], out[3 * x + 2] = cr[x];
+      }
     }
   }
   return knownMode;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "NrAlgorithm.h"
+#include "../../driver/pixel/SimdTargets.h"
 #include "NrReference.h"
 #include "NrTestSets.h"
 
@@ -86,6 +87,30 @@ TEST(NrAlgorithmTest, MatchesTheReferenceBitForBit) {
   const std::vector<int16_t> image = nrtest::RandomImage(rng, 64, 48, 14);
   EXPECT_EQ(RunLibrary(image, 64, 48, nrtest::DefaultSet(), 14).out,
             nrref::Run(image, 64, 48, nrtest::DefaultSet(), 14));
+}
+
+// Rows wide enough for several vectors of every instruction set the stage filter is built for,
+// with a tail that does not fill one; random sets cover the modes and the per-plane flags.
+TEST(NrAlgorithmTest, WideRowsMatchTheReferenceOnEveryInstructionSet) {
+  std::mt19937 rng(4080);
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{67, 13}, {133, 9}, {50, 17}};
+  zq::driver::pixeltest::ForEachSimdTarget([&] {
+    for (int stages = 1; stages <= 3; ++stages) {
+      for (const Size& size : sizes) {
+        for (const int bits : {8, 14}) {
+          const NrVarnParam param = nrtest::RandomSet(rng, stages);
+          const std::vector<int16_t> image = nrtest::RandomImage(rng, size.w, size.h, bits);
+          const Outcome library = RunLibrary(image, size.w, size.h, param, bits);
+          ASSERT_TRUE(library.ok);
+          ASSERT_EQ(library.out, nrref::Run(image, size.w, size.h, param, bits))
+              << "stages " << stages << " size " << size.w << "x" << size.h << " bits " << bits;
+        }
+      }
+    }
+  });
 }
 
 TEST(NrAlgorithmTest, ResultStaysInTheSampleRange) {
