@@ -1,4 +1,5 @@
-// Re-packing of pixel runs on Highway vectors of at most 256 bits, and the per-sample averages and
+// Re-packing of pixel runs on Highway vectors of at most 256 bits (packed colour to RGB48 also on
+// 512-bit permutations where AVX-512 is there), and the per-sample averages and
 // products of the trimmed copies on the widest vectors (their lanes never mix), one copy per
 // instruction set that Highway builds, chosen on the first call. Whatever does not fill a vector
 // is done sample by sample with the same arithmetic.
