@@ -17,6 +17,11 @@ if(ZQ_SANITIZE)
   add_link_options(-fsanitize=${_zq_san})
 endif()
 
+# In the shipped (Release) build a shared library's calls to its own exported functions (the
+# members of an exported class included) bind inside the library and may be inlined, instead of
+# going through the PLT: no library of the project expects a program to replace its functions.
+add_compile_options($<$<CONFIG:Release>:-fno-semantic-interposition>)
+
 # Shared libraries must resolve every symbol at link time, so that a missing dependency shows
 # at build time and not when a program first loads the library. Sanitizer runtimes are
 # supplied by the executable, which --no-undefined cannot see.

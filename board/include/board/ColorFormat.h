@@ -42,8 +42,19 @@ class ZQ_EXPORT CColorFormat {
   bool YCbCr422ToBGRAUnsigned(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination) const;
   // YCbCr groups with signed chroma to 32-bit pixels in place: buffer holds the width x height x 2
   // bytes of groups and receives width x height x 4 bytes of pixels. width x height must also be a
-  // multiple of 4. The chroma terms come from the tables.
+  // multiple of 4. The chroma terms are those of the tables.
   bool YCbCr422ToBGRA(uint8_t* buffer, int32_t width, int32_t height) const;
+
+  // Where the pixels of a frame land in a destination of the same size: as they are, each row
+  // mirrored, the rows in reverse order, or both (the frame turned by half a turn).
+  enum class Placement { kAsIs, kMirrored, kFlipped, kTurned };
+  // The in-place conversion's result without touching the frame: frame holds width x height x 4
+  // bytes whose first half are the groups, and destination (width x height x 4 bytes, apart from
+  // the frame) receives the pixels that YCbCr422ToBGRA(frame, ...) would leave in the frame (the
+  // fourth bytes included: those of the frame at the same places), placed as asked. Refuses what
+  // the in-place conversion refuses, touching nothing.
+  bool YCbCr422ToBGRA(const uint8_t* frame, int32_t width, int32_t height, uint8_t* destination,
+                      Placement placement) const;
 
   // The tables (for tests): clamp entry k (0 to 511) and the chroma terms of a chroma byte c.
   uint8_t ClampEntry(int32_t k) const;
@@ -53,8 +64,6 @@ class ZQ_EXPORT CColorFormat {
 
  private:
   static constexpr int32_t kClampBytes = 512;
-  // v clamped to 0 to 255 through the clamp table (v + 127), values beyond the table included.
-  uint8_t Clamp(int32_t v) const;
 
   uint8_t m_clamp[kClampBytes];
   int32_t m_red[256];

@@ -1,8 +1,11 @@
-// CColorFormat: B, G, R pixels to and from packed 4:2:2 groups.
+// CColorFormat: B, G, R pixels to and from packed 4:2:2 groups. Any thread: the tables are only
+// read after the constructor.
 #include "board/ColorFormat.h"
 
 #include <algorithm>
 #include <cstddef>
+
+#include "patterns/YCbCrRuns.h"
 
 namespace {
 
@@ -58,13 +61,6 @@ uint8_t CColorFormat::ClampEntry(int32_t k) const { return k >= 0 && k < kClampB
 int32_t CColorFormat::RedTerm(uint8_t cr) const { return m_red[cr]; }
 int32_t CColorFormat::BlueTerm(uint8_t cb) const { return m_blue[cb]; }
 int32_t CColorFormat::GreenTerm(uint8_t cr, uint8_t cb) const { return m_green[cr * 256 + cb]; }
-
-uint8_t CColorFormat::Clamp(int32_t v) const {
-  const int32_t k = v + 127;
-  if (k < 0) return 0;
-  if (k >= kClampBytes) return 255;
-  return m_clamp[k];
-}
 
 bool CColorFormat::BGRAToYCbCr422(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination) const {
   if (!Usable(source, width, height, destination)) return false;
@@ -156,29 +152,34 @@ bool CColorFormat::YCbCr422ToBGRAUnsigned(const uint8_t* source, int32_t width, 
   return true;
 }
 
+// The decoding runs on vectors from the last group to the first (patterns/YCbCrRuns.h), so the
+// output never overwrites groups still to be read; each pixel keeps the fourth byte the buffer
+// held at its place.
 bool CColorFormat::YCbCr422ToBGRA(uint8_t* buffer, int32_t width, int32_t height) const {
   if (!Usable(buffer, width, height, buffer)) return false;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (pixels % 4 != 0) return false;
-  // From the end towards the start, four pixels (two groups in, 16 bytes out) at a time, so the
-  // output never overwrites groups still to be read; each step reads its groups first.
-  for (size_t quad = pixels / 4; quad-- > 0;) {
-    const uint8_t* in = buffer + quad * 8;
-    const uint8_t groups[8] = {in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7]};
-    uint8_t* out = buffer + quad * 16;
-    for (int g = 0; g < 2; ++g) {
-      const uint8_t* group = groups + 4 * g;
-      const int32_t rOff = m_red[group[3]];
-      const int32_t bOff = m_blue[group[1]];
-      const int32_t gOff = m_green[group[3] * 256 + group[1]];
-      const int32_t luma[2] = {group[0], group[2]};
-      for (int p = 0; p < 2; ++p) {
-        uint8_t* pixel = out + 8 * g + 4 * p;
-        pixel[0] = Clamp(luma[p] + bOff);
-        pixel[1] = Clamp(luma[p] - gOff);
-        pixel[2] = Clamp(luma[p] + rOff);
-      }
-    }
+  zq::board::DecodeYCbCrRun(buffer, buffer, buffer, pixels / 2, false);
+  return true;
+}
+
+bool CColorFormat::YCbCr422ToBGRA(const uint8_t* frame, int32_t width, int32_t height, uint8_t* destination,
+                                  Placement placement) const {
+  if (!Usable(frame, width, height, destination)) return false;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (pixels % 4 != 0) return false;
+  if (placement == Placement::kAsIs) {
+    zq::board::DecodeYCbCrRun(frame, frame, destination, pixels / 2, false);
+    return true;
+  }
+  const bool mirrored = placement == Placement::kMirrored || placement == Placement::kTurned;
+  const bool flipped = placement == Placement::kFlipped || placement == Placement::kTurned;
+  const size_t columns = static_cast<size_t>(width);
+  const size_t rows = static_cast<size_t>(height);
+  for (size_t row = 0; row < rows; ++row) {
+    const size_t to = flipped ? rows - 1 - row : row;
+    zq::board::DecodeYCbCrRun(frame + 2 * columns * row, frame + 4 * columns * row, destination + 4 * columns * to,
+                              columns / 2, mirrored);
   }
   return true;
 }

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ModelCameraSupport.h"
+#include "board/ColorFormat.h"
+#include "driver/PixelRoutines.h"
 
 namespace zq::driver::bringup {
 namespace {
@@ -178,6 +182,57 @@ TEST_F(ZQ11ModelTest, FieldMarksOfATwoTransferFrame) {
   camera_->m_lvImageType = 2;
   mark(0, true);
   EXPECT_EQ(camera_->GetLVPassCount(0), 0);
+}
+
+// A YCbCr frame of the application's size is decoded straight into its buffer: the same bytes
+// (fourth bytes included) as decoding in place and copying with ResizeOrient32, in every
+// orientation; a smaller destination still takes that way. The DMA half is filled with a pattern
+// all over, so that the fourth bytes beyond the groups show.
+TEST_F(ZQ11ModelTest, YCbCrLiveCopyGivesTheBytesOfTheInPlaceDecodingInEveryOrientation) {
+  ASSERT_EQ(camera_->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(2)), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetLVImageSize(1, 340, 256), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetIPColor(1, static_cast<tagCAM_IP_COLOR_MODE>(4)), 1) << Pair().first;
+  tagE_IMAGETYPE type = E_IMAGETYPE_NONE;
+  ASSERT_EQ(camera_->SelectLVImageTypeID(&type), 1);
+  ASSERT_EQ(camera_->GetLvTotalTransNum(type), 1);
+  camera_->m_lvImageType = type;
+  camera_->m_lvPartCounter = 1;
+  camera_->m_lvSourceOffset = camera_->LVHalfOffset(1);
+  const int32_t width = 340, height = 256;
+  const size_t frameBytes = static_cast<size_t>(width) * height * 4;
+  std::vector<unsigned char> frame(frameBytes);
+  for (size_t i = 0; i < frameBytes; ++i) frame[i] = static_cast<unsigned char>((i * 131) ^ (i >> 9));
+  unsigned char* half = camera_->m_frameBuffers[0].data() + camera_->m_lvSourceOffset;
+
+  struct Case {
+    tagCAM_IP_ORIENTATION orientation;
+    int32_t code;
+    int32_t destWidth, destHeight;
+  };
+  const Case cases[] = {{kCAM_IP_ORIENTATION_NONE, kPixelOrientNone, width, height},
+                        {kCAM_IP_ORIENTATION_FLIP, kPixelOrientFlip, width, height},
+                        {kCAM_IP_ORIENTATION_MIRROR, kPixelOrientMirror, width, height},
+                        {kCAM_IP_ORIENTATION_ROTATE180, kPixelOrientRotate180, width, height},
+                        {kCAM_IP_ORIENTATION_MIRROR, kPixelOrientMirror, width / 2, height / 2}};
+  CColorFormat format;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.destWidth));
+    ASSERT_EQ(camera_->SetIPOrientation(1, c.orientation, 0), 1) << Pair().first;
+    std::vector<unsigned char> decoded = frame;
+    ASSERT_TRUE(format.YCbCr422ToBGRA(decoded.data(), width, height));
+    const size_t destBytes = static_cast<size_t>(c.destWidth) * c.destHeight * 4;
+    std::vector<unsigned char> expected(destBytes, 0x3C), delivered(destBytes, 0x3C);
+    ASSERT_EQ(ResizeOrient32(expected.data(), c.destWidth, c.destHeight, decoded.data(), width, height, c.code), 1);
+
+    std::memcpy(half, frame.data(), frameBytes);
+    camera_->m_lvBuffer = delivered.data();
+    camera_->m_lvBufferPixels = static_cast<int64_t>(c.destWidth) * c.destHeight;
+    camera_->m_lvDestWidth = c.destWidth;
+    camera_->m_lvDestHeight = c.destHeight;
+    ASSERT_EQ(camera_->CopyLVImageData(), 1);
+    EXPECT_TRUE(delivered == expected);
+  }
+  camera_->m_lvBuffer = nullptr;
 }
 
 TEST_F(ZQ11ModelTest, FirmwareMemoryIsReadByteByByte) {

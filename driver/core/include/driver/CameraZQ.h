@@ -577,6 +577,9 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   // orientation, part placement). 0 when the part counter does not fit the frame. Models whose
   // frames carry a header and footer replace it.
   virtual int CopyLVImageData();
+  // The image processor's live orientation as the pixel routines' orientation code (none without
+  // an image processor or a valid orientation).
+  int32_t LVOrientationCode();
   // Blanks the mask lines of the delivered image for the binning combination. Always 1.
   int ModifyLVImageData();
   static int32_t GetLvMaskLineCount(int32_t lvBinning, int32_t stillBinning);
@@ -620,6 +623,13 @@ class ZQ_EXPORT CCameraZQ : public CCameraCore {
   virtual int DetermineLVDestinationSizeForCopy(int32_t* width, int32_t* height);
   virtual int SelectLVImageTypeID(tagE_IMAGETYPE* type);
   virtual int DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t height);
+  // A whole one-transfer frame decoded straight into the application's buffer (of the frame's
+  // size), placed by the orientation code, instead of in place and then copied: true when the
+  // model did so, with the same pixels the decoding and the copy would give. The base and
+  // models whose frames need no decoding decline; a model that replaces DecodeLVImageData
+  // replaces this too.
+  virtual bool DecodeLVImageDataInto(const unsigned char* transfer, int32_t width, int32_t height,
+                                     unsigned char* destination, int32_t orientation);
   virtual int CheckColorAndBytesAChannel(tagCAM_IP_COLOR_MODE colorMode, int32_t bytesAChannel);
   virtual int ExecLVPatchProcessInMovieStart();
   // The pass hooks take and return a running sum of board results (0 while all succeed).

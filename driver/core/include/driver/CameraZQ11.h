@@ -59,6 +59,9 @@ class ZQ_EXPORT CCameraZQ11 : public CCameraZQ10 {
   // --- Live view ---
   int SelectLVImageTypeID(tagE_IMAGETYPE* type) override;
   int DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t height) override;
+  // YCbCr frames only: decoded into the destination in every orientation.
+  bool DecodeLVImageDataInto(const unsigned char* transfer, int32_t width, int32_t height, unsigned char* destination,
+                             int32_t orientation) override;
   int CheckColorAndBytesAChannel(tagCAM_IP_COLOR_MODE colorMode, int32_t bytesAChannel) override;
   int ExecLVPatchProcessInMovieStart() override;
   int RestartLVMovie() override;

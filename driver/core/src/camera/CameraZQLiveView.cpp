@@ -112,6 +112,7 @@ int CCameraZQ::SelectLVImageTypeID(tagE_IMAGETYPE* type) {
 }
 
 int CCameraZQ::DecodeLVImageData(unsigned char*, int32_t, int32_t) { return 1; }
+bool CCameraZQ::DecodeLVImageDataInto(const unsigned char*, int32_t, int32_t, unsigned char*, int32_t) { return false; }
 int CCameraZQ::CheckColorAndBytesAChannel(tagCAM_IP_COLOR_MODE, int32_t) { return 1; }
 int CCameraZQ::ExecLVPatchProcessInMovieStart() { return 1; }
 
@@ -638,6 +639,16 @@ tagVRELRESULT CCameraZQ::ExecLVReadDataComplete(uint64_t value, int64_t frameNum
 
 // --- Copy of a transfer into the application buffer --------------------------------------------
 
+int32_t CCameraZQ::LVOrientationCode() {
+  if (m_pImageProcessor == nullptr) return kPixelOrientNone;
+  tagCAM_IP_ORIENTATION index = kCAM_IP_ORIENTATION_NONE;
+  int32_t mount = 0;
+  if (m_pImageProcessor->GetOrientation(1, &index, &mount) != 0 && index >= 0 && index <= 3) {
+    return kOrientationCodes[index];
+  }
+  return kPixelOrientNone;
+}
+
 int CCameraZQ::CopyLVImageData() {
   const int32_t type = m_lvImageType;
   const int32_t transfers = GetLvTotalTransNum(type);
@@ -677,12 +688,17 @@ int CCameraZQ::CopyLVImageData() {
       }
     }
   }
+  // A whole frame of the application's size may be decoded straight into its buffer.
+  const int32_t bytes = m_lvBytesAChannel;
+  const bool wholeFrame = transfers == 1 && part == 1 && bytes == 1 && m_lvZoomValue != 2 && m_lvZoomValue != 3 &&
+                          destWidth == pixelWidth && destHeight == pixelHeight;
+  int32_t orientation = wholeFrame ? LVOrientationCode() : kPixelOrientNone;
+  if (wholeFrame && DecodeLVImageDataInto(transfer, pixelWidth, pixelHeight, destination, orientation)) return 1;
   DecodeLVImageData(transfer, pixelWidth, pixelHeight);
 
   const unsigned char* source = transfer;
   int32_t sourceWidth = pixelWidth;
   int32_t sourceHeight = pixelHeight;
-  const int32_t bytes = m_lvBytesAChannel;
   if (m_lvZoomValue == 2 || m_lvZoomValue == 3) {
     // The head zooms by 2; software zooms the rest from the stored offsets.
     const int32_t divisor = m_lvZoomValue == 2 ? 2 : 4;
@@ -706,14 +722,7 @@ int CCameraZQ::CopyLVImageData() {
     source = zoomed;
   }
 
-  int32_t orientation = kPixelOrientNone;
-  if (m_pImageProcessor != nullptr) {
-    tagCAM_IP_ORIENTATION index = kCAM_IP_ORIENTATION_NONE;
-    int32_t mount = 0;
-    if (m_pImageProcessor->GetOrientation(1, &index, &mount) != 0 && index >= 0 && index <= 3) {
-      orientation = kOrientationCodes[index];
-    }
-  }
+  if (!wholeFrame) orientation = LVOrientationCode();
 
   if (transfers == 1) {
     if (part != 1) return 0;

@@ -1,6 +1,6 @@
 // The ZQ11's live-view steps: transfer types by colour mode and sample width, the in-place
-// decoding of grey and YCbCr frames, the double-buffered DMA halves, the field marks of the
-// two-transfer colour frame and the head's stop order.
+// decoding of grey and YCbCr frames (YCbCr frames also straight into the application's buffer), the double-buffered DMA
+// halves, the field marks of the two-transfer colour frame and the head's stop order.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -77,6 +77,30 @@ int CCameraZQ11::DecodeLVImageData(unsigned char* buffer, int32_t width, int32_t
     m_colorFormat->YCbCr422ToBGRA(buffer, width, height);
   }
   return 1;
+}
+
+bool CCameraZQ11::DecodeLVImageDataInto(const unsigned char* transfer, int32_t width, int32_t height,
+                                        unsigned char* destination, int32_t orientation) {
+  if (IsGrey(m_colorMode) || m_colorMode != 4 || m_colorFormat == nullptr) return false;
+  CColorFormat::Placement placement = CColorFormat::Placement::kAsIs;
+  switch (orientation) {
+    case kPixelOrientNone:
+    case kPixelOrientNoneResize:
+      break;
+    case kPixelOrientMirror:
+      placement = CColorFormat::Placement::kMirrored;
+      break;
+    case kPixelOrientFlip:
+      placement = CColorFormat::Placement::kFlipped;
+      break;
+    case kPixelOrientRotate180:
+      placement = CColorFormat::Placement::kTurned;
+      break;
+    default:
+      return false;
+  }
+  // Declined sizes (which the in-place decoding declines too) take the usual way.
+  return m_colorFormat->YCbCr422ToBGRA(transfer, width, height, destination, placement);
 }
 
 int CCameraZQ11::CheckColorAndBytesAChannel(tagCAM_IP_COLOR_MODE colorMode, int32_t bytesAChannel) {

@@ -1,4 +1,5 @@
-// Re-packing of pixel runs on Highway vectors of at most 256 bits, and the per-sample averages and
+// Re-packing of pixel runs on Highway vectors of at most 256 bits (packed colour to RGB48 also on
+// 512-bit permutations where AVX-512 is there), and the per-sample averages and
 // products of the trimmed copies on the widest vectors (their lanes never mix), one copy per
 // instruction set that Highway builds, chosen on the first call. Whatever does not fill a vector
 // is done sample by sample with the same arithmetic.
@@ -121,10 +122,59 @@ void GreyStore(uint16_t* out, const uint16_t* in, int32_t count, uint32_t mask, 
   }
 }
 
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+// The RGB48 order of 16 pixels: output sample k (of 48) is component k % 3 of pixel k / 3, taken
+// from a table of two vectors of 16-bit lanes: lanes 2p and 2p + 1 of the first hold components
+// 0 and 1 of pixel p, lane 2p of the second (index 32 + 2p) component 2. The second half of the
+// second row of indices is not used.
+struct Rgb48Order {
+  alignas(64) uint16_t index[2][32];
+};
+constexpr Rgb48Order MakeRgb48Order() {
+  Rgb48Order order{};
+  for (int k = 0; k < 48; ++k) {
+    const int pixel = k / 3, component = k % 3;
+    order.index[k / 32][k % 32] = static_cast<uint16_t>(component < 2 ? 2 * pixel + component : 32 + 2 * pixel);
+  }
+  return order;
+}
+constexpr Rgb48Order kRgb48Order = MakeRgb48Order();
+
+// PackedStore's conversion 16 pixels a step on 512-bit vectors: the components are shifted in
+// 16-bit lanes (the cut to 16 bits is the lane's width) and put in order by two two-table
+// permutations of 16-bit lanes (48 samples: a whole vector and a half), with no 32-bit run in
+// between.
+void PackedStore512(uint16_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right, int32_t& i) {
+  const hn::Full512<uint32_t> d32;
+  const hn::Full512<uint16_t> d16;
+  const hn::Full256<uint16_t> d16h;
+  const auto ten = hn::Set(d32, 0x3FFu);
+  const auto tenHigh = hn::Set(d32, 0x3FF0000u);
+  const int leftBits = static_cast<int>(left);
+  const int rightBits = static_cast<int>(right);
+  const __m512i order0 = _mm512_load_si512(kRgb48Order.index[0]);
+  const __m512i order1 = _mm512_load_si512(kRgb48Order.index[1]);
+  for (; i + 16 <= count; i += 16) {
+    const auto x = hn::LoadU(d32, in + i);
+    const auto pair = hn::Or(hn::And(x, ten), hn::And(hn::ShiftLeft<6>(x), tenHigh));  // c0 | c1 << 16
+    const auto third = hn::And(hn::ShiftRight<20>(x), ten);
+    const auto a = hn::ShiftRightSame(hn::ShiftLeftSame(hn::BitCast(d16, pair), leftBits), rightBits);
+    const auto b = hn::ShiftRightSame(hn::ShiftLeftSame(hn::BitCast(d16, third), leftBits), rightBits);
+    uint16_t* to = out + 3 * static_cast<size_t>(i);
+    hn::StoreU(hn::Vec512<uint16_t>{_mm512_permutex2var_epi16(a.raw, order0, b.raw)}, d16, to);
+    const hn::Vec512<uint16_t> rest{_mm512_permutex2var_epi16(a.raw, order1, b.raw)};
+    hn::StoreU(hn::LowerHalf(d16h, rest), d16h, to + 32);
+  }
+}
+#endif
+
 // Packed 10-bit colour straight into RGB48 pixels: component k, ((c << left) & 0xFFFF) >> right,
 // into sample k.
 void PackedStore(uint16_t* out, const uint32_t* in, int32_t count, uint32_t left, uint32_t right) {
   int32_t i = 0;
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  PackedStore512(out, in, count, left, right, i);
+#endif
 #if ZQ_PACKING_VECTORS
   const hn::CappedTag<uint32_t, 8> d;
   const hn::RebindToSigned<decltype(d)> di;

@@ -59,6 +59,67 @@ HWY_INLINE hn::Vec<D8> LumaVector(D8 d8, hn::Vec<D8> b, hn::Vec<D8> g, hn::Vec<D
   return hn::BitCast(d8, hn::Or(hn::ShiftRight<8>(even), hn::AndNot(low, odd)));
 }
 
+#undef ZQ_YUV_PERMUTES
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+#define ZQ_YUV_PERMUTES 1
+// On AVX-512 the 64 pixels of a step (192 bytes, 96 16-bit lanes) are split by two-table
+// permutations of 16-bit lanes: lane q of part c is lane 3 q + c of the row, which holds the
+// bytes 6 q + 2 c and 6 q + 2 c + 1. Part 0 thus holds B and G of pixel 2 q, part 1 R of pixel
+// 2 q and B of pixel 2 q + 1, part 2 G and R of pixel 2 q + 1: the even and odd pixels' channels
+// come out as the low and high bytes of 16-bit lanes, already in the order the luma and the
+// block sums want. The first permutation takes the lanes below 64 (from the first two vectors),
+// the second keeps those and adds the rest from the third vector.
+struct RowSplit {
+  alignas(64) uint16_t first[3][32];
+  alignas(64) uint16_t second[3][32];
+};
+constexpr RowSplit MakeRowSplit() {
+  RowSplit split{};
+  for (int c = 0; c < 3; ++c) {
+    for (int q = 0; q < 32; ++q) {
+      const int lane = 3 * q + c;
+      split.first[c][q] = static_cast<uint16_t>(lane < 64 ? lane : 0);
+      split.second[c][q] = static_cast<uint16_t>(lane < 64 ? q : 32 + lane - 64);
+    }
+  }
+  return split;
+}
+constexpr RowSplit kRowSplit = MakeRowSplit();
+
+// The six channel vectors (even and odd pixels' B, G, R in 16-bit lanes) of 64 pixels from bgr.
+struct EvenOdd {
+  hn::Vec512<uint16_t> be, ge, re, bo, go, ro;
+};
+HWY_INLINE EvenOdd SplitRow(const uint8_t* bgr) {
+  const __m512i a = _mm512_loadu_si512(bgr);
+  const __m512i b = _mm512_loadu_si512(bgr + 64);
+  const __m512i c = _mm512_loadu_si512(bgr + 128);
+  hn::Vec512<uint16_t> part[3];
+  for (int k = 0; k < 3; ++k) {
+    const __m512i low = _mm512_permutex2var_epi16(a, _mm512_load_si512(kRowSplit.first[k]), b);
+    part[k] = hn::Vec512<uint16_t>{_mm512_permutex2var_epi16(low, _mm512_load_si512(kRowSplit.second[k]), c)};
+  }
+  const hn::Full512<uint16_t> d16;
+  const auto low = hn::Set(d16, 0xFF);
+  return {hn::And(part[0], low),      hn::ShiftRight<8>(part[0]), hn::And(part[1], low),
+          hn::ShiftRight<8>(part[1]), hn::And(part[2], low),      hn::ShiftRight<8>(part[2])};
+}
+
+// The Y bytes of the 64 pixels in order: the even pixel's in the low byte of each 16-bit lane.
+HWY_INLINE hn::Vec512<uint8_t> LumaEvenOdd(const EvenOdd& p) {
+  const hn::Full512<uint16_t> d16;
+  const auto r77 = Opaque(hn::Set(d16, 77)), g150 = Opaque(hn::Set(d16, 150)), b29 = Opaque(hn::Set(d16, 29));
+  const auto sum = [&](auto bw, auto gw, auto rw) {
+    return hn::Add(hn::Add(hn::Mul(rw, r77), hn::Mul(gw, g150)), hn::Add(hn::Mul(bw, b29), hn::Set(d16, 128)));
+  };
+  const auto even = sum(p.be, p.ge, p.re);
+  const auto odd = sum(p.bo, p.go, p.ro);
+  return hn::BitCast(hn::Full512<uint8_t>(), hn::Or(hn::ShiftRight<8>(even), hn::And(odd, hn::Set(d16, 0xFF00))));
+}
+#else
+#define ZQ_YUV_PERMUTES 0
+#endif
+
 // Whole vectors of the target (up to 64 pixels a step on AVX-512), the same integer arithmetic.
 void Luma16(const uint8_t* bgr, uint8_t* y, uint32_t n) {
   uint32_t i = 0;
@@ -108,6 +169,16 @@ void PairRows16(const uint8_t* top, const uint8_t* bottom, uint8_t* yTop, uint8_
   for (; k < blocks && blocks >= step; k += step) {
     if (k + step > blocks) k = blocks - step;
     const size_t at = 2 * static_cast<size_t>(k);
+#if ZQ_YUV_PERMUTES
+    (void)pairs;
+    const EvenOdd p0 = SplitRow(top + 3 * at);
+    const EvenOdd p1 = SplitRow(bottom + 3 * at);
+    hn::StoreU(LumaEvenOdd(p0), d8, yTop + at);
+    hn::StoreU(LumaEvenOdd(p1), d8, yBottom + at);
+    const auto b = hn::BitCast(d16, hn::Add(hn::Add(p0.be, p0.bo), hn::Add(p1.be, p1.bo)));
+    const auto g = hn::BitCast(d16, hn::Add(hn::Add(p0.ge, p0.go), hn::Add(p1.ge, p1.go)));
+    const auto r = hn::BitCast(d16, hn::Add(hn::Add(p0.re, p0.ro), hn::Add(p1.re, p1.ro)));
+#else
     hn::Vec<decltype(d8)> b0, g0, r0, b1, g1, r1;
     hn::LoadInterleaved3(d8, top + 3 * at, b0, g0, r0);
     hn::LoadInterleaved3(d8, bottom + 3 * at, b1, g1, r1);
@@ -116,6 +187,7 @@ void PairRows16(const uint8_t* top, const uint8_t* bottom, uint8_t* yTop, uint8_
     const auto b = hn::Add(pairs(b0), pairs(b1));
     const auto g = hn::Add(pairs(g0), pairs(g1));
     const auto r = hn::Add(pairs(r0), pairs(r1));
+#endif
     const auto bHigh = hn::ShiftRight<2>(b), gHigh = hn::ShiftRight<2>(g), rHigh = hn::ShiftRight<2>(r);
     const auto bLow = hn::And(b, three), gLow = hn::And(g, three), rLow = hn::And(r, three);
     hn::StoreU(level(b, gHigh, gLow, rHigh, rLow, 85, 43), d8h, u + k);
