@@ -2,7 +2,7 @@
 // application's buffer (decoding included), timed next to memcpy of the delivered bytes in the
 // same run: vs_memcpy with goal 0.5 (the copy within twice memcpy's time), 0.25 for the YCbCr
 // decoding (within four times). The transfer is put back before every copy, outside the timing,
-// because the decoding works in place.
+// because a decoding that cannot go straight into the application's buffer works in place.
 // Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
