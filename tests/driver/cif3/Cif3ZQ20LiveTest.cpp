@@ -453,6 +453,71 @@ TEST_F(ZQ20SimulatorLiveTest, ASensorSwitchDuringLiveView) {
   Stop();
 }
 
+// A live-view ROI on either sensor, set while live view runs or before it starts, then live
+// frames of the ROI's size (the frame work reads the size through the active channel's ROI, the
+// camera's own ROI controller stays unused); a sensor switch with an ROI set on both sensors.
+TEST_F(ZQ20SimulatorLiveTest, LiveFramesTakeTheSizeOfTheROIOnEitherSensor) {
+  SetSwitchPollMs(kSwitchPollMs);
+  Init(1);
+  struct Case {
+    const char* name;
+    int colour;
+    bool duringLiveView;
+    tagCAM_RECTANGLE_EX roi;
+  };
+  const Case cases[] = {
+      {"colour, set during live view", 0, true, {0, 0, 679, 511}},
+      {"colour, set before the start", 0, false, {100, 64, 499, 363}},
+      {"monochrome, set during live view", 1, true, {0, 0, 679, 511}},
+      {"monochrome, set before the start", 1, false, {40, 32, 359, 271}},
+  };
+  std::vector<uint8_t> dest(size_t(1360) * 1024 * 4, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(c.colour)), 1) << Error();
+    ASSERT_EQ(CAM_LV_SetROI(handle_, 1, nullptr), 1) << Error();
+    if (c.duringLiveView) RunFrames(dest, 2);
+    ASSERT_EQ(CAM_LV_SetROI(handle_, 1, &c.roi), 1) << Error();
+    if (c.duringLiveView) Stop();
+    RunFrames(dest, 3);
+    Stop();
+    const int32_t width = c.roi.right - c.roi.left + 1;
+    const int32_t height = c.roi.bottom - c.roi.top + 1;
+    int32_t w = 0;
+    int32_t h = 0;
+    ASSERT_EQ(CAM_LV_GetImageSizeEx(handle_, 1, &w, &h), 1) << Error();
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    EXPECT_EQ(camera_->LiveRecord().frame.width, width);
+    EXPECT_EQ(camera_->LiveRecord().frame.height, height);
+  }
+  // The colour sensor keeps its ROI while the monochrome one, without an ROI, delivers its whole
+  // picture; switching back brings frames of the ROI's size again.
+  const tagCAM_RECTANGLE_EX colourROI{0, 0, 339, 255};
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Error();
+  ASSERT_EQ(CAM_LV_SetROI(handle_, 1, nullptr), 1) << Error();
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(0)), 1) << Error();
+  ASSERT_EQ(CAM_LV_SetROI(handle_, 1, &colourROI), 1) << Error();
+  RunFrames(dest, 2);
+  EXPECT_EQ(camera_->LiveRecord().frame.width, 340);
+  EXPECT_EQ(camera_->LiveRecord().frame.height, 256);
+  const size_t before = log_.Count(kCAM_CALLBACK_LV_FRAME);
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Error();
+  // The picture grew beyond the buffer handed over with the last continue: that frame is
+  // reported (73) and the continue hands over a buffer of the new size.
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, before + 1));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).back().error, kCAM_LV_MOVIE_ERROR);
+  ASSERT_EQ(CAM_LV_ContinueMovieEx(handle_, 0, dest.data()), 1) << Error();
+  RunFrames(dest, 2, false);
+  EXPECT_EQ(camera_->LiveRecord().frame.width, 1360);
+  EXPECT_EQ(camera_->LiveRecord().frame.height, 1024);
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(0)), 1) << Error();
+  RunFrames(dest, 2, false);
+  EXPECT_EQ(camera_->LiveRecord().frame.width, 340);
+  EXPECT_EQ(camera_->LiveRecord().frame.height, 256);
+  Stop();
+}
+
 // A sensor switch while live view runs, with a frame arriving meanwhile on the board thread (the
 // transfer completion) and on the task thread (the frame work): both drop their frame instead of
 // waiting for the live-view mutex the switch holds, and the switch succeeds.
