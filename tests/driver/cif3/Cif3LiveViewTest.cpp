@@ -1,7 +1,7 @@
 // CIF3 live view on a scripted board (a ZQ13): start and continue checks, frames copied while the
 // next one is armed into the other frame buffer, the raw copy, ROI and destination checks, the
-// image-information marker, a failed binning change, the stop's IP buffer and the time-out on
-// the manual clock.
+// image-information marker, an unreadable block that still arms the next transfer, a failed
+// binning change, the stop's IP buffer and the time-out on the manual clock.
 #include <gtest/gtest.h>
 
 #include <cstring>

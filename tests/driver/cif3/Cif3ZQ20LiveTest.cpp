@@ -1,9 +1,11 @@
 // ZQ20 live view: the grey value of monochrome samples, the mask lines, the four frame copies on
 // crafted frames (rows moved, grey, colour and monochrome at 16 bits, orientation, a rectangle
 // outside the transfer) and the live record's fields; live view of both sensors on the board
-// simulator, a sensor switch while it runs; on the scripted head, a switch with frames pending on
-// the board and task threads, the LUT mode a binning change selects in live view, a failed LUT step
-// in the frame work, and the live time-out with and without a recording.
+// simulator, a sensor switch while it runs, live frames of the ROI's size on either sensor and
+// across a switch; on the scripted head, a switch with frames pending on the board and task
+// threads, the LUT mode a binning change selects in live view, a failed LUT step in the frame
+// work, callback 6 of a one-time exposure (manual clock), and the live time-out with and without
+// a recording.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -622,6 +624,23 @@ class ZQ20FrameWorkTest : public ZQ20ModelTest {
     }
     return log_.Count(id) != 0;
   }
+  // Stops live view under a manual clock: the stop ends with a short drain sleep on the process
+  // clock, which only an advancing clock lets pass, so the stop runs on a thread of its own while
+  // this thread moves the clock on.
+  int StopAdvancing(zq::platform::ManualClock& clock) {
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread stopper([&] {
+      result = camera_->StopLVMovie(1);
+      done.store(true);
+    });
+    while (!done.load()) {
+      clock.Advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopper.join();
+    return result;
+  }
   static bool AnyActive() {
     return std::any_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return b->active.load(); });
   }
@@ -641,6 +660,31 @@ TEST_F(ZQ20FrameWorkTest, AFailedLUTStepReportsSixInCallbackTwo) {
   EXPECT_EQ(failed.value, reinterpret_cast<uintptr_t>(&camera_->LiveRecord()));
   EXPECT_EQ(Frame().error, kCAM_NO_ERROR);
   EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
+}
+
+// A one-time automatic exposure that runs out of time: callback 6 comes once, carrying the mode
+// the run ended from and its time-out error, and the mode is manual again (manual clock).
+TEST_F(ZQ20FrameWorkTest, AOneTimeExposureReportsTheModeItEndedFromInCallbackSix) {
+  zq::platform::ManualClock clock;
+  constexpr tagCAM_EXP_MODE kOneTime = static_cast<tagCAM_EXP_MODE>(7);
+  constexpr int32_t kOneTimeTimeoutMs = 1000;
+  ASSERT_EQ(camera_->SetEXPOneTimeAEConditions(1, 3, kOneTimeTimeoutMs), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetEXPMode(0, kOneTime), 1) << Pair().first;
+  Start();
+  for (int frame = 0; frame < 40 && log_.Count(kCAM_CALLBACK_AE_ONE_TIME_DONE) == 0; ++frame) {
+    clock.Advance(kOneTimeTimeoutMs / 4);
+    EXPECT_EQ(Frame().error, kCAM_NO_ERROR) << frame;
+    ASSERT_EQ(camera_->ContinueLVMovie(0, dest_.data()), 1) << Pair().first;
+  }
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_AE_ONE_TIME_DONE, 1));
+  const auto reports = log_.Of(kCAM_CALLBACK_AE_ONE_TIME_DONE);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].value, static_cast<uint64_t>(kOneTime));
+  EXPECT_EQ(reports[0].error, kCAM_EXP_AE_NORMAL_ONETIME_TIMEOUT);
+  tagCAM_EXP_MODE mode = kOneTime;
+  ASSERT_EQ(camera_->GetEXPMode(1, &mode), 1);
+  EXPECT_EQ(mode, static_cast<tagCAM_EXP_MODE>(0));
+  EXPECT_EQ(StopAdvancing(clock), 1) << Pair().first;
 }
 
 // The live time-out without a recording: callback 2 reports 74, live view stops and the work
