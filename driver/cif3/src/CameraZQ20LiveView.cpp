@@ -451,6 +451,17 @@ tagVRELNCODE CCameraZQ20::meExecLV1FrameComplete(int32_t index, int64_t value, v
   return CCameraZQCIF3::meExecLV1FrameComplete(index, value, data);
 }
 
+int CCameraZQ20::UpdateLVImageSize() {
+  // The active sensor's size: its ROI's while one is active, else its live-view size.
+  int32_t width = 0;
+  int32_t height = 0;
+  CCameraZQ20Sub* channel = ActiveChannel();
+  if (channel == nullptr || channel->GetLVImageSize(&width, &height) == 0) return 1;
+  m_lvDeliveredWidth.store(width);
+  m_lvDeliveredHeight.store(height);
+  return 1;
+}
+
 int64_t CCameraZQ20::ExecLVFrameParts(int64_t reportError) {
   CCameraZQ20Sub* channel = ActiveChannel();
   if (channel == nullptr) return reportError;

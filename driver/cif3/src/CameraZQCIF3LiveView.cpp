@@ -249,7 +249,10 @@ int CCameraZQCIF3::NotifyPartsLVStart() {
 
 int CCameraZQCIF3::UpdateLVImageSize() {
   tagCAM_RECTANGLE_EX roi{};
-  if (IsLVROIEnabled() != 0 && m_roiController->GetROI(1, &roi, nullptr) != 0) {
+  // The camera's own ROI controller, asked directly: a model may answer IsLVROIEnabled from a
+  // controller of its own and leave this one unmade.
+  if (m_roiController != nullptr && m_roiController->IsROIActive() != 0 &&
+      m_roiController->GetROI(1, &roi, nullptr) != 0) {
     m_lvDeliveredWidth.store(roi.right - roi.left + 1);
     m_lvDeliveredHeight.store(roi.bottom - roi.top + 1);
   } else {

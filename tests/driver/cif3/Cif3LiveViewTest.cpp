@@ -1,7 +1,7 @@
 // CIF3 live view on a scripted board (a ZQ13): start and continue checks, frames copied while the
 // next one is armed into the other frame buffer, the raw copy, ROI and destination checks, the
-// image-information marker, a failed binning change, the stop's IP buffer and the time-out on
-// the manual clock.
+// image-information marker, an unreadable block that still arms the next transfer, a failed
+// binning change, the stop's IP buffer and the time-out on the manual clock.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "Cif3LiveSupport.h"
 #include "driver/CamError.h"
+#include "driver/ImageInfo2.h"
 #include "parts/ROIController.h"
 #include "platform/Clock.h"
 #include "raw/BlockFields.h"
@@ -151,6 +152,41 @@ TEST_F(ZQ13LiveTest, AnROIOutsideTheFrameReadsNothing) {
   EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).back().error, kCAM_LV_MOVIE_ERROR);
   EXPECT_EQ(dest[0], 0x33);
   EXPECT_EQ(dest[kFullFrameBytes - 1], 0x33);
+}
+
+// The image-parameter module refuses every block while this factory is in use.
+HRESULT RefuseBlock(IQelImageParam** out, const void*, uint64_t) {
+  if (out != nullptr) *out = nullptr;
+  return E_FAIL;
+}
+
+// A block whose header cannot be read is not copied (177, callback 2 with 73), but the next
+// transfer is armed all the same, into the other frame buffer: the next frame is delivered
+// without a continue and without waiting for the time-out.
+TEST_F(ZQ13LiveTest, AnUnreadableBlockStillArmsTheNextTransfer) {
+  std::vector<uint8_t> dest(kFullFrameBytes, 0x33);
+  Start(dest);
+  CImageInfo2* info = camera_->ImageInfo2();
+  ASSERT_NE(info, nullptr);
+  zq::driver::testing::ImageInfo2Seam::SetFactory(*info, &RefuseBlock);
+  uint8_t* unreadable = WriteFrame([](size_t) { return 0x44; });
+  const int reads = board_->Calls().reads;
+  Complete();
+  ASSERT_TRUE(AwaitFrame(1));
+  zq::driver::testing::ImageInfo2Seam::SetFactory(*info, nullptr);
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).back().error, kCAM_LV_MOVIE_ERROR);
+  EXPECT_EQ(Pair().first, kCAM_CANNOT_HEAD_AND_FOOT_INFO);
+  EXPECT_EQ(dest[0], 0x33);
+  EXPECT_EQ(board_->Calls().reads, reads + 1);
+  EXPECT_NE(board_->LastArmed(), unreadable);
+  EXPECT_EQ(camera_->m_lvState.load(), E_CAMSTATE_LV_RUNNING);
+  WriteFrame([](size_t) { return 0x55; });
+  Complete();
+  ASSERT_TRUE(AwaitFrame(2));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).back().error, kCAM_NO_ERROR);
+  EXPECT_EQ(dest[0], 0x55);
+  EXPECT_EQ(dest[kFullFrameBytes - 1], 0x55);
+  EXPECT_EQ(camera_->StopLVMovie(1), 1);
 }
 
 TEST_F(ZQ13LiveTest, AFailedBinningChangeRestartsWithTheOldMode) {

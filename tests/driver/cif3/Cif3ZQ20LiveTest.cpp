@@ -1,9 +1,11 @@
 // ZQ20 live view: the grey value of monochrome samples, the mask lines, the four frame copies on
 // crafted frames (rows moved, grey, colour and monochrome at 16 bits, orientation, a rectangle
 // outside the transfer) and the live record's fields; live view of both sensors on the board
-// simulator, a sensor switch while it runs; on the scripted head, a switch with frames pending on
-// the board and task threads, the LUT mode a binning change selects in live view, a failed LUT step
-// in the frame work, and the live time-out with and without a recording.
+// simulator, a sensor switch while it runs, live frames of the ROI's size on either sensor and
+// across a switch; on the scripted head, a switch with frames pending on the board and task
+// threads, the LUT mode a binning change selects in live view, a failed LUT step in the frame
+// work, callback 6 of a one-time exposure (manual clock), and the live time-out with and without
+// a recording.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -453,6 +455,71 @@ TEST_F(ZQ20SimulatorLiveTest, ASensorSwitchDuringLiveView) {
   Stop();
 }
 
+// A live-view ROI on either sensor, set while live view runs or before it starts, then live
+// frames of the ROI's size (the frame work reads the size through the active channel's ROI, the
+// camera's own ROI controller stays unused); a sensor switch with an ROI set on both sensors.
+TEST_F(ZQ20SimulatorLiveTest, LiveFramesTakeTheSizeOfTheROIOnEitherSensor) {
+  SetSwitchPollMs(kSwitchPollMs);
+  Init(1);
+  struct Case {
+    const char* name;
+    int colour;
+    bool duringLiveView;
+    tagCAM_RECTANGLE_EX roi;
+  };
+  const Case cases[] = {
+      {"colour, set during live view", 0, true, {0, 0, 679, 511}},
+      {"colour, set before the start", 0, false, {100, 64, 499, 363}},
+      {"monochrome, set during live view", 1, true, {0, 0, 679, 511}},
+      {"monochrome, set before the start", 1, false, {40, 32, 359, 271}},
+  };
+  std::vector<uint8_t> dest(size_t(1360) * 1024 * 4, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(c.colour)), 1) << Error();
+    ASSERT_EQ(CAM_LV_SetROI(handle_, 1, nullptr), 1) << Error();
+    if (c.duringLiveView) RunFrames(dest, 2);
+    ASSERT_EQ(CAM_LV_SetROI(handle_, 1, &c.roi), 1) << Error();
+    if (c.duringLiveView) Stop();
+    RunFrames(dest, 3);
+    Stop();
+    const int32_t width = c.roi.right - c.roi.left + 1;
+    const int32_t height = c.roi.bottom - c.roi.top + 1;
+    int32_t w = 0;
+    int32_t h = 0;
+    ASSERT_EQ(CAM_LV_GetImageSizeEx(handle_, 1, &w, &h), 1) << Error();
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    EXPECT_EQ(camera_->LiveRecord().frame.width, width);
+    EXPECT_EQ(camera_->LiveRecord().frame.height, height);
+  }
+  // The colour sensor keeps its ROI while the monochrome one, without an ROI, delivers its whole
+  // picture; switching back brings frames of the ROI's size again.
+  const tagCAM_RECTANGLE_EX colourROI{0, 0, 339, 255};
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Error();
+  ASSERT_EQ(CAM_LV_SetROI(handle_, 1, nullptr), 1) << Error();
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(0)), 1) << Error();
+  ASSERT_EQ(CAM_LV_SetROI(handle_, 1, &colourROI), 1) << Error();
+  RunFrames(dest, 2);
+  EXPECT_EQ(camera_->LiveRecord().frame.width, 340);
+  EXPECT_EQ(camera_->LiveRecord().frame.height, 256);
+  const size_t before = log_.Count(kCAM_CALLBACK_LV_FRAME);
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(1)), 1) << Error();
+  // The picture grew beyond the buffer handed over with the last continue: that frame is
+  // reported (73) and the continue hands over a buffer of the new size.
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_LV_FRAME, before + 1));
+  EXPECT_EQ(log_.Of(kCAM_CALLBACK_LV_FRAME).back().error, kCAM_LV_MOVIE_ERROR);
+  ASSERT_EQ(CAM_LV_ContinueMovieEx(handle_, 0, dest.data()), 1) << Error();
+  RunFrames(dest, 2, false);
+  EXPECT_EQ(camera_->LiveRecord().frame.width, 1360);
+  EXPECT_EQ(camera_->LiveRecord().frame.height, 1024);
+  ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(0)), 1) << Error();
+  RunFrames(dest, 2, false);
+  EXPECT_EQ(camera_->LiveRecord().frame.width, 340);
+  EXPECT_EQ(camera_->LiveRecord().frame.height, 256);
+  Stop();
+}
+
 // A sensor switch while live view runs, with a frame arriving meanwhile on the board thread (the
 // transfer completion) and on the task thread (the frame work): both drop their frame instead of
 // waiting for the live-view mutex the switch holds, and the switch succeeds.
@@ -557,6 +624,23 @@ class ZQ20FrameWorkTest : public ZQ20ModelTest {
     }
     return log_.Count(id) != 0;
   }
+  // Stops live view under a manual clock: the stop ends with a short drain sleep on the process
+  // clock, which only an advancing clock lets pass, so the stop runs on a thread of its own while
+  // this thread moves the clock on.
+  int StopAdvancing(zq::platform::ManualClock& clock) {
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread stopper([&] {
+      result = camera_->StopLVMovie(1);
+      done.store(true);
+    });
+    while (!done.load()) {
+      clock.Advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopper.join();
+    return result;
+  }
   static bool AnyActive() {
     return std::any_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return b->active.load(); });
   }
@@ -576,6 +660,31 @@ TEST_F(ZQ20FrameWorkTest, AFailedLUTStepReportsSixInCallbackTwo) {
   EXPECT_EQ(failed.value, reinterpret_cast<uintptr_t>(&camera_->LiveRecord()));
   EXPECT_EQ(Frame().error, kCAM_NO_ERROR);
   EXPECT_EQ(camera_->StopLVMovie(1), 1) << Pair().first;
+}
+
+// A one-time automatic exposure that runs out of time: callback 6 comes once, carrying the mode
+// the run ended from and its time-out error, and the mode is manual again (manual clock).
+TEST_F(ZQ20FrameWorkTest, AOneTimeExposureReportsTheModeItEndedFromInCallbackSix) {
+  zq::platform::ManualClock clock;
+  constexpr tagCAM_EXP_MODE kOneTime = static_cast<tagCAM_EXP_MODE>(7);
+  constexpr int32_t kOneTimeTimeoutMs = 1000;
+  ASSERT_EQ(camera_->SetEXPOneTimeAEConditions(1, 3, kOneTimeTimeoutMs), 1) << Pair().first;
+  ASSERT_EQ(camera_->SetEXPMode(0, kOneTime), 1) << Pair().first;
+  Start();
+  for (int frame = 0; frame < 40 && log_.Count(kCAM_CALLBACK_AE_ONE_TIME_DONE) == 0; ++frame) {
+    clock.Advance(kOneTimeTimeoutMs / 4);
+    EXPECT_EQ(Frame().error, kCAM_NO_ERROR) << frame;
+    ASSERT_EQ(camera_->ContinueLVMovie(0, dest_.data()), 1) << Pair().first;
+  }
+  ASSERT_TRUE(log_.WaitFor(kCAM_CALLBACK_AE_ONE_TIME_DONE, 1));
+  const auto reports = log_.Of(kCAM_CALLBACK_AE_ONE_TIME_DONE);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].value, static_cast<uint64_t>(kOneTime));
+  EXPECT_EQ(reports[0].error, kCAM_EXP_AE_NORMAL_ONETIME_TIMEOUT);
+  tagCAM_EXP_MODE mode = kOneTime;
+  ASSERT_EQ(camera_->GetEXPMode(1, &mode), 1);
+  EXPECT_EQ(mode, static_cast<tagCAM_EXP_MODE>(0));
+  EXPECT_EQ(StopAdvancing(clock), 1) << Pair().first;
 }
 
 // The live time-out without a recording: callback 2 reports 74, live view stops and the work

@@ -257,6 +257,8 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
   int ExecLVPatchProcessInMovieStop() override;
   int CopyLVImageData() override;
   tagVRELNCODE meExecLV1FrameComplete(int32_t index, int64_t value, void* data) override;
+  // The delivered size from the active channel (its ROI's while one is active).
+  int UpdateLVImageSize() override;
   int SetLvInformation() override;
   // The model's mask lines of a live frame (the base's table is a static of its own).
   int32_t GetLvMaskLineCount(int32_t lvBinning, int32_t stillBinning);
