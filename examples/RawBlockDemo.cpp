@@ -51,7 +51,8 @@ template <typename T>
 std::string Join(IQelArray<T>* array) {
   std::string text;
   for (uint64_t i = 0; array != nullptr && i < array->GetCount(); ++i) {
-    text += (i == 0 ? "" : " ") + std::to_string(array->GetPointer()[i]);
+    if (i != 0) text += ' ';
+    text += std::to_string(array->GetPointer()[i]);
   }
   if (array != nullptr) array->Release();
   return text;
@@ -92,7 +93,10 @@ void PrintParameters(IQelZQImageParam* param) {
   IQelArray<short>* kernel = nullptr;
   if (param->GetNyquistBPF_CoefH(&kernel) == S_OK) {
     std::string row;
-    for (int c = 0; c < 9; ++c) row += (c == 0 ? "" : " ") + std::to_string(kernel->GetPointer()[9 * 4 + c]);
+    for (int c = 0; c < 9; ++c) {
+      if (c != 0) row += ' ';
+      row += std::to_string(kernel->GetPointer()[9 * 4 + c]);
+    }
     kernel->Release();
     std::printf("rawblock:   first development kernel, centre row %s\n", row.c_str());
   }

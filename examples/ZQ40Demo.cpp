@@ -59,14 +59,16 @@ bool GreyStill(void* camera, CameraEvents& events, int32_t bytes, const char* wh
   for (auto waited = 0ms; waited < kWait && !report; waited += 20ms) {
     int32_t percent = 0, done = 0, total = 0;
     if (CAM_SIA_GetCaptureProgressEx(camera, 1, &percent, &done, &total) != 0 && percent != last) {
-      rising += (rising.empty() ? "" : " ") + std::to_string(percent) + "%";
+      if (!rising.empty()) rising += ' ';
+      rising += std::to_string(percent) + "%";
       last = percent;
     }
     report = events.WaitFor(kCAM_CALLBACK_SIA_IMAGE, 20ms);
   }
   int32_t percent = 0, done = 0, total = 0;
   if (CAM_SIA_GetCaptureProgressEx(camera, 1, &percent, &done, &total) != 0 && percent != last) {
-    rising += " " + std::to_string(percent) + "%";
+    rising += ' ';
+    rising += std::to_string(percent) + "%";
   }
   std::printf("ZQ40 %s progress: %s\n", what, rising.c_str());
   if (!report || report->error != kCAM_NO_ERROR) {

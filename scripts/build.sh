@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one of the project's build trees:
 #   scripts/build.sh release   Release build (examples, benchmarks)       -> build/release
-#   scripts/build.sh test      sanitizer build (ASan + UBSan) for tests   -> build/test
+#   scripts/build.sh test      sanitizer build (ASan + UBSan) for tests,  -> build/test
+#                              with the benchmarks for their smoke runs (label "bench")
 #   scripts/build.sh tsan      ThreadSanitizer build for threaded tests   -> build/tsan
 #   scripts/build.sh fuzz      Clang build of the libFuzzer targets       -> build/fuzz
 #                              (ASan + UBSan + fuzzer coverage; builds only the fuzz targets,
@@ -14,7 +15,7 @@ target=()
 
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_BENCH=ON -DZQ_BUILD_TESTS=OFF) ;;
-  test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined") ;;
+  test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined" -DZQ_BUILD_BENCH=ON) ;;
   tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=thread -DZQ_BUILD_EXAMPLES=OFF) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined" -DZQ_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQ_BUILD_EXAMPLES=OFF)

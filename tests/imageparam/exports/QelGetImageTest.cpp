@@ -1,7 +1,10 @@
 // QelGetImage and QelGetImageParam on raw still-image blocks: geometry per colour mode, where the
 // trailer is read, blocks that are too short or lie about their size, and the simulator switch.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "LumbrelTestSupport.h"
 #include "drallow/Drallow.h"
@@ -299,11 +302,14 @@ TEST_F(QelGetImageTest, EepromOnlyObjectHasNoBlock) {
   EXPECT_EQ(sums[3], 4u);
 }
 
-std::vector<std::string> gLines;
-void CollectLine(const char* line, void*) { gLines.emplace_back(line); }
+void CollectLine(const char* line, void* lines) { static_cast<std::vector<std::string>*>(lines)->emplace_back(line); }
 
-TEST_F(QelGetImageTest, EachCoverageLineIsWrittenOncePerProcess) {
-  DrallowSetSink(&CollectLine, nullptr);
+// Runs in a process of its own: calls each export three times, reports on stderr how many
+// coverage lines each of the two sites wrote, and leaves. The fixture's destructor does not run
+// here, so its folder goes first.
+[[noreturn]] void CallExportsAndReportCoverage(const std::string& folder) {
+  std::vector<std::string> lines;
+  DrallowSetSink(&CollectLine, &lines);
   for (int i = 0; i < 3; ++i) {
     IQelImage* image = nullptr;
     QelGetImage(&image, nullptr, 0);
@@ -312,13 +318,24 @@ TEST_F(QelGetImageTest, EachCoverageLineIsWrittenOncePerProcess) {
   }
   DrallowSetSink(nullptr, nullptr);
   int image = 0, param = 0;
-  for (const std::string& line : gLines) {
+  for (const std::string& line : lines) {
     if (line.find("ONE TIME true") == std::string::npos) continue;
     if (line.find("(80)") != std::string::npos) ++image;
     if (line.find("(330)") != std::string::npos) ++param;
   }
-  EXPECT_EQ(image, 1);
-  EXPECT_EQ(param, 1);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::fprintf(stderr, "coverage lines: image %d, param %d\n", image, param);
+  std::exit(0);
+}
+
+// The sites' flags last as long as the process, and an earlier test of this program may have
+// passed them already: the calls run in a fresh process (the "threadsafe" death-test style
+// starts the program anew for this test alone), whichever way the program is run.
+TEST_F(QelGetImageTest, EachCoverageLineIsWrittenOncePerProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CallExportsAndReportCoverage(dir_.Path()), ::testing::ExitedWithCode(0),
+              "coverage lines: image 1, param 1");
 }
 
 }  // namespace

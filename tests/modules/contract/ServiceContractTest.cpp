@@ -2,6 +2,8 @@
 // through the test module loaded with dlopen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -197,22 +199,42 @@ struct CapturedLines {
 };
 
 TEST_F(ServiceContractTest, CoverageSiteWritesOnceAndTracesNameNullStrings) {
-  CapturedLines captured;
-  DrallowSetSink(&CapturedLines::Sink, &captured);
-  for (int i = 0; i < 3; ++i) {
-    ITestCmd* command = NewCommand();
-    command->SetParam(Behaviour::kSucceed, 0);
-    command->Execute();
-    command->Release();
-  }
-  ITestService* service = nullptr;
-  ASSERT_EQ(Factory("Pavvick")(&service, nullptr, "x.ini"), S_OK);
-  service->Release();
-  DrallowSetSink(nullptr, nullptr);
+  // Three commands run, then the halation form's factory with a null client name.
+  auto makeCalls = [this](CapturedLines& captured) {
+    DrallowSetSink(&CapturedLines::Sink, &captured);
+    for (int i = 0; i < 3; ++i) {
+      ITestCmd* command = NewCommand();
+      command->SetParam(Behaviour::kSucceed, 0);
+      command->Execute();
+      command->Release();
+    }
+    ITestService* service = nullptr;
+    EXPECT_EQ(Factory("Pavvick")(&service, nullptr, "x.ini"), S_OK);
+    if (service != nullptr) service->Release();
+    DrallowSetSink(nullptr, nullptr);
+  };
+  // Runs in a process of its own: makes the calls, reports on stderr how many coverage lines
+  // they wrote, and leaves. The fixture's destructor does not run there, so its folder goes first.
+  auto reportCoverage = [&] {
+    CapturedLines captured;
+    makeCalls(captured);
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_.Path(), ignored);
+    std::fprintf(stderr, "coverage lines: %zu, of TestModule.cpp: %zu\n", captured.Count("ONE TIME true"),
+                 captured.Count("./TestModule.cpp"));
+    std::exit(0);
+  };
 
-  // Two factory entries (one per factory), the command entry, Execute.
-  EXPECT_EQ(captured.Count("ONE TIME true"), 4u);
-  EXPECT_EQ(captured.Count("./TestModule.cpp"), 4u);
+  // A site writes once per process, and an earlier test of this program may have passed the
+  // sites already: the coverage is counted in a fresh process (the "threadsafe" death-test
+  // style starts the program anew for this test alone), whichever way the program is run. Two
+  // factory entries (one per factory), the command entry, Execute.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(reportCoverage(), ::testing::ExitedWithCode(0), "coverage lines: 4, of TestModule.cpp: 4");
+
+  // The trace lines come at every call.
+  CapturedLines captured;
+  makeCalls(captured);
   EXPECT_EQ(captured.Count("CTestService::CreateCmdInstance(REFIID = IID_ITestCmd . ppv =0x"), 3u);
   EXPECT_EQ(captured.Count("CreateHalationRejectionServiceInstance (ClientName = (null) . SettingFilePath = x.ini)"),
             1u);

@@ -13,7 +13,10 @@ std::string NumberedName(const std::string& name, int number) {
   const size_t dot = name.find_last_of('.');
   const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
                             dot != (slash == std::string::npos ? 0 : slash + 1);
-  const std::string suffix = "_" + std::to_string(number);
+  // Appended rather than "_" + to_string: GCC 12 warns (-Wrestrict) about the inlined insert of
+  // that form although the two buffers never overlap.
+  std::string suffix(1, '_');
+  suffix += std::to_string(number);
   if (!hasExtension) return name + suffix;
   return name.substr(0, dot) + suffix + name.substr(dot);
 }
