@@ -120,6 +120,19 @@ function(zq_add_test_suite name)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL zq_finish_test_suite [[${name}]])")
   target_link_libraries(${name} PRIVATE zq_test_support ${ARG_LINK} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  # zq_threads builds the programs whose tests carry the label "threads": all the ThreadSanitizer
+  # tree runs, so that tree builds no other test program.
+  list(FIND ARG_PROPERTIES LABELS labels_at)
+  if(labels_at GREATER -1)
+    math(EXPR labels_at "${labels_at} + 1")
+    list(GET ARG_PROPERTIES ${labels_at} labels)
+    if(labels MATCHES "(^|;)threads($|;)")
+      if(NOT TARGET zq_threads)
+        add_custom_target(zq_threads)
+      endif()
+      add_dependencies(zq_threads ${name})
+    endif()
+  endif()
 endfunction()
 
 # Library and example sources that a white-box suite compiles in keep the build's optimisation

@@ -4,6 +4,7 @@
 #   scripts/build.sh test      sanitizer build (ASan + UBSan) for tests,  -> build/test
 #                              with the benchmarks for their smoke runs (label "bench")
 #   scripts/build.sh tsan      ThreadSanitizer build for threaded tests   -> build/tsan
+#                              (builds only the programs of the tests labelled "threads")
 #   scripts/build.sh fuzz      Clang build of the libFuzzer targets       -> build/fuzz
 #                              (ASan + UBSan + fuzzer coverage; builds only the fuzz targets,
 #                              their seed writers and what they need)
@@ -16,7 +17,8 @@ target=()
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_BENCH=ON -DZQ_BUILD_TESTS=OFF) ;;
   test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined" -DZQ_BUILD_BENCH=ON) ;;
-  tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=thread -DZQ_BUILD_EXAMPLES=OFF) ;;
+  tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=thread -DZQ_BUILD_EXAMPLES=OFF)
+           target=(--target zq_threads) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZQ_SANITIZE=address,undefined" -DZQ_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQ_BUILD_EXAMPLES=OFF)
            target=(--target zq_fuzz) ;;
