@@ -6,12 +6,12 @@
 //
 // Threads: the test's; the conversions run their rows on OpenMP workers (1 and 3 threads).
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 #include <omp.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "../../../driver/pixel/SimdTargets.h"
 #include "3x3ImageCombineCmd.h"
 #include "CombineRows.h"
 #include "Shift3CCDImageCombine.h"
@@ -161,17 +161,7 @@ constexpr uint32_t kHeights[] = {1, 2, 3, 4, 7};
 constexpr int kThreadCounts[] = {1, 3};
 constexpr uint16_t kGarbage = 0xA5A5;
 
-// Runs body once for every instruction set the kernels are built for and the machine offers.
-template <typename Body>
-void ForEachSimdTarget(Body body) {
-  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    hwy::SetSupportedTargetsForTest(target);
-    SCOPED_TRACE(hwy::TargetName(target));
-    body();
-    if (::testing::Test::HasFatalFailure()) break;
-  }
-  hwy::SetSupportedTargetsForTest(0);
-}
+using zq::driver::pixeltest::ForEachSimdTarget;
 
 TEST(CombineRowsTest, PlaceShotGroupsMatchTheScalarLoops) {
   const int previous = omp_get_max_threads();
