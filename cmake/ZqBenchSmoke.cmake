@@ -12,9 +12,3 @@ set(ZQ_BENCH_SMOKE_FILTER_bench_modules "/0/")
 set(ZQ_BENCH_SMOKE_FILTER_bench_noisereduction "^BM_NrDefaults/0/")
 set(ZQ_BENCH_SMOKE_FILTER_bench_rawdevelop
     "^BM_Develop/type:0/bits:14/eight:1/threads:0/|^BM_Develop/type:1/bits:8/eight:0/threads:0/|^BM_(RawDevelopCmd|ThreePlaneCmd|ShiftStrips)/threads:0/")
-
-# Extra environment of a program's smoke test.
-# bench_rawdevelop keeps its synthetic frames for the whole run and never releases their images,
-# so LeakSanitizer reports them (and what hangs from them) at exit. Until the frames release
-# their images, its smoke run checks everything but leaks.
-set(ZQ_BENCH_SMOKE_ENVIRONMENT_bench_rawdevelop "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")

@@ -75,7 +75,14 @@ class Timed : public Base {
   }
 };
 
+// A raw frame and the image made of it, kept for the whole run; the image goes with the frame.
 struct Frame {
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame() {
+    if (image != nullptr) image->Release();
+  }
   SyntheticRawSpec spec;
   std::vector<uint8_t> block;
   IQelImage* image = nullptr;
