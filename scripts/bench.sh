@@ -4,7 +4,8 @@
 #   scripts/bench.sh                      every benchmark program
 #   scripts/bench.sh FILTER               only rows whose name matches the regular expression FILTER
 #   scripts/bench.sh --check [FILTER]     the same, then exits 1 when a counter is below its goal, a
-#                                         goal has no counter, a row fails or a program fails to run
+#                                         goal has no counter, a row repeats a key, a row fails or a
+#                                         program fails to run
 #   BENCH_MIN_TIME=0.2 scripts/bench.sh   longer runs (seconds per row, default 0.05)
 # The ratios compare a routine with its baseline measured right after it in the same process;
 # the machine's load moves both, so repeat a row (with FILTER) before trusting a small miss.
@@ -16,7 +17,7 @@ for argument in "$@"; do
   case "$argument" in
     --check) check=1 ;;
     -h | --help)
-      sed -n '2,10s/^# \{0,1\}//p' "$0"
+      sed -n '2,11s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     *)
@@ -51,6 +52,15 @@ out, check = sys.argv[1], sys.argv[2] == "1"
 pairs = []   # (program, row, counter, value, goal)
 errors = []  # (program, row, what)
 
+def unique_keys(items):
+    """An object whose keys are all different: a repeated key would leave a reader either value."""
+    keys = [key for key, _ in items]
+    repeated = sorted({key for key in keys if keys.count(key) > 1})
+    row = dict(items)
+    if repeated:
+        row["__repeated__"] = repeated
+    return row
+
 for status_path in sorted(glob.glob(os.path.join(out, "*.status"))):
     program = os.path.basename(status_path)[: -len(".status")]
     base = os.path.join(out, program)
@@ -60,7 +70,7 @@ for status_path in sorted(glob.glob(os.path.join(out, "*.status"))):
         errors.append((program, "-", f"the program failed (exit {status}): {tail}"))
     try:
         with open(base + ".json") as results:
-            data = json.load(results)
+            data = json.load(results, object_pairs_hook=unique_keys)
     except (OSError, ValueError):
         # A program none of whose rows match FILTER writes no results and says so.
         if status == 0 and "Failed to match any benchmarks" not in tail:
@@ -70,6 +80,8 @@ for status_path in sorted(glob.glob(os.path.join(out, "*.status"))):
         if row.get("run_type", "iteration") != "iteration":
             continue
         name = row.get("name", "?")
+        if "__repeated__" in row:
+            errors.append((program, name, "repeated key(s) " + ", ".join(row.pop("__repeated__"))))
         if row.get("error_occurred"):
             errors.append((program, name, "the row failed: " + row.get("error_message", "")))
             continue

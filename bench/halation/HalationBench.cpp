@@ -5,7 +5,8 @@
 //   16-bit luma, or 8-bit for 8-bit pictures, cvtColor back); goal 1/3 (Execute within three
 //   times OpenCV's time).
 // - strip_MB: the working memory of one strip (the strip copy, the engine's row buffers, planes
-//   and tables).
+//   and tables); strips: their count; omp_threads: the OpenMP threads of the row (the row's own
+//   "threads" key is the benchmark's thread count, always 1).
 // BM_WholeImagePass times the engine's whole-image pass alone on the same pictures.
 // Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
@@ -187,7 +188,7 @@ void BM_HalationExecute(benchmark::State& state) {
   const double stripBytes = 2.0 * plan.samples + 12.0 * kWidth * threads + 4.0 * 16 * 4800 + 9.0 * 16384;
   state.counters["strips"] = plan.count;
   state.counters["strip_MB"] = stripBytes / (1 << 20);
-  state.counters["threads"] = threads;
+  state.counters["omp_threads"] = threads;
 #ifdef ZQ_HAVE_OPENCV
   if (runs > 0) SetRatio(state, "opencv", OpenCvSeconds(bits, threads), seconds / runs, kGoal);
 #else

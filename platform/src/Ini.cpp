@@ -38,6 +38,12 @@ std::string_view TrimRight(std::string_view text) {
 
 std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 
+// A NUL byte ends what a line says: the bytes after it, up to the line break, are neither names
+// nor values (no C string could carry them), and they stay in the file untouched unless a write
+// replaces the value they follow. The index, and so every lookup, enumeration and rewrite, reads
+// lines through this one rule.
+std::string_view LineText(std::string_view line) { return line.substr(0, line.find('\0')); }
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -98,7 +104,7 @@ const IniEntry* FindEntry(const IniSection& section, std::string_view key) {
 void IndexLines(IniFile& file) {
   file.sections.clear();
   for (size_t i = 0; i < file.lines.size(); ++i) {
-    const std::string_view line = file.lines[i];
+    const std::string_view line = LineText(file.lines[i]);
     const std::string_view text = TrimLeft(line);
     if (text.empty() || text.front() == ';') continue;
     if (text.front() == '[') {
@@ -455,7 +461,7 @@ bool ApplyWrite(IniFile& file, std::string_view section, const char* key, const 
         changed = true;
       }
     } else {
-      if (!file.lines.empty() && !Trim(file.lines.back()).empty()) {
+      if (!file.lines.empty() && !Trim(LineText(file.lines.back())).empty()) {
         file.lines.emplace_back();
         remove.push_back(false);
       }
@@ -505,6 +511,11 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     return FALSE;
   }
   if (value != nullptr && HasLineBreak(value)) return FALSE;
+  // A key line that begins with '[' or ';' would read back as a section header or a comment.
+  if (key != nullptr && value != nullptr) {
+    const std::string_view keyText = TrimLeft(key);
+    if (!keyText.empty() && (keyText.front() == '[' || keyText.front() == ';')) return FALSE;
+  }
 
   std::lock_guard lock(WriteLockFor(file));
   std::string bytes;

@@ -1,6 +1,6 @@
-// CCameraZQ20: the parts lifecycle over the two sensor channels, the defaults after
-// initialisation, the exposure condition, LUT modes, live transfer geometry and the live-view
-// and recording descriptors.
+// CCameraZQ20: the parts lifecycle over the two sensor channels, the time-out of their balancers,
+// the defaults after initialisation, the exposure condition, LUT modes, live transfer geometry
+// and the live-view and recording descriptors.
 //
 // Threads: creation and deletion inside InitializeCamera and Exit (application's thread);
 // InitDefaultZQ on the task core's delivery thread; the rest on the caller's thread.
@@ -42,6 +42,8 @@ int CCameraZQ20::CreateCameraCommonParts() {
       DeleteCameraCommonParts();
       return 0;
     }
+    // The camera's time-out, for the balancers the channel makes next.
+    channel->SetCalibrationTimeout(m_timeoutMs);
     m_channels[key] = std::move(channel);
   }
   return result;
@@ -59,6 +61,12 @@ int CCameraZQ20::CreateCameraParts() {
     }
   }
   return result;
+}
+
+int CCameraZQ20::SetTimeout(int mode, uint32_t timeoutMs) {
+  if (CCameraZQCIF3::SetTimeout(mode, timeoutMs) == 0) return 0;
+  for (auto& [key, channel] : m_channels) channel->SetCalibrationTimeout(timeoutMs);
+  return 1;
 }
 
 int CCameraZQ20::InitDefaultZQ() {

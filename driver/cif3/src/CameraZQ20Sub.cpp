@@ -168,7 +168,14 @@ int CCameraZQ20Sub::BuildParts() {
     DeleteParts();
     return 0;
   }
+  SetCalibrationTimeout(m_calibrationTimeoutMs);
   return 1;
+}
+
+void CCameraZQ20Sub::SetCalibrationTimeout(uint32_t ms) {
+  m_calibrationTimeoutMs = ms;
+  if (m_whiteBalancer != nullptr) m_whiteBalancer->SetTimeout(ms);
+  if (m_blackBalancer != nullptr) m_blackBalancer->SetTimeout(ms);
 }
 
 void CCameraZQ20Sub::DeleteParts() {

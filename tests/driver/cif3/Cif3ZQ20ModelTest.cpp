@@ -3,7 +3,8 @@
 // head: the sensor switch (polls on a running manual clock; its time-out on a manual clock the
 // test advances), temperatures of each sensor, the software trigger, its armed capture and
 // deletion while armed, the defaults of both channels, the live transfer lines of a ROI and the
-// live and recording descriptors; on the board simulator: both switches.
+// live and recording descriptors, the time-out of both channels' balancers; on the board
+// simulator: both switches.
 //
 // Threads: the test's thread; the time-out test switches on a thread of its own while the test's
 // thread advances the clock.
@@ -21,7 +22,9 @@
 #include "Cif3ZQ20Support.h"
 #include "driver/ErrorConverterZQ.h"
 #include "parts/ExposureControllerZQ20.h"
+#include "parts/BlackBalancer.h"
 #include "parts/ImageProcessor.h"
+#include "parts/WhiteBalancer.h"
 #include "platform/Clock.h"
 
 namespace zq::driver::cif3test {
@@ -360,6 +363,39 @@ TEST_F(ZQ20ModelTest, TheDefaultsOfBothChannelsLeaveTheNoErrorPair) {
     ASSERT_EQ(Channel(key)->ExposureController()->GetTargetValue(1, &target), 1);
     EXPECT_EQ(target, expected) << key;
   }
+}
+
+// The camera's time-out reaches the white and black balancers of both channels (the camera has
+// none of its own), and channels made after it was set start with it.
+TEST_F(ZQ20ModelTest, TheTimeOutReachesTheBalancersOfBothChannelsAndOfChannelsMadeLater) {
+  auto balancerTimeouts = [this] {
+    std::vector<uint32_t> timeouts;
+    for (int32_t key : {CCameraZQ20::kColorSensor, CCameraZQ20::kMonoSensor}) {
+      CCameraZQ20Sub* channel = Channel(key);
+      if (channel == nullptr || channel->WhiteBalancer() == nullptr || channel->BlackBalancer() == nullptr)
+        return timeouts;
+      timeouts.push_back(channel->WhiteBalancer()->CalibrationTimeout());
+      timeouts.push_back(channel->BlackBalancer()->CalibrationTimeout());
+    }
+    return timeouts;
+  };
+  ASSERT_EQ(balancerTimeouts(), (std::vector<uint32_t>{0, 0, 0, 0}));
+  ASSERT_EQ(camera_->SetTimeout(1, 250), 1) << Pair().first;
+  uint32_t stored = 0;
+  ASSERT_EQ(camera_->GetTimeout(1, &stored), 1);
+  EXPECT_EQ(stored, 250u);
+  EXPECT_EQ(balancerTimeouts(), (std::vector<uint32_t>{250, 250, 250, 250}));
+  // A refused call (call mode 0) hands nothing on.
+  EXPECT_EQ(camera_->SetTimeout(0, 40), 0);
+  EXPECT_EQ(balancerTimeouts(), (std::vector<uint32_t>{250, 250, 250, 250}));
+
+  camera_->DeleteCameraParts();
+  camera_->DeleteCameraCommonParts();
+  ASSERT_EQ(camera_->CreateCameraCommonParts(), 1);
+  ASSERT_EQ(camera_->CreateCameraParts(), 1);
+  EXPECT_EQ(balancerTimeouts(), (std::vector<uint32_t>{250, 250, 250, 250}));
+  ASSERT_EQ(camera_->SetTimeout(1, 0), 1);
+  EXPECT_EQ(balancerTimeouts(), (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
 // With the extended image processor the defaults also switch the colour sensor's halation and

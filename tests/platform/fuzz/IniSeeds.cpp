@@ -1,7 +1,7 @@
 // Writes the seeds of the ini-reader fuzz target into the folder given as argument: files made by
 // the platform's own ini writer (a simulator configuration, a jig-like file with many sections, a
-// file with a deleted key and section, values with quotes, blanks and numbers) and a file whose
-// last value is followed by stray carriage returns.
+// file with a deleted key and section, values with quotes, blanks and numbers), a file whose
+// last value is followed by stray carriage returns, and a file whose lines hold NUL bytes.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -63,5 +63,12 @@ int main(int argc, char** argv) {
 
   // A value followed by carriage returns and no line feed at the end of the file.
   ok = ok && zq::fuzz::WriteSeed(folder, seeds++, "[S]\none=q\r\r");
+
+  // Lines holding NUL bytes (a key line with a '[' after its first NUL, lines of NULs and tabs,
+  // and names cut by a bracket), as a damaged jig file may hold them.
+  const char nulLines[] =
+      "[PixelDefectCnt]\nbrightccdCnt[Virtua[\x0e\0e3\0[\0=iPxl\n\nDef\0\0\0\t\0\0\0\0\0\0\0\n"
+      "lCabmereca]\nrt_1]";
+  ok = ok && zq::fuzz::WriteSeed(folder, seeds++, std::string(nulLines, sizeof nulLines - 1));
   return ok ? 0 : 1;
 }

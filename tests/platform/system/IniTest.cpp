@@ -399,7 +399,71 @@ TEST(Ini, WritesThatCannotWorkAreRefused) {
   EXPECT_FALSE(WritePrivateProfileString("S", "K", "two\nlines", "a.ini"));
   EXPECT_FALSE(WritePrivateProfileString("S", "K=", "v", "a.ini"));
   EXPECT_FALSE(WritePrivateProfileString("S]", "K", "v", "a.ini"));
+  // Key lines that would read back as a section header or a comment.
+  EXPECT_FALSE(WritePrivateProfileString("S", "[K", "v", "a.ini"));
+  EXPECT_FALSE(WritePrivateProfileString("S", " ;K", "v", "a.ini"));
   EXPECT_EQ(ReadTextFile("a.ini"), "[S]\nK=1\n");
+}
+
+// Every key a section lists (the list form of GetPrivateProfileString).
+std::vector<std::string> Keys(const char* section, const std::string& path) {
+  char out[512];
+  const uint32_t got = GetPrivateProfileString(section, nullptr, "", out, sizeof out, path.c_str());
+  return SplitList(out, got);
+}
+
+// A NUL byte ends what its line says; the rest of the line is kept in the file but is neither a
+// name nor a value. Lookups, both enumerations and writes follow that one rule, so every listed
+// key reads back, a write reads back, and other values stay as they were.
+TEST(Ini, ANulByteEndsWhatItsLineSays) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> sections;
+    std::vector<std::string> keys;  // of [S]
+    std::string valueOfK;           // "-" when K is absent
+  };
+  const Case cases[] = {
+      {"before the equals sign", "[S]\nK\0junk=1\nL=2\n"s, {"S"}, {"L"}, "-"},
+      {"after the equals sign", "[S]\nK=one\0two\nL=2\n"s, {"S"}, {"K", "L"}, "one"},
+      {"at the start of a line", "[S]\n\0K=1\nL=2\n"s, {"S"}, {"L"}, "-"},
+      {"inside a section header", "[S\0]x\nK=1\nL=2\n[T]\nM=3\n"s, {"S", "T"}, {"K", "L"}, "1"},
+      {"a value that is only NUL bytes", "[S]\nK=\0\0\0\nL=2\n"s, {"S"}, {"K", "L"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteTextFile("a.ini", c.file);
+    EXPECT_EQ(ReadIniSectionNames("a.ini"), c.sections);
+    EXPECT_EQ(Keys("S", "a.ini"), c.keys);
+    EXPECT_EQ(ReadIniString("a.ini", "S", "K", "-"), c.valueOfK);
+    for (const std::string& key : c.keys) EXPECT_NE(ReadIniString("a.ini", "S", key, "\x01"), "\x01") << key;
+
+    // A new value for K reads back, and L keeps its own.
+    ASSERT_TRUE(WriteIniString("a.ini", "S", "K", "written"));
+    EXPECT_EQ(ReadIniString("a.ini", "S", "K"), "written");
+    EXPECT_EQ(ReadIniString("a.ini", "S", "L", "-"), "2");
+    ASSERT_TRUE(WriteIniString("a.ini", "S", "L", "3"));
+    EXPECT_EQ(ReadIniString("a.ini", "S", "L", "-"), "3");
+    EXPECT_EQ(ReadIniString("a.ini", "S", "K"), "written");
+  }
+}
+
+// The file that once broke the fuzz target's read-back: a key line holding NUL bytes and a '['
+// after the first of them. Nothing past the NUL is a key, so the section lists none.
+TEST(Ini, AKeyLineWithNulBytesAndABracketListsNothingPastTheNul) {
+  using namespace std::string_literals;
+  ScopedTempDir dir;
+  const std::string file = "[PixelDefectCnt]\nbrightccdCnt[Virtua[\x0e\0e3\0[\0=iPxl\n\nDef\0\0\0\t\0\n"s;
+  WriteTextFile("a.ini", file);
+  EXPECT_EQ(ReadIniSectionNames("a.ini"), (std::vector<std::string>{"PixelDefectCnt"}));
+  EXPECT_TRUE(Keys("PixelDefectCnt", "a.ini").empty());
+  ASSERT_TRUE(WriteIniString("a.ini", "PixelDefectCnt", "e3", "written 12"));
+  EXPECT_EQ(ReadIniString("a.ini", "PixelDefectCnt", "e3"), "written 12");
+  EXPECT_EQ(Keys("PixelDefectCnt", "a.ini"), (std::vector<std::string>{"e3"}));
+  // The bytes after the NUL are still in the file.
+  EXPECT_NE(ReadTextFile("a.ini").find("\0e3\0[\0=iPxl"s), std::string::npos);
 }
 
 TEST(Ini, ConcurrentWritesToOneFileAreNotLost) {

@@ -101,6 +101,9 @@ class ZQ_EXPORT CCameraZQ20 : public CCameraZQCIF3 {
   int CreateCameraParts() override;
   void DeleteCameraCommonParts() override;
   void DeleteCameraParts() override;
+  // The camera's time-out as the base keeps it, also handed to the white and black balancers of
+  // both channels (the camera itself has none).
+  int SetTimeout(int mode, uint32_t timeoutMs) override;
   int InitDefaultZQ() override;
   int UpdateExposureControlCondition() override;
   tagE_IP_LUT_MODE GetIPLUTModeForLV(int32_t hardwareFlag, int32_t binning, int32_t expMode) override;

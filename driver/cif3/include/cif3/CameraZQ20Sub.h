@@ -62,6 +62,10 @@ class ZQ_EXPORT CCameraZQ20Sub {
   int CreateParts();
   void DeleteParts();
   void DeleteCommonParts();
+  // The calibration time-out (ms, 0 none) of the channel's white and black balancers: kept, so
+  // that balancers made later (CreateParts) start with it, and handed to the ones there now.
+  void SetCalibrationTimeout(uint32_t ms);
+  uint32_t CalibrationTimeout() const { return m_calibrationTimeoutMs; }
   // InitDefaultColor for sensor 0, InitDefaultMono for sensor 1, 0 for any other index.
   int InitDefaultZQ();
   int InitDefaultColor();
@@ -306,6 +310,7 @@ class ZQ_EXPORT CCameraZQ20Sub {
   std::unique_ptr<CImageProcesserZQ20> m_imageProcessor;
   std::unique_ptr<CROIControllerZQ20> m_roiController;
   CAM_IMAGE_INFO_V2* m_frameInfo;
+  uint32_t m_calibrationTimeoutMs = 0;
   tagCAM_ZQ_DISP_AREA m_dispArea{};
   int32_t m_bleachCorrectionMode = 0;
   // Live view.

@@ -109,6 +109,8 @@ class ZQ_EXPORT CBlackBalancerZQ : public CBlackBalancerCore, public CCameraPart
   zq::platform::Event* GetCalibrationEvent() override;
 
   bool IsCalibrating() const { return m_machine.IsCalibrating(); }
+  // The calibration time-out in ms (0: no timer).
+  uint32_t CalibrationTimeout() const { return m_machine.Timeout(); }
   // The coefficient of a correction kind (0, 1) and binning (0 to 3); 1 outside the table.
   static double GetOffsetCorrectionCoef(int32_t kind, int32_t binning);
 

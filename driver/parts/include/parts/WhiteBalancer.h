@@ -74,6 +74,8 @@ class ZQ_EXPORT CWhiteBalancerZQ : public CWhiteBalancerCore, public CCameraPart
 
   int32_t AcceptCount() const { return m_machine.AcceptCount(); }
   bool IsCalibrating() const { return m_machine.IsCalibrating(); }
+  // The calibration time-out in ms (0: no timer).
+  uint32_t CalibrationTimeout() const { return m_machine.Timeout(); }
 
  protected:
   CCalibrationMachine m_machine;
