@@ -4,8 +4,11 @@
 //     the report's way to the application and the buffer's hand-back run untimed between frames
 //     (the board is a stand-in that answers at once; BM_LiveFrameDelivery times the whole way);
 //   - a 16-bit still shot of colour mode 2 (1360 x 1024) scaled to 680 x 512 in place.
-// Each benchmark times memcpy of its delivered bytes after its frames and reports vs_memcpy with
-// goal 1/3 (a frame within three times memcpy's time).
+// Each benchmark times memcpy after its frames and reports vs_memcpy: the live frame against a
+// memcpy of its delivered bytes, goal 1/3 (a frame within three times memcpy's time); the still
+// scaling, which reads the 1360 x 1024 shot and writes the 680 x 512 result, against a memcpy of
+// (bytes read + bytes written) / 2, goal 0.5 as for the other per-pixel routines. Throughput
+// (bytes_per_second): the live frame's delivered bytes; the scaling's bytes read and written.
 // Ratios: vs_<baseline> is the baseline's time over ours (higher is better); goal_<counter> is that counter's goal.
 #include <benchmark/benchmark.h>
 
@@ -23,7 +26,8 @@
 
 namespace {
 
-constexpr double kGoal = 1.0 / 3;  // of vs_memcpy
+constexpr double kLiveGoal = 1.0 / 3;  // of vs_memcpy
+constexpr double kScaleGoal = 0.5;
 
 class InstantBoard : public zq::parts::test::FakeBoard {
  public:
@@ -88,11 +92,12 @@ double MemcpySeconds(size_t bytes) {
   return best;
 }
 
-void ReportRatio(benchmark::State& state, double seconds, size_t deliveredBytes) {
+// baselineBytes: what the compared memcpy copies; processedBytes: the throughput's bytes a frame.
+void ReportRatio(benchmark::State& state, double seconds, size_t baselineBytes, size_t processedBytes, double goal) {
   if (state.iterations() == 0) return;
   const double perFrame = seconds / static_cast<double>(state.iterations());
-  SetRatio(state, "memcpy", MemcpySeconds(deliveredBytes), perFrame, kGoal);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(deliveredBytes));
+  SetRatio(state, "memcpy", MemcpySeconds(baselineBytes), perFrame, goal);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(processedBytes));
 }
 
 void BM_ZQ40GreyLiveFrame(benchmark::State& state) {
@@ -135,16 +140,18 @@ void BM_ZQ40GreyLiveFrame(benchmark::State& state) {
       }
       camera->StopLVMovie(1);
     }
-    ReportRatio(state, seconds, buffer.size());
+    ReportRatio(state, seconds, buffer.size(), buffer.size(), kLiveGoal);
     camera->DeleteCamera(1);
   }
   CCameraZQ::SetBoardFactoryForTests(previous);
 }
 
 void BM_ZQ40StillScale16(benchmark::State& state) {
+  constexpr size_t kShotBytes = static_cast<size_t>(1360) * 1024 * 2;
+  constexpr size_t kScaledBytes = static_cast<size_t>(680) * 512 * 2;
   auto camera = std::make_unique<BenchZQ40>();
   // Without a board the DMA buffer is the camera's first frame buffer.
-  camera->m_frameBuffers[0].resize(static_cast<size_t>(1360) * 1024 * 2 + 4);
+  camera->m_frameBuffers[0].resize(kShotBytes + 4);
   FillPattern(camera->m_frameBuffers[0].data(), camera->m_frameBuffers[0].size());
   camera->m_colorMode = 2;
   camera->m_siaSizeId = 1;
@@ -160,7 +167,7 @@ void BM_ZQ40StillScale16(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  ReportRatio(state, seconds, static_cast<size_t>(680) * 512 * 2);
+  ReportRatio(state, seconds, (kShotBytes + kScaledBytes) / 2, kShotBytes + kScaledBytes, kScaleGoal);
 }
 
 BENCHMARK(BM_ZQ40GreyLiveFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
