@@ -63,8 +63,7 @@ constexpr uint32_t kTimeoutMs = 500;
 // A sensor switch polls the simulated head, which answers at once: briefly.
 constexpr int kSwitchPollMs = 20;
 
-class CalibrationTimeOutTest : public SimulatorCameraTest<CCameraZQCIF3>,
-                               public ::testing::WithParamInterface<Sensor> {
+class CalibrationTimeOutTest : public SimulatorCameraTest<CCameraZQCIF3>, public ::testing::WithParamInterface<Sensor> {
  protected:
   std::string Model() const override { return GetParam().model; }
 
@@ -74,8 +73,7 @@ class CalibrationTimeOutTest : public SimulatorCameraTest<CCameraZQCIF3>,
              "\n[DEBUG]\nWaitTimeForCCDChange=" + std::to_string(kSwitchPollMs) + "\n");
     Init(1);
     if (GetParam().colourMode != 0) {
-      ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(GetParam().colourMode)), 1)
-          << Error();
+      ASSERT_EQ(CAM_IP_SetColorEx(handle_, 1, static_cast<tagCAM_IP_COLOR_MODE>(GetParam().colourMode)), 1) << Error();
     }
     ASSERT_EQ(CAM_SetTimeoutEx(handle_, 1, timeoutMs), 1) << Error();
     uint32_t stored = 0;
@@ -145,8 +143,7 @@ TEST_P(CalibrationTimeOutTest, ACalibrationThatIsNeverAcceptedEndsByTheTimeOut) 
           const int result = balance.calibrate(handle_, 1);
           return std::make_pair(result, LastError());
         });
-        const bool ended =
-            AdvanceUntil(clock, [&] { return call.wait_for(0s) == std::future_status::ready; });
+        const bool ended = AdvanceUntil(clock, [&] { return call.wait_for(0s) == std::future_status::ready; });
         EXPECT_TRUE(ended) << "the synchronous calibration outlasted its time-out";
         if (!ended) StopAdvancing(clock);  // stopping live view ends the waiting calibration
         const auto [result, error] = call.get();
@@ -193,8 +190,7 @@ TEST_P(CalibrationTimeOutTest, TimeOutZeroStartsNoTimer) {
       zq::platform::SetTimerStartRefused(true);
       const int result = balance.calibrate(handle_, 0);
       zq::platform::SetTimerStartRefused(false);
-      const tagCAM_ERROR expected =
-          balance.white && !GetParam().hasWhiteBalance ? kCAM_NOT_SUPPORTED : c.error;
+      const tagCAM_ERROR expected = balance.white && !GetParam().hasWhiteBalance ? kCAM_NOT_SUPPORTED : c.error;
       EXPECT_EQ(result, expected == kCAM_NO_ERROR ? 1 : 0);
       if (expected != kCAM_NO_ERROR) EXPECT_EQ(LastError(), expected);
       ASSERT_EQ(CAM_LV_StopMovieEx(handle_, 1), 1) << Error();
