@@ -192,7 +192,9 @@ TEST_P(CalibrationTimeOutTest, TimeOutZeroStartsNoTimer) {
       zq::platform::SetTimerStartRefused(false);
       const tagCAM_ERROR expected = balance.white && !GetParam().hasWhiteBalance ? kCAM_NOT_SUPPORTED : c.error;
       EXPECT_EQ(result, expected == kCAM_NO_ERROR ? 1 : 0);
-      if (expected != kCAM_NO_ERROR) EXPECT_EQ(LastError(), expected);
+      if (expected != kCAM_NO_ERROR) {
+        EXPECT_EQ(LastError(), expected);
+      }
       ASSERT_EQ(CAM_LV_StopMovieEx(handle_, 1), 1) << Error();
     }
   }
