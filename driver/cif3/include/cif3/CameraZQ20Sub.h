@@ -65,7 +65,6 @@ class ZQ_EXPORT CCameraZQ20Sub {
   // The calibration time-out (ms, 0 none) of the channel's white and black balancers: kept, so
   // that balancers made later (CreateParts) start with it, and handed to the ones there now.
   void SetCalibrationTimeout(uint32_t ms);
-  uint32_t CalibrationTimeout() const { return m_calibrationTimeoutMs; }
   // InitDefaultColor for sensor 0, InitDefaultMono for sensor 1, 0 for any other index.
   int InitDefaultZQ();
   int InitDefaultColor();
